@@ -1,0 +1,46 @@
+#pragma once
+// Installs, lists and removes apps on one running phone through adb, takes screenshots,
+// and keeps a running log of all it did. Core opens no dialog: the save location of a
+// screenshot comes from a chooser that the user interface provides.
+
+#include <QList>
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+class ApkInstaller : public QObject {
+    Q_OBJECT
+public:
+    // Given the proposed file name, returns the chosen path, or nothing when cancelled.
+    using SaveLocationChooser = std::function<std::optional<QString>(const QString &proposedName)>;
+
+    explicit ApkInstaller(QObject *parent = nullptr);
+    ~ApkInstaller() override;
+
+    const QString &output() const { return m_output; }
+    bool busy() const { return m_busy; }
+    const QStringList &packages() const { return m_packages; }
+    const std::optional<QString> &packagesNote() const { return m_packagesNote; }
+
+    void setSaveLocationChooser(SaveLocationChooser chooser) { m_chooser = std::move(chooser); }
+
+    void log(const QString &text);
+    QCoro::Task<> install(QList<QUrl> urls, QString serial);
+    QCoro::Task<> refreshPackages(QString serial);
+    QCoro::Task<> uninstall(QString package, QString serial);
+    QCoro::Task<> screenshot(QString serial);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QString m_output;
+    bool m_busy = false;
+    QStringList m_packages;
+    std::optional<QString> m_packagesNote;
+    SaveLocationChooser m_chooser;
+};

@@ -1,0 +1,71 @@
+#pragma once
+// The runner of one phone: launches the emulator as a child, keeps its console output as
+// lines, follows the phone through starting, booting and running by asking adb, stops it,
+// and records why a run ended badly. Lives on the main thread; background callbacks and
+// the polling loop hold it weakly.
+
+#include "StartOptions.h"
+#include "process/ChunkQueue.h"
+#include "process/LineSplitter.h"
+
+#include <QObject>
+#include <QStringList>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class ChildProcess;
+
+class EmulatorProcess : public QObject {
+    Q_OBJECT
+public:
+    enum class State { Stopped, Starting, Booting, Running, Stopping };
+
+    explicit EmulatorProcess(QString name, QObject *parent = nullptr);
+    ~EmulatorProcess() override;  // a child still running gets the terminate request
+
+    const QString &name() const { return m_name; }
+    State state() const { return m_state; }
+    const QStringList &lines() const { return m_lines; }
+    const std::optional<QString> &failure() const { return m_failure; }
+    int port() const { return m_port; }
+    QString serial() const { return QStringLiteral("emulator-%1").arg(m_port); }
+
+    void setOnChange(std::function<void()> onChange) { m_onChange = std::move(onChange); }
+
+    void start(QString emulator, int port, StartOptions options);
+    QCoro::Task<> stop();
+
+    // For views that append incrementally: start() begins a new generation; within one,
+    // droppedLines() counts lines trimmed from the front.
+    quint64 generation() const { return m_generation; }
+    qint64 droppedLines() const { return m_dropped; }
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    // Implementation members are the implementer's; these are the published ones.
+    void setState(State s);
+    void startPolling();
+    void drain();
+    void processEnded(int status);
+
+    QString m_name;
+    State m_state = State::Stopped;
+    QStringList m_lines;
+    std::optional<QString> m_failure;
+    int m_port = 5554;
+    std::function<void()> m_onChange;
+    std::shared_ptr<ChildProcess> m_process;
+    LineSplitter m_splitter;
+    std::shared_ptr<ChunkQueue> m_queue = std::make_shared<ChunkQueue>();
+    quint64 m_generation = 0;
+    qint64 m_dropped = 0;
+    std::shared_ptr<bool> m_pollCancel;  // set to true to end the current polling loop
+};
+
+// "Stopped", "Starting", "Booting", "Running", "Stopping".
+QString stateLabel(EmulatorProcess::State state);

@@ -1,0 +1,71 @@
+#pragma once
+// The one object that knows the user's phones, the phone models, the system images and
+// the emulator runner of each phone. Every failure becomes a one-sentence summary plus a
+// details text. Main thread only.
+
+#include "EmulatorProcess.h"
+#include "StartOptions.h"
+#include "process/JobRunner.h"
+#include "sdk/SdkRecords.h"
+
+#include <QList>
+#include <QObject>
+#include <qcoro/qcorotask.h>
+
+#include <map>
+#include <optional>
+
+class PhoneStore : public QObject {
+    Q_OBJECT
+public:
+    explicit PhoneStore(QObject *parent = nullptr);
+    ~PhoneStore() override;
+
+    const QList<AVDInfo> &phones() const { return m_phones; }
+    const QList<DeviceDef> &devices() const { return m_devices; }
+    const QList<SystemImage> &images() const { return m_images; }
+    bool isLoading() const { return m_isLoading; }
+    bool imagesLoading() const { return m_imagesLoading; }
+    bool devicesLoading() const { return m_devicesLoading; }
+    const std::optional<QString> &rawPhoneListing() const { return m_rawPhoneListing; }
+    const std::optional<QString> &rawDeviceListing() const { return m_rawDeviceListing; }
+    const std::optional<QString> &rawImageListing() const { return m_rawImageListing; }
+    const std::optional<QString> &errorSummary() const { return m_errorSummary; }
+    const QString &errorDetails() const { return m_errorDetails; }
+    void setErrorSummary(std::optional<QString> summary);
+    void setErrorDetails(QString details);
+
+    JobRunner *imageJob() const { return m_imageJob; }
+
+    QCoro::Task<> refresh();
+    QCoro::Task<> loadDevices();
+    QCoro::Task<> loadImages();
+    QCoro::Task<bool> installImage(SystemImage image);
+    QCoro::Task<std::optional<QString>> createPhone(QString name, DeviceDef device, SystemImage image);
+    QCoro::Task<> deletePhone(QString name);
+    static bool isValidName(const QString &name);
+
+    EmulatorProcess *runner(const QString &name);
+    void start(const QString &name, StartOptions options);
+
+    QList<EmulatorProcess *> allRunners() const;      // by name, code-point order
+    QList<EmulatorProcess *> runningRunners() const;  // the running ones, same order
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QList<AVDInfo> m_phones;
+    QList<DeviceDef> m_devices;
+    QList<SystemImage> m_images;
+    bool m_isLoading = false;
+    bool m_imagesLoading = false;
+    bool m_devicesLoading = false;
+    std::optional<QString> m_rawPhoneListing;
+    std::optional<QString> m_rawDeviceListing;
+    std::optional<QString> m_rawImageListing;
+    std::optional<QString> m_errorSummary;
+    QString m_errorDetails;
+    JobRunner *m_imageJob = nullptr;
+    std::map<QString, EmulatorProcess *> m_runners;  // owned; std::map keeps code-point order of QString
+};

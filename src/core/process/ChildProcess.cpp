@@ -1,0 +1,291 @@
+#include "ChildProcess.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+bool makePipe(int fds[2]) {
+#if defined(__linux__)
+    return ::pipe2(fds, O_CLOEXEC) == 0;
+#else
+    // Without pipe2 a concurrent spawn may inherit these for an instant; posix_spawn's
+    // POSIX_SPAWN_CLOEXEC_DEFAULT below closes them in the child regardless.
+    if (::pipe(fds) != 0)
+        return false;
+    ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    ::fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+    return true;
+#endif
+}
+
+void closeFd(int &fd) {
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+}
+
+int statusFromWait(int raw) {
+    if (WIFEXITED(raw))
+        return WEXITSTATUS(raw);
+    if (WIFSIGNALED(raw))
+        return WTERMSIG(raw);
+    return -1;
+}
+
+} // namespace
+
+ChildProcess::ChildProcess(Spec spec) : m_spec(std::move(spec)) {}
+
+std::shared_ptr<ChildProcess> ChildProcess::create(Spec spec) {
+    return std::shared_ptr<ChildProcess>(new ChildProcess(std::move(spec)));
+}
+
+ChildProcess::~ChildProcess() {
+    closeFd(m_stdinWrite);
+    closeFd(m_outRead);
+    closeFd(m_errRead);
+    closeFd(m_wakeRead);
+    closeFd(m_wakeWrite);
+}
+
+bool ChildProcess::start(QString *error) {
+    auto fail = [&](int err) {
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(err));
+        return false;
+    };
+
+    int outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1}, inPipe[2] = {-1, -1}, wake[2] = {-1, -1};
+    auto closeAll = [&] {
+        for (int *p : {outPipe, errPipe, inPipe, wake}) {
+            closeFd(p[0]);
+            closeFd(p[1]);
+        }
+    };
+    if (!makePipe(outPipe) || !makePipe(errPipe) || !makePipe(wake) || (m_spec.stdinPipe && !makePipe(inPipe))) {
+        int err = errno;
+        closeAll();
+        return fail(err);
+    }
+
+    int nullFd = -1;
+    if (!m_spec.stdinPipe) {
+        nullFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (nullFd < 0) {
+            int err = errno;
+            closeAll();
+            return fail(err);
+        }
+    }
+
+    const QByteArray exe = m_spec.executable.toLocal8Bit();
+    std::vector<QByteArray> argStore;
+    argStore.reserve(m_spec.arguments.size() + 1);
+    argStore.push_back(exe);
+    for (const QString &a : m_spec.arguments)
+        argStore.push_back(a.toLocal8Bit());
+    std::vector<char *> argv;
+    for (QByteArray &a : argStore)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    std::vector<QByteArray> envStore;
+    for (auto it = m_spec.environment.cbegin(); it != m_spec.environment.cend(); ++it)
+        envStore.push_back((it.key() + QLatin1Char('=') + it.value()).toLocal8Bit());
+    std::vector<char *> envp;
+    for (QByteArray &e : envStore)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, m_spec.stdinPipe ? inPipe[0] : nullFd, STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
+
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    // The application ignores SIGPIPE and its threads may block signals; the child starts
+    // with default dispositions and an empty mask, as a program started from a shell would.
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGTERM);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGCHLD);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    sigset_t empty;
+    sigemptyset(&empty);
+    posix_spawnattr_setsigmask(&attr, &empty);
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+#if defined(__APPLE__)
+    flags |= POSIX_SPAWN_CLOEXEC_DEFAULT;
+#endif
+    posix_spawnattr_setflags(&attr, flags);
+
+    pid_t pid = -1;
+    int rc = ::posix_spawn(&pid, exe.constData(), &actions, &attr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    closeFd(nullFd);
+    closeFd(outPipe[1]);
+    closeFd(errPipe[1]);
+    closeFd(inPipe[0]);
+    if (rc != 0) {
+        closeAll();
+        return fail(rc);
+    }
+
+    m_pid = pid;
+    m_outRead = outPipe[0];
+    m_errRead = errPipe[0];
+    m_stdinWrite = inPipe[1];
+    m_wakeRead = wake[0];
+    m_wakeWrite = wake[1];
+    {
+        std::lock_guard g(m_lock);
+        m_readerRunning = true;
+    }
+    auto self = shared_from_this();
+    std::thread([self] { self->readLoop(); }).detach();
+    std::thread([self] { self->waitLoop(); }).detach();
+    return true;
+}
+
+void ChildProcess::readLoop() {
+    char buffer[65536];
+    bool outOpen = true, errOpen = true;
+    while (outOpen || errOpen) {
+        pollfd fds[3];
+        int n = 0;
+        int outIdx = -1, errIdx = -1;
+        fds[n] = {m_wakeRead, POLLIN, 0};
+        ++n;
+        if (outOpen) {
+            outIdx = n;
+            fds[n++] = {m_outRead, POLLIN, 0};
+        }
+        if (errOpen) {
+            errIdx = n;
+            fds[n++] = {m_errRead, POLLIN, 0};
+        }
+        int rc = ::poll(fds, nfds_t(n), -1);
+        if (rc < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (fds[0].revents)
+            break;  // stopReading
+        auto service = [&](int idx, int fd, bool isStdout, bool &open) {
+            if (idx < 0 || !(fds[idx].revents & (POLLIN | POLLHUP | POLLERR)))
+                return;
+            ssize_t got = ::read(fd, buffer, sizeof buffer);
+            if (got < 0 && (errno == EINTR || errno == EAGAIN))
+                return;
+            if (got <= 0) {
+                open = false;
+                return;
+            }
+            std::lock_guard h(m_handlerLock);
+            {
+                std::lock_guard g(m_lock);
+                if (m_readerStopped)
+                    return;
+            }
+            if (m_onOutput)
+                m_onOutput(buffer, size_t(got), isStdout);
+        };
+        service(outIdx, m_outRead, true, outOpen);
+        service(errIdx, m_errRead, false, errOpen);
+    }
+    std::lock_guard g(m_lock);
+    if (!outOpen && !errOpen)
+        m_outputEnded = true;
+    m_readerRunning = false;
+    m_cond.notify_all();
+}
+
+void ChildProcess::waitLoop() {
+    // Learn of the end without reaping, mark it under the lock, then reap: terminate()
+    // checks the mark under the same lock, so it can never signal a recycled pid.
+    siginfo_t info;
+    std::memset(&info, 0, sizeof info);
+    while (::waitid(P_PID, id_t(m_pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+    }
+    {
+        std::lock_guard g(m_lock);
+        m_exited = true;
+    }
+    int raw = 0;
+    while (::waitpid(m_pid, &raw, 0) < 0 && errno == EINTR) {
+    }
+    if (m_onFinished)
+        m_onFinished(statusFromWait(raw));
+}
+
+bool ChildProcess::isRunning() const {
+    std::lock_guard g(m_lock);
+    return m_pid > 0 && !m_exited;
+}
+
+void ChildProcess::terminate() {
+    std::lock_guard g(m_lock);
+    if (m_pid > 0 && !m_exited)
+        ::kill(m_pid, SIGTERM);
+}
+
+void ChildProcess::writeInputAndClose(QByteArray data) {
+    int fd = m_stdinWrite;
+    m_stdinWrite = -1;
+    if (fd < 0)
+        return;
+    auto self = shared_from_this();
+    std::thread([self, fd, data = std::move(data)] {
+        const char *p = data.constData();
+        qsizetype left = data.size();
+        while (left > 0) {
+            ssize_t w = ::write(fd, p, size_t(left));
+            if (w < 0) {
+                if (errno == EINTR)
+                    continue;
+                break;  // EPIPE: the child went away without reading; ignored
+            }
+            p += w;
+            left -= w;
+        }
+        ::close(fd);
+    }).detach();
+}
+
+bool ChildProcess::waitForOutputEnd(int timeoutMs) {
+    std::unique_lock g(m_lock);
+    return m_cond.wait_for(g, std::chrono::milliseconds(timeoutMs),
+                           [this] { return m_outputEnded || !m_readerRunning; });
+}
+
+void ChildProcess::stopReading() {
+    {
+        std::lock_guard g(m_lock);
+        if (m_readerStopped)
+            return;
+        m_readerStopped = true;
+    }
+    if (m_wakeWrite >= 0) {
+        char c = 1;
+        while (::write(m_wakeWrite, &c, 1) < 0 && errno == EINTR) {
+        }
+    }
+    // A handler that is running right now finishes before this returns.
+    std::lock_guard h(m_handlerLock);
+}

@@ -1,0 +1,80 @@
+#pragma once
+// One child process started with posix_spawn: exact argument list, complete environment,
+// pipes for standard output and error (and standard input when asked), a reader thread
+// that notices each pipe's end of file and can be stopped, and a waiter thread that
+// reports the termination status. Nothing here touches Qt's event loop.
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <sys/types.h>
+
+class ChildProcess : public std::enable_shared_from_this<ChildProcess> {
+public:
+    // Called on the reader thread for every chunk read; isStdout tells which pipe.
+    using OutputHandler = std::function<void(const char *data, size_t size, bool isStdout)>;
+    // Called on the waiter thread once the child has ended, with its termination status:
+    // the exit code, or the signal number for a child ended by a signal.
+    using FinishedHandler = std::function<void(int status)>;
+
+    struct Spec {
+        QString executable;
+        QStringList arguments;
+        QMap<QString, QString> environment;
+        bool stdinPipe = false;  // false: the null device is standard input
+    };
+
+    static std::shared_ptr<ChildProcess> create(Spec spec);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess &) = delete;
+    ChildProcess &operator=(const ChildProcess &) = delete;
+
+    // Set both handlers before start(). Returns false and sets *error to the platform's
+    // description of the failure when the child could not be started.
+    void setOutputHandler(OutputHandler handler) { m_onOutput = std::move(handler); }
+    void setFinishedHandler(FinishedHandler handler) { m_onFinished = std::move(handler); }
+    bool start(QString *error);
+
+    pid_t pid() const { return m_pid; }
+    bool isRunning() const;
+    // Sends SIGTERM if the child has not ended yet; never signals a reaped process.
+    void terminate();
+
+    // Writes all of data to standard input and closes it, on a thread of its own.
+    // Failures (the child exited without reading) are ignored.
+    void writeInputAndClose(QByteArray data);
+
+    // Waits until both output pipes reached end of file, at most timeoutMs.
+    bool waitForOutputEnd(int timeoutMs);
+    // Stops the reader: no handler is called after this returns.
+    void stopReading();
+
+private:
+    explicit ChildProcess(Spec spec);
+    void readLoop();
+    void waitLoop();
+
+    Spec m_spec;
+    OutputHandler m_onOutput;
+    FinishedHandler m_onFinished;
+    pid_t m_pid = -1;
+    int m_stdinWrite = -1;
+    int m_outRead = -1;
+    int m_errRead = -1;
+    int m_wakeRead = -1;
+    int m_wakeWrite = -1;
+
+    mutable std::mutex m_lock;  // guards m_exited, m_outputEnded, m_readerStopped
+    std::condition_variable m_cond;
+    bool m_exited = false;
+    bool m_outputEnded = false;
+    bool m_readerStopped = false;
+    bool m_readerRunning = false;
+    std::mutex m_handlerLock;  // held while a handler runs, so stopReading can wait it out
+};

@@ -1,0 +1,141 @@
+#include "JobRunner.h"
+
+#include "MainThread.h"
+#include "ToolRunner.h"
+#include "sdk/AndroidTools.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+
+namespace {
+constexpr qsizetype kMaxLines = 3000;
+constexpr qsizetype kTrimBy = 500;
+// One drain works at most this long before it lets the event loop breathe.
+constexpr qint64 kDrainBudgetNs = 4'000'000;
+} // namespace
+
+JobRunner::JobRunner(QObject *parent) : QObject(parent) {}
+JobRunner::~JobRunner() = default;
+
+QCoro::Task<ProcessResult> JobRunner::run(QString title, QString executable, QStringList arguments,
+                                          std::optional<QString> input) {
+    if (m_isRunning)
+        co_return ProcessResult::launchFailure(QStringLiteral("Another install is already running."));
+
+    m_isRunning = true;
+    m_title = title;
+    m_progress.reset();
+    m_splitter = LineSplitter();
+    m_backlog.clear();
+    m_queue->takeAll();
+    m_lastWasProgress = false;
+    ++m_generation;
+    m_dropped = 0;
+    m_replacements = 0;
+    m_lines = QStringList{QStringLiteral("$ ") + executable +
+                          (arguments.isEmpty() ? QString() : QStringLiteral(" ") + arguments.join(QLatin1Char(' ')))};
+    m_job = std::make_shared<RunningJob>();
+    Q_EMIT changed();
+
+    QPointer<JobRunner> self(this);
+    auto queue = m_queue;
+    auto pending = m_drainPending;
+    auto onOutput = [queue, pending, self](const QString &chunk) {
+        queue->push(chunk);
+        // One main-thread task stands for every chunk queued until it runs.
+        if (!pending->exchange(true)) {
+            MainThread::post([self] {
+                if (self)
+                    self->scheduleDrain();
+            });
+        }
+    };
+    ProcessResult result = co_await ToolRunner::run(executable, arguments, AndroidTools::environment(), std::nullopt,
+                                                    input, m_job, onOutput);
+    if (!self)
+        co_return result;
+
+    drain(true);
+    if (auto last = m_splitter.flush())
+        addLine(*last);
+    if (result.launchError) {
+        m_lines.append(*result.launchError);
+    } else if (result.cancelled) {
+        m_lines.append(QStringLiteral("Cancelled."));
+    } else if (!result.timedOut && result.status == 0) {
+        m_progress = 1.0;
+    } else {
+        m_lines.append(QStringLiteral("Finished with exit status %1.").arg(result.status));
+    }
+    m_isRunning = false;
+    m_job.reset();
+    Q_EMIT changed();
+    co_return result;
+}
+
+void JobRunner::cancel() {
+    if (m_job)
+        m_job->cancel();
+}
+
+void JobRunner::scheduleDrain() {
+    drain(false);
+}
+
+void JobRunner::drain(bool all) {
+    QElapsedTimer clock;
+    clock.start();
+    m_drainPending->store(false);
+    for (QString &chunk : m_queue->takeAll())
+        m_backlog.push_back(std::move(chunk));
+    const qsizetype before = m_lines.size();
+    const quint64 replacedBefore = m_replacements;
+    const std::optional<double> progressBefore = m_progress;
+    while (!m_backlog.empty()) {
+        QString chunk = std::move(m_backlog.front());
+        m_backlog.pop_front();
+        for (QString &line : m_splitter.feed(chunk))
+            addLine(std::move(line));
+        if (!all && clock.nsecsElapsed() > kDrainBudgetNs)
+            break;
+    }
+    if (!m_backlog.empty() && !m_drainPending->exchange(true)) {
+        QPointer<JobRunner> self(this);
+        MainThread::post([self] {
+            if (self)
+                self->scheduleDrain();
+        });
+    }
+    if (m_lines.size() != before || m_replacements != replacedBefore || m_progress != progressBefore)
+        Q_EMIT changed();
+    if (m_drainObserver)
+        m_drainObserver(clock.nsecsElapsed());
+}
+
+void JobRunner::addLine(QString line) {
+    const std::optional<int> percent = percentValue(line);
+    if (!percent) {
+        m_lines.append(std::move(line));
+        m_lastWasProgress = false;
+    } else {
+        m_progress = *percent / 100.0;
+        const bool isBar = (line.contains(QLatin1Char('[')) && line.contains(QLatin1Char(']'))) ||
+                           line.contains(QLatin1String("Downloading"));
+        if (!isBar) {
+            m_lines.append(std::move(line));
+            m_lastWasProgress = false;
+        } else {
+            if (m_lastWasProgress && !m_lines.isEmpty()) {
+                m_lines.last() = std::move(line);
+                ++m_replacements;
+            } else {
+                m_lines.append(std::move(line));
+            }
+            m_lastWasProgress = true;
+        }
+    }
+    if (m_lines.size() > kMaxLines) {
+        m_lines.remove(0, kTrimBy);
+        m_dropped += kTrimBy;
+    }
+}

@@ -1,0 +1,70 @@
+#include "LineSplitter.h"
+
+#include <limits>
+
+bool LineSplitter::isBlank(QStringView text) {
+    for (QChar c : text) {
+        if (c != QLatin1Char('\t') && c.category() != QChar::Separator_Space)
+            return false;
+    }
+    return true;
+}
+
+QStringList LineSplitter::feed(const QString &chunk) {
+    QStringList lines;
+    const QChar *data = chunk.constData();
+    const qsizetype n = chunk.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = data[i].unicode();
+        if (c != u'\n' && c != u'\r')
+            continue;
+        // Only the carry and the new chunk are looked at; the carry is never rescanned.
+        QStringView piece(data + start, i - start);
+        if (!m_carry.isEmpty()) {
+            QString line = m_carry;
+            line.append(piece);
+            m_carry.clear();
+            if (!isBlank(line))
+                lines.append(std::move(line));
+        } else if (!isBlank(piece)) {
+            lines.append(piece.toString());
+        }
+        start = i + 1;
+    }
+    if (start < n)
+        m_carry.append(QStringView(data + start, n - start));
+    return lines;
+}
+
+std::optional<QString> LineSplitter::flush() {
+    QString taken = std::move(m_carry);
+    m_carry = QString();
+    if (isBlank(taken))
+        return std::nullopt;
+    return taken;
+}
+
+std::optional<int> percentValue(QStringView text) {
+    const qsizetype percent = text.lastIndexOf(QLatin1Char('%'));
+    if (percent < 0)
+        return std::nullopt;
+    qsizetype begin = percent;
+    while (begin > 0 && text[begin - 1].isNumber())
+        --begin;
+    if (begin == percent)
+        return std::nullopt;
+    const QStringView digits = text.mid(begin, percent - begin);
+    qint64 value = 0;
+    for (QChar c : digits) {
+        // The integer reader takes ASCII digits only; any other numeric character fails it.
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+        if (value > (std::numeric_limits<qint64>::max() - 9) / 10)
+            return std::nullopt;
+        value = value * 10 + (c.unicode() - u'0');
+    }
+    if (value > 100)
+        return std::nullopt;
+    return int(value);
+}

@@ -1,0 +1,28 @@
+#pragma once
+// The outcome of one finished command. Failures are values: a program that never started,
+// a time-out and a cancellation each come back as a ProcessResult.
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+struct ProcessResult {
+    int32_t status = -1;           // exit code, or the signal number; -1 when never started
+    QString text;                  // standard output and error together, in arrival order
+    QByteArray stdoutData;         // the exact bytes of standard output
+    bool timedOut = false;
+    bool cancelled = false;
+    std::optional<QString> launchError;
+
+    // No launch error, no time-out, not cancelled and status 0.
+    bool succeeded() const { return !launchError && !timedOut && !cancelled && status == 0; }
+    // One sentence for a result already judged a failure.
+    QString failureSummary() const;
+
+    // A result for a command that was refused or could not be started.
+    static ProcessResult launchFailure(QString message);
+
+    bool operator==(const ProcessResult &) const = default;
+};

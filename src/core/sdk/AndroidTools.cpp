@@ -1,0 +1,183 @@
+#include "AndroidTools.h"
+
+#include "process/ToolRunner.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <mutex>
+#include <unistd.h>
+
+namespace {
+
+std::mutex g_rootLock;
+QString g_fixedRoot;
+
+QString fixed(const char *path) {
+    return AndroidTools::fixedRoot() + QLatin1String(path);
+}
+
+QString withoutTrailingSlash(QString path) {
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path;
+}
+
+} // namespace
+
+void AndroidTools::setFixedRoot(QString folder) {
+    std::lock_guard g(g_rootLock);
+    g_fixedRoot = withoutTrailingSlash(std::move(folder));
+    if (g_fixedRoot == QLatin1String("/"))
+        g_fixedRoot.clear();
+}
+
+QString AndroidTools::fixedRoot() {
+    std::lock_guard g(g_rootLock);
+    return g_fixedRoot;
+}
+
+bool AndroidTools::isExecutable(const QString &path) {
+    if (path.isEmpty())
+        return false;
+    const QByteArray p = QFile::encodeName(path);
+    QFileInfo info(path);
+    return info.isFile() && ::access(p.constData(), X_OK) == 0;
+}
+
+std::optional<QString> AndroidTools::firstExecutable(const QStringList &paths) {
+    for (const QString &p : paths) {
+        if (isExecutable(p))
+            return p;
+    }
+    return std::nullopt;
+}
+
+QString AndroidTools::appSupportDir() {
+#if defined(Q_OS_MACOS)
+    const QStringList dirs = QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation);
+#else
+    // On Linux the user's data home (XDG_DATA_HOME, else ~/.local/share) stands in for
+    // Application Support.
+    const QStringList dirs = QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation);
+#endif
+    QString base = dirs.isEmpty() ? QDir::homePath() + QStringLiteral("/Library/Application Support")
+                                  : withoutTrailingSlash(dirs.first());
+    return base + QStringLiteral("/Velmora");
+}
+
+QString AndroidTools::sdkRoot() {
+    for (const char *name : {"ANDROID_HOME", "ANDROID_SDK_ROOT"}) {
+        const QString value = qEnvironmentVariable(name);
+        if (value.isEmpty())
+            continue;
+        const QString dir = withoutTrailingSlash(QDir::cleanPath(value));
+        if (isExecutable(dir + QStringLiteral("/emulator/emulator")) ||
+            isExecutable(dir + QStringLiteral("/cmdline-tools/latest/bin/sdkmanager")))
+            return dir;
+    }
+    return appSupportDir() + QStringLiteral("/sdk");
+}
+
+void AndroidTools::ensureSDKFolder() {
+    QDir().mkpath(appSupportDir() + QStringLiteral("/sdk"));
+}
+
+QStringList AndroidTools::sdkManagerCandidates(const QString &sdk) {
+    return {sdk + QStringLiteral("/cmdline-tools/latest/bin/sdkmanager"),
+            fixed("/opt/homebrew/share/android-commandlinetools/cmdline-tools/latest/bin/sdkmanager"),
+            fixed("/opt/homebrew/bin/sdkmanager")};
+}
+
+QStringList AndroidTools::avdManagerCandidates(const QString &sdk) {
+    return {sdk + QStringLiteral("/cmdline-tools/latest/bin/avdmanager"),
+            fixed("/opt/homebrew/share/android-commandlinetools/cmdline-tools/latest/bin/avdmanager"),
+            fixed("/opt/homebrew/bin/avdmanager")};
+}
+
+QStringList AndroidTools::adbCandidates(const QString &sdk) {
+    return {sdk + QStringLiteral("/platform-tools/adb"), fixed("/opt/homebrew/bin/adb")};
+}
+
+QStringList AndroidTools::emulatorCandidates(const QString &sdk) {
+    return {sdk + QStringLiteral("/emulator/emulator")};
+}
+
+QStringList AndroidTools::brewCandidates() {
+    return {fixed("/opt/homebrew/bin/brew"), fixed("/usr/local/bin/brew")};
+}
+
+std::optional<QString> AndroidTools::sdkManager() {
+    return firstExecutable(sdkManagerCandidates(sdkRoot()));
+}
+
+std::optional<QString> AndroidTools::avdManager() {
+    return firstExecutable(avdManagerCandidates(sdkRoot()));
+}
+
+std::optional<QString> AndroidTools::adbPath() {
+    return firstExecutable(adbCandidates(sdkRoot()));
+}
+
+QStringList AndroidTools::javaHomeCandidates() {
+    QStringList list{fixed("/opt/homebrew/opt/openjdk@17/libexec/openjdk.jdk/Contents/Home"),
+                     fixed("/opt/homebrew/opt/openjdk@21/libexec/openjdk.jdk/Contents/Home"),
+                     fixed("/opt/homebrew/opt/openjdk/libexec/openjdk.jdk/Contents/Home")};
+    const QString vms = fixed("/Library/Java/JavaVirtualMachines");
+    QDir dir(vms);
+    if (dir.exists()) {
+        QStringList names = dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        std::sort(names.begin(), names.end());
+        for (const QString &name : names)
+            list.append(vms + QLatin1Char('/') + name + QStringLiteral("/Contents/Home"));
+    }
+    return list;
+}
+
+std::optional<QString> AndroidTools::javaHome() {
+    for (const QString &home : javaHomeCandidates()) {
+        if (isExecutable(home + QStringLiteral("/bin/java")))
+            return home;
+    }
+    return std::nullopt;
+}
+
+QStringList AndroidTools::childPath(const QString &sdk, const std::optional<QString> &java) {
+    QStringList path;
+    if (java)
+        path.append(*java + QStringLiteral("/bin"));
+    path << sdk + QStringLiteral("/platform-tools") << sdk + QStringLiteral("/emulator")
+         << sdk + QStringLiteral("/cmdline-tools/latest/bin") << fixed("/opt/homebrew/bin") << fixed("/opt/homebrew/sbin")
+         << QStringLiteral("/usr/bin") << QStringLiteral("/bin") << QStringLiteral("/usr/sbin") << QStringLiteral("/sbin");
+    return path;
+}
+
+QMap<QString, QString> AndroidTools::environment() {
+    QMap<QString, QString> env;
+    const QString home = qEnvironmentVariable("HOME");
+    env.insert(QStringLiteral("HOME"), home.isNull() ? QDir::homePath() : home);
+    env.insert(QStringLiteral("TMPDIR"), QDir::tempPath());
+    const std::optional<QString> java = javaHome();
+    if (java)
+        env.insert(QStringLiteral("JAVA_HOME"), *java);
+    const QString sdk = sdkRoot();
+    env.insert(QStringLiteral("PATH"), childPath(sdk, java).join(QLatin1Char(':')));
+    env.insert(QStringLiteral("ANDROID_HOME"), sdk);
+    env.insert(QStringLiteral("ANDROID_SDK_ROOT"), sdk);
+    env.insert(QStringLiteral("HOMEBREW_NO_ENV_HINTS"), QStringLiteral("1"));
+    return env;
+}
+
+QCoro::Task<ProcessResult> AndroidTools::runADB(QStringList arguments, std::optional<QString> serial,
+                                                std::optional<double> timeout) {
+    const std::optional<QString> adb = adbPath();
+    if (!adb)
+        co_return ProcessResult::launchFailure(
+            QStringLiteral("adb was not found. Install the emulator and platform tools on the Setup tab first."));
+    QStringList args;
+    if (serial)
+        args << QStringLiteral("-s") << *serial;
+    args << arguments;
+    co_return co_await ToolRunner::run(*adb, args, environment(), timeout);
+}

@@ -1,0 +1,48 @@
+#pragma once
+// Where the SDK folder and each outside program are, and the environment every child
+// gets. Nothing is cached: each question re-reads the environment and the file system,
+// so a tool installed a moment ago is found by the next question.
+
+#include "process/ProcessResult.h"
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+namespace AndroidTools {
+
+QString appSupportDir();
+QString sdkRoot();
+void ensureSDKFolder();
+
+std::optional<QString> sdkManager();
+std::optional<QString> avdManager();
+std::optional<QString> adbPath();
+std::optional<QString> javaHome();
+std::optional<QString> firstExecutable(const QStringList &paths);
+bool isExecutable(const QString &path);
+
+QMap<QString, QString> environment();
+
+QCoro::Task<ProcessResult> runADB(QStringList arguments, std::optional<QString> serial = std::nullopt,
+                                  std::optional<double> timeout = std::nullopt);
+
+// The fixed candidate lists, in the order they are tried.
+QStringList sdkManagerCandidates(const QString &sdk);
+QStringList avdManagerCandidates(const QString &sdk);
+QStringList adbCandidates(const QString &sdk);
+QStringList emulatorCandidates(const QString &sdk);
+QStringList brewCandidates();
+QStringList javaHomeCandidates();  // lists the installed runtimes folder
+QStringList childPath(const QString &sdk, const std::optional<QString> &java);
+
+// Every fixed absolute place above (/opt/homebrew, /usr/local, /Library/Java) is looked
+// up under this folder; empty, the real root, in the application. Tests point it at a
+// temporary folder so that they never touch the machine's own folders.
+void setFixedRoot(QString folder);
+QString fixedRoot();
+
+} // namespace AndroidTools

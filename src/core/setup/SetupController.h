@@ -1,0 +1,63 @@
+#pragma once
+// The prerequisite checks and the setup actions behind the Setup tab. Nothing is
+// installed unless one of the actions is called; refresh() makes file tests only.
+
+#include "process/JobRunner.h"
+
+#include <QObject>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+class SetupController : public QObject {
+    Q_OBJECT
+public:
+    using ProcessorQuery = std::function<bool()>;
+
+    explicit SetupController(QObject *parent = nullptr);
+    // Tests answer the processor question themselves; the application never does.
+    explicit SetupController(ProcessorQuery isAppleSilicon, QObject *parent = nullptr);
+    ~SetupController() override;
+
+    bool isAppleSilicon() const { return m_isAppleSilicon; }
+    bool brewReady() const { return m_brewReady; }
+    bool javaReady() const { return m_javaReady; }
+    bool cmdlineReady() const { return m_cmdlineReady; }
+    bool licensesAccepted() const { return m_licensesAccepted; }
+    bool emulatorReady() const { return m_emulatorReady; }
+    bool platformToolsReady() const { return m_platformToolsReady; }
+    const std::optional<QString> &licenseText() const { return m_licenseText; }
+    bool licenseLoading() const { return m_licenseLoading; }
+    const std::optional<QString> &message() const { return m_message; }
+    void setLicenseText(std::optional<QString> text);
+
+    JobRunner *job() const { return m_job; }
+
+    void refresh();
+    QCoro::Task<> installJava();
+    QCoro::Task<> installCommandLineTools();
+    QCoro::Task<> loadLicenseText();
+    QCoro::Task<> acceptLicenses();
+    QCoro::Task<> installEmulator();
+
+    // The platform's answer: sysctl hw.optional.arm64 on macOS, a 64-bit ARM host elsewhere.
+    static bool hostIsAppleSilicon();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    ProcessorQuery m_processorQuery;
+    bool m_isAppleSilicon = false;
+    bool m_brewReady = false;
+    bool m_javaReady = false;
+    bool m_cmdlineReady = false;
+    bool m_licensesAccepted = false;
+    bool m_emulatorReady = false;
+    bool m_platformToolsReady = false;
+    std::optional<QString> m_licenseText;
+    bool m_licenseLoading = false;
+    std::optional<QString> m_message;
+    JobRunner *m_job = nullptr;
+};

@@ -1,0 +1,29 @@
+#pragma once
+// A red failure summary with a collapsed "Show Details" disclosure holding a 120-point
+// scrolling, selectable monospaced text ("(no further text)" when there is none).
+
+#include <QWidget>
+
+class QLabel;
+class QPlainTextEdit;
+class QToolButton;
+
+class DetailsBox : public QWidget {
+    Q_OBJECT
+public:
+    explicit DetailsBox(QWidget *parent = nullptr);
+    DetailsBox(const QString &summary, const QString &details, QWidget *parent = nullptr);
+
+    // Updating the texts keeps the open state; a box that is hidden and shown again
+    // through resetOpen() starts collapsed.
+    void setTexts(const QString &summary, const QString &details);
+    QString summary() const;
+    QString details() const;
+    bool isOpen() const;
+    void setOpen(bool open);
+
+private:
+    QLabel *m_summary = nullptr;        // objectName "detailsSummary"
+    QToolButton *m_toggle = nullptr;    // objectName "detailsToggle", text "Show Details"
+    QPlainTextEdit *m_text = nullptr;   // objectName "detailsText"
+};

@@ -1,0 +1,27 @@
+#pragma once
+// Shows a JobRunner: its title (or "Output"), "Cancel" and a linear progress bar while it
+// runs, and a 160-point log box that follows the newest line. Hidden while the job has
+// no lines. Appends incrementally and redraws at most once per event-loop turn.
+
+#include <QPointer>
+#include <QWidget>
+
+class JobRunner;
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+
+class JobLogView : public QWidget {
+    Q_OBJECT
+public:
+    explicit JobLogView(JobRunner *job, QWidget *parent = nullptr);
+    void render();
+
+private:
+    QPointer<JobRunner> m_job;
+    QLabel *m_title = nullptr;           // objectName "jobTitle"
+    QPushButton *m_cancel = nullptr;     // objectName "jobCancel"
+    QProgressBar *m_progress = nullptr;  // objectName "jobProgress"
+    QPlainTextEdit *m_log = nullptr;     // objectName "jobLog"
+};

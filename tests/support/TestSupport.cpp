@@ -1,0 +1,103 @@
+#include "TestSupport.h"
+
+#include "sdk/AndroidTools.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextStream>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace TestSupport {
+
+void detail::watchdogFired(int timeoutMs) {
+    std::fprintf(stderr, "FAIL: an awaited task did not finish within %d ms\n", timeoutMs);
+    std::fflush(stderr);
+    std::_Exit(3);
+}
+
+void spin(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+QString writeScript(const QString &dir, const QString &name, const QString &body, bool executable) {
+    const QString path = dir + QLatin1Char('/') + name;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write %s", qPrintable(path));
+    f.write(body.toUtf8());
+    f.close();
+    QFile::Permissions perms = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+    if (executable)
+        perms |= QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+    f.setPermissions(perms);
+    return path;
+}
+
+static int countEntries(const QString &dir) {
+    return int(QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden).size());
+}
+
+int openDescriptorCount() {
+    return countEntries(QStringLiteral("/proc/self/fd")) > 0 ? countEntries(QStringLiteral("/proc/self/fd"))
+                                                             : countEntries(QStringLiteral("/dev/fd"));
+}
+
+int threadCount() {
+    return countEntries(QStringLiteral("/proc/self/task"));
+}
+
+int zombieChildCount() {
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    int zombies = 0;
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &pid : pids) {
+        bool ok = false;
+        pid.toInt(&ok);
+        if (!ok)
+            continue;
+        QFile stat(QStringLiteral("/proc/") + pid + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QString line = QString::fromLatin1(stat.readAll());
+        const qsizetype close = line.lastIndexOf(QLatin1Char(')'));
+        if (close < 0)
+            continue;
+        const QStringList fields = line.mid(close + 2).split(QLatin1Char(' '));
+        if (fields.size() > 1 && fields[0] == QLatin1String("Z") && fields[1] == self)
+            ++zombies;
+    }
+    return zombies;
+}
+
+EnvGuard::EnvGuard(const char *name, const QString &value) : m_name(name) {
+    m_hadOld = qEnvironmentVariableIsSet(name);
+    m_old = qgetenv(name);
+    if (value.isNull())
+        qunsetenv(name);
+    else
+        qputenv(name, value.toLocal8Bit());
+}
+
+EnvGuard::~EnvGuard() {
+    if (m_hadOld)
+        qputenv(m_name.constData(), m_old);
+    else
+        qunsetenv(m_name.constData());
+}
+
+FixedRootGuard::FixedRootGuard(const QString &folder) : m_old(AndroidTools::fixedRoot()) {
+    AndroidTools::setFixedRoot(folder);
+}
+
+FixedRootGuard::~FixedRootGuard() {
+    AndroidTools::setFixedRoot(m_old);
+}
+
+} // namespace TestSupport

@@ -1,0 +1,97 @@
+#pragma once
+// Small helpers shared by every test: awaiting a coroutine inside an event loop with a
+// watchdog, writing stand-in programs into temporary folders, counting descriptors and
+// threads, and restoring environment variables.
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QString>
+#include <QTimer>
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+namespace TestSupport {
+
+namespace detail {
+template <typename T>
+QCoro::Task<> capture(QCoro::Task<T> task, std::optional<T> *out, bool *done, QEventLoop *loop) {
+    *out = co_await std::move(task);
+    *done = true;
+    loop->quit();
+}
+inline QCoro::Task<> captureVoid(QCoro::Task<> task, bool *done, QEventLoop *loop) {
+    co_await std::move(task);
+    *done = true;
+    loop->quit();
+}
+[[noreturn]] void watchdogFired(int timeoutMs);
+} // namespace detail
+
+// Runs the event loop until the task has finished; ends the test program when it has
+// not finished within timeoutMs (a hang must fail, not stall the suite).
+template <typename T>
+T await(QCoro::Task<T> task, int timeoutMs = 60000) {
+    QEventLoop loop;
+    std::optional<T> out;
+    bool done = false;
+    auto runner = detail::capture(std::move(task), &out, &done, &loop);
+    if (!done) {
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, &loop, [&] { detail::watchdogFired(timeoutMs); });
+        watchdog.start(timeoutMs);
+        loop.exec();
+    }
+    return std::move(*out);
+}
+
+inline void await(QCoro::Task<> task, int timeoutMs = 60000) {
+    QEventLoop loop;
+    bool done = false;
+    auto runner = detail::captureVoid(std::move(task), &done, &loop);
+    if (!done) {
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, &loop, [&] { detail::watchdogFired(timeoutMs); });
+        watchdog.start(timeoutMs);
+        loop.exec();
+    }
+}
+
+// Lets the event loop run for ms milliseconds.
+void spin(int ms);
+
+// Writes an executable (or, with executable false, a plain) file and returns its path.
+QString writeScript(const QString &dir, const QString &name, const QString &body, bool executable = true);
+
+int openDescriptorCount();
+int threadCount();
+// Children of this process that have ended but were not reaped.
+int zombieChildCount();
+
+// Sets (or, with a null value, unsets) an environment variable and restores it.
+class EnvGuard {
+public:
+    EnvGuard(const char *name, const QString &value);
+    ~EnvGuard();
+    EnvGuard(const EnvGuard &) = delete;
+    EnvGuard &operator=(const EnvGuard &) = delete;
+
+private:
+    QByteArray m_name;
+    QByteArray m_old;
+    bool m_hadOld;
+};
+
+// Points the fixed tool places (/opt/homebrew and the like) at a folder and restores them.
+class FixedRootGuard {
+public:
+    explicit FixedRootGuard(const QString &folder);
+    ~FixedRootGuard();
+
+private:
+    QString m_old;
+};
+
+} // namespace TestSupport
