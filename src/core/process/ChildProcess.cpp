@@ -209,6 +209,10 @@ void ChildProcess::readLoop() {
         service(outIdx, m_outRead, true, outOpen);
         service(errIdx, m_errRead, false, errOpen);
     }
+    {
+        std::lock_guard h(m_handlerLock);
+        m_onOutput = nullptr;
+    }
     std::lock_guard g(m_lock);
     if (!outOpen && !errOpen)
         m_outputEnded = true;
@@ -230,8 +234,11 @@ void ChildProcess::waitLoop() {
     int raw = 0;
     while (::waitpid(m_pid, &raw, 0) < 0 && errno == EINTR) {
     }
-    if (m_onFinished)
-        m_onFinished(statusFromWait(raw));
+    // Handlers may hold whoever holds this process; dropping them after use breaks the cycle.
+    FinishedHandler onFinished = std::move(m_onFinished);
+    m_onFinished = nullptr;
+    if (onFinished)
+        onFinished(statusFromWait(raw));
 }
 
 bool ChildProcess::isRunning() const {

@@ -72,7 +72,8 @@ QCoro::Task<ProcessResult> ToolRunner::run(QString executable, QStringList argum
     // The waiter thread learns of the end; it lets the pipes drain for at most 1.5 s and
     // builds the result there, so the main thread never waits.
     std::weak_ptr<ChildProcess> weakProcess = process;
-    process->setFinishedHandler([weakProcess, collector, timedOut, job, slot](int status) mutable {
+    std::weak_ptr<RunningJob> weakJob = job;
+    process->setFinishedHandler([weakProcess, collector, timedOut, weakJob, slot](int status) mutable {
         auto p = weakProcess.lock();
         if (p) {
             p->waitForOutputEnd(kDrainAfterEndMs);
@@ -82,6 +83,7 @@ QCoro::Task<ProcessResult> ToolRunner::run(QString executable, QStringList argum
         r.status = status;
         collector->takeInto(r);
         r.timedOut = timedOut->value();
+        const auto job = weakJob.lock();
         r.cancelled = job && job->isCancelled();
         slot.deliverFromAnyThread(std::move(r));
     });
