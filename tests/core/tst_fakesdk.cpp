@@ -441,6 +441,10 @@ void FakeSdkTest::aStandInLeftRunningIsFoundAndKilled() {
         QCOMPARE(fake.killStandIns(), running);
         QVERIFY(fake.runningStandIns().isEmpty());
         QVERIFY(!fake.emulatorRunning(5554));
+        // Its registration outlives it but no longer counts as a running phone.
+        QVERIFY(QFile::exists(fake.stateDir() + QStringLiteral("/running/emulator-5554.online")));
+        QCOMPARE(adb(QStringLiteral("emulator-5554"), {QStringLiteral("get-state")}).text.trimmed(),
+                 QStringLiteral("error: device 'emulator-5554' not found"));
         QCOMPARE(await(std::move(emulator), 10000).status, SIGKILL);
     }
     // Killed by the test itself, so no fixture had to.
