@@ -182,10 +182,17 @@ bool ApkInstaller::saveFile(const QString &path, const QByteArray &data, QString
         *error = file.errorString();
         return false;
     }
-    if (file.write(data) != data.size()) {
-        *error = file.errorString();
-        file.cancelWriting();
-        return false;
+    // A short write is no error to QSaveFile, and commit() would then put a cut-off file
+    // in place; writing on until the rest is refused brings out the system's reason.
+    qint64 written = 0;
+    while (written < data.size()) {
+        const qint64 n = file.write(data.constData() + written, data.size() - written);
+        if (n <= 0) {
+            *error = n < 0 ? file.errorString() : QStringLiteral("The file could not be written completely.");
+            file.cancelWriting();
+            return false;
+        }
+        written += n;
     }
     if (!file.commit()) {
         *error = file.errorString();
