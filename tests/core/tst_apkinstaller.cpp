@@ -53,7 +53,7 @@ if args[:2] == ["install", "-r"] and len(args) == 3:
         sys.exit(3)
     print("Performing Streamed Install")
     if "broken" in name:
-        print("adb: failed to install " + args[2] + ": Failure [INSTALL_PARSE_FAILED_NOT_APK]", file=sys.stderr)
+        print("adb: failed to install " + args[2] + ": Failure [INSTALL_PARSE_FAILED_NOT_APK]")
         sys.exit(1)
     print("Success")
 elif args == ["shell", "pm", "list", "packages", "-3"]:
