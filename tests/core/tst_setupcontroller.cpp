@@ -1,6 +1,7 @@
 // The setup controller against stand-in tools laid out in a temporary home: which file
 // tests light which flag, what each action runs, and which texts it leaves behind.
 
+#include "FakeSdk.h"
 #include "TestSupport.h"
 #include "sdk/AndroidTools.h"
 #include "setup/SetupController.h"
@@ -160,6 +161,8 @@ private Q_SLOTS:
     void acceptLicenses();
     void installEmulator_data();
     void installEmulator();
+
+    void wholeSetupWithTheFakeTools();
 };
 
 void TestSetupController::flagsFollowTheFileSystem_data() {
@@ -521,7 +524,8 @@ void TestSetupController::licenseText() {
     QCOMPARE(loading, (QList<bool>{false, true, false}));
     QCOMPARE(m.callLines(), QStringList{m.root() + kBrewShare + QStringLiteral("/sdkmanager [--sdk_root=") + m.sdk() +
                                         QStringLiteral("] [--licenses]")});
-    QCOMPARE(m.read(QStringLiteral("stdin")), QByteArray("n\n").repeated(40));
+    // Yes to reviewing, no to every licence.
+    QCOMPARE(m.read(QStringLiteral("stdin")), QByteArray("y\n") + QByteArray("n\n").repeated(39));
     QVERIFY(QFileInfo(m.sdk()).isDir());
     // The text is not a job: nothing of it reaches the job log.
     QCOMPARE(c->job()->lines(), QStringList{});
@@ -644,6 +648,79 @@ void TestSetupController::installEmulator() {
     QCOMPARE(c->job()->title(), QStringLiteral("Installing emulator and platform tools"));
     QCOMPARE(m.callLines(), QStringList{m.root() + kBrewShare + QStringLiteral("/sdkmanager [--sdk_root=") + m.sdk() +
                                         QStringLiteral("] [emulator] [platform-tools]")});
+}
+
+void TestSetupController::wholeSetupWithTheFakeTools() {
+    FakeSdk fake(FakeSdk::Stage::Empty, /*java*/ false, /*brew*/ true);
+    QVERIFY(fake.isValid());
+    std::unique_ptr<SetupController> owner;
+    SetupController *c = controller(owner);
+    c->refresh();
+    QCOMPARE(readyFlags(*c), QStringList{QStringLiteral("brew")});
+
+    await(c->loadLicenseText());
+    QCOMPARE(c->message(), std::optional<QString>(QStringLiteral("sdkmanager was not found.")));
+
+    // Homebrew fails once, then the same button succeeds and clears the text.
+    fake.setSwitch(QStringLiteral("brew-install-fail"));
+    await(c->installJava());
+    QCOMPARE(c->message(), std::optional<QString>(QStringLiteral("Java install failed. See the log for details.")));
+    QVERIFY(!c->javaReady());
+    fake.clearSwitch(QStringLiteral("brew-install-fail"));
+    await(c->installJava());
+    QCOMPARE(c->message(), std::nullopt);
+    QVERIFY(c->javaReady());
+    QCOMPARE(c->job()->progress(), std::optional<double>(1.0));
+
+    await(c->installCommandLineTools());
+    QCOMPARE(c->message(), std::nullopt);
+    QVERIFY(c->cmdlineReady());
+    QList<QStringList> brewRuns;
+    for (const FakeSdk::Call &call : fake.calls(QStringLiteral("brew")))
+        brewRuns << call.arguments;
+    QCOMPARE(brewRuns, (QList<QStringList>{{QStringLiteral("install"), QStringLiteral("openjdk@17")},
+                                           {QStringLiteral("install"), QStringLiteral("openjdk@17")},
+                                           {QStringLiteral("install"), QStringLiteral("--cask"),
+                                            QStringLiteral("android-commandlinetools")}}));
+
+    // Reading the licences declines them all: the text is there, nothing is accepted.
+    await(c->loadLicenseText());
+    QCOMPARE(c->message(), std::nullopt);
+    QVERIFY(c->licenseText().has_value());
+    // The licences themselves, not only the question whether to review them.
+    QVERIFY2(c->licenseText()->contains(QStringLiteral("License android-sdk-license:")), qPrintable(*c->licenseText()));
+    QVERIFY(c->licenseText()->contains(QStringLiteral("Terms and Conditions")));
+    QVERIFY(!fake.licensesAccepted());
+    const QList<FakeSdk::Call> declined = fake.calls(QStringLiteral("sdkmanager"));
+    QCOMPARE(declined.size(), 1);
+    QCOMPARE(declined[0].arguments, (QStringList{QStringLiteral("--sdk_root=") + fake.sdk(), QStringLiteral("--licenses")}));
+    QVERIFY(declined[0].input.startsWith(QStringLiteral("y\nn\n")));
+    QVERIFY((QStringLiteral("y\n") + QStringLiteral("n\n").repeated(39)).startsWith(declined[0].input));
+
+    fake.setSwitch(QStringLiteral("sdkmanager-licenses-fail"));
+    await(c->acceptLicenses());
+    QCOMPARE(c->message(), std::optional<QString>(QStringLiteral("Accepting licenses failed. See the log for details.")));
+    QVERIFY(c->licenseText().has_value());
+    const QString answered = fake.calls(QStringLiteral("sdkmanager")).last().input;
+    QVERIFY(answered.startsWith(QStringLiteral("y\ny\n")));
+    QVERIFY(QStringLiteral("y\n").repeated(40).startsWith(answered));
+    fake.clearSwitch(QStringLiteral("sdkmanager-licenses-fail"));
+    await(c->acceptLicenses());
+    QVERIFY(fake.licensesAccepted());
+    QVERIFY(c->licensesAccepted());
+    QCOMPARE(c->licenseText(), std::nullopt);
+    // Accepting does not clear the failure shown before it.
+    QCOMPARE(c->message(), std::optional<QString>(QStringLiteral("Accepting licenses failed. See the log for details.")));
+
+    await(c->installEmulator());
+    QCOMPARE(c->message(), std::nullopt);
+    QCOMPARE(readyFlags(*c), (QStringList{QStringLiteral("brew"), QStringLiteral("java"), QStringLiteral("cmdline"),
+                                          QStringLiteral("licenses"), QStringLiteral("emulator"), QStringLiteral("adb")}));
+    QCOMPARE(fake.calls(QStringLiteral("sdkmanager")).last().arguments,
+             (QStringList{QStringLiteral("--sdk_root=") + fake.sdk(), QStringLiteral("emulator"), QStringLiteral("platform-tools")}));
+    // Every child got the application's environment and nothing of the test's own.
+    for (const FakeSdk::Call &call : fake.calls())
+        QCOMPARE(call.environment.value(QStringLiteral("HOMEBREW_NO_ENV_HINTS")), QStringLiteral("1"));
 }
 
 QTEST_GUILESS_MAIN(TestSetupController)

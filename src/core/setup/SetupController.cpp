@@ -22,6 +22,13 @@ QString answers(const char *answer) {
     return QString::fromLatin1(answer).repeated(40);
 }
 
+// Before any licence sdkmanager asks whether to review the ones not accepted yet, and a
+// "no" there ends it without printing a single licence. Reading them takes a "yes" to
+// that question and a "no" to each licence after it: still 40 answers, none accepting.
+QString reviewAndDecline() {
+    return QStringLiteral("y\n") + QStringLiteral("n\n").repeated(39);
+}
+
 QString sdkRootArgument(const QString &sdk) {
     return QStringLiteral("--sdk_root=") + sdk;
 }
@@ -139,7 +146,7 @@ QCoro::Task<> SetupController::loadLicenseText() {
     const QStringList arguments{sdkRootArgument(AndroidTools::sdkRoot()), QStringLiteral("--licenses")};
     QPointer<SetupController> self(this);
     const ProcessResult result = co_await ToolRunner::run(*sdkmanager, arguments, AndroidTools::environment(),
-                                                          std::nullopt, answers("n\n"));
+                                                          std::nullopt, reviewAndDecline());
     if (!self)
         co_return;
     setLicenseLoading(false);
