@@ -1,8 +1,11 @@
 // The APK installer against a small adb stand-in that records every call and answers
 // from files the test writes: installs, the app list, uninstalls and screenshots.
 
+#include "FakeSdk.h"
 #include "TestSupport.h"
 #include "apps/ApkInstaller.h"
+#include "process/ToolRunner.h"
+#include "sdk/AndroidTools.h"
 
 #include <QDir>
 #include <QFile>
@@ -224,6 +227,8 @@ private Q_SLOTS:
     void screenshotCancelled();
     void screenshotWriteFails_data();
     void screenshotWriteFails();
+
+    void aRunningFakePhone();
 };
 
 void TestApkInstaller::logStartsEveryLaterEntryOnANewLine() {
@@ -608,6 +613,72 @@ void TestApkInstaller::screenshotWriteFails() {
     QCOMPARE(QDir(phone.files()).entryList(QDir::Files), filesBefore);
     if (limitSize)
         QCOMPARE(contents(target), older);
+}
+
+void TestApkInstaller::aRunningFakePhone() {
+    FakeSdk fake(FakeSdk::Stage::Full);
+    QVERIFY(fake.isValid());
+    QVERIFY(fake.createPhone(QStringLiteral("Pixel")));
+    const QString serial = QStringLiteral("emulator-5554");
+    auto emulatorJob = std::make_shared<RunningJob>();
+    QCoro::Task<ProcessResult> emulator =
+        ToolRunner::run(fake.emulatorPath(), {QStringLiteral("-avd"), QStringLiteral("Pixel"), QStringLiteral("-port"), QStringLiteral("5554")},
+                        AndroidTools::environment(), std::nullopt, std::nullopt, emulatorJob);
+    bool booted = false;
+    for (int i = 0; i < 100 && !booted; ++i) {
+        const ProcessResult r = await(AndroidTools::runADB({QStringLiteral("shell"), QStringLiteral("getprop"),
+                                                            QStringLiteral("sys.boot_completed")},
+                                                           serial, 10.0));
+        booted = r.succeeded() && r.text.trimmed() == QLatin1String("1");
+        if (!booted)
+            spin(100);
+    }
+    QVERIFY(booted);
+
+    ApkInstaller apps;
+    const QString good = fake.writeApk(QStringLiteral("My App ü.apk"), QStringLiteral("com.example.myapp"));
+    const QString broken = fake.writeApk(QStringLiteral("Broken.APK"), QStringLiteral("com.example.broken"),
+                                         QStringLiteral("INSTALL_FAILED_OLDER_SDK: Requires newer sdk version"));
+    QVERIFY(!good.isEmpty() && !broken.isEmpty());
+    await(apps.install({QUrl::fromLocalFile(good), QUrl::fromLocalFile(fake.root() + QStringLiteral("/readme.txt")),
+                        QUrl::fromLocalFile(broken)},
+                       serial));
+    const QStringList log = logLines(apps);
+    QCOMPARE(log.value(0), QStringLiteral("Installing My App ü.apk..."));
+    QVERIFY(log.contains(QStringLiteral("Success")));
+    QVERIFY(log.contains(QStringLiteral("Installing Broken.APK...")));
+    QVERIFY2(apps.output().contains(QStringLiteral("Failure [INSTALL_FAILED_OLDER_SDK")), qPrintable(apps.output()));
+    QVERIFY(fake.installedApps(QStringLiteral("Pixel")).contains(QStringLiteral("com.example.myapp")));
+    QVERIFY(!fake.installedApps(QStringLiteral("Pixel")).contains(QStringLiteral("com.example.broken")));
+    QCOMPARE(apps.packages(), QStringList{QStringLiteral("com.example.myapp")});
+    QCOMPARE(apps.packagesNote(), std::nullopt);
+
+    await(apps.uninstall(QStringLiteral("com.example.myapp"), serial));
+    QCOMPARE(logLines(apps).mid(log.size()), (QStringList{QStringLiteral("Uninstalling com.example.myapp..."), QStringLiteral("Success")}));
+    QCOMPARE(apps.packages(), QStringList{});
+    QCOMPARE(apps.packagesNote(), std::optional<QString>(QStringLiteral("No apps installed by you yet.")));
+
+    // The saved picture is exactly what the phone sends.
+    const QString target = fake.root() + QStringLiteral("/shot.png");
+    apps.setSaveLocationChooser([&](const QString &) -> std::optional<QString> { return target; });
+    await(apps.screenshot(serial));
+    QVERIFY2(apps.output().endsWith(QStringLiteral("\nSaved screenshot to shot.png.")), qPrintable(apps.output()));
+    const ProcessResult again = await(AndroidTools::runADB(
+        {QStringLiteral("exec-out"), QStringLiteral("screencap"), QStringLiteral("-p")}, serial, 30.0));
+    QVERIFY(again.stdoutData.startsWith("\x89PNG\r\n\x1a\n"));
+    QVERIFY(contents(target) == again.stdoutData);
+
+    // A serial where no phone runs.
+    const QString absent = QStringLiteral("emulator-5556");
+    await(apps.screenshot(absent));
+    QCOMPARE(logLines(apps).last(), QStringLiteral("Screenshot failed: error: device 'emulator-5556' not found"));
+    await(apps.refreshPackages(absent));
+    QCOMPARE(apps.packagesNote(), std::optional<QString>(QStringLiteral("Could not list apps: error: device 'emulator-5556' not found")));
+
+    emulatorJob->cancel();
+    const ProcessResult ended = await(std::move(emulator));
+    QVERIFY(ended.cancelled);
+    QVERIFY(!fake.emulatorRunning(5554));
 }
 
 QTEST_GUILESS_MAIN(TestApkInstaller)
