@@ -25,7 +25,8 @@ using namespace TestSupport;
 namespace {
 
 const QString kSerial = QStringLiteral("emulator-5556");
-const QString kNoAdb = QStringLiteral("adb was not found. Install the emulator and platform tools on the Setup tab first.");
+const QString kNoAdb =
+    QStringLiteral("adb was not found. Install the emulator and platform tools on the Setup tab first.");
 
 // Records its arguments byte for byte (hex) and answers from control files:
 //   install: "Success", nothing for a name holding "silent", a failure for "broken";
@@ -84,12 +85,14 @@ class Phone {
 public:
     explicit Phone(bool withAdb = true)
         : m_home("HOME", m_dir.path() + QStringLiteral("/home")),
-          m_data("XDG_DATA_HOME", m_dir.path() + QStringLiteral("/data")), m_androidHome("ANDROID_HOME", QString()),
-          m_androidRoot("ANDROID_SDK_ROOT", QString()), m_root(m_dir.path() + QStringLiteral("/root")) {
+          m_data("XDG_DATA_HOME", m_dir.path() + QStringLiteral("/data")),
+          m_androidHome("ANDROID_HOME", QString()), m_androidRoot("ANDROID_SDK_ROOT", QString()),
+          m_root(m_dir.path() + QStringLiteral("/root")) {
         QDir().mkpath(ctl());
         QDir().mkpath(files());
         if (withAdb)
-            writeScript(m_dir.path() + QStringLiteral("/data/Velmora/sdk/platform-tools"), QStringLiteral("adb"),
+            writeScript(m_dir.path() + QStringLiteral("/data/Velmora/sdk/platform-tools"),
+                        QStringLiteral("adb"),
                         QString::fromUtf8(kAdb).arg(QStringLiteral("'") + ctl() + QStringLiteral("'")));
     }
 
@@ -143,8 +146,8 @@ private:
     FixedRootGuard m_root;
 };
 
-const QStringList kListing{QStringLiteral("shell"), QStringLiteral("pm"), QStringLiteral("list"), QStringLiteral("packages"),
-                           QStringLiteral("-3")};
+const QStringList kListing{QStringLiteral("shell"), QStringLiteral("pm"), QStringLiteral("list"),
+                           QStringLiteral("packages"), QStringLiteral("-3")};
 
 QStringList installCall(const QString &path) {
     return {QStringLiteral("install"), QStringLiteral("-r"), path};
@@ -167,7 +170,7 @@ struct BusyWatch {
             if (apps.output().size() > m_seen) {
                 QString entry = apps.output().mid(m_seen);
                 if (m_seen > 0)
-                    entry.remove(0, 1);  // the line feed in front of every later entry
+                    entry.remove(0, 1); // the line feed in front of every later entry
                 (apps.busy() ? entriesWhileBusy : entriesWhileIdle) << entry;
                 m_seen = apps.output().size();
             }
@@ -273,8 +276,8 @@ void TestApkInstaller::installsEachApkInTurn() {
         QStringLiteral("Performing Streamed Install\nSuccess"),
     };
     QCOMPARE(apps.output(), expected.join(QLatin1Char('\n')));
-    QCOMPARE(phone.calls(),
-             (QList<QStringList>{installCall(upper), installCall(broken), installCall(silent), installCall(lower), kListing}));
+    QCOMPARE(phone.calls(), (QList<QStringList>{installCall(upper), installCall(broken), installCall(silent),
+                                                installCall(lower), kListing}));
 
     // Busy through the installs, idle again before the closing list refresh.
     QCOMPARE(watch.busyChanges, (QList<bool>{true, false}));
@@ -282,7 +285,8 @@ void TestApkInstaller::installsEachApkInTurn() {
     QCOMPARE(watch.entriesWhileBusy, expected.mid(1));
     QVERIFY(!watch.busyAtListChange.isEmpty());
     QVERIFY(!watch.busyAtListChange.contains(true));
-    QCOMPARE(apps.packages(), (QStringList{QStringLiteral("com.example.lower"), QStringLiteral("com.example.upper")}));
+    QCOMPARE(apps.packages(),
+             (QStringList{QStringLiteral("com.example.lower"), QStringLiteral("com.example.upper")}));
     QVERIFY(!apps.busy());
 }
 
@@ -290,7 +294,8 @@ void TestApkInstaller::nothingToInstall_data() {
     QTest::addColumn<QStringList>("names");
     QTest::newRow("text files") << QStringList{QStringLiteral("a.txt"), QStringLiteral("b.md")};
     QTest::newRow("apk without a dot") << QStringList{QStringLiteral("apk"), QStringLiteral("myapk")};
-    QTest::newRow("apk inside the name") << QStringList{QStringLiteral("app.apk.zip"), QStringLiteral("app.apks")};
+    QTest::newRow("apk inside the name")
+        << QStringList{QStringLiteral("app.apk.zip"), QStringLiteral("app.apks")};
     QTest::newRow("hidden file named .apk") << QStringList{QStringLiteral(".apk")};
     QTest::newRow("nothing") << QStringList{};
 }
@@ -306,7 +311,7 @@ void TestApkInstaller::nothingToInstall() {
     await(apps.install(urls, kSerial));
     QCOMPARE(apps.output(), QStringLiteral("Only .apk files can be installed."));
     QCOMPARE(watch.busyChanges, QList<bool>{});
-    QCOMPARE(phone.callCount(), 0);  // the list is not refreshed either
+    QCOMPARE(phone.callCount(), 0); // the list is not refreshed either
     QCOMPARE(apps.packagesNote(), std::nullopt);
 }
 
@@ -314,10 +319,13 @@ void TestApkInstaller::oddPathsReachAdbAsOneArgument_data() {
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("relative");
-    QTest::newRow("spaces and quotes") << QStringLiteral("my apps") << QStringLiteral("it's a \"test\" app.apk") << false;
+    QTest::newRow("spaces and quotes")
+        << QStringLiteral("my apps") << QStringLiteral("it's a \"test\" app.apk") << false;
     QTest::newRow("leading dash") << QStringLiteral("-r") << QStringLiteral("-d.apk") << false;
-    QTest::newRow("non-ASCII letters") << QStringLiteral("Übersicht") << QStringLiteral("приложение ünï 名前.apk") << false;
-    QTest::newRow("shell characters") << QStringLiteral("$(touch x)") << QStringLiteral("a;b|c&d*`e`.apk") << false;
+    QTest::newRow("non-ASCII letters")
+        << QStringLiteral("Übersicht") << QStringLiteral("приложение ünï 名前.apk") << false;
+    QTest::newRow("shell characters")
+        << QStringLiteral("$(touch x)") << QStringLiteral("a;b|c&d*`e`.apk") << false;
     // A relative location would let a name like "-d.apk" pass for an option of adb.
     QTest::newRow("relative name with a dash") << QStringLiteral("rel") << QStringLiteral("-t.apk") << true;
 }
@@ -342,8 +350,9 @@ void TestApkInstaller::oddPathsReachAdbAsOneArgument() {
 
     QCOMPARE(phone.calls().value(0), installCall(path));
     // The stand-in found the file at exactly that path.
-    QCOMPARE(logLines(apps).mid(0, 3), (QStringList{QStringLiteral("Installing ") + name + QStringLiteral("..."),
-                                                    QStringLiteral("Performing Streamed Install"), QStringLiteral("Success")}));
+    QCOMPARE(logLines(apps).mid(0, 3),
+             (QStringList{QStringLiteral("Installing ") + name + QStringLiteral("..."),
+                          QStringLiteral("Performing Streamed Install"), QStringLiteral("Success")}));
 }
 
 void TestApkInstaller::installWithoutAdb() {
@@ -352,8 +361,8 @@ void TestApkInstaller::installWithoutAdb() {
     await(apps.install({QUrl::fromLocalFile(phone.file(QStringLiteral("a.apk"))),
                         QUrl::fromLocalFile(phone.file(QStringLiteral("b.apk")))},
                        kSerial));
-    QCOMPARE(logLines(apps), (QStringList{QStringLiteral("Installing a.apk..."), kNoAdb, QStringLiteral("Installing b.apk..."),
-                                          kNoAdb}));
+    QCOMPARE(logLines(apps), (QStringList{QStringLiteral("Installing a.apk..."), kNoAdb,
+                                          QStringLiteral("Installing b.apk..."), kNoAdb}));
     QCOMPARE(apps.packagesNote(), std::optional<QString>(QStringLiteral("Could not list apps: ") + kNoAdb));
     QVERIFY(!apps.busy());
 }
@@ -362,37 +371,47 @@ void TestApkInstaller::packageList_data() {
     QTest::addColumn<QByteArray>("listing");
     QTest::addColumn<int>("exitStatus");
     QTest::addColumn<bool>("hangs");
-    QTest::addColumn<QStringList>("expectedPackages");  // for failures: the earlier list stays
-    QTest::addColumn<QString>("expectedNote");          // empty: none
+    QTest::addColumn<QStringList>("expectedPackages"); // for failures: the earlier list stays
+    QTest::addColumn<QString>("expectedNote");         // empty: none
 
     const QStringList earlier{QStringLiteral("com.earlier")};
     const QStringList ab{QStringLiteral("com.a"), QStringLiteral("com.b")};
-    QTest::newRow("line feeds") << QByteArray("package:com.b\npackage:com.a\n") << 0 << false << ab << QString();
-    QTest::newRow("carriage returns") << QByteArray("package:com.b\r\npackage:com.a\r\n") << 0 << false << ab << QString();
-    QTest::newRow("no final line break") << QByteArray("package:com.b\npackage:com.a") << 0 << false << ab << QString();
-    QTest::newRow("spaces and tabs around") << QByteArray("   package:com.b  \n\t package:com.a\t\r\n") << 0 << false << ab
-                                            << QString();
-    QTest::newRow("bare prefix gives an empty name") << QByteArray("package:\npackage:z\n") << 0 << false
-                                                     << QStringList{QString(), QStringLiteral("z")} << QString();
+    QTest::newRow("line feeds") << QByteArray("package:com.b\npackage:com.a\n") << 0 << false << ab
+                                << QString();
+    QTest::newRow("carriage returns")
+        << QByteArray("package:com.b\r\npackage:com.a\r\n") << 0 << false << ab << QString();
+    QTest::newRow("no final line break")
+        << QByteArray("package:com.b\npackage:com.a") << 0 << false << ab << QString();
+    QTest::newRow("spaces and tabs around")
+        << QByteArray("   package:com.b  \n\t package:com.a\t\r\n") << 0 << false << ab << QString();
+    QTest::newRow("bare prefix gives an empty name")
+        << QByteArray("package:\npackage:z\n") << 0 << false << QStringList{QString(), QStringLiteral("z")}
+        << QString();
     QTest::newRow("name kept as it follows the prefix")
-        << QByteArray("package: spaced out\n") << 0 << false << QStringList{QStringLiteral(" spaced out")} << QString();
+        << QByteArray("package: spaced out\n") << 0 << false << QStringList{QStringLiteral(" spaced out")}
+        << QString();
     QTest::newRow("upper case first")
         << QByteArray("package:b.app\npackage:Zed\npackage:a.app\npackage:Alpha\n") << 0 << false
-        << QStringList{QStringLiteral("Alpha"), QStringLiteral("Zed"), QStringLiteral("a.app"), QStringLiteral("b.app")}
+        << QStringList{QStringLiteral("Alpha"), QStringLiteral("Zed"), QStringLiteral("a.app"),
+                       QStringLiteral("b.app")}
         << QString();
     QTest::newRow("other lines left out")
-        << QByteArray("WARNING: linker: something\npackages:com.x\nxpackage:com.y\npackage:com.a\n") << 0 << false
-        << QStringList{QStringLiteral("com.a")} << QString();
-    QTest::newRow("only other text") << QByteArray("\n  Error: could not access the Package Manager.  \n") << 0 << false
-                                     << QStringList{} << QStringLiteral("adb said: Error: could not access the Package Manager.");
-    QTest::newRow("nothing") << QByteArray() << 0 << false << QStringList{} << QStringLiteral("No apps installed by you yet.");
+        << QByteArray("WARNING: linker: something\npackages:com.x\nxpackage:com.y\npackage:com.a\n") << 0
+        << false << QStringList{QStringLiteral("com.a")} << QString();
+    QTest::newRow("only other text") << QByteArray("\n  Error: could not access the Package Manager.  \n")
+                                     << 0 << false << QStringList{}
+                                     << QStringLiteral(
+                                            "adb said: Error: could not access the Package Manager.");
+    QTest::newRow("nothing") << QByteArray() << 0 << false << QStringList{}
+                             << QStringLiteral("No apps installed by you yet.");
     QTest::newRow("only white space") << QByteArray(" \r\n\t\n") << 0 << false << QStringList{}
                                       << QStringLiteral("No apps installed by you yet.");
     QTest::newRow("adb fails") << QByteArray("error: device offline\n") << 1 << false << earlier
                                << QStringLiteral("Could not list apps: error: device offline");
     QTest::newRow("adb fails after listing") << QByteArray("package:com.new\n") << 1 << false << earlier
                                              << QStringLiteral("Could not list apps: package:com.new");
-    QTest::newRow("adb fails silently") << QByteArray() << 255 << false << earlier << QStringLiteral("Could not list apps: ");
+    QTest::newRow("adb fails silently")
+        << QByteArray() << 255 << false << earlier << QStringLiteral("Could not list apps: ");
     QTest::newRow("times out after 10 s") << QByteArray("partial answer\n") << 0 << true << earlier
                                           << QStringLiteral("Could not list apps: partial answer");
 }
@@ -418,7 +437,8 @@ void TestApkInstaller::packageList() {
     await(apps.refreshPackages(kSerial));
 
     QCOMPARE(apps.packages(), expectedPackages);
-    QCOMPARE(apps.packagesNote(), expectedNote.isEmpty() ? std::nullopt : std::optional<QString>(expectedNote));
+    QCOMPARE(apps.packagesNote(),
+             expectedNote.isEmpty() ? std::nullopt : std::optional<QString>(expectedNote));
     QCOMPARE(phone.calls(), (QList<QStringList>{kListing, kListing}));
     QCOMPARE(apps.output(), QString());
     QCOMPARE(watch.busyChanges, QList<bool>{});
@@ -455,10 +475,12 @@ void TestApkInstaller::uninstall() {
     QCOMPARE(watch.busyChanges, (QList<bool>{true, false}));
     QVERIFY(!watch.busyAtListChange.contains(true));
     if (withAdb) {
-        QCOMPARE(phone.calls(), (QList<QStringList>{{QStringLiteral("uninstall"), QStringLiteral("com.gone")}, kListing}));
+        QCOMPARE(phone.calls(),
+                 (QList<QStringList>{{QStringLiteral("uninstall"), QStringLiteral("com.gone")}, kListing}));
         QCOMPARE(apps.packages(), QStringList{QStringLiteral("com.left")});
     } else {
-        QCOMPARE(apps.packagesNote(), std::optional<QString>(QStringLiteral("Could not list apps: ") + kNoAdb));
+        QCOMPARE(apps.packagesNote(),
+                 std::optional<QString>(QStringLiteral("Could not list apps: ") + kNoAdb));
     }
 }
 
@@ -470,14 +492,19 @@ void TestApkInstaller::screenshotRejected_data() {
 
     const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
     QTest::newRow("signature alone, 8 bytes")
-        << true << signature << QByteArray() << QStringLiteral("Screenshot failed: ") + QString::fromUtf8(signature).trimmed();
+        << true << signature << QByteArray()
+        << QStringLiteral("Screenshot failed: ") + QString::fromUtf8(signature).trimmed();
     QTest::newRow("not a PNG") << true << QByteArray("GIF89a-an-image") << QByteArray("\n")
                                << QStringLiteral("Screenshot failed: GIF89a-an-image");
-    QTest::newRow("error text") << true << QByteArray() << QByteArray("  error: device 'emulator-5556' not found\n")
-                                << QStringLiteral("Screenshot failed: error: device 'emulator-5556' not found");
-    QTest::newRow("PNG on standard error only") << true << QByteArray() << pngBytes(64)
-                                                << QStringLiteral("Screenshot failed: ") + QString::fromUtf8(pngBytes(64)).trimmed();
-    QTest::newRow("no adb") << false << QByteArray() << QByteArray() << QStringLiteral("Screenshot failed: ") + kNoAdb;
+    QTest::newRow("error text") << true << QByteArray()
+                                << QByteArray("  error: device 'emulator-5556' not found\n")
+                                << QStringLiteral(
+                                       "Screenshot failed: error: device 'emulator-5556' not found");
+    QTest::newRow("PNG on standard error only")
+        << true << QByteArray() << pngBytes(64)
+        << QStringLiteral("Screenshot failed: ") + QString::fromUtf8(pngBytes(64)).trimmed();
+    QTest::newRow("no adb") << false << QByteArray() << QByteArray()
+                            << QStringLiteral("Screenshot failed: ") + kNoAdb;
 }
 
 void TestApkInstaller::screenshotRejected() {
@@ -504,7 +531,8 @@ void TestApkInstaller::screenshotRejected() {
     QCOMPARE(watch.busyChanges, (QList<bool>{true, false}));
     QCOMPARE(watch.entriesWhileIdle, QStringList{expectedLog});
     if (withAdb)
-        QCOMPARE(phone.calls(), (QList<QStringList>{{QStringLiteral("exec-out"), QStringLiteral("screencap"), QStringLiteral("-p")}}));
+        QCOMPARE(phone.calls(), (QList<QStringList>{{QStringLiteral("exec-out"), QStringLiteral("screencap"),
+                                                     QStringLiteral("-p")}}));
 }
 
 void TestApkInstaller::screenshotSaved() {
@@ -563,11 +591,14 @@ void TestApkInstaller::screenshotCancelled() {
 
 void TestApkInstaller::screenshotWriteFails_data() {
     QTest::addColumn<QString>("how");
-    QTest::addColumn<QString>("reason");  // the system's own words for the error
+    QTest::addColumn<QString>("reason"); // the system's own words for the error
     // Root ignores permission bits, so the writes fail for reasons that stop root too.
-    QTest::newRow("folder is a regular file") << QStringLiteral("parent is a file") << QStringLiteral("Not a directory");
-    QTest::newRow("folder does not exist") << QStringLiteral("missing folder") << QStringLiteral("No such file or directory");
-    QTest::newRow("file size limit reached half-way") << QStringLiteral("size limit") << QStringLiteral("File too large");
+    QTest::newRow("folder is a regular file")
+        << QStringLiteral("parent is a file") << QStringLiteral("Not a directory");
+    QTest::newRow("folder does not exist")
+        << QStringLiteral("missing folder") << QStringLiteral("No such file or directory");
+    QTest::newRow("file size limit reached half-way")
+        << QStringLiteral("size limit") << QStringLiteral("File too large");
 }
 
 void TestApkInstaller::screenshotWriteFails() {
@@ -621,14 +652,15 @@ void TestApkInstaller::aRunningFakePhone() {
     QVERIFY(fake.createPhone(QStringLiteral("Pixel")));
     const QString serial = QStringLiteral("emulator-5554");
     auto emulatorJob = std::make_shared<RunningJob>();
-    QCoro::Task<ProcessResult> emulator =
-        ToolRunner::run(fake.emulatorPath(), {QStringLiteral("-avd"), QStringLiteral("Pixel"), QStringLiteral("-port"), QStringLiteral("5554")},
-                        AndroidTools::environment(), std::nullopt, std::nullopt, emulatorJob);
+    QCoro::Task<ProcessResult> emulator = ToolRunner::run(
+        fake.emulatorPath(),
+        {QStringLiteral("-avd"), QStringLiteral("Pixel"), QStringLiteral("-port"), QStringLiteral("5554")},
+        AndroidTools::environment(), std::nullopt, std::nullopt, emulatorJob);
     bool booted = false;
     for (int i = 0; i < 100 && !booted; ++i) {
-        const ProcessResult r = await(AndroidTools::runADB({QStringLiteral("shell"), QStringLiteral("getprop"),
-                                                            QStringLiteral("sys.boot_completed")},
-                                                           serial, 10.0));
+        const ProcessResult r = await(AndroidTools::runADB(
+            {QStringLiteral("shell"), QStringLiteral("getprop"), QStringLiteral("sys.boot_completed")},
+            serial, 10.0));
         booted = r.succeeded() && r.text.trimmed() == QLatin1String("1");
         if (!booted)
             spin(100);
@@ -637,24 +669,28 @@ void TestApkInstaller::aRunningFakePhone() {
 
     ApkInstaller apps;
     const QString good = fake.writeApk(QStringLiteral("My App ü.apk"), QStringLiteral("com.example.myapp"));
-    const QString broken = fake.writeApk(QStringLiteral("Broken.APK"), QStringLiteral("com.example.broken"),
-                                         QStringLiteral("INSTALL_FAILED_OLDER_SDK: Requires newer sdk version"));
+    const QString broken =
+        fake.writeApk(QStringLiteral("Broken.APK"), QStringLiteral("com.example.broken"),
+                      QStringLiteral("INSTALL_FAILED_OLDER_SDK: Requires newer sdk version"));
     QVERIFY(!good.isEmpty() && !broken.isEmpty());
-    await(apps.install({QUrl::fromLocalFile(good), QUrl::fromLocalFile(fake.root() + QStringLiteral("/readme.txt")),
+    await(apps.install({QUrl::fromLocalFile(good),
+                        QUrl::fromLocalFile(fake.root() + QStringLiteral("/readme.txt")),
                         QUrl::fromLocalFile(broken)},
                        serial));
     const QStringList log = logLines(apps);
     QCOMPARE(log.value(0), QStringLiteral("Installing My App ü.apk..."));
     QVERIFY(log.contains(QStringLiteral("Success")));
     QVERIFY(log.contains(QStringLiteral("Installing Broken.APK...")));
-    QVERIFY2(apps.output().contains(QStringLiteral("Failure [INSTALL_FAILED_OLDER_SDK")), qPrintable(apps.output()));
+    QVERIFY2(apps.output().contains(QStringLiteral("Failure [INSTALL_FAILED_OLDER_SDK")),
+             qPrintable(apps.output()));
     QVERIFY(fake.installedApps(QStringLiteral("Pixel")).contains(QStringLiteral("com.example.myapp")));
     QVERIFY(!fake.installedApps(QStringLiteral("Pixel")).contains(QStringLiteral("com.example.broken")));
     QCOMPARE(apps.packages(), QStringList{QStringLiteral("com.example.myapp")});
     QCOMPARE(apps.packagesNote(), std::nullopt);
 
     await(apps.uninstall(QStringLiteral("com.example.myapp"), serial));
-    QCOMPARE(logLines(apps).mid(log.size()), (QStringList{QStringLiteral("Uninstalling com.example.myapp..."), QStringLiteral("Success")}));
+    QCOMPARE(logLines(apps).mid(log.size()),
+             (QStringList{QStringLiteral("Uninstalling com.example.myapp..."), QStringLiteral("Success")}));
     QCOMPARE(apps.packages(), QStringList{});
     QCOMPARE(apps.packagesNote(), std::optional<QString>(QStringLiteral("No apps installed by you yet.")));
 
@@ -662,7 +698,8 @@ void TestApkInstaller::aRunningFakePhone() {
     const QString target = fake.root() + QStringLiteral("/shot.png");
     apps.setSaveLocationChooser([&](const QString &) -> std::optional<QString> { return target; });
     await(apps.screenshot(serial));
-    QVERIFY2(apps.output().endsWith(QStringLiteral("\nSaved screenshot to shot.png.")), qPrintable(apps.output()));
+    QVERIFY2(apps.output().endsWith(QStringLiteral("\nSaved screenshot to shot.png.")),
+             qPrintable(apps.output()));
     const ProcessResult again = await(AndroidTools::runADB(
         {QStringLiteral("exec-out"), QStringLiteral("screencap"), QStringLiteral("-p")}, serial, 30.0));
     QVERIFY(again.stdoutData.startsWith("\x89PNG\r\n\x1a\n"));
@@ -671,9 +708,11 @@ void TestApkInstaller::aRunningFakePhone() {
     // A serial where no phone runs.
     const QString absent = QStringLiteral("emulator-5556");
     await(apps.screenshot(absent));
-    QCOMPARE(logLines(apps).last(), QStringLiteral("Screenshot failed: error: device 'emulator-5556' not found"));
+    QCOMPARE(logLines(apps).last(),
+             QStringLiteral("Screenshot failed: error: device 'emulator-5556' not found"));
     await(apps.refreshPackages(absent));
-    QCOMPARE(apps.packagesNote(), std::optional<QString>(QStringLiteral("Could not list apps: error: device 'emulator-5556' not found")));
+    QCOMPARE(apps.packagesNote(), std::optional<QString>(QStringLiteral(
+                                      "Could not list apps: error: device 'emulator-5556' not found")));
 
     emulatorJob->cancel();
     const ProcessResult ended = await(std::move(emulator));
