@@ -219,10 +219,6 @@ void ChildProcess::readLoop() {
         service(errIdx, m_errRead, false, errOpen);
     }
     {
-        std::lock_guard h(m_handlerLock);
-        m_onOutput = nullptr;
-    }
-    {
         // The handler may hold whoever holds this process (a RunningJob does); dropping it
         // here breaks that cycle so the pipes are closed once the run is over.
         std::lock_guard h(m_handlerLock);

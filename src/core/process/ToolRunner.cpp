@@ -3,14 +3,26 @@
 #include "ChildProcess.h"
 #include "MainThread.h"
 
+#include <QStringDecoder>
 #include <QTimer>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <vector>
 
 namespace {
+
+// Grows an array geometrically through reserve, which reallocates in place (for large
+// blocks the pages are remapped, not copied); left to append, a QByteArray is copied
+// into a new block at every growth, holding old and new at once.
+template <typename Array>
+void reserveFor(Array &array, qsizetype extra) {
+    const qsizetype needed = array.size() + extra;
+    if (needed > array.capacity())
+        array.reserve(std::max(needed, array.capacity() * 2));
+}
 
 // Everything one run has read, guarded by one lock.
 class OutputCollector {
@@ -18,15 +30,27 @@ public:
     explicit OutputCollector(ToolRunner::OutputCallback sink) : m_sink(std::move(sink)) {}
 
     void append(const char *data, size_t size, bool isStdout) {
-        const QString chunk = QString::fromUtf8(data, qsizetype(size));
+        // Each chunk is decoded by itself (a sequence split across chunks becomes
+        // replacement characters), into a buffer the reading thread keeps, so a chunk
+        // costs no allocation of its own.
+        thread_local std::vector<QChar> decoded;
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QByteArrayView bytes(data, qsizetype(size));
+        const qsizetype room = decoder.requiredSpace(bytes.size());
+        if (qsizetype(decoded.size()) < room)
+            decoded.resize(size_t(room));
+        const qsizetype length = decoder.appendToBuffer(decoded.data(), bytes) - decoded.data();
         {
             std::lock_guard g(m_lock);
-            m_text += chunk;
-            if (isStdout)
-                m_stdout.append(data, qsizetype(size));
+            reserveFor(m_text, length);
+            m_text.append(decoded.data(), length);
+            if (isStdout) {
+                reserveFor(m_stdout, bytes.size());
+                m_stdout.append(bytes);
+            }
         }
         if (m_sink)
-            m_sink(chunk);
+            m_sink(QString(decoded.data(), length));
     }
 
     void takeInto(ProcessResult &r) {
