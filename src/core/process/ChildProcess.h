@@ -1,8 +1,10 @@
 #pragma once
 // One child process started with posix_spawn: exact argument list, complete environment,
 // pipes for standard output and error (and standard input when asked), a reader thread
-// that notices each pipe's end of file and can be stopped, and a waiter thread that
-// reports the termination status. Nothing here touches Qt's event loop.
+// that notices each pipe's end of file and can be stopped, and the termination status.
+// On Linux the reader also learns of the child's end through a pidfd, so a run needs one
+// thread; elsewhere a waiter thread of its own waits for the child. Nothing here touches
+// Qt's event loop.
 
 #include <QByteArray>
 #include <QMap>
@@ -28,6 +30,9 @@ public:
         QStringList arguments;
         QMap<QString, QString> environment;
         bool stdinPipe = false;  // false: the null device is standard input
+        // How long the pipes may stay open after the child's end before the finished
+        // handler is called anyway (where the reader itself learns of the end).
+        int drainAfterEndMs = 1500;
     };
 
     static std::shared_ptr<ChildProcess> create(Spec spec);
@@ -59,6 +64,7 @@ private:
     explicit ChildProcess(Spec spec);
     void readLoop();
     void waitLoop();
+    int reap();  // marks the child ended, then reaps it; returns its status
 
     Spec m_spec;
     OutputHandler m_onOutput;
@@ -69,6 +75,7 @@ private:
     int m_errRead = -1;
     int m_wakeRead = -1;
     int m_wakeWrite = -1;
+    int m_pidFd = -1;  // Linux: readable once the child has ended; -1 where a waiter thread waits
 
     mutable std::mutex m_lock;  // guards the flags below and the reader closing its pipes
     std::condition_variable m_cond;

@@ -89,7 +89,7 @@ constexpr int kDrainAfterEndMs = 1500;
 QCoro::Task<ProcessResult> ToolRunner::run(QString executable, QStringList arguments, QMap<QString, QString> env,
                                            std::optional<double> timeout, std::optional<QString> input,
                                            std::shared_ptr<RunningJob> job, OutputCallback onOutput) {
-    auto process = ChildProcess::create({executable, arguments, env, input.has_value()});
+    auto process = ChildProcess::create({executable, arguments, env, input.has_value(), kDrainAfterEndMs});
     auto collector = std::make_shared<OutputCollector>(std::move(onOutput));
     auto timedOut = std::make_shared<AtomicFlag>();
     MainThread::Slot<ProcessResult> slot;
