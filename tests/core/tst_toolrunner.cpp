@@ -435,7 +435,8 @@ private Q_SLOTS:
         const QString slow = writeScript(m_dir.path(), QStringLiteral("sleepy.sh"), "#!/bin/sh\nexec sleep 10\n");
         const QString missing = m_dir.path() + "/missing";
         run(ok);  // warm-up: anything created once per process exists before the count
-
+        // A run's threads end just after its result is delivered; let them go first.
+        TestSupport::spin(300);
         const int fds = TestSupport::openDescriptorCount();
         const int threads = TestSupport::threadCount();
         std::vector<std::shared_ptr<RunningJob>> keptJobs;
@@ -465,8 +466,10 @@ private Q_SLOTS:
             }
             }
         }
-        QTRY_COMPARE_WITH_TIMEOUT(TestSupport::threadCount(), threads, 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(TestSupport::openDescriptorCount(), fds, 5000);
+        QTRY_VERIFY2_WITH_TIMEOUT(TestSupport::threadCount() <= threads,
+                                  qPrintable(QStringLiteral("%1 threads, %2 before").arg(TestSupport::threadCount()).arg(threads)), 5000);
+        QTRY_VERIFY2_WITH_TIMEOUT(TestSupport::openDescriptorCount() <= fds,
+                                  qPrintable(QStringLiteral("%1 descriptors, %2 before").arg(TestSupport::openDescriptorCount()).arg(fds)), 5000);
         QCOMPARE(TestSupport::zombieChildCount(), 0);
     }
 };
