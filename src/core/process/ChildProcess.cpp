@@ -47,10 +47,10 @@ int statusFromWait(int raw) {
 
 } // namespace
 
-ChildProcess::ChildProcess(Spec spec) : m_spec(std::move(spec)) {}
+ChildProcess::ChildProcess(Command command) : m_command(std::move(command)) {}
 
-std::shared_ptr<ChildProcess> ChildProcess::create(Spec spec) {
-    return std::shared_ptr<ChildProcess>(new ChildProcess(std::move(spec)));
+std::shared_ptr<ChildProcess> ChildProcess::create(Command command) {
+    return std::shared_ptr<ChildProcess>(new ChildProcess(std::move(command)));
 }
 
 ChildProcess::~ChildProcess() {
@@ -71,7 +71,7 @@ bool ChildProcess::start(QString *error) {
 
     // A relative name would be resolved against the working directory, which is as much a
     // lookup as PATH is: only an absolute path names the program that runs.
-    if (!m_spec.executable.startsWith(QLatin1Char('/'))) {
+    if (!m_command.executable.startsWith(QLatin1Char('/'))) {
         if (error)
             *error = QStringLiteral("not an absolute path");
         return false;
@@ -84,14 +84,14 @@ bool ChildProcess::start(QString *error) {
             closeFd(p[1]);
         }
     };
-    if (!makePipe(outPipe) || !makePipe(errPipe) || !makePipe(wake) || (m_spec.stdinPipe && !makePipe(inPipe))) {
+    if (!makePipe(outPipe) || !makePipe(errPipe) || !makePipe(wake) || (m_command.stdinPipe && !makePipe(inPipe))) {
         int err = errno;
         closeAll();
         return fail(err);
     }
 
     int nullFd = -1;
-    if (!m_spec.stdinPipe) {
+    if (!m_command.stdinPipe) {
         nullFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
         if (nullFd < 0) {
             int err = errno;
@@ -100,11 +100,11 @@ bool ChildProcess::start(QString *error) {
         }
     }
 
-    const QByteArray exe = m_spec.executable.toLocal8Bit();
+    const QByteArray exe = m_command.executable.toLocal8Bit();
     std::vector<QByteArray> argStore;
-    argStore.reserve(m_spec.arguments.size() + 1);
+    argStore.reserve(m_command.arguments.size() + 1);
     argStore.push_back(exe);
-    for (const QString &a : m_spec.arguments)
+    for (const QString &a : m_command.arguments)
         argStore.push_back(a.toLocal8Bit());
     std::vector<char *> argv;
     for (QByteArray &a : argStore)
@@ -112,7 +112,7 @@ bool ChildProcess::start(QString *error) {
     argv.push_back(nullptr);
 
     std::vector<QByteArray> envStore;
-    for (auto it = m_spec.environment.cbegin(); it != m_spec.environment.cend(); ++it)
+    for (auto it = m_command.environment.cbegin(); it != m_command.environment.cend(); ++it)
         envStore.push_back((it.key() + QLatin1Char('=') + it.value()).toLocal8Bit());
     std::vector<char *> envp;
     for (QByteArray &e : envStore)
@@ -121,7 +121,7 @@ bool ChildProcess::start(QString *error) {
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, m_spec.stdinPipe ? inPipe[0] : nullFd, STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, m_command.stdinPipe ? inPipe[0] : nullFd, STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
 
@@ -234,7 +234,7 @@ void ChildProcess::readLoop() {
         if (pidIdx >= 0 && fds[pidIdx].revents) {
             status = reap();
             childEnded = true;
-            deadline = Clock::now() + std::chrono::milliseconds(m_spec.drainAfterEndMs);
+            deadline = Clock::now() + std::chrono::milliseconds(m_command.drainAfterEndMs);
         }
         auto service = [&](int idx, int fd, bool isStdout, bool &open) {
             if (idx < 0 || !(fds[idx].revents & (POLLIN | POLLHUP | POLLERR)))

@@ -21,11 +21,14 @@ class ChildProcess : public std::enable_shared_from_this<ChildProcess> {
 public:
     // Called on the reader thread for every chunk read; isStdout tells which pipe.
     using OutputHandler = std::function<void(const char *data, size_t size, bool isStdout)>;
-    // Called on the waiter thread once the child has ended, with its termination status:
-    // the exit code, or the signal number for a child ended by a signal.
+    // Called once after the child has ended, with its termination status: the exit code,
+    // or the signal number for a child ended by a signal. Where the reader learns of the
+    // end (Linux), it runs on the reader thread once both pipes reached end of file or
+    // drainAfterEndMs after the end, whichever comes first, and no output follows it;
+    // elsewhere it runs on the waiter thread right at the end.
     using FinishedHandler = std::function<void(int status)>;
 
-    struct Spec {
+    struct Command {
         QString executable;
         QStringList arguments;
         QMap<QString, QString> environment;
@@ -35,7 +38,7 @@ public:
         int drainAfterEndMs = 1500;
     };
 
-    static std::shared_ptr<ChildProcess> create(Spec spec);
+    static std::shared_ptr<ChildProcess> create(Command command);
     ~ChildProcess();
     ChildProcess(const ChildProcess &) = delete;
     ChildProcess &operator=(const ChildProcess &) = delete;
@@ -61,12 +64,12 @@ public:
     void stopReading();
 
 private:
-    explicit ChildProcess(Spec spec);
+    explicit ChildProcess(Command command);
     void readLoop();
     void waitLoop();
     int reap();  // marks the child ended, then reaps it; returns its status
 
-    Spec m_spec;
+    Command m_command;
     OutputHandler m_onOutput;
     FinishedHandler m_onFinished;
     pid_t m_pid = -1;
