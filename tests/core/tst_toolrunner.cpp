@@ -72,13 +72,16 @@ private Q_SLOTS:
         QTest::newRow("ended by a signal") << "kill -KILL $$\n" << 9 << "" << QByteArray();
         QTest::newRow("bytes that are not UTF-8")
             << "printf 'a\\377b\\303'\n" << 0 << QStringLiteral("a\uFFFDb\uFFFD") << QByteArray("a\xff" "b\xc3");
-        // Each chunk is decoded by itself: a sequence cut by a pause arrives in two reads.
+        // A sequence cut by a pause arrives in two reads and is still decoded whole.
         QTest::newRow("euro sign split across chunks")
-            << "printf '\\342\\202'\nsleep 0.2\nprintf '\\254'\n" << 0
-            << QString::fromUtf8("\xe2\x82") + QString::fromUtf8("\xac") << QByteArray("\xe2\x82\xac");
+            << "printf '\\342\\202'\nsleep 0.2\nprintf '\\254'\n" << 0 << QStringLiteral("\u20AC")
+            << QByteArray("\xe2\x82\xac");
         QTest::newRow("emoji split across chunks")
-            << "printf 'a\\360\\237'\nsleep 0.2\nprintf '\\230\\200b'\n" << 0
-            << QString::fromUtf8("a\xf0\x9f") + QString::fromUtf8("\x98\x80" "b") << QByteArray("a\xf0\x9f\x98\x80" "b");
+            << "printf 'a\\360\\237'\nsleep 0.2\nprintf '\\230\\200b'\n" << 0 << QStringLiteral("a\U0001F600b")
+            << QByteArray("a\xf0\x9f\x98\x80" "b");
+        QTest::newRow("split sequence that never finishes")
+            << "printf 'x\\342\\202'\nsleep 0.2\nprintf 'y'\n" << 0 << QString::fromUtf8("x\xe2\x82" "y")
+            << QByteArray("x\xe2\x82" "y");
         QTest::newRow("whole emoji") << "printf '\\360\\237\\230\\200'\n" << 0 << QStringLiteral("\U0001F600")
                                      << QByteArray("\xf0\x9f\x98\x80");
         QTest::newRow("no output") << "exit 0\n" << 0 << "" << QByteArray();
