@@ -292,17 +292,22 @@ private Q_SLOTS:
     }
 
     void destroyedWhileItsJobRuns() {
+        // The owner going away cancels the job: the child does not outlive the runner,
+        // and the drain tasks still posted for the gone runner do nothing.
         const QString exe = writeScript(m_dir.path(), QStringLiteral("chatter.sh"),
-                                        "#!/bin/sh\ni=0\nwhile [ $i -lt 30 ]; do echo \"tick $i\"; i=$((i+1)); "
+                                        "#!/bin/sh\ni=0\nwhile [ $i -lt 3000 ]; do echo \"tick $i\"; i=$((i+1)); "
                                         "sleep 0.01; done\n");
         auto *runner = new JobRunner;
         auto task = runner->run(QStringLiteral("Gone"), exe, {});
         QTRY_VERIFY_WITH_TIMEOUT(runner->lines().size() > 2, 5000);
+        QElapsedTimer clock;
+        clock.start();
         delete runner;
         const ProcessResult r = await(std::move(task));
-        QCOMPARE(r.status, 0);
-        QVERIFY(r.text.endsWith(QStringLiteral("tick 29\n")));
-        TestSupport::spin(100);  // drain tasks posted for the gone runner run now
+        QVERIFY(r.cancelled);
+        QCOMPARE(r.status, 15);
+        QVERIFY(clock.elapsed() < 5000);
+        TestSupport::spin(100);
     }
 };
 

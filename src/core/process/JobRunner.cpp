@@ -15,7 +15,12 @@ constexpr qint64 kDrainBudgetNs = 4'000'000;
 } // namespace
 
 JobRunner::JobRunner(QObject *parent) : QObject(parent) {}
-JobRunner::~JobRunner() = default;
+// A job still running when its owner goes (the application quits) is cancelled, so no
+// install is left running behind the application's back.
+JobRunner::~JobRunner() {
+    if (m_job)
+        m_job->cancel();
+}
 
 QCoro::Task<ProcessResult> JobRunner::run(QString title, QString executable, QStringList arguments,
                                           std::optional<QString> input) {
