@@ -119,6 +119,7 @@ def read(kind):
     except (FileNotFoundError, TypeError):
         return None
 if rest == ['get-state']:
+    time.sleep(float(cfg.get('adb_delay', '0')))
     if read('state'):
         open(os.path.join(S, serial + '.answered-device'), 'w').close()
         print(read('state')); sys.exit(0)
@@ -499,8 +500,12 @@ private Q_SLOTS:
     }
     void destroyedRunner() {
         QFETCH(QString, moment);
-        sandbox->configure(moment == QLatin1String("ended") ? QStringLiteral("device_after=99\nexit_after=0.3\nexit_status=1\n")
-                                                            : QStringLiteral("boot_after=99\nignore_kill=1\n"));
+        if (moment == QLatin1String("ended"))
+            sandbox->configure(QStringLiteral("device_after=99\nexit_after=0.3\nexit_status=1\n"));
+        else if (moment == QLatin1String("asking"))  // the first get-state answers "device", late
+            sandbox->configure(QStringLiteral("boot_after=99\nadb_delay=0.8\n"));
+        else
+            sandbox->configure(QStringLiteral("boot_after=99\nignore_kill=1\n"));
         auto *runner = new EmulatorProcess(QStringLiteral("p"));
         QPointer<EmulatorProcess> guard(runner);
         runner->start(sandbox->emulator, 5554, StartOptions());
@@ -521,7 +526,7 @@ private Q_SLOTS:
         delete runner;
         QVERIFY(guard.isNull());
         QVERIFY2(waitFor([&] { return ::kill(pid, 0) != 0; }, 3000), "the emulator outlived its runner");
-        spin(600);  // the suspended loops wake, find the runner gone and end
+        spin(moment == QLatin1String("asking") ? 1200 : 600);  // the suspended loops wake, find the runner gone and end
     }
 };
 
