@@ -3,11 +3,26 @@
 #include "ChildProcess.h"
 #include "MainThread.h"
 
+#include <QStringDecoder>
 #include <QTimer>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <mutex>
+#include <vector>
 
 namespace {
+
+// Grows an array geometrically through reserve, which reallocates in place (for large
+// blocks the pages are remapped, not copied); left to append, a QByteArray is copied
+// into a new block at every growth, holding old and new at once.
+template <typename Array>
+void reserveFor(Array &array, qsizetype extra) {
+    const qsizetype needed = array.size() + extra;
+    if (needed > array.capacity())
+        array.reserve(std::max(needed, array.capacity() * 2));
+}
 
 // Everything one run has read, guarded by one lock.
 class OutputCollector {
@@ -15,15 +30,27 @@ public:
     explicit OutputCollector(ToolRunner::OutputCallback sink) : m_sink(std::move(sink)) {}
 
     void append(const char *data, size_t size, bool isStdout) {
-        const QString chunk = QString::fromUtf8(data, qsizetype(size));
+        // Each chunk is decoded by itself (a sequence split across chunks becomes
+        // replacement characters), into a buffer the reading thread keeps, so a chunk
+        // costs no allocation of its own.
+        thread_local std::vector<QChar> decoded;
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QByteArrayView bytes(data, qsizetype(size));
+        const qsizetype room = decoder.requiredSpace(bytes.size());
+        if (qsizetype(decoded.size()) < room)
+            decoded.resize(size_t(room));
+        const qsizetype length = decoder.appendToBuffer(decoded.data(), bytes) - decoded.data();
         {
             std::lock_guard g(m_lock);
-            m_text += chunk;
-            if (isStdout)
-                m_stdout.append(data, qsizetype(size));
+            reserveFor(m_text, length);
+            m_text.append(decoded.data(), length);
+            if (isStdout) {
+                reserveFor(m_stdout, bytes.size());
+                m_stdout.append(bytes);
+            }
         }
         if (m_sink)
-            m_sink(chunk);
+            m_sink(QString(decoded.data(), length));
     }
 
     void takeInto(ProcessResult &r) {
@@ -62,7 +89,7 @@ constexpr int kDrainAfterEndMs = 1500;
 QCoro::Task<ProcessResult> ToolRunner::run(QString executable, QStringList arguments, QMap<QString, QString> env,
                                            std::optional<double> timeout, std::optional<QString> input,
                                            std::shared_ptr<RunningJob> job, OutputCallback onOutput) {
-    auto process = ChildProcess::create({executable, arguments, env, input.has_value()});
+    auto process = ChildProcess::create({executable, arguments, env, input.has_value(), kDrainAfterEndMs});
     auto collector = std::make_shared<OutputCollector>(std::move(onOutput));
     auto timedOut = std::make_shared<AtomicFlag>();
     MainThread::Slot<ProcessResult> slot;
@@ -107,7 +134,9 @@ QCoro::Task<ProcessResult> ToolRunner::run(QString executable, QStringList argum
                 process->terminate();
             }
         });
-        timer->start(int(std::max(0.0, *timeout) * 1000.0));
+        // QTimer takes an int of milliseconds; a longer time-out is clamped to ~24 days.
+        const double ms = std::clamp(*timeout * 1000.0, 0.0, double(std::numeric_limits<int>::max()));
+        timer->start(std::isnan(ms) ? 0 : int(ms));
     }
 
     ProcessResult result = co_await slot;
