@@ -3,6 +3,7 @@
 
 #include "process/ChunkQueue.h"
 #include "process/LineSplitter.h"
+#include "process/Utf8Stream.h"
 
 #include <QTest>
 
@@ -14,6 +15,37 @@ class TestLineSplitter final : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // Chunks of one stream, as reads may cut them, decode as the whole stream would.
+    void utf8Stream_data() {
+        QTest::addColumn<QList<QByteArray>>("chunks");
+        QTest::addColumn<QString>("text");
+        const QByteArray smile("\xf0\x9f\x98\x80");
+        QTest::newRow("ascii") << QList<QByteArray>{"ab", "c"} << QStringLiteral("abc");
+        QTest::newRow("two-byte character split")
+            << QList<QByteArray>{"caf\xc3", "\xa9!"} << QStringLiteral("caf\u00e9!");
+        QTest::newRow("four-byte character over three reads")
+            << QList<QByteArray>{"a\xf0", "\x9f", "\x98\x80z"} << QStringLiteral("a\U0001F600z");
+        QTest::newRow("one byte at a time") << QList<QByteArray>{smile.mid(0, 1), smile.mid(1, 1), smile.mid(2, 1),
+                                                                 smile.mid(3, 1)}
+                                            << QStringLiteral("\U0001F600");
+        QTest::newRow("invalid byte") << QList<QByteArray>{"a\xff", "b"} << QString::fromUtf8("a\xff" "b");
+        QTest::newRow("unfinished at the end") << QList<QByteArray>{"x", "\xe2\x82"} << QString::fromUtf8("x\xe2\x82");
+        QTest::newRow("stray continuation bytes")
+            << QList<QByteArray>{"\x80\x80", "y"} << QString::fromUtf8("\x80\x80" "y");
+    }
+
+    void utf8Stream() {
+        QFETCH(QList<QByteArray>, chunks);
+        QFETCH(QString, text);
+        Utf8Stream stream;
+        QString got;
+        for (const QByteArray &c : chunks)
+            got += stream.decode(c);
+        got += stream.finish();
+        QCOMPARE(got, text);
+        QCOMPARE(got, QString::fromUtf8(chunks.join()));
+    }
+
     void feedAndFlush_data() {
         QTest::addColumn<QStringList>("chunks");
         QTest::addColumn<LinesPerFeed>("lines");  // what each feed returns

@@ -2,6 +2,7 @@
 
 #include "ChildProcess.h"
 #include "MainThread.h"
+#include "Utf8Stream.h"
 
 #include <QStringDecoder>
 #include <QTimer>
@@ -32,18 +33,16 @@ public:
     void append(const char *data, size_t size, bool isStdout) {
         // A character whose bytes are split across two reads is held back until its
         // last byte arrives, so it is decoded whole; only the exact bytes go to stdout.
-        QByteArray &carry = isStdout ? m_stdoutCarry : m_stderrCarry;
+        Utf8Stream &stream = isStdout ? m_stdoutStream : m_stderrStream;
         const QByteArrayView bytes(data, qsizetype(size));
-        const qsizetype cut = completePrefixLength(bytes);
         qsizetype length;
-        if (carry.isEmpty()) {
+        if (!stream.holdsBack()) {
+            const qsizetype cut = Utf8Stream::completePrefixLength(bytes);
             length = decode(bytes.first(cut));
+            stream.take(bytes.sliced(cut));
         } else {
-            QByteArray joined = carry;
-            joined.append(bytes.first(cut));
-            length = decode(joined);
+            length = decode(stream.take(bytes));
         }
-        carry = bytes.sliced(cut).toByteArray();
         {
             std::lock_guard g(m_lock);
             reserveFor(m_text, length);
@@ -59,30 +58,11 @@ public:
 
     void takeInto(ProcessResult &r) {
         std::lock_guard g(m_lock);
-        // Bytes of a sequence that never finished become replacement characters.
-        for (QByteArray *carry : {&m_stdoutCarry, &m_stderrCarry}) {
-            if (!carry->isEmpty())
-                m_text.append(QString::fromUtf8(*carry));
-            carry->clear();
-        }
+        // Bytes of a character that never finished become replacement characters.
+        m_text.append(m_stdoutStream.finish());
+        m_text.append(m_stderrStream.finish());
         r.text = std::move(m_text);
         r.stdoutData = std::move(m_stdout);
-    }
-
-    // The length of the longest prefix that does not end inside a UTF-8 sequence.
-    static qsizetype completePrefixLength(QByteArrayView bytes) {
-        const qsizetype n = bytes.size();
-        qsizetype lead = n - 1;
-        int continuation = 0;
-        while (lead >= 0 && continuation < 3 && (uchar(bytes[lead]) & 0xC0) == 0x80) {
-            --lead;
-            ++continuation;
-        }
-        if (lead < 0)
-            return n;
-        const uchar c = uchar(bytes[lead]);
-        const int expected = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
-        return lead + expected > n ? lead : n;
     }
 
 private:
@@ -100,8 +80,8 @@ private:
         return decoder.appendToBuffer(decoded.data(), bytes) - decoded.data();
     }
 
-    QByteArray m_stdoutCarry;  // touched only by the standard output reader
-    QByteArray m_stderrCarry;  // touched only by the standard error reader
+    Utf8Stream m_stdoutStream;  // touched only by the standard output reader
+    Utf8Stream m_stderrStream;  // touched only by the standard error reader
     std::mutex m_lock;
     QString m_text;
     QByteArray m_stdout;
