@@ -4,6 +4,7 @@
 // and records why a run ended badly. Lives on the main thread; background callbacks and
 // the polling loop hold it weakly.
 
+#include "CancellableSleep.h"
 #include "StartOptions.h"
 #include "process/ChunkQueue.h"
 #include "process/LineSplitter.h"
@@ -12,6 +13,7 @@
 #include <QStringList>
 #include <qcoro/qcorotask.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -47,11 +49,13 @@ Q_SIGNALS:
     void changed();
 
 private:
-    // Implementation members are the implementer's; these are the published ones.
     void setState(State s);
     void startPolling();
+    QCoro::Task<> pollLoop(std::shared_ptr<SleepCanceller> cancel, QString serial);
+    void scheduleDrain();
     void drain();
     void processEnded(int status);
+    void appendNote(QString line);
 
     QString m_name;
     State m_state = State::Stopped;
@@ -62,9 +66,13 @@ private:
     std::shared_ptr<ChildProcess> m_process;
     LineSplitter m_splitter;
     std::shared_ptr<ChunkQueue> m_queue = std::make_shared<ChunkQueue>();
+    // True while a drain is posted and has not run yet: one post stands for every chunk
+    // queued meanwhile, so a chatty emulator costs a few main-thread passes, not one per read.
+    std::shared_ptr<std::atomic_bool> m_drainPending = std::make_shared<std::atomic_bool>(false);
     quint64 m_generation = 0;
     qint64 m_dropped = 0;
-    std::shared_ptr<bool> m_pollCancel;  // set to true to end the current polling loop
+    std::shared_ptr<SleepCanceller> m_pollCancel;  // the current boot detection loop
+    std::shared_ptr<SleepCanceller> m_stopWait;    // the current stop's wait for the exit
 };
 
 // "Stopped", "Starting", "Booting", "Running", "Stopping".

@@ -67,5 +67,12 @@ private:
     std::optional<QString> m_errorSummary;
     QString m_errorDetails;
     JobRunner *m_imageJob = nullptr;
-    std::map<QString, EmulatorProcess *> m_runners;  // owned; std::map keeps code-point order of QString
+    // Names compare by Unicode code point; QString's own operator< compares UTF-16 units,
+    // which puts characters beyond U+FFFF before U+E000..U+FFFF.
+    struct CodePointLess {
+        bool operator()(const QString &a, const QString &b) const;
+    };
+    std::map<QString, EmulatorProcess *, CodePointLess> m_runners;  // children of the store
+
+    void reportFailure(const QString &prefix, const ProcessResult &result);
 };

@@ -1,0 +1,242 @@
+#include "EmulatorProcess.h"
+
+#include "process/ChildProcess.h"
+#include "process/MainThread.h"
+#include "sdk/AndroidTools.h"
+
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+constexpr qsizetype kMaxLines = 4000;
+constexpr qsizetype kTrimBy = 1000;
+constexpr qsizetype kFailureTail = 15;
+constexpr double kAdbTimeout = 10.0;
+constexpr int kPollIntervalMs = 2000;
+constexpr int kStopWaitSteps = 20;
+constexpr int kStopWaitStepMs = 500;
+// The end of a run is handled this long after the child has exited, so the readers can
+// pass on what the emulator wrote last.
+constexpr int kEndDelayMs = 500;
+} // namespace
+
+QString stateLabel(EmulatorProcess::State state) {
+    switch (state) {
+    case EmulatorProcess::State::Stopped:
+        return QStringLiteral("Stopped");
+    case EmulatorProcess::State::Starting:
+        return QStringLiteral("Starting");
+    case EmulatorProcess::State::Booting:
+        return QStringLiteral("Booting");
+    case EmulatorProcess::State::Running:
+        return QStringLiteral("Running");
+    case EmulatorProcess::State::Stopping:
+        return QStringLiteral("Stopping");
+    }
+    return QString();
+}
+
+EmulatorProcess::EmulatorProcess(QString name, QObject *parent) : QObject(parent), m_name(std::move(name)) {}
+
+EmulatorProcess::~EmulatorProcess() {
+    // Suspended loops wake on the next turn, find the runner gone and end.
+    if (m_pollCancel)
+        m_pollCancel->cancel();
+    if (m_stopWait)
+        m_stopWait->cancel();
+    // Never leave an emulator behind: a runner removed while its phone runs (deletePhone
+    // does not stop it first) takes its child down with it. The waiter thread still reaps it.
+    if (m_process) {
+        m_process->stopReading();
+        m_process->terminate();
+    }
+}
+
+void EmulatorProcess::setState(State s) {
+    m_state = s;
+    Q_EMIT changed();
+    if (m_onChange)
+        m_onChange();
+}
+
+void EmulatorProcess::appendNote(QString line) {
+    m_lines.append(std::move(line));
+    Q_EMIT changed();
+}
+
+void EmulatorProcess::start(QString emulator, int port, StartOptions options) {
+    if (m_state != State::Stopped)
+        return;
+
+    m_port = port;
+    m_failure.reset();
+    m_splitter = LineSplitter();
+    m_queue->takeAll();
+    m_drainPending->store(false);
+    ++m_generation;
+    m_dropped = 0;
+
+    QStringList args{QStringLiteral("-avd"), m_name, QStringLiteral("-port"), QString::number(port)};
+    args << options.arguments();
+    m_lines = QStringList{QStringLiteral("$ emulator ") + args.join(QLatin1Char(' '))};
+
+    auto child = ChildProcess::create({emulator, args, AndroidTools::environment(), false});
+    QPointer<EmulatorProcess> self(this);
+    auto queue = m_queue;
+    auto pending = m_drainPending;
+    child->setOutputHandler([self, queue, pending](const char *data, size_t size, bool) {
+        // Each chunk is decoded on its own; invalid UTF-8 becomes U+FFFD.
+        queue->push(QString::fromUtf8(data, qsizetype(size)));
+        if (!pending->exchange(true)) {
+            MainThread::post([self] {
+                if (self)
+                    self->drain();
+            });
+        }
+    });
+    const quint64 run = m_generation;
+    child->setFinishedHandler([self, run](int status) {
+        MainThread::post([self, run, status] {
+            if (!self)
+                return;
+            QTimer::singleShot(kEndDelayMs, self.data(), [self, run, status] {
+                if (!self || self->m_generation != run || !self->m_process)
+                    return;
+                self->m_process->stopReading();
+                self->processEnded(status);
+            });
+        });
+    });
+
+    QString error;
+    if (!child->start(&error)) {
+        m_failure = QStringLiteral("Could not start the emulator: ") + error;
+        Q_EMIT changed();
+        return;
+    }
+    m_process = std::move(child);
+    setState(State::Starting);
+    startPolling();
+}
+
+void EmulatorProcess::drain() {
+    m_drainPending->store(false);
+    const QStringList chunks = m_queue->takeAll();
+    if (chunks.isEmpty())
+        return;
+    const qsizetype before = m_lines.size();
+    for (const QString &chunk : chunks)
+        m_lines.append(m_splitter.feed(chunk));
+    // Once per drain, so trimming costs one shift per thousand lines rather than one per line.
+    bool trimmed = false;
+    if (m_lines.size() > kMaxLines) {
+        m_lines.remove(0, kTrimBy);
+        m_dropped += kTrimBy;
+        trimmed = true;
+    }
+    if (trimmed || m_lines.size() != before)
+        Q_EMIT changed();
+}
+
+void EmulatorProcess::processEnded(int status) {
+    drain();
+    if (std::optional<QString> last = m_splitter.flush())
+        m_lines.append(*last);
+    if (m_pollCancel) {
+        m_pollCancel->cancel();
+        m_pollCancel.reset();
+    }
+    // A stop waiting for this exit returns now instead of at its next half-second step.
+    if (m_stopWait) {
+        m_stopWait->cancel();
+        m_stopWait.reset();
+    }
+    const State previous = m_state;
+    m_process.reset();
+    if (previous != State::Stopping) {
+        if (status != 0) {
+            const QStringList tail = m_lines.mid(std::max<qsizetype>(0, m_lines.size() - kFailureTail));
+            m_failure = QStringLiteral("The emulator exited with status %1.\n\n").arg(status) +
+                        tail.join(QLatin1Char('\n'));
+        } else if (previous == State::Starting) {
+            m_failure = QStringLiteral("The emulator exited before it finished starting.");
+        }
+    }
+    setState(State::Stopped);
+}
+
+void EmulatorProcess::startPolling() {
+    if (m_pollCancel)
+        m_pollCancel->cancel();
+    m_pollCancel = std::make_shared<SleepCanceller>();
+    pollLoop(m_pollCancel, serial());  // runs on by itself; the canceller ends it
+}
+
+QCoro::Task<> EmulatorProcess::pollLoop(std::shared_ptr<SleepCanceller> cancel, QString serial) {
+    QPointer<EmulatorProcess> self(this);
+    // The first check runs at once; later ones every two seconds.
+    for (;;) {
+        if (cancel->isCancelled() || !self || m_state == State::Stopped || m_state == State::Stopping)
+            co_return;
+        const QStringList getState{QStringLiteral("get-state")};
+        const ProcessResult state = co_await AndroidTools::runADB(getState, serial, kAdbTimeout);
+        if (cancel->isCancelled() || !self)
+            co_return;
+        if (state.launchError) {
+            if (!AndroidTools::adbPath()) {
+                m_failure = *state.launchError;
+                Q_EMIT changed();
+                co_return;
+            }
+        } else if (state.succeeded() && state.text.trimmed() == QLatin1String("device")) {
+            if (m_state == State::Starting)
+                setState(State::Booting);
+            const QStringList getProp{QStringLiteral("shell"), QStringLiteral("getprop"),
+                                      QStringLiteral("sys.boot_completed")};
+            const ProcessResult boot = co_await AndroidTools::runADB(getProp, serial, kAdbTimeout);
+            if (cancel->isCancelled() || !self)
+                co_return;
+            if (boot.succeeded() && boot.text.trimmed() == QLatin1String("1")) {
+                if (m_state == State::Booting || m_state == State::Starting)
+                    setState(State::Running);
+                co_return;
+            }
+        }
+        co_await SleepCanceller::sleep(cancel, kPollIntervalMs);
+    }
+}
+
+QCoro::Task<> EmulatorProcess::stop() {
+    if (m_state == State::Stopped || m_state == State::Stopping)
+        co_return;
+    QPointer<EmulatorProcess> self(this);
+    setState(State::Stopping);
+    if (m_pollCancel)
+        m_pollCancel->cancel();
+
+    // This stop concerns this run only: should the run end and a new one begin while it
+    // waits, it must not terminate the new emulator.
+    const quint64 run = m_generation;
+    auto wait = std::make_shared<SleepCanceller>();
+    m_stopWait = wait;
+
+    const QStringList emuKill{QStringLiteral("emu"), QStringLiteral("kill")};
+    const ProcessResult kill = co_await AndroidTools::runADB(emuKill, serial(), kAdbTimeout);
+    if (!self || m_generation != run)
+        co_return;
+    if (!kill.succeeded())
+        appendNote(QStringLiteral("adb emu kill did not succeed: ") +
+                   (kill.launchError ? *kill.launchError : kill.text.trimmed()));
+
+    for (int i = 0; i < kStopWaitSteps; ++i) {
+        if (!m_process)
+            co_return;
+        co_await SleepCanceller::sleep(wait, kStopWaitStepMs);
+        if (!self || m_generation != run)
+            co_return;
+    }
+    if (m_process && m_process->isRunning()) {
+        appendNote(QStringLiteral("The emulator did not exit within 10 seconds; terminating the process."));
+        m_process->terminate();
+    }
+}
