@@ -38,6 +38,10 @@ Q_SIGNALS:
     void changed();
 
 private:
+    void setBusy(bool busy);
+    static QStringList packageNames(const QString &listing);
+    static bool saveFile(const QString &path, const QByteArray &data, QString *error);
+
     QString m_output;
     bool m_busy = false;
     QStringList m_packages;

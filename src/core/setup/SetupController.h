@@ -5,6 +5,7 @@
 #include "process/JobRunner.h"
 
 #include <QObject>
+#include <QStringList>
 #include <qcoro/qcorotask.h>
 
 #include <functional>
@@ -48,6 +49,11 @@ Q_SIGNALS:
     void changed();
 
 private:
+    QCoro::Task<> brewInstall(QString title, QStringList arguments, QString failureText);
+    void setMessage(std::optional<QString> text);
+    void setLicenseLoading(bool loading);
+    void assignFlag(bool &flag, bool value);
+
     ProcessorQuery m_processorQuery;
     bool m_isAppleSilicon = false;
     bool m_brewReady = false;

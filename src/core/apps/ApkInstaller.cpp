@@ -1,0 +1,195 @@
+#include "ApkInstaller.h"
+
+#include "sdk/AndroidTools.h"
+
+#include <QFileInfo>
+#include <QPointer>
+#include <QSaveFile>
+
+#include <algorithm>
+
+namespace {
+
+const QString kPackagePrefix = QStringLiteral("package:");
+
+// A name that only starts with a dot (".apk") is a hidden file without an extension.
+bool hasApkExtension(const QString &path) {
+    const QString name = QFileInfo(path).fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 && name.mid(dot + 1).toLower() == QLatin1String("apk");
+}
+
+bool isLineBreak(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
+}
+
+QString trimSpacesAndTabs(const QString &s) {
+    qsizetype begin = 0;
+    qsizetype end = s.size();
+    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    while (begin < end && blank(s.at(begin)))
+        ++begin;
+    while (end > begin && blank(s.at(end - 1)))
+        --end;
+    return s.mid(begin, end - begin);
+}
+
+bool looksLikePng(const QByteArray &data) {
+    static const char signature[] = {char(0x89), 'P', 'N', 'G'};
+    return data.size() >= 9 && data.startsWith(QByteArrayView(signature, 4));
+}
+
+} // namespace
+
+ApkInstaller::ApkInstaller(QObject *parent) : QObject(parent) {}
+ApkInstaller::~ApkInstaller() = default;
+
+void ApkInstaller::log(const QString &text) {
+    if (m_output.isEmpty())
+        m_output = text;
+    else
+        m_output += QLatin1Char('\n') + text;
+    Q_EMIT changed();
+}
+
+void ApkInstaller::setBusy(bool busy) {
+    m_busy = busy;
+    Q_EMIT changed();
+}
+
+QStringList ApkInstaller::packageNames(const QString &listing) {
+    QStringList names;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= listing.size(); ++i) {
+        if (i < listing.size() && !isLineBreak(listing.at(i)))
+            continue;
+        const QString piece = trimSpacesAndTabs(listing.mid(start, i - start));
+        if (piece.startsWith(kPackagePrefix))
+            names.append(piece.mid(kPackagePrefix.size()));
+        start = i + 1;
+    }
+    // Plain code-unit order: upper case before lower case, as adb's names are ASCII.
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+QCoro::Task<> ApkInstaller::install(QList<QUrl> urls, QString serial) {
+    QStringList files;
+    for (const QUrl &url : urls) {
+        const QString path = url.toLocalFile();
+        if (!hasApkExtension(path))
+            continue;
+        // An absolute path cannot be taken by adb for one of its options, whatever the
+        // file is called.
+        files.append(QFileInfo(path).absoluteFilePath());
+    }
+    if (files.isEmpty()) {
+        log(QStringLiteral("Only .apk files can be installed."));
+        co_return;
+    }
+
+    QPointer<ApkInstaller> self(this);
+    setBusy(true);
+    for (const QString &file : files) {
+        log(QStringLiteral("Installing %1...").arg(QFileInfo(file).fileName()));
+        const QStringList arguments{QStringLiteral("install"), QStringLiteral("-r"), file};
+        const ProcessResult result = co_await AndroidTools::runADB(arguments, serial);
+        if (!self)
+            co_return;
+        if (result.launchError) {
+            log(*result.launchError);
+            continue;
+        }
+        const QString text = result.text.trimmed();
+        log(text.isEmpty() ? QStringLiteral("(adb printed nothing; exit status %1)").arg(result.status) : text);
+    }
+    setBusy(false);
+    co_await refreshPackages(serial);
+}
+
+QCoro::Task<> ApkInstaller::refreshPackages(QString serial) {
+    QPointer<ApkInstaller> self(this);
+    const QStringList arguments{QStringLiteral("shell"), QStringLiteral("pm"), QStringLiteral("list"),
+                                QStringLiteral("packages"), QStringLiteral("-3")};
+    const ProcessResult result = co_await AndroidTools::runADB(arguments, serial, 10.0);
+    if (!self)
+        co_return;
+    if (!result.succeeded()) {
+        m_packagesNote = QStringLiteral("Could not list apps: ") +
+                         (result.launchError ? *result.launchError : result.text.trimmed());
+        Q_EMIT changed();
+        co_return;
+    }
+    m_packages = packageNames(result.text);
+    Q_EMIT changed();
+    if (!m_packages.isEmpty()) {
+        m_packagesNote.reset();
+    } else {
+        const QString said = result.text.trimmed();
+        m_packagesNote = said.isEmpty() ? QStringLiteral("No apps installed by you yet.") : QStringLiteral("adb said: ") + said;
+    }
+    Q_EMIT changed();
+}
+
+QCoro::Task<> ApkInstaller::uninstall(QString package, QString serial) {
+    QPointer<ApkInstaller> self(this);
+    setBusy(true);
+    log(QStringLiteral("Uninstalling %1...").arg(package));
+    const QStringList arguments{QStringLiteral("uninstall"), package};
+    const ProcessResult result = co_await AndroidTools::runADB(arguments, serial, 30.0);
+    if (!self)
+        co_return;
+    if (result.launchError) {
+        log(*result.launchError);
+    } else {
+        const QString text = result.text.trimmed();
+        log(text.isEmpty() ? QStringLiteral("(no output)") : text);
+    }
+    setBusy(false);
+    co_await refreshPackages(serial);
+}
+
+QCoro::Task<> ApkInstaller::screenshot(QString serial) {
+    QPointer<ApkInstaller> self(this);
+    setBusy(true);
+    const QStringList arguments{QStringLiteral("exec-out"), QStringLiteral("screencap"), QStringLiteral("-p")};
+    const ProcessResult result = co_await AndroidTools::runADB(arguments, serial, 30.0);
+    if (!self)
+        co_return;
+    setBusy(false);
+
+    if (result.launchError || !looksLikePng(result.stdoutData)) {
+        log(QStringLiteral("Screenshot failed: ") + (result.launchError ? *result.launchError : result.text.trimmed()));
+        co_return;
+    }
+    // Without a chooser there is nobody to ask: the same as a cancelled save panel.
+    const std::optional<QString> target = m_chooser ? m_chooser(QStringLiteral("Android Screenshot.png")) : std::nullopt;
+    if (!self || !target)
+        co_return;
+    QString error;
+    if (saveFile(*target, result.stdoutData, &error))
+        log(QStringLiteral("Saved screenshot to %1.").arg(QFileInfo(*target).fileName()));
+    else
+        log(QStringLiteral("Could not save the screenshot: ") + error);
+}
+
+bool ApkInstaller::saveFile(const QString &path, const QByteArray &data, QString *error) {
+    // The bytes go to a temporary file beside the target, which replaces the target only
+    // once everything is written: a failure half-way leaves an existing file as it was.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        *error = file.errorString();
+        return false;
+    }
+    if (file.write(data) != data.size()) {
+        *error = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        *error = file.errorString();
+        return false;
+    }
+    return true;
+}

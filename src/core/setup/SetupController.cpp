@@ -1,0 +1,195 @@
+#include "SetupController.h"
+
+#include "process/ToolRunner.h"
+#include "sdk/AndroidTools.h"
+
+#include <QFileInfo>
+#include <QPointer>
+
+#if defined(Q_OS_MACOS)
+#include <sys/sysctl.h>
+#include <sys/types.h>
+#else
+#include <cstring>
+#include <sys/utsname.h>
+#endif
+
+namespace {
+
+// sdkmanager asks one question per licence; 40 answers cover every licence it has ever
+// asked about, and the surplus lines are simply never read.
+QString answers(const char *answer) {
+    return QString::fromLatin1(answer).repeated(40);
+}
+
+QString sdkRootArgument(const QString &sdk) {
+    return QStringLiteral("--sdk_root=") + sdk;
+}
+
+bool isCancellation(const ProcessResult &r) {
+    return !r.succeeded() && r.cancelled;
+}
+
+bool isFailure(const ProcessResult &r) {
+    return !r.succeeded() && !r.cancelled;
+}
+
+} // namespace
+
+SetupController::SetupController(QObject *parent) : SetupController(&SetupController::hostIsAppleSilicon, parent) {}
+
+SetupController::SetupController(ProcessorQuery isAppleSilicon, QObject *parent)
+    : QObject(parent), m_processorQuery(std::move(isAppleSilicon)), m_job(new JobRunner(this)) {
+    m_isAppleSilicon = m_processorQuery ? m_processorQuery() : false;
+    // The connection dies with either object, so the job never reaches a destroyed controller.
+    connect(m_job, &JobRunner::changed, this, &SetupController::changed);
+}
+
+SetupController::~SetupController() = default;
+
+bool SetupController::hostIsAppleSilicon() {
+#if defined(Q_OS_MACOS)
+    int32_t value = 0;
+    size_t size = sizeof(value);
+    if (::sysctlbyname("hw.optional.arm64", &value, &size, nullptr, 0) != 0)
+        return false;
+    return value == 1;
+#else
+    // No such system value here: the question becomes whether the host runs a 64-bit ARM
+    // processor. The kernel's answer is used rather than the build's, so an x86-64 build
+    // running on an ARM host under emulation still answers for the host.
+    struct utsname name {};
+    if (::uname(&name) != 0)
+        return false;
+    return std::strcmp(name.machine, "aarch64") == 0 || std::strcmp(name.machine, "arm64") == 0;
+#endif
+}
+
+void SetupController::setLicenseText(std::optional<QString> text) {
+    m_licenseText = std::move(text);
+    Q_EMIT changed();
+}
+
+void SetupController::setMessage(std::optional<QString> text) {
+    m_message = std::move(text);
+    Q_EMIT changed();
+}
+
+void SetupController::setLicenseLoading(bool loading) {
+    m_licenseLoading = loading;
+    Q_EMIT changed();
+}
+
+void SetupController::assignFlag(bool &flag, bool value) {
+    flag = value;
+    Q_EMIT changed();
+}
+
+void SetupController::refresh() {
+    assignFlag(m_isAppleSilicon, m_processorQuery ? m_processorQuery() : false);
+    assignFlag(m_brewReady, AndroidTools::firstExecutable(AndroidTools::brewCandidates()).has_value());
+    assignFlag(m_javaReady, AndroidTools::javaHome().has_value());
+    assignFlag(m_cmdlineReady, AndroidTools::sdkManager().has_value() && AndroidTools::avdManager().has_value());
+    const QString sdk = AndroidTools::sdkRoot();
+    assignFlag(m_licensesAccepted, QFileInfo::exists(sdk + QStringLiteral("/licenses/android-sdk-license")));
+    assignFlag(m_emulatorReady, AndroidTools::firstExecutable(AndroidTools::emulatorCandidates(sdk)).has_value());
+    assignFlag(m_platformToolsReady, AndroidTools::adbPath().has_value());
+}
+
+QCoro::Task<> SetupController::installJava() {
+    return brewInstall(QStringLiteral("Installing Java (OpenJDK 17)"), {QStringLiteral("install"), QStringLiteral("openjdk@17")},
+                       QStringLiteral("Java install failed. See the log for details."));
+}
+
+QCoro::Task<> SetupController::installCommandLineTools() {
+    return brewInstall(QStringLiteral("Installing Android command line tools"),
+                       {QStringLiteral("install"), QStringLiteral("--cask"), QStringLiteral("android-commandlinetools")},
+                       QStringLiteral("Command line tools install failed. See the log for details."));
+}
+
+QCoro::Task<> SetupController::brewInstall(QString title, QStringList arguments, QString failureText) {
+    const std::optional<QString> brew = AndroidTools::firstExecutable(AndroidTools::brewCandidates());
+    if (!brew) {
+        setMessage(QStringLiteral("Homebrew is needed first."));
+        co_return;
+    }
+    setMessage(std::nullopt);
+    QPointer<SetupController> self(this);
+    const ProcessResult result = co_await m_job->run(title, *brew, arguments);
+    if (!self)
+        co_return;
+    if (isFailure(result))
+        setMessage(failureText);
+    refresh();
+}
+
+QCoro::Task<> SetupController::loadLicenseText() {
+    const std::optional<QString> sdkmanager = AndroidTools::sdkManager();
+    if (!sdkmanager) {
+        setMessage(QStringLiteral("sdkmanager was not found."));
+        co_return;
+    }
+    if (!AndroidTools::javaHome()) {
+        setMessage(QStringLiteral("Install Java first."));
+        co_return;
+    }
+    AndroidTools::ensureSDKFolder();
+    setLicenseLoading(true);
+    setMessage(std::nullopt);
+    const QStringList arguments{sdkRootArgument(AndroidTools::sdkRoot()), QStringLiteral("--licenses")};
+    QPointer<SetupController> self(this);
+    const ProcessResult result = co_await ToolRunner::run(*sdkmanager, arguments, AndroidTools::environment(),
+                                                          std::nullopt, answers("n\n"));
+    if (!self)
+        co_return;
+    setLicenseLoading(false);
+    if (result.launchError) {
+        setMessage(*result.launchError);
+        co_return;
+    }
+    // sdkmanager exits non-zero after the licences were declined; what it printed is
+    // still the text the user wants to read.
+    const QString text = result.text.trimmed();
+    setLicenseText(text.isEmpty() ? QStringLiteral("sdkmanager printed no license text.") : text);
+}
+
+QCoro::Task<> SetupController::acceptLicenses() {
+    const std::optional<QString> sdkmanager = AndroidTools::sdkManager();
+    if (!sdkmanager) {
+        setMessage(QStringLiteral("sdkmanager was not found."));
+        co_return;
+    }
+    AndroidTools::ensureSDKFolder();
+    // The previous message stays: a failure shown before is still worth reading.
+    const QStringList arguments{sdkRootArgument(AndroidTools::sdkRoot()), QStringLiteral("--licenses")};
+    QPointer<SetupController> self(this);
+    const QString title = QStringLiteral("Accepting SDK licenses");
+    const ProcessResult result = co_await m_job->run(title, *sdkmanager, arguments, answers("y\n"));
+    if (!self)
+        co_return;
+    if (result.succeeded())
+        setLicenseText(std::nullopt);
+    else if (!isCancellation(result))
+        setMessage(QStringLiteral("Accepting licenses failed. See the log for details."));
+    refresh();
+}
+
+QCoro::Task<> SetupController::installEmulator() {
+    const std::optional<QString> sdkmanager = AndroidTools::sdkManager();
+    if (!sdkmanager) {
+        setMessage(QStringLiteral("sdkmanager was not found."));
+        co_return;
+    }
+    AndroidTools::ensureSDKFolder();
+    setMessage(std::nullopt);
+    const QStringList arguments{sdkRootArgument(AndroidTools::sdkRoot()), QStringLiteral("emulator"),
+                                QStringLiteral("platform-tools")};
+    QPointer<SetupController> self(this);
+    const QString title = QStringLiteral("Installing emulator and platform tools");
+    const ProcessResult result = co_await m_job->run(title, *sdkmanager, arguments);
+    if (!self)
+        co_return;
+    if (isFailure(result))
+        setMessage(QStringLiteral("Install failed. See the log for details."));
+    refresh();
+}

@@ -1,0 +1,650 @@
+// The setup controller against stand-in tools laid out in a temporary home: which file
+// tests light which flag, what each action runs, and which texts it leaves behind.
+
+#include "TestSupport.h"
+#include "sdk/AndroidTools.h"
+#include "setup/SetupController.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QSysInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace TestSupport;
+
+namespace {
+
+const QString kJavaHome = QStringLiteral("/opt/homebrew/opt/openjdk@17/libexec/openjdk.jdk/Contents/Home");
+const QString kBrewShare = QStringLiteral("/opt/homebrew/share/android-commandlinetools/cmdline-tools/latest/bin");
+
+// A temporary home with its own data folder and fixed root; the SDK is the default one.
+class Machine {
+public:
+    Machine()
+        : m_home("HOME", m_dir.path() + QStringLiteral("/home")),
+          m_data("XDG_DATA_HOME", m_dir.path() + QStringLiteral("/data")), m_androidHome("ANDROID_HOME", QString()),
+          m_androidRoot("ANDROID_SDK_ROOT", QString()), m_root(m_dir.path() + QStringLiteral("/root")) {
+        QDir().mkpath(m_dir.path() + QStringLiteral("/home"));
+        QDir().mkpath(root());
+    }
+
+    QString dir() const { return m_dir.path(); }
+    QString root() const { return m_dir.path() + QStringLiteral("/root"); }
+    QString sdk() const { return m_dir.path() + QStringLiteral("/data/Velmora/sdk"); }
+    QString calls() const { return m_dir.path() + QStringLiteral("/calls.log"); }
+
+    // "sdk/..." and "root/..." name places in the SDK and under the fixed root.
+    QString place(const QString &where) const {
+        if (where.startsWith(QLatin1String("sdk/")))
+            return sdk() + where.mid(3);
+        if (where.startsWith(QLatin1String("root/")))
+            return root() + where.mid(4);
+        return dir() + QLatin1Char('/') + where;
+    }
+
+    // A program that writes its path and arguments (one line, each argument in brackets)
+    // to the call log, runs body, then exits with the given status.
+    QString tool(const QString &where, const QString &body = QString(), int exitStatus = 0) const {
+        const QString path = place(where);
+        QFileInfo info(path);
+        return writeScript(info.absolutePath(), info.fileName(),
+                           QStringLiteral("#!/bin/sh\n"
+                                          "{ printf '%s' \"$0\"; for a in \"$@\"; do printf ' [%s]' \"$a\"; done; echo; } >> '%1'\n"
+                                          "%2\n"
+                                          "exit %3\n")
+                               .arg(calls(), body)
+                               .arg(exitStatus));
+    }
+    void plainFile(const QString &where) const { writeScript(QFileInfo(place(where)).absolutePath(), QFileInfo(place(where)).fileName(), QString(), false); }
+    void java() const { tool(QStringLiteral("root") + kJavaHome + QStringLiteral("/bin/java")); }
+
+    QStringList callLines() const {
+        QFile f(calls());
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    QByteArray read(const QString &where) const {
+        QFile f(place(where));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+private:
+    QTemporaryDir m_dir;
+    EnvGuard m_home;
+    EnvGuard m_data;
+    EnvGuard m_androidHome;
+    EnvGuard m_androidRoot;
+    FixedRootGuard m_root;
+};
+
+// Shell lines that make a tool put a file in place (executable or not) while it runs.
+QString creates(const QString &path, bool executable = true) {
+    return QStringLiteral("mkdir -p \"$(dirname '%1')\" && : > '%1'%2")
+        .arg(path, executable ? QStringLiteral(" && chmod +x '%1'").arg(path) : QString());
+}
+
+SetupController *controller(std::unique_ptr<SetupController> &owner, bool appleSilicon = true) {
+    owner = std::make_unique<SetupController>([appleSilicon] { return appleSilicon; });
+    return owner.get();
+}
+
+// Leaves a refusal text behind, so a test can see whether the next action clears it.
+// Call it while no sdkmanager exists.
+void leaveStaleMessage(SetupController &c) {
+    QVERIFY(!AndroidTools::sdkManager());
+    await(c.installEmulator());
+    QCOMPARE(c.message(), std::optional<QString>(QStringLiteral("sdkmanager was not found.")));
+}
+
+using Action = QCoro::Task<> (SetupController::*)();
+
+Action actionNamed(const QString &name) {
+    if (name == QLatin1String("installJava"))
+        return &SetupController::installJava;
+    if (name == QLatin1String("installCommandLineTools"))
+        return &SetupController::installCommandLineTools;
+    if (name == QLatin1String("loadLicenseText"))
+        return &SetupController::loadLicenseText;
+    if (name == QLatin1String("acceptLicenses"))
+        return &SetupController::acceptLicenses;
+    return &SetupController::installEmulator;
+}
+
+QStringList readyFlags(const SetupController &c) {
+    QStringList on;
+    if (c.brewReady())
+        on << QStringLiteral("brew");
+    if (c.javaReady())
+        on << QStringLiteral("java");
+    if (c.cmdlineReady())
+        on << QStringLiteral("cmdline");
+    if (c.licensesAccepted())
+        on << QStringLiteral("licenses");
+    if (c.emulatorReady())
+        on << QStringLiteral("emulator");
+    if (c.platformToolsReady())
+        on << QStringLiteral("adb");
+    return on;
+}
+
+} // namespace
+
+class TestSetupController final : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void flagsFollowTheFileSystem_data();
+    void flagsFollowTheFileSystem();
+    void refreshAssignsEveryFlagEachTime();
+    void processorQuestion();
+    void constructionAndRefreshStartNoProcess();
+    void jobChangesAreResent();
+
+    void brewInstalls_data();
+    void brewInstalls();
+    void cancellingAJobKeepsTheMessage_data();
+    void cancellingAJobKeepsTheMessage();
+    void aSecondJobIsRefused();
+
+    void licenseText_data();
+    void licenseText();
+    void licenseTextLaunchError();
+    void acceptLicenses_data();
+    void acceptLicenses();
+    void installEmulator_data();
+    void installEmulator();
+};
+
+void TestSetupController::flagsFollowTheFileSystem_data() {
+    // Entries: "x:place" an executable, "f:place" a plain file.
+    QTest::addColumn<QStringList>("layout");
+    QTest::addColumn<QStringList>("expected");
+
+    const QString sdkmanager = QStringLiteral("sdk/cmdline-tools/latest/bin/sdkmanager");
+    const QString avdmanager = QStringLiteral("sdk/cmdline-tools/latest/bin/avdmanager");
+    QTest::newRow("nothing") << QStringList{} << QStringList{};
+    QTest::newRow("brew at /opt/homebrew") << QStringList{QStringLiteral("x:root/opt/homebrew/bin/brew")}
+                                           << QStringList{QStringLiteral("brew")};
+    QTest::newRow("brew at /usr/local") << QStringList{QStringLiteral("x:root/usr/local/bin/brew")}
+                                        << QStringList{QStringLiteral("brew")};
+    QTest::newRow("brew without execute bit") << QStringList{QStringLiteral("f:root/opt/homebrew/bin/brew")} << QStringList{};
+    QTest::newRow("java") << QStringList{QStringLiteral("x:root") + kJavaHome + QStringLiteral("/bin/java")}
+                          << QStringList{QStringLiteral("java")};
+    QTest::newRow("sdkmanager alone") << QStringList{QStringLiteral("x:") + sdkmanager} << QStringList{};
+    QTest::newRow("avdmanager alone") << QStringList{QStringLiteral("x:") + avdmanager} << QStringList{};
+    QTest::newRow("both command line tools") << QStringList{QStringLiteral("x:") + sdkmanager, QStringLiteral("x:") + avdmanager}
+                                             << QStringList{QStringLiteral("cmdline")};
+    QTest::newRow("command line tools from Homebrew")
+        << QStringList{QStringLiteral("x:root") + kBrewShare + QStringLiteral("/sdkmanager"),
+                       QStringLiteral("x:root/opt/homebrew/bin/avdmanager")}
+        << QStringList{QStringLiteral("cmdline")};
+    QTest::newRow("empty licence file") << QStringList{QStringLiteral("f:sdk/licenses/android-sdk-license")}
+                                        << QStringList{QStringLiteral("licenses")};
+    QTest::newRow("licences folder without the file") << QStringList{QStringLiteral("f:sdk/licenses/other-license")}
+                                                      << QStringList{};
+    QTest::newRow("emulator without execute bit") << QStringList{QStringLiteral("f:sdk/emulator/emulator")} << QStringList{};
+    QTest::newRow("emulator") << QStringList{QStringLiteral("x:sdk/emulator/emulator")} << QStringList{QStringLiteral("emulator")};
+    QTest::newRow("adb in the SDK") << QStringList{QStringLiteral("x:sdk/platform-tools/adb")} << QStringList{QStringLiteral("adb")};
+    QTest::newRow("adb from Homebrew") << QStringList{QStringLiteral("x:root/opt/homebrew/bin/adb")}
+                                       << QStringList{QStringLiteral("adb")};
+    QTest::newRow("everything")
+        << QStringList{QStringLiteral("x:root/usr/local/bin/brew"),
+                       QStringLiteral("x:root") + kJavaHome + QStringLiteral("/bin/java"),
+                       QStringLiteral("x:") + sdkmanager,
+                       QStringLiteral("x:") + avdmanager,
+                       QStringLiteral("f:sdk/licenses/android-sdk-license"),
+                       QStringLiteral("x:sdk/emulator/emulator"),
+                       QStringLiteral("x:sdk/platform-tools/adb")}
+        << QStringList{QStringLiteral("brew"), QStringLiteral("java"), QStringLiteral("cmdline"), QStringLiteral("licenses"),
+                       QStringLiteral("emulator"), QStringLiteral("adb")};
+}
+
+void TestSetupController::flagsFollowTheFileSystem() {
+    QFETCH(QStringList, layout);
+    QFETCH(QStringList, expected);
+    Machine m;
+    std::unique_ptr<SetupController> owner;
+    SetupController *c = controller(owner);
+    QCOMPARE(readyFlags(*c), QStringList{});  // construction does not look
+
+    for (const QString &entry : layout) {
+        if (entry.startsWith(QLatin1String("x:")))
+            m.tool(entry.mid(2));
+        else
+            m.plainFile(entry.mid(2));
+    }
+    c->refresh();
+    QCOMPARE(readyFlags(*c), expected);
+
+    // Nothing is remembered: taking the files away clears the flags on the next refresh.
+    QVERIFY(QDir(m.dir() + QStringLiteral("/root")).removeRecursively());
+    QVERIFY(QDir(m.dir() + QStringLiteral("/data")).removeRecursively());
+    c->refresh();
+    QCOMPARE(readyFlags(*c), QStringList{});
+}
+
+void TestSetupController::refreshAssignsEveryFlagEachTime() {
+    Machine m;
+    std::unique_ptr<SetupController> owner;
+    SetupController *c = controller(owner);
+    QSignalSpy spy(c, &SetupController::changed);
+    c->refresh();
+    QCOMPARE(spy.count(), 7);
+    c->refresh();  // nothing changed, every flag is still assigned and announced
+    QCOMPARE(spy.count(), 14);
+    QCOMPARE(c->message(), std::nullopt);
+}
+
+void TestSetupController::processorQuestion() {
+    Machine m;
+    int asked = 0;
+    bool answer = true;
+    SetupController c([&] {
+        ++asked;
+        return answer;
+    });
+    QCOMPARE(asked, 1);
+    QVERIFY(c.isAppleSilicon());
+    answer = false;  // a query that fails or answers 0
+    c.refresh();
+    QCOMPARE(asked, 2);
+    QVERIFY(!c.isAppleSilicon());
+
+    // The host's own answer: this machine's processor as the kernel reports it.
+    QCOMPARE(SetupController::hostIsAppleSilicon(), QSysInfo::currentCpuArchitecture() == QLatin1String("arm64"));
+    SetupController host;
+    QCOMPARE(host.isAppleSilicon(), SetupController::hostIsAppleSilicon());
+}
+
+void TestSetupController::constructionAndRefreshStartNoProcess() {
+    Machine m;
+    // Every tool the controller knows of is present and would leave a trace if run.
+    m.tool(QStringLiteral("root/opt/homebrew/bin/brew"));
+    m.tool(QStringLiteral("root/usr/local/bin/brew"));
+    m.java();
+    m.tool(QStringLiteral("sdk/cmdline-tools/latest/bin/sdkmanager"));
+    m.tool(QStringLiteral("sdk/cmdline-tools/latest/bin/avdmanager"));
+    m.tool(QStringLiteral("sdk/emulator/emulator"));
+    m.tool(QStringLiteral("sdk/platform-tools/adb"));
+    m.plainFile(QStringLiteral("sdk/licenses/android-sdk-license"));
+    const int threadsBefore = threadCount();
+
+    auto c = std::make_unique<SetupController>();
+    for (int i = 0; i < 5; ++i)
+        c->refresh();
+    QCOMPARE(readyFlags(*c).size(), 6);
+    // A launched child would have reader threads now and a trace in the call log soon.
+    QCOMPARE(threadCount(), threadsBefore);
+    spin(300);
+    QCOMPARE(m.callLines(), QStringList{});
+    QVERIFY(!c->job()->isRunning());
+    QCOMPARE(c->job()->lines(), QStringList{});
+}
+
+void TestSetupController::jobChangesAreResent() {
+    Machine m;
+    m.tool(QStringLiteral("root/opt/homebrew/bin/brew"), QStringLiteral("echo one; echo two"));
+    std::unique_ptr<SetupController> owner;
+    SetupController *c = controller(owner);
+
+    QSignalSpy spy(c, &SetupController::changed);
+    Q_EMIT c->job()->changed();
+    QCOMPARE(spy.count(), 1);
+
+    // A whole job: every change of the job plus the action's own assignments (the message
+    // cleared, then the seven flags of the closing refresh).
+    spy.clear();
+    int jobChanges = 0;
+    connect(c->job(), &JobRunner::changed, c, [&] { ++jobChanges; });
+    await(c->installJava());
+    QVERIFY(jobChanges >= 2);
+    QCOMPARE(spy.count(), jobChanges + 1 + 7);
+    QCOMPARE(c->job()->lines().mid(1), (QStringList{QStringLiteral("one"), QStringLiteral("two")}));
+
+    // Once the controller is gone its job goes with it and nothing reaches a dead object.
+    QPointer<JobRunner> job(c->job());
+    owner.reset();
+    QVERIFY(job.isNull());
+}
+
+void TestSetupController::brewInstalls_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QStringList>("brews");  // where Homebrew is, in the fixed root
+    QTest::addColumn<int>("exitStatus");
+    QTest::addColumn<QString>("expectedCall");  // empty: nothing runs
+    QTest::addColumn<QString>("expectedTitle");
+    QTest::addColumn<QString>("expectedMessage");  // empty: none
+    QTest::addColumn<QString>("flagAfterwards");
+
+    const QString opt = QStringLiteral("/opt/homebrew/bin/brew");
+    const QString local = QStringLiteral("/usr/local/bin/brew");
+    const QString javaTitle = QStringLiteral("Installing Java (OpenJDK 17)");
+    const QString toolsTitle = QStringLiteral("Installing Android command line tools");
+    QTest::newRow("java, brew at both places") << QStringLiteral("installJava") << QStringList{opt, local} << 0
+                                               << opt + QStringLiteral(" [install] [openjdk@17]") << javaTitle << QString()
+                                               << QStringLiteral("java");
+    QTest::newRow("java, brew under /usr/local") << QStringLiteral("installJava") << QStringList{local} << 0
+                                                 << local + QStringLiteral(" [install] [openjdk@17]") << javaTitle << QString()
+                                                 << QStringLiteral("java");
+    QTest::newRow("java fails") << QStringLiteral("installJava") << QStringList{opt} << 1
+                                << opt + QStringLiteral(" [install] [openjdk@17]") << javaTitle
+                                << QStringLiteral("Java install failed. See the log for details.") << QStringLiteral("java");
+    QTest::newRow("java without brew") << QStringLiteral("installJava") << QStringList{} << 0 << QString() << QString()
+                                       << QStringLiteral("Homebrew is needed first.") << QString();
+    QTest::newRow("tools, brew at both places")
+        << QStringLiteral("installCommandLineTools") << QStringList{opt, local} << 0
+        << opt + QStringLiteral(" [install] [--cask] [android-commandlinetools]") << toolsTitle << QString()
+        << QStringLiteral("cmdline");
+    QTest::newRow("tools fail") << QStringLiteral("installCommandLineTools") << QStringList{local} << 7
+                                << local + QStringLiteral(" [install] [--cask] [android-commandlinetools]") << toolsTitle
+                                << QStringLiteral("Command line tools install failed. See the log for details.")
+                                << QStringLiteral("cmdline");
+    QTest::newRow("tools without brew") << QStringLiteral("installCommandLineTools") << QStringList{} << 0 << QString()
+                                        << QString() << QStringLiteral("Homebrew is needed first.") << QString();
+}
+
+void TestSetupController::brewInstalls() {
+    QFETCH(QString, action);
+    QFETCH(QStringList, brews);
+    QFETCH(int, exitStatus);
+    QFETCH(QString, expectedCall);
+    QFETCH(QString, expectedTitle);
+    QFETCH(QString, expectedMessage);
+    QFETCH(QString, flagAfterwards);
+
+    Machine m;
+    // Homebrew puts the piece in place whatever its exit status: the flags after the run
+    // show that refresh() ran in every case.
+    const QString installs = action == QLatin1String("installJava")
+                                 ? creates(m.root() + kJavaHome + QStringLiteral("/bin/java"))
+                                 : creates(m.root() + kBrewShare + QStringLiteral("/sdkmanager")) + QLatin1Char('\n') +
+                                       creates(m.root() + kBrewShare + QStringLiteral("/avdmanager"));
+    for (const QString &brew : brews)
+        m.tool(QStringLiteral("root") + brew, QStringLiteral("echo working\n") + installs, exitStatus);
+
+    std::unique_ptr<SetupController> owner;
+    SetupController *c = controller(owner);
+    leaveStaleMessage(*c);
+    await((c->*actionNamed(action))());
+
+    QStringList calls = m.callLines();
+    if (expectedCall.isEmpty()) {
+        QCOMPARE(calls, QStringList{});
+        QVERIFY(c->job()->title().isEmpty());
+        QCOMPARE(readyFlags(*c), QStringList{});  // a refusal does not refresh
+    } else {
+        QCOMPARE(calls, QStringList{m.root() + expectedCall});
+        QCOMPARE(c->job()->title(), expectedTitle);
+        QVERIFY(c->job()->lines().contains(QStringLiteral("working")));
+        QVERIFY(readyFlags(*c).contains(flagAfterwards));
+    }
+    QCOMPARE(c->message(), expectedMessage.isEmpty() ? std::nullopt : std::optional<QString>(expectedMessage));
+    QVERIFY(!c->job()->isRunning());
+}
+
+void TestSetupController::cancellingAJobKeepsTheMessage_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("keepsStaleMessage");
+    QTest::addColumn<QString>("flagAfterwards");
+    QTest::newRow("java") << QStringLiteral("installJava") << false << QStringLiteral("java");
+    QTest::newRow("command line tools") << QStringLiteral("installCommandLineTools") << false << QStringLiteral("cmdline");
+    QTest::newRow("accept licences") << QStringLiteral("acceptLicenses") << true << QStringLiteral("licenses");
+    QTest::newRow("emulator") << QStringLiteral("installEmulator") << false << QStringLiteral("emulator");
+}
+
+void TestSetupController::cancellingAJobKeepsTheMessage() {
+    QFETCH(QString, action);
+    QFETCH(bool, keepsStaleMessage);
+    QFETCH(QString, flagAfterwards);
+
+    Machine m;
+    const QString marker = m.dir() + QStringLiteral("/started");
+    // Each tool puts its piece in place, then waits to be cancelled.
+    const QString wait = QStringLiteral("\n: > '%1'\nexec sleep 30").arg(marker);
+    QString piece;
+    if (action == QLatin1String("installJava"))
+        piece = creates(m.root() + kJavaHome + QStringLiteral("/bin/java"));
+    else if (action == QLatin1String("installCommandLineTools"))
+        piece = creates(m.root() + QStringLiteral("/opt/homebrew/bin/avdmanager"));
+    else if (action == QLatin1String("acceptLicenses"))
+        piece = creates(m.sdk() + QStringLiteral("/licenses/android-sdk-license"), false);
+    else
+        piece = creates(m.sdk() + QStringLiteral("/emulator/emulator"));
+    m.tool(QStringLiteral("root/opt/homebrew/bin/brew"), piece + wait);
+    std::unique_ptr<SetupController> owner;
+    SetupController *c = controller(owner);
+    leaveStaleMessage(*c);
+    m.tool(QStringLiteral("root") + kBrewShare + QStringLiteral("/sdkmanager"), piece + wait);
+    c->setLicenseText(QStringLiteral("licence words"));
+
+    QCoro::Task<> task = (c->*actionNamed(action))();
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(marker), 10000);
+    QVERIFY(c->job()->isRunning());
+    c->job()->cancel();
+    await(std::move(task));
+
+    QVERIFY(!c->job()->isRunning());
+    QCOMPARE(c->job()->lines().last(), QStringLiteral("Cancelled."));
+    QCOMPARE(c->message(), keepsStaleMessage ? std::optional<QString>(QStringLiteral("sdkmanager was not found."))
+                                             : std::nullopt);
+    QCOMPARE(c->licenseText(), std::optional<QString>(QStringLiteral("licence words")));
+    QVERIFY2(readyFlags(*c).contains(flagAfterwards), qPrintable(readyFlags(*c).join(QLatin1Char(','))));
+}
+
+void TestSetupController::aSecondJobIsRefused() {
+    Machine m;
+    const QString marker = m.dir() + QStringLiteral("/started");
+    m.tool(QStringLiteral("root/opt/homebrew/bin/brew"), QStringLiteral(": > '%1'\nexec sleep 30").arg(marker));
+    m.tool(QStringLiteral("sdk/cmdline-tools/latest/bin/sdkmanager"));
+    std::unique_ptr<SetupController> owner;
+    SetupController *c = controller(owner);
+
+    QCoro::Task<> java = c->installJava();
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(marker), 10000);
+    await(c->installEmulator());
+    QCOMPARE(c->message(), std::optional<QString>(QStringLiteral("Install failed. See the log for details.")));
+    QCOMPARE(c->job()->title(), QStringLiteral("Installing Java (OpenJDK 17)"));
+    QVERIFY(c->job()->isRunning());
+    QCOMPARE(m.callLines().size(), 1);  // sdkmanager never ran
+
+    c->job()->cancel();
+    await(std::move(java));
+    QVERIFY(!c->job()->isRunning());
+}
+
+void TestSetupController::licenseText_data() {
+    QTest::addColumn<bool>("withSdkManager");
+    QTest::addColumn<bool>("withJava");
+    QTest::addColumn<QString>("printed");
+    QTest::addColumn<int>("exitStatus");
+    QTest::addColumn<QString>("expectedText");     // empty: none
+    QTest::addColumn<QString>("expectedMessage");  // empty: none
+
+    const QString licence = QStringLiteral("License android-sdk-license:\n---\nTerms and conditions\n---\nAccept? (y/N): ");
+    QTest::newRow("text, exit 0") << true << true << licence << 0 << licence.trimmed() << QString();
+    QTest::newRow("text, declined licences exit 1") << true << true << QStringLiteral("\n\n  ") + licence + QStringLiteral("\n\n")
+                                                    << 1 << licence.trimmed() << QString();
+    QTest::newRow("only white space") << true << true << QStringLiteral("   \n\n \t \n\r\n") << 0
+                                      << QStringLiteral("sdkmanager printed no license text.") << QString();
+    QTest::newRow("nothing at all") << true << true << QString() << 1 << QStringLiteral("sdkmanager printed no license text.")
+                                    << QString();
+    QTest::newRow("no Java") << true << false << licence << 0 << QString() << QStringLiteral("Install Java first.");
+    QTest::newRow("no sdkmanager") << false << true << licence << 0 << QString() << QStringLiteral("sdkmanager was not found.");
+    QTest::newRow("neither") << false << false << licence << 0 << QString() << QStringLiteral("sdkmanager was not found.");
+}
+
+void TestSetupController::licenseText() {
+    QFETCH(bool, withSdkManager);
+    QFETCH(bool, withJava);
+    QFETCH(QString, printed);
+    QFETCH(int, exitStatus);
+    QFETCH(QString, expectedText);
+    QFETCH(QString, expectedMessage);
+
+    Machine m;
+    if (withJava)
+        m.java();
+    std::unique_ptr<SetupController> owner;
+    SetupController *c = controller(owner);
+    leaveStaleMessage(*c);
+    QFile out(m.dir() + QStringLiteral("/printed"));
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(printed.toUtf8());
+    out.close();
+    // Homebrew's location, so that creating the default SDK folder is the controller's doing.
+    if (withSdkManager)
+        m.tool(QStringLiteral("root") + kBrewShare + QStringLiteral("/sdkmanager"),
+               QStringLiteral("cat > '%1/stdin'\ncat '%1/printed'").arg(m.dir()), exitStatus);
+
+    QList<bool> loading{false};
+    connect(c, &SetupController::changed, c, [&] {
+        if (loading.last() != c->licenseLoading())
+            loading.append(c->licenseLoading());
+    });
+    await(c->loadLicenseText());
+
+    QCOMPARE(c->licenseText(), expectedText.isEmpty() ? std::nullopt : std::optional<QString>(expectedText));
+    QCOMPARE(c->message(), expectedMessage.isEmpty() ? std::nullopt : std::optional<QString>(expectedMessage));
+    QVERIFY(!c->licenseLoading());
+    if (!withSdkManager || !withJava) {
+        QCOMPARE(m.callLines(), QStringList{});
+        QCOMPARE(loading, QList<bool>{false});
+        return;
+    }
+    QCOMPARE(loading, (QList<bool>{false, true, false}));
+    QCOMPARE(m.callLines(), QStringList{m.root() + kBrewShare + QStringLiteral("/sdkmanager [--sdk_root=") + m.sdk() +
+                                        QStringLiteral("] [--licenses]")});
+    QCOMPARE(m.read(QStringLiteral("stdin")), QByteArray("n\n").repeated(40));
+    QVERIFY(QFileInfo(m.sdk()).isDir());
+    // The text is not a job: nothing of it reaches the job log.
+    QCOMPARE(c->job()->lines(), QStringList{});
+    // No refresh afterwards: the Java flag was never looked at.
+    QVERIFY(!c->javaReady());
+}
+
+void TestSetupController::licenseTextLaunchError() {
+    Machine m;
+    m.java();
+    // Executable, but its interpreter does not exist: the program cannot be started.
+    const QString sdkmanager = m.tool(QStringLiteral("sdk/cmdline-tools/latest/bin/sdkmanager"));
+    writeScript(QFileInfo(sdkmanager).absolutePath(), QStringLiteral("sdkmanager"), QStringLiteral("#!/nonexistent/interpreter\n"));
+    std::unique_ptr<SetupController> owner;
+    SetupController *c = controller(owner);
+    c->setLicenseText(QStringLiteral("earlier text"));
+
+    await(c->loadLicenseText());
+    QVERIFY(c->message().has_value());
+    QVERIFY2(c->message()->startsWith(QStringLiteral("Could not start ") + sdkmanager), qPrintable(*c->message()));
+    QCOMPARE(c->licenseText(), std::optional<QString>(QStringLiteral("earlier text")));
+    QVERIFY(!c->licenseLoading());
+}
+
+void TestSetupController::acceptLicenses_data() {
+    QTest::addColumn<bool>("withSdkManager");
+    QTest::addColumn<bool>("writesLicence");
+    QTest::addColumn<int>("exitStatus");
+    QTest::addColumn<bool>("textStays");
+    QTest::addColumn<QString>("expectedMessage");
+    QTest::addColumn<bool>("accepted");
+
+    // The stale text comes from an install that failed before; success leaves it standing.
+    const QString earlier = QStringLiteral("Install failed. See the log for details.");
+    QTest::newRow("accepted") << true << true << 0 << false << earlier << true;
+    QTest::newRow("success without the acceptance file") << true << false << 0 << false << earlier << false;
+    QTest::newRow("fails") << true << true << 1 << true << QStringLiteral("Accepting licenses failed. See the log for details.")
+                           << true;
+    QTest::newRow("no sdkmanager") << false << false << 0 << true << QStringLiteral("sdkmanager was not found.") << false;
+}
+
+void TestSetupController::acceptLicenses() {
+    QFETCH(bool, withSdkManager);
+    QFETCH(bool, writesLicence);
+    QFETCH(int, exitStatus);
+    QFETCH(bool, textStays);
+    QFETCH(QString, expectedMessage);
+    QFETCH(bool, accepted);
+
+    Machine m;  // no Java: accepting does not ask for it
+    const QString sdkmanager = QStringLiteral("root") + kBrewShare + QStringLiteral("/sdkmanager");
+    m.tool(sdkmanager, QStringLiteral("exit 1"));
+    std::unique_ptr<SetupController> owner;
+    SetupController *c = controller(owner);
+    await(c->installEmulator());
+    QCOMPARE(c->message(), std::optional<QString>(QStringLiteral("Install failed. See the log for details.")));
+    QFile::remove(m.calls());
+    QFile::remove(m.place(sdkmanager));
+
+    if (withSdkManager) {
+        const QString body = QStringLiteral("cat > '%1/stdin'\necho 'All SDK package licenses accepted'\n").arg(m.dir()) +
+                             (writesLicence ? creates(m.sdk() + QStringLiteral("/licenses/android-sdk-license"), false)
+                                            : QString());
+        m.tool(sdkmanager, body, exitStatus);
+    }
+    c->setLicenseText(QStringLiteral("licence words"));
+    await(c->acceptLicenses());
+
+    QCOMPARE(c->message(), std::optional<QString>(expectedMessage));
+    QCOMPARE(c->licenseText(), textStays ? std::optional<QString>(QStringLiteral("licence words")) : std::nullopt);
+    QCOMPARE(c->licensesAccepted(), accepted);
+    if (!withSdkManager) {
+        QCOMPARE(m.callLines(), QStringList{});
+        return;
+    }
+    QCOMPARE(c->job()->title(), QStringLiteral("Accepting SDK licenses"));
+    QCOMPARE(m.callLines(), QStringList{m.place(sdkmanager) + QStringLiteral(" [--sdk_root=") + m.sdk() +
+                                        QStringLiteral("] [--licenses]")});
+    QCOMPARE(m.read(QStringLiteral("stdin")), QByteArray("y\n").repeated(40));
+}
+
+void TestSetupController::installEmulator_data() {
+    QTest::addColumn<bool>("withSdkManager");
+    QTest::addColumn<int>("exitStatus");
+    QTest::addColumn<QString>("expectedMessage");
+    QTest::addColumn<QStringList>("expectedFlags");
+
+    QTest::newRow("installed") << true << 0 << QString()
+                               << QStringList{QStringLiteral("cmdline"), QStringLiteral("emulator"), QStringLiteral("adb")};
+    QTest::newRow("fails") << true << 2 << QStringLiteral("Install failed. See the log for details.")
+                           << QStringList{QStringLiteral("cmdline"), QStringLiteral("emulator"), QStringLiteral("adb")};
+    QTest::newRow("no sdkmanager") << false << 0 << QStringLiteral("sdkmanager was not found.") << QStringList{};
+}
+
+void TestSetupController::installEmulator() {
+    QFETCH(bool, withSdkManager);
+    QFETCH(int, exitStatus);
+    QFETCH(QString, expectedMessage);
+    QFETCH(QStringList, expectedFlags);
+
+    Machine m;
+    std::unique_ptr<SetupController> owner;
+    SetupController *c = controller(owner);
+    leaveStaleMessage(*c);
+    if (withSdkManager) {
+        m.tool(QStringLiteral("root") + kBrewShare + QStringLiteral("/sdkmanager"),
+               creates(m.sdk() + QStringLiteral("/emulator/emulator")) + QLatin1Char('\n') +
+                   creates(m.sdk() + QStringLiteral("/platform-tools/adb")) + QStringLiteral("\necho '[=====   ] 50%'"),
+               exitStatus);
+        m.tool(QStringLiteral("root/opt/homebrew/bin/avdmanager"));
+    }
+    await(c->installEmulator());
+
+    QCOMPARE(c->message(), expectedMessage.isEmpty() ? std::nullopt : std::optional<QString>(expectedMessage));
+    QCOMPARE(readyFlags(*c), expectedFlags);
+    if (!withSdkManager) {
+        QCOMPARE(m.callLines(), QStringList{});
+        return;
+    }
+    QCOMPARE(c->job()->title(), QStringLiteral("Installing emulator and platform tools"));
+    QCOMPARE(m.callLines(), QStringList{m.root() + kBrewShare + QStringLiteral("/sdkmanager [--sdk_root=") + m.sdk() +
+                                        QStringLiteral("] [emulator] [platform-tools]")});
+}
+
+QTEST_GUILESS_MAIN(TestSetupController)
+#include "tst_setupcontroller.moc"
