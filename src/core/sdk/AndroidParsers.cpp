@@ -1,0 +1,221 @@
+#include "AndroidParsers.h"
+
+#include <QMap>
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+
+namespace {
+
+// Every line-break character ends a line: LF, VT, FF, CR, NEL, LINE and PARAGRAPH SEPARATOR.
+// A CR LF pair therefore leaves an empty line behind, which the parsers skip like any blank.
+bool isLineBreak(QChar c) {
+    switch (c.unicode()) {
+    case 0x000A: case 0x000B: case 0x000C: case 0x000D:
+    case 0x0085: case 0x2028: case 0x2029:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Spaces and tabs only (every Unicode space separator and the horizontal tab); other
+// control characters stay part of the text.
+bool isBlank(QChar c) {
+    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
+}
+
+QStringView trimmed(QStringView s) {
+    qsizetype begin = 0;
+    qsizetype end = s.size();
+    while (begin < end && isBlank(s[begin]))
+        ++begin;
+    while (end > begin && isBlank(s[end - 1]))
+        --end;
+    return s.sliced(begin, end - begin);
+}
+
+// Calls f with each trimmed line; blank lines are left out.
+template <typename F>
+void forEachLine(const QString &text, F f) {
+    const QStringView all(text);
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= all.size(); ++i) {
+        if (i < all.size() && !isLineBreak(all[i]))
+            continue;
+        const QStringView line = trimmed(all.sliced(start, i - start));
+        if (!line.isEmpty())
+            f(line);
+        start = i + 1;
+    }
+}
+
+// The value after a key that the line is known to start with, trimmed.
+QString valueAfter(QStringView line, QLatin1StringView key) {
+    return trimmed(line.sliced(key.size())).toString();
+}
+
+// The leading digits of a platform such as android-34-ext12. The run ends at the first
+// character that is not numeric in Unicode's sense; only ASCII digits then make a number,
+// so a run of other numerals rejects the platform instead of being cut short.
+std::optional<int> apiLevel(QStringView digitsAndRest) {
+    qsizetype end = 0;
+    while (end < digitsAndRest.size()) {
+        char32_t cp = digitsAndRest[end].unicode();
+        qsizetype width = 1;
+        if (QChar::isHighSurrogate(cp) && end + 1 < digitsAndRest.size() &&
+            digitsAndRest[end + 1].isLowSurrogate()) {
+            cp = QChar::surrogateToUcs4(digitsAndRest[end], digitsAndRest[end + 1]);
+            width = 2;
+        }
+        if (!QChar::isNumber(cp))
+            break;
+        end += width;
+    }
+    if (end == 0)
+        return std::nullopt;
+    qint64 value = 0;
+    for (qsizetype i = 0; i < end; ++i) {
+        const char16_t c = digitsAndRest[i].unicode();
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        value = value * 10 + (c - u'0');
+        if (value > std::numeric_limits<int>::max())
+            return std::nullopt;
+    }
+    return int(value);
+}
+
+} // namespace
+
+QList<DeviceDef> AndroidParsers::parseDevices(const QString &text) {
+    QList<DeviceDef> devices;
+    std::optional<QString> id;
+    QString name;
+    QString oem;
+    auto finish = [&] {
+        if (id)
+            devices.append(DeviceDef{*id, name.isEmpty() ? *id : name, oem});
+        id.reset();
+        name.clear();
+        oem.clear();
+    };
+    forEachLine(text, [&](QStringView line) {
+        if (line.startsWith(QLatin1StringView("id:"))) {
+            finish();
+            // id: 7 or "pixel_7": the identifier is what the first two quotes enclose.
+            const qsizetype open = line.indexOf(QLatin1Char('"'));
+            const qsizetype close = open < 0 ? -1 : line.indexOf(QLatin1Char('"'), open + 1);
+            if (close > open)
+                id = line.sliced(open + 1, close - open - 1).toString();
+        } else if (line.startsWith(QLatin1StringView("Name:"))) {
+            name = valueAfter(line, QLatin1StringView("Name:"));
+        } else if (line.startsWith(QLatin1StringView("OEM"))) {
+            // The listing writes "OEM : Google", with a space before the colon.
+            const qsizetype colon = line.indexOf(QLatin1Char(':'));
+            if (colon >= 0)
+                oem = trimmed(line.sliced(colon + 1)).toString();
+        }
+    });
+    finish();
+    return devices;
+}
+
+QList<AVDInfo> AndroidParsers::parseAVDs(const QString &text) {
+    QList<AVDInfo> avds;
+    std::optional<QString> name;
+    AVDInfo current;
+    auto finish = [&] {
+        if (name) {
+            current.name = *name;
+            avds.append(current);
+        }
+        name.reset();
+        current = AVDInfo{};
+    };
+    forEachLine(text, [&](QStringView line) {
+        if (line.startsWith(QLatin1StringView("---"))) {
+            finish();
+        } else if (line.startsWith(QLatin1StringView("Name:"))) {
+            finish();
+            name = valueAfter(line, QLatin1StringView("Name:"));
+        } else if (line.startsWith(QLatin1StringView("Path:"))) {
+            current.path = valueAfter(line, QLatin1StringView("Path:"));
+        } else if (line.startsWith(QLatin1StringView("Based on:"))) {
+            current.basedOn = valueAfter(line, QLatin1StringView("Based on:"));
+        } else if (line.startsWith(QLatin1StringView("Error:"))) {
+            current.error = valueAfter(line, QLatin1StringView("Error:"));
+        }
+    });
+    finish();
+    return avds;
+}
+
+QList<SystemImage> AndroidParsers::parseImages(const QString &text) {
+    enum class Section { Start, Installed, Available, Updates };
+    Section section = Section::Start;
+    QMap<QString, SystemImage> images;
+
+    forEachLine(text, [&](QStringView line) {
+        if (line.startsWith(QLatin1StringView("Installed packages"))) {
+            section = Section::Installed;
+            return;
+        }
+        if (line.startsWith(QLatin1StringView("Available Packages"))) {
+            section = Section::Available;
+            return;
+        }
+        if (line.startsWith(QLatin1StringView("Available Updates"))) {
+            section = Section::Updates;
+            return;
+        }
+        if (section != Section::Installed && section != Section::Available)
+            return;
+        const qsizetype bar = line.indexOf(QLatin1Char('|'));
+        if (bar < 0)
+            return;
+        const QStringView path = trimmed(line.first(bar));
+        if (!path.startsWith(QLatin1StringView("system-images;")))
+            return;
+        const QList<QStringView> parts = path.split(QLatin1Char(';'));
+        if (parts.size() != 4)
+            return;
+        const QStringView platform = parts[1];
+        const QStringView tag = parts[2];
+        const QStringView abi = parts[3];
+        if (abi != QLatin1StringView("arm64-v8a"))
+            return;
+        if (tag != QLatin1StringView("google_apis") && tag != QLatin1StringView("google_apis_playstore"))
+            return;
+        const QLatin1StringView prefix("android-");
+        if (!platform.startsWith(prefix))
+            return;
+        const std::optional<int> api = apiLevel(platform.sliced(prefix.size()));
+        if (!api)
+            return;
+
+        const bool installed = section == Section::Installed;
+        const QString id = path.toString();
+        auto it = images.find(id);
+        if (it == images.end())
+            images.insert(id, SystemImage{id, *api, tag.toString(), installed});
+        else if (installed)
+            it->installed = true;
+    });
+
+    QList<SystemImage> offered;
+    for (const SystemImage &image : std::as_const(images)) {
+        if (image.api == 34 || image.api == 35)
+            offered.append(image);
+    }
+    if (offered.isEmpty())
+        offered = images.values();
+    // Ties (an extension image beside the plain one) keep the package path order.
+    std::stable_sort(offered.begin(), offered.end(), [](const SystemImage &a, const SystemImage &b) {
+        if (a.api != b.api)
+            return a.api > b.api;
+        return a.variant < b.variant;
+    });
+    return offered;
+}

@@ -1,0 +1,33 @@
+#include "SdkRecords.h"
+
+QString androidNameForApi(int api) {
+    switch (api) {
+    case 33: return QStringLiteral("Android 13");
+    case 34: return QStringLiteral("Android 14");
+    case 35: return QStringLiteral("Android 15");
+    case 36: return QStringLiteral("Android 16");
+    default: return QStringLiteral("Android (API %1)").arg(api);
+    }
+}
+
+QString SystemImage::androidName() const {
+    return androidNameForApi(api);
+}
+
+QString SystemImage::label() const {
+    const QString store = variant == QLatin1String("google_apis_playstore") ? QStringLiteral("Google Play")
+                                                                             : QStringLiteral("Google APIs");
+    return QStringLiteral("%1 (API %2), %3").arg(androidName(), QString::number(api), store);
+}
+
+size_t qHash(const DeviceDef &d, size_t seed) {
+    return qHashMulti(seed, d.id, d.name, d.oem);
+}
+
+size_t qHash(const SystemImage &i, size_t seed) {
+    return qHashMulti(seed, i.id, i.api, i.variant, i.installed);
+}
+
+size_t qHash(const AVDInfo &a, size_t seed) {
+    return qHashMulti(seed, a.name, a.path, a.basedOn, a.error);
+}
