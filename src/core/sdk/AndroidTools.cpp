@@ -7,7 +7,9 @@
 #include <QStandardPaths>
 
 #include <mutex>
+#include <pwd.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -22,6 +24,19 @@ QString withoutTrailingSlash(QString path) {
     while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
         path.chop(1);
     return path;
+}
+
+// The user's home folder from the user database. Qt's homePath() reads only HOME and
+// answers "/" without it, which would send the tools' own files to the root folder.
+QString userHome() {
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? size_t(size) : 16384);
+    struct passwd entry {};
+    struct passwd *found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
+        *found->pw_dir)
+        return withoutTrailingSlash(QFile::decodeName(found->pw_dir));
+    return QDir::homePath();
 }
 
 } // namespace
@@ -156,7 +171,7 @@ QStringList AndroidTools::childPath(const QString &sdk, const std::optional<QStr
 QMap<QString, QString> AndroidTools::environment() {
     QMap<QString, QString> env;
     const QString home = qEnvironmentVariable("HOME");
-    env.insert(QStringLiteral("HOME"), home.isNull() ? QDir::homePath() : home);
+    env.insert(QStringLiteral("HOME"), home.isNull() ? userHome() : home);
     env.insert(QStringLiteral("TMPDIR"), QDir::tempPath());
     const std::optional<QString> java = javaHome();
     if (java)
