@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -64,6 +65,14 @@ bool ChildProcess::start(QString *error) {
             *error = QString::fromLocal8Bit(std::strerror(err));
         return false;
     };
+
+    // A relative name would be resolved against the working directory, which is as much a
+    // lookup as PATH is: only an absolute path names the program that runs.
+    if (!m_spec.executable.startsWith(QLatin1Char('/'))) {
+        if (error)
+            *error = QStringLiteral("not an absolute path");
+        return false;
+    }
 
     int outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1}, inPipe[2] = {-1, -1}, wake[2] = {-1, -1};
     auto closeAll = [&] {
@@ -213,10 +222,22 @@ void ChildProcess::readLoop() {
         std::lock_guard h(m_handlerLock);
         m_onOutput = nullptr;
     }
+    {
+        // The handler may hold whoever holds this process (a RunningJob does); dropping it
+        // here breaks that cycle so the pipes are closed once the run is over.
+        std::lock_guard h(m_handlerLock);
+        m_onOutput = nullptr;
+    }
     std::lock_guard g(m_lock);
     if (!outOpen && !errOpen)
         m_outputEnded = true;
     m_readerRunning = false;
+    // The reader owns the read ends and the wake pipe; stopReading writes to the wake pipe
+    // only under this lock while the reader runs, so closing them here is safe.
+    closeFd(m_outRead);
+    closeFd(m_errRead);
+    closeFd(m_wakeRead);
+    closeFd(m_wakeWrite);
     m_cond.notify_all();
 }
 
@@ -287,10 +308,11 @@ void ChildProcess::stopReading() {
         if (m_readerStopped)
             return;
         m_readerStopped = true;
-    }
-    if (m_wakeWrite >= 0) {
-        char c = 1;
-        while (::write(m_wakeWrite, &c, 1) < 0 && errno == EINTR) {
+        if (m_readerRunning && m_wakeWrite >= 0) {
+            // One byte into an empty pipe never blocks.
+            char c = 1;
+            while (::write(m_wakeWrite, &c, 1) < 0 && errno == EINTR) {
+            }
         }
     }
     // A handler that is running right now finishes before this returns.

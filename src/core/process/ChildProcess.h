@@ -70,7 +70,7 @@ private:
     int m_wakeRead = -1;
     int m_wakeWrite = -1;
 
-    mutable std::mutex m_lock;  // guards m_exited, m_outputEnded, m_readerStopped
+    mutable std::mutex m_lock;  // guards the flags below and the reader closing its pipes
     std::condition_variable m_cond;
     bool m_exited = false;
     bool m_outputEnded = false;

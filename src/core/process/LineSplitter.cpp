@@ -49,9 +49,21 @@ std::optional<int> percentValue(QStringView text) {
     const qsizetype percent = text.lastIndexOf(QLatin1Char('%'));
     if (percent < 0)
         return std::nullopt;
+    // Walk back by code points: a numeric character outside the basic plane (a
+    // mathematical digit) is a surrogate pair, and it must stop the integer reader below
+    // rather than be stepped over as two non-numeric halves.
     qsizetype begin = percent;
-    while (begin > 0 && text[begin - 1].isNumber())
-        --begin;
+    while (begin > 0) {
+        char32_t c = text[begin - 1].unicode();
+        qsizetype width = 1;
+        if (QChar::isLowSurrogate(c) && begin > 1 && text[begin - 2].isHighSurrogate()) {
+            c = QChar::surrogateToUcs4(text[begin - 2], text[begin - 1]);
+            width = 2;
+        }
+        if (!QChar::isNumber(c))
+            break;
+        begin -= width;
+    }
     if (begin == percent)
         return std::nullopt;
     const QStringView digits = text.mid(begin, percent - begin);

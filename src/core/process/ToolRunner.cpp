@@ -5,6 +5,9 @@
 
 #include <QTimer>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <mutex>
 
 namespace {
@@ -107,7 +110,9 @@ QCoro::Task<ProcessResult> ToolRunner::run(QString executable, QStringList argum
                 process->terminate();
             }
         });
-        timer->start(int(std::max(0.0, *timeout) * 1000.0));
+        // QTimer takes an int of milliseconds; a longer time-out is clamped to ~24 days.
+        const double ms = std::clamp(*timeout * 1000.0, 0.0, double(std::numeric_limits<int>::max()));
+        timer->start(std::isnan(ms) ? 0 : int(ms));
     }
 
     ProcessResult result = co_await slot;

@@ -1,0 +1,301 @@
+#include "PhoneRow.h"
+
+#include "phones/EmulatorProcess.h"
+#include "phones/PhoneStore.h"
+#include "sdk/AndroidTools.h"
+#include "widgets/DetailsBox.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+QFont headlineFont(const QFont &base) {
+    QFont f = base;
+    f.setBold(true);
+    return f;
+}
+
+QFont captionFont(const QFont &base) {
+    QFont f = base;
+    f.setPointSizeF(base.pointSizeF() * 0.85);
+    return f;
+}
+
+void setTextColor(QLabel *label, const QColor &color) {
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, color);
+    label->setPalette(p);
+}
+
+QColor secondaryColor(const QWidget *w) {
+    QColor c = w->palette().color(QPalette::WindowText);
+    c.setAlpha(140);
+    return c;
+}
+
+const QColor kGreen(36, 160, 60);
+const QColor kRed(215, 40, 40);
+
+} // namespace
+
+// ---- SmallSpinner --------------------------------------------------------------------
+
+SmallSpinner::SmallSpinner(QWidget *parent) : QWidget(parent), m_timer(new QTimer(this)) {
+    m_timer->setInterval(80);
+    connect(m_timer, &QTimer::timeout, this, [this] {
+        m_angle = (m_angle + 30) % 360;
+        update();
+    });
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize SmallSpinner::sizeHint() const { return {16, 16}; }
+
+void SmallSpinner::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const int side = qMin(width(), height()) - 4;
+    const QRectF box((width() - side) / 2.0, (height() - side) / 2.0, side, side);
+    QColor track = palette().color(QPalette::WindowText);
+    track.setAlpha(40);
+    p.setPen(QPen(track, 2));
+    p.drawEllipse(box);
+    QColor arc = palette().color(QPalette::WindowText);
+    arc.setAlpha(170);
+    p.setPen(QPen(arc, 2, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(box, -m_angle * 16, 100 * 16);
+}
+
+void SmallSpinner::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    m_timer->start();
+}
+
+void SmallSpinner::hideEvent(QHideEvent *event) {
+    QWidget::hideEvent(event);
+    m_timer->stop();
+}
+
+// ---- the question seam -----------------------------------------------------------------
+
+QuestionAsker messageBoxAsker() {
+    return [](QWidget *parent, const PhoneQuestion &question, std::function<void(bool)> answer) {
+        auto *box = new QMessageBox(parent);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::WindowModal);
+        box->setIcon(QMessageBox::Warning);
+        box->setText(question.title);
+        box->setInformativeText(question.message);
+        QPushButton *confirm = box->addButton(question.confirmText, QMessageBox::DestructiveRole);
+        QPushButton *cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+        box->setDefaultButton(cancel);
+        box->setEscapeButton(cancel);
+        QObject::connect(box, &QMessageBox::finished, box, [box, confirm, answer] {
+            answer(box->clickedButton() == confirm);
+        });
+        box->open();
+    };
+}
+
+// ---- PhoneRow --------------------------------------------------------------------------
+
+PhoneRow::PhoneRow(PhoneStore *store, AVDInfo phone, QWidget *parent)
+    : QWidget(parent), m_store(store), m_phone(std::move(phone)), m_asker(messageBoxAsker()) {
+    setObjectName(QStringLiteral("phoneRow"));
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 4, 0, 4);
+    outer->setSpacing(6);
+
+    auto *line = new QHBoxLayout;
+    line->setSpacing(8);
+    outer->addLayout(line);
+
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    m_name = new QLabel(this);
+    m_name->setObjectName(QStringLiteral("phoneName"));
+    m_name->setFont(headlineFont(font()));
+    m_basedOn = new QLabel(this);
+    m_basedOn->setObjectName(QStringLiteral("basedOn"));
+    m_basedOn->setFont(captionFont(font()));
+    setTextColor(m_basedOn, secondaryColor(this));
+    m_problem = new QLabel(this);
+    m_problem->setObjectName(QStringLiteral("problem"));
+    m_problem->setFont(captionFont(font()));
+    m_problem->setWordWrap(true);
+    setTextColor(m_problem, kRed);
+    texts->addWidget(m_name);
+    texts->addWidget(m_basedOn);
+    texts->addWidget(m_problem);
+    line->addLayout(texts, 1);
+
+    auto *stateRow = new QHBoxLayout;
+    stateRow->setSpacing(6);
+    m_spinner = new SmallSpinner(this);
+    m_spinner->setObjectName(QStringLiteral("stateSpinner"));
+    m_state = new QLabel(this);
+    m_state->setObjectName(QStringLiteral("stateLabel"));
+    stateRow->addWidget(m_spinner);
+    stateRow->addWidget(m_state);
+    line->addLayout(stateRow);
+
+    auto makeButton = [this, line](const char *name, const QString &text) {
+        auto *b = new QPushButton(text, this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setAutoDefault(false);
+        line->addWidget(b);
+        return b;
+    };
+    m_start = makeButton("startButton", QStringLiteral("Start"));
+    m_stop = makeButton("stopButton", QStringLiteral("Stop"));
+    m_wipe = makeButton("wipeButton", QStringLiteral("Wipe data"));
+    m_delete = makeButton("deleteButton", QStringLiteral("Delete"));
+
+    m_failure = new DetailsBox(this);
+    m_failure->setObjectName(QStringLiteral("failureBox"));
+    m_failure->hide();
+    outer->addWidget(m_failure);
+
+    connect(m_start, &QPushButton::clicked, this, [this] {
+        if (m_store)
+            m_store->start(m_phone.name, m_options);
+    });
+    connect(m_stop, &QPushButton::clicked, this, [this] {
+        if (!m_store)
+            return;
+        // Fire and forget: the runner's state redraws the row as the stop goes on.
+        m_store->runner(m_phone.name)->stop();
+    });
+    connect(m_wipe, &QPushButton::clicked, this, &PhoneRow::askWipe);
+    connect(m_delete, &QPushButton::clicked, this, &PhoneRow::askDelete);
+
+    render();
+}
+
+PhoneRow::~PhoneRow() = default;
+
+void PhoneRow::setPhone(const AVDInfo &phone) {
+    if (phone == m_phone)
+        return;
+    m_phone = phone;
+    render();
+}
+
+void PhoneRow::scheduleRender() {
+    if (m_renderPending)
+        return;
+    m_renderPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_renderPending = false;
+            render();
+        },
+        Qt::QueuedConnection);
+}
+
+void PhoneRow::attachRunner() {
+    if (!m_store)
+        return;
+    EmulatorProcess *runner = m_store->runner(m_phone.name);
+    if (runner == m_runner)
+        return;
+    if (m_runner)
+        disconnect(m_runner, nullptr, this, nullptr);
+    m_runner = runner;
+    connect(runner, &EmulatorProcess::changed, this, &PhoneRow::scheduleRender);
+}
+
+void PhoneRow::render() {
+    attachRunner();
+    const auto state = m_runner ? m_runner->state() : EmulatorProcess::State::Stopped;
+    const bool stopped = state == EmulatorProcess::State::Stopped;
+
+    m_name->setText(m_phone.name);
+    m_basedOn->setText(m_phone.basedOn);
+    m_basedOn->setVisible(!m_phone.basedOn.isEmpty());
+    m_problem->setText(QStringLiteral("Problem: ") + m_phone.error);
+    m_problem->setVisible(!m_phone.error.isEmpty());
+
+    m_state->setText(stateLabel(state));
+    setTextColor(m_state, state == EmulatorProcess::State::Running ? kGreen : secondaryColor(this));
+    m_spinner->setVisible(state == EmulatorProcess::State::Starting || state == EmulatorProcess::State::Booting ||
+                          state == EmulatorProcess::State::Stopping);
+
+    // The file system is asked only for a stopped phone; the other states decide alone.
+    const bool emulatorPresent =
+        stopped &&
+        AndroidTools::firstExecutable({AndroidTools::sdkRoot() + QStringLiteral("/emulator/emulator")}).has_value();
+    m_start->setEnabled(stopped && emulatorPresent);
+    m_stop->setEnabled(state == EmulatorProcess::State::Starting || state == EmulatorProcess::State::Booting ||
+                       state == EmulatorProcess::State::Running);
+    m_wipe->setEnabled(stopped && emulatorPresent);
+    m_delete->setEnabled(stopped);
+
+    const std::optional<QString> failure = m_runner ? m_runner->failure() : std::nullopt;
+    if (failure) {
+        const QString summary = m_phone.name + QStringLiteral(" did not start cleanly.");
+        if (m_failure->isHidden() || m_failure->summary() != summary || m_shownFailure != *failure) {
+            if (m_failure->isHidden())
+                m_failure->setOpen(false);  // a box that comes back starts collapsed
+            m_failure->setTexts(summary, *failure);
+            m_shownFailure = *failure;
+        }
+        m_failure->show();
+    } else {
+        m_failure->hide();
+        m_shownFailure.clear();
+    }
+}
+
+void PhoneRow::askDelete() {
+    m_confirmDelete = true;
+    QPointer<PhoneRow> self(this);
+    const QString name = m_phone.name;
+    QPointer<PhoneStore> store = m_store;
+    m_asker(this,
+            {QStringLiteral("Delete %1?").arg(name),
+             QStringLiteral("This removes the phone and all its data. It cannot be undone."), QStringLiteral("Delete")},
+            [self, store, name](bool confirmed) {
+                if (self)
+                    self->m_confirmDelete = false;
+                if (confirmed && store)
+                    store->deletePhone(name);
+            });
+}
+
+void PhoneRow::askWipe() {
+    m_confirmWipe = true;
+    QPointer<PhoneRow> self(this);
+    m_asker(this,
+            {QStringLiteral("Wipe data on %1?").arg(m_phone.name),
+             QStringLiteral("All apps and data on this phone are erased. The phone starts with the factory reset "
+                            "(emulator -wipe-data)."),
+             QStringLiteral("Wipe and start")},
+            [self](bool confirmed) {
+                if (!self)
+                    return;
+                self->m_confirmWipe = false;
+                if (confirmed && self->m_store) {
+                    StartOptions once = self->m_options;
+                    once.wipeData = true;
+                    self->m_store->start(self->m_phone.name, once);
+                }
+            });
+}
+
+void PhoneRow::paintEvent(QPaintEvent *) {
+    // The list's separator below each row.
+    QPainter p(this);
+    QColor c = palette().color(QPalette::WindowText);
+    c.setAlpha(30);
+    p.setPen(c);
+    p.drawLine(0, height() - 1, width(), height() - 1);
+}

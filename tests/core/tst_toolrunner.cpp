@@ -1,0 +1,466 @@
+// ToolRunner::run against small stand-in programs: output streams, launch failures,
+// time-out, cancellation, the drain after the child's end, standard input, exact
+// arguments and environment, and that many runs leave nothing behind.
+
+#include "TestSupport.h"
+#include "process/ToolRunner.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <csignal>
+#include <mutex>
+#include <sys/stat.h>
+
+using TestSupport::await;
+using TestSupport::writeScript;
+
+namespace {
+
+using Env = QMap<QString, QString>;
+
+Env plainEnv() {
+    return {{QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin")}};
+}
+
+ProcessResult run(const QString &exe, const QStringList &args = {}, std::optional<double> timeout = std::nullopt,
+                  std::optional<QString> input = std::nullopt, std::shared_ptr<RunningJob> job = nullptr,
+                  ToolRunner::OutputCallback onOutput = nullptr) {
+    return await(ToolRunner::run(exe, args, plainEnv(), timeout, input, job, onOutput));
+}
+
+QCoro::Task<bool> resumesOnMainThread(QString exe, std::optional<double> timeout) {
+    co_await ToolRunner::run(exe, {}, plainEnv(), timeout);
+    co_return QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+bool processGone(qint64 pid) {
+    return ::kill(pid_t(pid), 0) != 0;
+}
+
+} // namespace
+
+class TestToolRunner final : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+
+private Q_SLOTS:
+    void initTestCase() {
+        // As the application does at start: a write into a pipe whose reader has gone
+        // must fail with an error, not end the process.
+        std::signal(SIGPIPE, SIG_IGN);
+        QVERIFY(m_dir.isValid());
+    }
+
+    void outputAndStatus_data() {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("stdoutData");
+
+        QTest::newRow("both streams in arrival order")
+            << "echo out\nsleep 0.2\necho err >&2\nsleep 0.2\necho out2\n" << 0 << "out\nerr\nout2\n"
+            << QByteArray("out\nout2\n");
+        QTest::newRow("standard error only") << "echo oops >&2\n" << 0 << "oops\n" << QByteArray();
+        QTest::newRow("exit status") << "echo partial\nexit 3\n" << 3 << "partial\n" << QByteArray("partial\n");
+        QTest::newRow("ended by a signal") << "kill -KILL $$\n" << 9 << "" << QByteArray();
+        QTest::newRow("bytes that are not UTF-8")
+            << "printf 'a\\377b\\303'\n" << 0 << QStringLiteral("a\uFFFDb\uFFFD") << QByteArray("a\xff" "b\xc3");
+        QTest::newRow("no output") << "exit 0\n" << 0 << "" << QByteArray();
+    }
+
+    void outputAndStatus() {
+        QFETCH(QString, body);
+        QFETCH(int, status);
+        QFETCH(QString, text);
+        QFETCH(QByteArray, stdoutData);
+        const QString exe = writeScript(m_dir.path(), QStringLiteral("out.sh"), "#!/bin/sh\n" + body);
+        const ProcessResult r = run(exe);
+        QCOMPARE(r.status, status);
+        QCOMPARE(r.text, text);
+        QCOMPARE(r.stdoutData, stdoutData);
+        QVERIFY(!r.timedOut);
+        QVERIFY(!r.cancelled);
+        QVERIFY(!r.launchError);
+        QCOMPARE(r.succeeded(), status == 0);
+    }
+
+    void launchFailure_data() {
+        QTest::addColumn<QString>("executable");
+        QTest::addColumn<QString>("workingDir");
+
+        QTest::newRow("missing file") << m_dir.path() + "/no-such-tool" << QString();
+        QTest::newRow("not executable")
+            << writeScript(m_dir.path(), QStringLiteral("plain.sh"), "#!/bin/sh\necho hi\n", false) << QString();
+        QTest::newRow("a folder") << m_dir.path() << QString();
+        // No PATH lookup: a bare name fails even though /bin/sh exists.
+        QTest::newRow("bare name") << "sh" << QString();
+        // Nor a lookup in the working directory, even where that holds such a program.
+        writeScript(m_dir.path() + "/cwd", QStringLiteral("tool"), "#!/bin/sh\necho ran\n");
+        QTest::newRow("relative name in the working directory") << "tool" << m_dir.path() + "/cwd";
+        QTest::newRow("dot-relative path") << "./tool" << m_dir.path() + "/cwd";
+    }
+
+    void launchFailure() {
+        QFETCH(QString, executable);
+        QFETCH(QString, workingDir);
+        const QString oldDir = QDir::currentPath();
+        if (!workingDir.isEmpty())
+            QVERIFY(QDir::setCurrent(workingDir));
+        int chunks = 0;
+        auto job = std::make_shared<RunningJob>();
+        const ProcessResult r =
+            run(executable, {QStringLiteral("x")}, 0.01, QStringLiteral("input"), job, [&](const QString &) { ++chunks; });
+        QDir::setCurrent(oldDir);
+
+        QCOMPARE(r.status, -1);
+        QVERIFY(r.text.isEmpty());
+        QVERIFY(r.stdoutData.isEmpty());
+        QVERIFY(!r.timedOut);
+        QVERIFY(!r.cancelled);
+        QVERIFY(r.launchError);
+        const QString prefix = "Could not start " + executable + ": ";
+        QVERIFY2(r.launchError->startsWith(prefix), qPrintable(*r.launchError));
+        QVERIFY2(r.launchError->size() > prefix.size(), "the reason is missing");
+        QCOMPARE(r.failureSummary(), *r.launchError);
+        QVERIFY(!r.succeeded());
+        QCOMPARE(chunks, 0);
+        // The time-out was never armed: nothing arrives later.
+        TestSupport::spin(50);
+        QCOMPARE(chunks, 0);
+    }
+
+    void timeOut() {
+        const QString exe = writeScript(m_dir.path(), QStringLiteral("slow.sh"), "#!/bin/sh\necho started\nexec sleep 30\n");
+        QElapsedTimer clock;
+        clock.start();
+        const ProcessResult r = run(exe, {}, 0.3);
+        QVERIFY2(clock.elapsed() < 10000, "the child was not stopped by the time-out");
+        QCOMPARE(r.status, 15);
+        QVERIFY(r.timedOut);
+        QVERIFY(!r.cancelled);
+        QCOMPARE(r.text, QStringLiteral("started\n"));
+        QCOMPARE(r.failureSummary(), QStringLiteral("The command did not finish in time."));
+    }
+
+    void timeOutNotReachedLeavesTheResultAlone() {
+        const QString exe = writeScript(m_dir.path(), QStringLiteral("quick.sh"), "#!/bin/sh\necho done\n");
+        const ProcessResult r = run(exe, {}, 0.5);
+        QCOMPARE(r.status, 0);
+        QVERIFY(!r.timedOut);
+        // The timer would have fired by now; it must find nothing to stop.
+        TestSupport::spin(700);
+        QVERIFY(r.succeeded());
+    }
+
+    void cancelBeforeStart() {
+        const QString exe = writeScript(m_dir.path(), QStringLiteral("cancel.sh"), "#!/bin/sh\nexec sleep 30\n");
+        auto job = std::make_shared<RunningJob>();
+        job->cancel();
+        QElapsedTimer clock;
+        clock.start();
+        const ProcessResult r = run(exe, {}, std::nullopt, std::nullopt, job);
+        QVERIFY2(clock.elapsed() < 10000, "the child was not terminated when it was attached");
+        // Started (a launch failure would be -1) and ended by the terminate request.
+        QCOMPARE(r.status, 15);
+        QVERIFY(r.cancelled);
+        QVERIFY(!r.timedOut);
+        QVERIFY(!r.launchError);
+        QCOMPARE(r.failureSummary(), QStringLiteral("Cancelled."));
+    }
+
+    // The child shrugs off the terminate request, so it is still running when the time-out
+    // fires after the cancel: both flags are set and the time-out sentence wins.
+    void cancelledAndTimedOut() {
+        const QString exe = writeScript(m_dir.path(), QStringLiteral("stubborn.sh"),
+                                        "#!/bin/sh\ntrap '' TERM\necho ready\nsleep 1\n");
+        auto job = std::make_shared<RunningJob>();
+        std::mutex lock;
+        QString seen;
+        auto task = ToolRunner::run(exe, {}, plainEnv(), 0.4, std::nullopt, job, [&](const QString &c) {
+            std::lock_guard g(lock);
+            seen += c;
+        });
+        auto ready = [&] {
+            std::lock_guard g(lock);
+            return seen.contains(QStringLiteral("ready"));
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(ready(), 5000);
+        job->cancel();
+        const ProcessResult r = await(std::move(task));
+        QCOMPARE(r.status, 0);
+        QVERIFY(r.cancelled);
+        QVERIFY(r.timedOut);
+        QCOMPARE(r.failureSummary(), QStringLiteral("The command did not finish in time."));
+    }
+
+    // The child exits at once while a grandchild holds the output pipe for a while, so the
+    // result builder is still waiting when the job is cancelled.
+    void cancelAfterChildEndedBeforeResult() {
+        const QString exe = writeScript(m_dir.path(), QStringLiteral("orphan.sh"),
+                                        "#!/bin/sh\nsleep 4 &\necho $!\nexit 0\n");
+        auto job = std::make_shared<RunningJob>();
+        QString firstChunk;
+        std::mutex lock;
+        auto task = ToolRunner::run(exe, {}, plainEnv(), std::nullopt, std::nullopt, job, [&](const QString &c) {
+            std::lock_guard g(lock);
+            firstChunk += c;
+        });
+        auto pidSeen = [&] {
+            std::lock_guard g(lock);
+            return firstChunk.endsWith('\n');
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(pidSeen(), 5000);
+        // The child is gone well before the 1.5 s drain is over.
+        TestSupport::spin(500);
+        job->cancel();
+        const ProcessResult r = await(std::move(task));
+        QVERIFY(r.cancelled);
+        QCOMPARE(r.status, 0);  // it finished by itself; the cancel reached no child
+        QCOMPARE(r.failureSummary(), QStringLiteral("Cancelled."));
+        ::kill(pid_t(r.text.trimmed().toLongLong()), SIGKILL);
+    }
+
+    void descendantHoldingThePipeDoesNotHoldTheResult() {
+        const QString exe = writeScript(m_dir.path(), QStringLiteral("daemon.sh"),
+                                        "#!/bin/sh\n(sleep 0.5; echo late; exec sleep 10) &\necho $!\necho bye >&2\n");
+        QElapsedTimer clock;
+        clock.start();
+        const ProcessResult r = run(exe);
+        const qint64 elapsed = clock.elapsed();
+        QVERIFY2(elapsed >= 1300 && elapsed < 4000, qPrintable(QString::number(elapsed)));
+        QCOMPARE(r.status, 0);
+        const qint64 pid = r.stdoutData.split('\n').first().toLongLong();
+        QVERIFY(pid > 0);
+        const QStringList lines = r.text.split('\n', Qt::SkipEmptyParts);
+        // What the descendant wrote within the drain window is kept.
+        QCOMPARE(QSet<QString>(lines.begin(), lines.end()), (QSet<QString>{QString::number(pid), "bye", "late"}));
+        QVERIFY(!processGone(pid));
+        ::kill(pid_t(pid), SIGKILL);
+    }
+
+    void standardInput_data() {
+        QTest::addColumn<std::optional<QString>>("input");
+        QTest::addColumn<QString>("expected");
+
+        auto report = [](const char *kind, const QByteArray &bytes) {
+            return QStringLiteral("%1 %2 %3\n")
+                .arg(QLatin1String(kind))
+                .arg(bytes.size())
+                .arg(QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()));
+        };
+        QTest::newRow("absent: the null device") << std::optional<QString>() << report("chr", {});
+        QTest::newRow("empty: a pipe closed at once") << std::optional<QString>(QString()) << report("fifo", {});
+        QTest::newRow("text as UTF-8") << std::optional<QString>(QStringLiteral("héllo\n")) << report("fifo", "h\xc3\xa9llo\n");
+        QString large;
+        large.reserve(1 << 20);
+        for (int i = 0; large.size() < (1 << 20); ++i)
+            large += QString::number(i) + QLatin1Char(i % 7 ? ' ' : '\n');
+        large.truncate(1 << 20);
+        QTest::newRow("1 MiB") << std::optional<QString>(large) << report("fifo", large.toUtf8());
+    }
+
+    void standardInput() {
+        QFETCH(std::optional<QString>, input);
+        QFETCH(QString, expected);
+        const QString exe = writeScript(m_dir.path(), QStringLiteral("stdin.py"),
+                                        "#!/usr/bin/python3\n"
+                                        "import os, stat, sys, hashlib\n"
+                                        "mode = os.fstat(0).st_mode\n"
+                                        "kind = 'fifo' if stat.S_ISFIFO(mode) else 'chr' if stat.S_ISCHR(mode) else '?'\n"
+                                        "data = sys.stdin.buffer.read()\n"
+                                        "print(kind, len(data), hashlib.sha256(data).hexdigest())\n");
+        const ProcessResult r = run(exe, {}, 30.0, input);
+        QCOMPARE(r.status, 0);
+        QCOMPARE(r.text, expected);
+    }
+
+    void childExitingWithoutReadingLargeInput() {
+        const QString exe = writeScript(m_dir.path(), QStringLiteral("deaf.sh"), "#!/bin/sh\necho bye\nexit 4\n");
+        const ProcessResult r = run(exe, {}, std::nullopt, QString(8 << 20, QLatin1Char('x')));
+        QCOMPARE(r.status, 4);
+        QCOMPARE(r.text, QStringLiteral("bye\n"));
+    }
+
+    void callbackSeesEveryChunkOffTheMainThread() {
+        const QString exe = writeScript(m_dir.path(), QStringLiteral("chatty.py"),
+                                        "#!/usr/bin/python3\n"
+                                        "import sys, time\n"
+                                        "for i in range(40):\n"
+                                        "    sys.stdout.write('line %d ' % i + 'x' * (i * 997) + '\\n'); sys.stdout.flush()\n"
+                                        "    if i % 10 == 0:\n"
+                                        "        sys.stderr.write('err %d\\n' % i); sys.stderr.flush()\n"
+                                        "    time.sleep(0.005)\n");
+        std::mutex lock;
+        QString seen;
+        int chunks = 0;
+        bool onMain = false;
+        const ProcessResult r = run(exe, {}, std::nullopt, std::nullopt, nullptr, [&](const QString &c) {
+            std::lock_guard g(lock);
+            seen += c;
+            ++chunks;
+            onMain = onMain || QThread::currentThread() == QCoreApplication::instance()->thread();
+        });
+        QCOMPARE(r.status, 0);
+        QVERIFY(chunks > 1);
+        QVERIFY(!onMain);
+        // Two pipes are read at once, so only the amount and the lines are comparable.
+        QCOMPARE(seen.size(), r.text.size());
+        QStringList a = seen.split('\n'), b = r.text.split('\n');
+        a.sort();
+        b.sort();
+        QCOMPARE(a, b);
+        QVERIFY(r.text.contains(QStringLiteral("err 30\n")));
+        QVERIFY(!QString::fromUtf8(r.stdoutData).contains(QStringLiteral("err")));
+    }
+
+    void resultResumesOnTheMainThread_data() {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<std::optional<double>>("timeout");
+        QTest::newRow("success") << "#!/bin/sh\nexit 0\n" << std::optional<double>();
+        QTest::newRow("time-out") << "#!/bin/sh\nexec sleep 30\n" << std::optional<double>(0.1);
+        QTest::newRow("launch failure") << QString() << std::optional<double>();
+    }
+
+    void resultResumesOnTheMainThread() {
+        QFETCH(QString, body);
+        QFETCH(std::optional<double>, timeout);
+        const QString exe =
+            body.isNull() ? m_dir.path() + "/absent" : writeScript(m_dir.path(), QStringLiteral("thread.sh"), body);
+        QVERIFY(await(resumesOnMainThread(exe, timeout)));
+    }
+
+    void failureSummary_data() {
+        QTest::addColumn<ProcessResult>("result");
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<bool>("succeeded");
+
+        auto make = [](int status, bool timedOut, bool cancelled, std::optional<QString> launchError) {
+            ProcessResult r;
+            r.status = status;
+            r.timedOut = timedOut;
+            r.cancelled = cancelled;
+            r.launchError = launchError;
+            return r;
+        };
+        QTest::newRow("status 3") << make(3, false, false, {}) << "The command exited with status 3." << false;
+        QTest::newRow("status 0 is not looked at") << make(0, false, false, {}) << "The command exited with status 0."
+                                                   << true;
+        QTest::newRow("negative status") << make(-7, false, false, {}) << "The command exited with status -7." << false;
+        QTest::newRow("cancelled over status") << make(1, false, true, {}) << "Cancelled." << false;
+        QTest::newRow("cancelled with status 0") << make(0, false, true, {}) << "Cancelled." << false;
+        QTest::newRow("time-out over cancel") << make(15, true, true, {}) << "The command did not finish in time."
+                                              << false;
+        QTest::newRow("time-out with status 0") << make(0, true, false, {}) << "The command did not finish in time."
+                                                << false;
+        QTest::newRow("launch error first") << make(-1, true, true, QStringLiteral("Could not start /x: gone"))
+                                            << "Could not start /x: gone" << false;
+    }
+
+    void failureSummary() {
+        QFETCH(ProcessResult, result);
+        QFETCH(QString, summary);
+        QFETCH(bool, succeeded);
+        QCOMPARE(result.failureSummary(), summary);
+        QCOMPARE(result.succeeded(), succeeded);
+    }
+
+    void argumentsReachTheChildUnchanged_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("shell metacharacters") << QStringList{"a b;rm -rf x", "$(echo hi)", "`id`", "x|y&&z>out", "*"};
+        QTest::newRow("quotes and backslashes") << QStringList{"\"double\"", "'single'", "back\\slash", "it's"};
+        QTest::newRow("leading dashes") << QStringList{"-rf", "--help", "-"};
+        QTest::newRow("non-ASCII") << QStringList{QStringLiteral("héllo wörld"), QStringLiteral("✓ 日本"),
+                                                  QStringLiteral("\U0001F600")};
+        QTest::newRow("empty and whitespace") << QStringList{"", " ", "a\nb", "\t"};
+        QTest::newRow("none") << QStringList{};
+    }
+
+    void argumentsReachTheChildUnchanged() {
+        QFETCH(QStringList, arguments);
+        const QString exe = writeScript(m_dir.path(), QStringLiteral("argv.py"),
+                                        "#!/usr/bin/python3\n"
+                                        "import os, sys\n"
+                                        "print(len(sys.argv) - 1)\n"
+                                        "for a in sys.argv[1:]:\n"
+                                        "    print(os.fsencode(a).hex())\n");
+        const ProcessResult r = run(exe, arguments);
+        QCOMPARE(r.status, 0);
+        QStringList expected{QString::number(arguments.size())};
+        for (const QString &a : arguments)
+            expected << QString::fromLatin1(a.toUtf8().toHex());
+        QStringList got = r.text.split('\n');
+        QCOMPARE(got.takeLast(), QString());
+        QCOMPARE(got, expected);
+    }
+
+    void environmentIsExactlyTheMapGiven_data() {
+        QTest::addColumn<Env>("env");
+        QTest::newRow("a few variables") << Env{{"PATH", "/usr/bin:/bin"}, {"HOME", "/tmp/h"}, {"ODD", "x y=z é"}};
+        QTest::newRow("empty") << Env{};
+    }
+
+    void environmentIsExactlyTheMapGiven() {
+        QFETCH(Env, env);
+        TestSupport::EnvGuard leak("VELMORA_SHOULD_NOT_LEAK", QStringLiteral("1"));
+        const ProcessResult r = await(ToolRunner::run(QStringLiteral("/usr/bin/env"), {}, env));
+        QCOMPARE(r.status, 0);
+        QStringList expected;
+        for (auto it = env.cbegin(); it != env.cend(); ++it)
+            expected << it.key() + '=' + it.value();
+        QStringList got = r.text.split('\n', Qt::SkipEmptyParts);
+        got.sort();
+        QCOMPARE(got, expected);
+    }
+
+    // Descriptors, threads and children of 200 mixed runs must all be gone afterwards;
+    // the runs given a RunningJob keep the job past the run, as a caller might.
+    void manyRunsLeaveNothingBehind() {
+        const QString ok = writeScript(m_dir.path(), QStringLiteral("ok.sh"), "#!/bin/sh\necho ok\n");
+        const QString slow = writeScript(m_dir.path(), QStringLiteral("sleepy.sh"), "#!/bin/sh\nexec sleep 10\n");
+        const QString missing = m_dir.path() + "/missing";
+        run(ok);  // warm-up: anything created once per process exists before the count
+
+        const int fds = TestSupport::openDescriptorCount();
+        const int threads = TestSupport::threadCount();
+        std::vector<std::shared_ptr<RunningJob>> keptJobs;
+        for (int i = 0; i < 200; ++i) {
+            switch (i % 5) {
+            case 0:
+                QCOMPARE(run(ok).status, 0);
+                break;
+            case 1:
+                QCOMPARE(run(missing).status, -1);
+                break;
+            case 2:
+                QVERIFY(run(slow, {}, 0.02).timedOut);
+                break;
+            case 3: {
+                auto job = std::make_shared<RunningJob>();
+                job->cancel();
+                QVERIFY(run(slow, {}, std::nullopt, std::nullopt, job).cancelled);
+                keptJobs.push_back(job);
+                break;
+            }
+            case 4: {
+                auto job = std::make_shared<RunningJob>();
+                QCOMPARE(run(ok, {}, 5.0, QStringLiteral("in"), job, [](const QString &) {}).status, 0);
+                keptJobs.push_back(job);
+                break;
+            }
+            }
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(TestSupport::threadCount(), threads, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(TestSupport::openDescriptorCount(), fds, 5000);
+        QCOMPARE(TestSupport::zombieChildCount(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestToolRunner)
+#include "tst_toolrunner.moc"
