@@ -1,0 +1,475 @@
+// The fake SDK that other suites run whole flows against: each stand-in driven with the
+// app's own child environment on the command lines the app uses, and the fixture's own
+// promises (the SDK it lays out is the one AndroidTools sees; a stand-in left running
+// fails the test).
+
+#include "FakeSdk.h"
+#include "TestSupport.h"
+#include "process/ToolRunner.h"
+#include "sdk/AndroidParsers.h"
+#include "sdk/AndroidTools.h"
+
+#include <QFile>
+#include <QtEndian>
+
+#include <csignal>
+#include <QTest>
+
+using TestSupport::await;
+
+namespace {
+
+ProcessResult run(const QString &program, const QStringList &args, std::optional<QString> input = std::nullopt,
+                  std::optional<double> timeout = 30) {
+    return await(ToolRunner::run(program, args, AndroidTools::environment(), timeout, input));
+}
+
+ProcessResult adb(const QString &serial, const QStringList &args) {
+    return await(AndroidTools::runADB(args, serial, 10));
+}
+
+QString sdkRootArg() {
+    return QStringLiteral("--sdk_root=") + AndroidTools::sdkRoot();
+}
+
+const QString kPlay35 = QStringLiteral("system-images;android-35;google_apis_playstore;arm64-v8a");
+const QString kApis34 = QStringLiteral("system-images;android-34;google_apis;arm64-v8a");
+
+} // namespace
+
+class FakeSdkTest final : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void stagesAreWhatAndroidToolsSees_data();
+    void stagesAreWhatAndroidToolsSees();
+    void sdkManagerListsInstalledAndAvailableImages();
+    void sdkManagerInstallsWithProgressAndFailsOnSwitch();
+    void licencesAreAcceptedOnlyWhenAnswered();
+    void commandLineToolsNeedJava();
+    void phonesAreCreatedListedAndDeleted();
+    void emulatorBootsAndQuitsThroughAdb();
+    void emulatorFailuresFollowTheSwitches_data();
+    void emulatorFailuresFollowTheSwitches();
+    void appsAreInstalledListedAndRemoved();
+    void screencapIsAPngOfTheChosenSize();
+    void brewInstallsIntoItsPrefix();
+    void aStandInLeftRunningIsFoundAndKilled();
+    void aStandInLeftRunningFailsTheTest();
+};
+
+void FakeSdkTest::stagesAreWhatAndroidToolsSees_data() {
+    QTest::addColumn<FakeSdk::Stage>("stage");
+    QTest::addColumn<bool>("java");
+    QTest::addColumn<bool>("tools");
+    QTest::addColumn<bool>("licences");
+    QTest::addColumn<bool>("emulator");
+    QTest::newRow("empty") << FakeSdk::Stage::Empty << false << false << false << false;
+    QTest::newRow("cmdline") << FakeSdk::Stage::Cmdline << true << true << false << false;
+    QTest::newRow("licenses") << FakeSdk::Stage::Licenses << true << true << true << false;
+    QTest::newRow("full") << FakeSdk::Stage::Full << true << true << true << true;
+}
+
+void FakeSdkTest::stagesAreWhatAndroidToolsSees() {
+    QFETCH(FakeSdk::Stage, stage);
+    QFETCH(bool, java);
+    QFETCH(bool, tools);
+    QFETCH(bool, licences);
+    QFETCH(bool, emulator);
+    FakeSdk fake(stage, java, /*brew*/ true);
+    QVERIFY(fake.isValid());
+    QCOMPARE(AndroidTools::sdkRoot(), fake.sdk());
+    QCOMPARE(AndroidTools::javaHome().has_value(), java);
+    if (java)
+        QCOMPARE(*AndroidTools::javaHome(), fake.javaHome());
+    QCOMPARE(AndroidTools::sdkManager() == fake.sdkManagerPath(), tools);
+    QCOMPARE(AndroidTools::avdManager() == fake.avdManagerPath(), tools);
+    QCOMPARE(QFile::exists(fake.sdk() + QStringLiteral("/licenses/android-sdk-license")), licences);
+    QCOMPARE(AndroidTools::firstExecutable(AndroidTools::emulatorCandidates(fake.sdk())).has_value(), emulator);
+    QCOMPARE(AndroidTools::adbPath() == fake.adbPath(), emulator);
+    QCOMPARE(AndroidTools::firstExecutable(AndroidTools::brewCandidates()), fake.brewPath());
+}
+
+void FakeSdkTest::sdkManagerListsInstalledAndAvailableImages() {
+    FakeSdk fake;
+    QVERIFY(fake.installImage(kApis34));
+    const ProcessResult r = run(*AndroidTools::sdkManager(), {sdkRootArg(), QStringLiteral("--list")});
+    QVERIFY2(r.succeeded(), qPrintable(r.text));
+    QVERIFY(r.text.contains(QStringLiteral("Installed packages:")));
+    QVERIFY(r.text.contains(QStringLiteral("Available Packages:")));
+    QVERIFY(r.text.contains(QStringLiteral("Available Updates:")));  // the laid-out emulator is older
+    QVERIFY(r.text.contains(QStringLiteral("  Path ")));
+    QVERIFY(r.text.contains(QStringLiteral("system-images;android-Baklava;google_apis;arm64-v8a")));
+    QVERIFY(r.text.contains(QStringLiteral("system-images;android-34;google_apis;x86_64")));
+
+    // The app's parser reads the listing: 34 and 35 only, 35 first, the installed ones marked.
+    const QList<SystemImage> images = AndroidParsers::parseImages(r.text);
+    QStringList ids;
+    QStringList installed;
+    for (const SystemImage &i : images) {
+        ids.append(i.id);
+        if (i.installed)
+            installed.append(i.id);
+    }
+    QVERIFY2(ids.size() >= 4, qPrintable(ids.join(QLatin1Char(','))));
+    QCOMPARE(images.first().api, 35);
+    QCOMPARE(images.last().api, 34);
+    QVERIFY(ids.contains(QStringLiteral("system-images;android-34-ext12;google_apis;arm64-v8a")));
+    installed.sort();
+    QCOMPARE(installed, QStringList({kApis34, kPlay35}));
+
+    fake.setSwitch(QStringLiteral("sdkmanager-list-fail"));
+    const ProcessResult failed = run(*AndroidTools::sdkManager(), {sdkRootArg(), QStringLiteral("--list")});
+    QCOMPARE(failed.status, 1);
+    QVERIFY(AndroidParsers::parseImages(failed.text).isEmpty());
+}
+
+void FakeSdkTest::sdkManagerInstallsWithProgressAndFailsOnSwitch() {
+    FakeSdk fake(FakeSdk::Stage::Licenses);
+    const QString sdkmanager = *AndroidTools::sdkManager();
+    QVERIFY(!AndroidTools::adbPath());
+
+    const ProcessResult image = run(sdkmanager, {sdkRootArg(), kApis34});
+    QVERIFY2(image.succeeded(), qPrintable(image.text));
+    QVERIFY(image.text.contains(QStringLiteral("\r[")));  // redrawn progress lines
+    QVERIFY(image.text.contains(QStringLiteral("% Downloading ")));
+    QVERIFY(fake.isPackageInstalled(kApis34));
+
+    const ProcessResult tools = run(sdkmanager, {sdkRootArg(), QStringLiteral("emulator"), QStringLiteral("platform-tools")});
+    QVERIFY2(tools.succeeded(), qPrintable(tools.text));
+    QCOMPARE(AndroidTools::adbPath(), fake.adbPath());
+    QVERIFY(AndroidTools::isExecutable(fake.emulatorPath()));
+    QCOMPARE(run(fake.adbPath(), {QStringLiteral("version")}).status, 0);
+
+    fake.setSwitch(QStringLiteral("sdkmanager-install-fail"));
+    const QString other = QStringLiteral("system-images;android-36;google_apis;arm64-v8a");
+    const ProcessResult failed = run(sdkmanager, {sdkRootArg(), other});
+    QCOMPARE(failed.status, 1);
+    QVERIFY(!fake.isPackageInstalled(other));
+    fake.clearSwitch(QStringLiteral("sdkmanager-install-fail"));
+
+    const ProcessResult unknown = run(sdkmanager, {sdkRootArg(), QStringLiteral("system-images;android-99;google_apis;arm64-v8a")});
+    QCOMPARE(unknown.status, 1);
+
+    // A slow install can be cut short by its time-out (as a cancel would).
+    fake.setSwitch(QStringLiteral("sdkmanager-install-slow"), QStringLiteral("30"));
+    const ProcessResult slow = run(sdkmanager, {sdkRootArg(), other}, std::nullopt, 1.0);
+    QVERIFY(slow.timedOut);
+    QVERIFY(!fake.isPackageInstalled(other));
+}
+
+void FakeSdkTest::licencesAreAcceptedOnlyWhenAnswered() {
+    FakeSdk fake(FakeSdk::Stage::Cmdline);
+    const QString sdkmanager = *AndroidTools::sdkManager();
+    const QStringList args{sdkRootArg(), QStringLiteral("--licenses")};
+
+    const ProcessResult declined = run(sdkmanager, args, QStringLiteral("n\n").repeated(40));
+    QVERIFY(declined.succeeded());
+    QVERIFY(declined.text.contains(QStringLiteral("Review licenses that have not been accepted (y/N)?")));
+    QVERIFY(!fake.licensesAccepted());
+
+    // Without a licence, an install asks, reads end of file and installs nothing.
+    const ProcessResult refused = run(sdkmanager, {sdkRootArg(), QStringLiteral("emulator")});
+    QCOMPARE(refused.status, 1);
+    QVERIFY(refused.text.contains(QStringLiteral("Accept? (y/N): ")));
+    QVERIFY(!AndroidTools::isExecutable(fake.emulatorPath()));
+
+    const ProcessResult accepted = run(sdkmanager, args, QStringLiteral("y\n").repeated(40));
+    QVERIFY2(accepted.succeeded(), qPrintable(accepted.text));
+    QVERIFY(accepted.text.contains(QStringLiteral("License android-sdk-license:")));
+    QVERIFY(accepted.text.contains(QStringLiteral("Accept? (y/N): ")));
+    QVERIFY(fake.licensesAccepted());
+    const QList<FakeSdk::Call> calls = fake.calls(QStringLiteral("sdkmanager"));
+    QVERIFY(calls.last().input.startsWith(QStringLiteral("y\ny\n")));
+
+    const ProcessResult again = run(sdkmanager, args, QStringLiteral("n\n").repeated(40));
+    QVERIFY(again.text.contains(QStringLiteral("All SDK package licenses accepted.")));
+}
+
+void FakeSdkTest::commandLineToolsNeedJava() {
+    FakeSdk fake(FakeSdk::Stage::Licenses, /*java*/ false);
+    QVERIFY(!AndroidTools::environment().contains(QStringLiteral("JAVA_HOME")));
+    const ProcessResult noJava = run(*AndroidTools::sdkManager(), {sdkRootArg(), QStringLiteral("--list")});
+    QCOMPARE(noJava.status, 1);
+    QVERIFY(noJava.text.contains(QStringLiteral("ERROR: JAVA_HOME is not set")));
+    QCOMPARE(run(*AndroidTools::avdManager(), {QStringLiteral("list"), QStringLiteral("avd")}).status, 1);
+
+    QVERIFY(fake.placeJava());
+    QVERIFY(run(*AndroidTools::sdkManager(), {sdkRootArg(), QStringLiteral("--list")}).succeeded());
+    QCOMPARE(fake.calls(QStringLiteral("sdkmanager")).last().environment.value(QStringLiteral("JAVA_HOME")), fake.javaHome());
+}
+
+void FakeSdkTest::phonesAreCreatedListedAndDeleted() {
+    FakeSdk fake;
+    const QString avdmanager = *AndroidTools::avdManager();
+    const QStringList create{QStringLiteral("create"), QStringLiteral("avd"), QStringLiteral("-n"), QStringLiteral("My_Pixel"),
+                             QStringLiteral("-k"), kPlay35, QStringLiteral("-d"), QStringLiteral("pixel_7")};
+
+    const ProcessResult created = run(avdmanager, create, QStringLiteral("no\n"), 60);
+    QVERIFY2(created.succeeded(), qPrintable(created.text));
+    QVERIFY(created.text.contains(QStringLiteral("Do you wish to create a custom hardware profile? [no]")));
+    QVERIFY(fake.phoneExists(QStringLiteral("My_Pixel")));
+    QCOMPARE(fake.phoneConfig(QStringLiteral("My_Pixel"), QStringLiteral("hw.device.name")), QStringLiteral("pixel_7"));
+    QCOMPARE(fake.calls(QStringLiteral("avdmanager")).last().input, QStringLiteral("no\n"));
+
+    const ProcessResult taken = run(avdmanager, create, QStringLiteral("no\n"), 60);
+    QCOMPARE(taken.status, 1);
+    QVERIFY(taken.text.contains(QStringLiteral("Error: Android Virtual Device 'My_Pixel' already exists.")));
+    QStringList missing = create;
+    missing[3] = QStringLiteral("Other");
+    missing[5] = kApis34;
+    const ProcessResult noImage = run(avdmanager, missing, QStringLiteral("no\n"), 60);
+    QCOMPARE(noImage.status, 1);
+    QVERIFY(noImage.text.contains(QStringLiteral("Error: Package path is not valid. Valid system image paths are:")));
+    QVERIFY(noImage.text.contains(kPlay35));
+
+    QVERIFY(fake.createPhone(QStringLiteral("Broken")));
+    fake.breakPhone(QStringLiteral("Broken"));
+    const ProcessResult listed = run(avdmanager, {QStringLiteral("list"), QStringLiteral("avd")});
+    QVERIFY(listed.succeeded());
+    QVERIFY(listed.text.contains(QStringLiteral("The following Android Virtual Devices could not be loaded:")));
+    const QList<AVDInfo> phones = AndroidParsers::parseAVDs(listed.text);
+    QCOMPARE(phones.size(), 2);
+    QCOMPARE(phones[0].name, QStringLiteral("My_Pixel"));
+    QVERIFY(phones[0].error.isEmpty());
+    QVERIFY(phones[0].basedOn.contains(QStringLiteral("google_apis_playstore/arm64-v8a")));
+    QCOMPARE(phones[0].path, fake.avdDir() + QStringLiteral("/My_Pixel.avd"));
+    QCOMPARE(phones[1].name, QStringLiteral("Broken"));
+    QVERIFY(!phones[1].error.isEmpty());
+
+    const ProcessResult devices = run(avdmanager, {QStringLiteral("list"), QStringLiteral("device")});
+    const QList<DeviceDef> models = AndroidParsers::parseDevices(devices.text);
+    QVERIFY(models.contains(DeviceDef{QStringLiteral("pixel_7"), QStringLiteral("Pixel 7"), QStringLiteral("Google")}));
+    QVERIFY(std::any_of(models.begin(), models.end(), [](const DeviceDef &d) { return d.oem == QLatin1String("Generic"); }));
+
+    const ProcessResult deleted = run(avdmanager, {QStringLiteral("delete"), QStringLiteral("avd"), QStringLiteral("-n"), QStringLiteral("My_Pixel")});
+    QVERIFY(deleted.succeeded());
+    QVERIFY(!fake.phoneExists(QStringLiteral("My_Pixel")));
+    QCOMPARE(run(avdmanager, {QStringLiteral("delete"), QStringLiteral("avd"), QStringLiteral("-n"), QStringLiteral("My_Pixel")}).status, 1);
+}
+
+void FakeSdkTest::emulatorBootsAndQuitsThroughAdb() {
+    FakeSdk fake;
+    QVERIFY(fake.createPhone(QStringLiteral("Pixel_Phone")));
+    fake.setBootDelay(0.6);
+    const QString serial = QStringLiteral("emulator-5556");
+    QCOMPARE(adb(serial, {QStringLiteral("get-state")}).text.trimmed(), QStringLiteral("error: device 'emulator-5556' not found"));
+
+    const QStringList args{QStringLiteral("-avd"), QStringLiteral("Pixel_Phone"), QStringLiteral("-port"), QStringLiteral("5556"),
+                           QStringLiteral("-wipe-data"), QStringLiteral("-scale"), QStringLiteral("0.5"), QStringLiteral("-gpu"), QStringLiteral("host")};
+    auto emulator = ToolRunner::run(fake.emulatorPath(), args, AndroidTools::environment(), 30);
+    QTRY_VERIFY_WITH_TIMEOUT(adb(serial, {QStringLiteral("get-state")}).text.trimmed() == QLatin1String("device"), 5000);
+    QCOMPARE(fake.emulatorArguments(QStringLiteral("Pixel_Phone")), args);
+    QTRY_COMPARE_WITH_TIMEOUT(adb(serial, {QStringLiteral("shell"), QStringLiteral("getprop"), QStringLiteral("sys.boot_completed")}).text.trimmed(),
+                              QStringLiteral("1"), 5000);
+
+    // The same phone twice, and deleting it while it runs, are refused like the real tools do.
+    const ProcessResult twice = run(fake.emulatorPath(), {QStringLiteral("-avd"), QStringLiteral("Pixel_Phone"), QStringLiteral("-port"), QStringLiteral("5558")});
+    QCOMPARE(twice.status, 1);
+    QCOMPARE(run(*AndroidTools::avdManager(), {QStringLiteral("delete"), QStringLiteral("avd"), QStringLiteral("-n"), QStringLiteral("Pixel_Phone")}).status, 1);
+
+    const ProcessResult kill = adb(serial, {QStringLiteral("emu"), QStringLiteral("kill")});
+    QVERIFY(kill.succeeded());
+    QVERIFY(kill.text.contains(QStringLiteral("OK: killing emulator, bye bye")));
+    const ProcessResult ended = await(std::move(emulator), 10000);
+    QCOMPARE(ended.status, 0);
+    QVERIFY(!ended.timedOut);
+    QVERIFY(ended.text.contains(QStringLiteral("boot completed")));
+    QCOMPARE(adb(serial, {QStringLiteral("get-state")}).status, 1);
+    QVERIFY(fake.runningStandIns().isEmpty());
+
+    const ProcessResult unknown = run(fake.emulatorPath(), {QStringLiteral("-avd"), QStringLiteral("Nope"), QStringLiteral("-port"), QStringLiteral("5554")});
+    QCOMPARE(unknown.status, 1);
+    QVERIFY(unknown.text.contains(QStringLiteral("PANIC: Unknown AVD name [Nope], use -list-avds to see valid list.")));
+}
+
+void FakeSdkTest::emulatorFailuresFollowTheSwitches_data() {
+    QTest::addColumn<QString>("phoneSwitch");
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<bool>("boots");
+    QTest::addColumn<QString>("killAnswer");  // the start of adb emu kill's answer
+    QTest::addColumn<int>("exitStatus");      // -1: still running after the kill request
+    const QString gone = QStringLiteral("error: device 'emulator-5554' not found");
+    const QString ok = QStringLiteral("OK: killing emulator, bye bye");
+    QTest::newRow("crash while starting") << "exit" << "3 0.3" << false << gone << 3;
+    QTest::newRow("quits while starting") << "exit" << "0 0.3" << false << gone << 0;
+    QTest::newRow("quits after booting") << "exit" << "0 1.2" << true << gone << 0;
+    QTest::newRow("never boots") << "never-boot" << "" << false << ok << 0;
+    QTest::newRow("ignores the kill") << "ignore-kill" << "" << true << ok << -1;
+    QTest::newRow("kill refused") << "ignore-kill" << "refuse" << true
+                                  << QStringLiteral("error: could not connect to TCP port 5554: Connection refused") << -1;
+}
+
+void FakeSdkTest::emulatorFailuresFollowTheSwitches() {
+    QFETCH(QString, phoneSwitch);
+    QFETCH(QString, content);
+    QFETCH(bool, boots);
+    QFETCH(QString, killAnswer);
+    QFETCH(int, exitStatus);
+    FakeSdk fake;
+    QVERIFY(fake.createPhone(QStringLiteral("P")));
+    fake.setBootDelay(0.3);
+    fake.setPhoneSwitch(QStringLiteral("P"), phoneSwitch, content);
+    const QString serial = QStringLiteral("emulator-5554");
+    auto job = std::make_shared<RunningJob>();
+    auto emulator = ToolRunner::run(fake.emulatorPath(), {QStringLiteral("-avd"), QStringLiteral("P"), QStringLiteral("-port"), QStringLiteral("5554")},
+                                    AndroidTools::environment(), std::nullopt, std::nullopt, job);
+    const QStringList bootQuestion{QStringLiteral("shell"), QStringLiteral("getprop"), QStringLiteral("sys.boot_completed")};
+    if (boots) {
+        QTRY_COMPARE_WITH_TIMEOUT(adb(serial, bootQuestion).text.trimmed(), QStringLiteral("1"), 5000);
+    } else {
+        TestSupport::spin(900);
+        QVERIFY(adb(serial, bootQuestion).text.trimmed() != QLatin1String("1"));
+    }
+    if (phoneSwitch == QLatin1String("exit"))
+        QTRY_VERIFY_WITH_TIMEOUT(!fake.emulatorRunning(5554), 5000);
+    const ProcessResult kill = adb(serial, {QStringLiteral("emu"), QStringLiteral("kill")});
+    QVERIFY2(kill.text.startsWith(killAnswer), qPrintable(kill.text));
+    QCOMPARE(kill.succeeded(), killAnswer.startsWith(QLatin1String("OK")));
+    if (exitStatus < 0) {
+        TestSupport::spin(500);
+        QVERIFY(fake.emulatorRunning(5554));
+        job->cancel();  // the terminate request still ends it
+    }
+    const ProcessResult ended = await(std::move(emulator), 10000);
+    QCOMPARE(ended.cancelled, exitStatus < 0);
+    if (exitStatus >= 0)
+        QCOMPARE(ended.status, exitStatus);
+    QVERIFY(!fake.emulatorRunning(5554));
+}
+
+void FakeSdkTest::appsAreInstalledListedAndRemoved() {
+    FakeSdk fake;
+    QVERIFY(fake.createPhone(QStringLiteral("Apps")));
+    fake.setBootDelay(0);
+    auto emulator = ToolRunner::run(fake.emulatorPath(), {QStringLiteral("-avd"), QStringLiteral("Apps"), QStringLiteral("-port"), QStringLiteral("5560")},
+                                    AndroidTools::environment(), 30);
+    const QString serial = QStringLiteral("emulator-5560");
+    const QStringList boot{QStringLiteral("shell"), QStringLiteral("getprop"), QStringLiteral("sys.boot_completed")};
+    QTRY_COMPARE_WITH_TIMEOUT(adb(serial, boot).text.trimmed(), QStringLiteral("1"), 5000);
+
+    const QString good = fake.writeApk(QStringLiteral("Hello.APK"), QStringLiteral("com.example.hello"));
+    const QString bad = fake.writeApk(QStringLiteral("bad.apk"), QStringLiteral("com.example.bad"),
+                                      QStringLiteral("INSTALL_FAILED_INVALID_APK: Split lib_slice was defined multiple times"));
+    const ProcessResult ok = adb(serial, {QStringLiteral("install"), QStringLiteral("-r"), good});
+    QVERIFY(ok.succeeded());
+    QCOMPARE(ok.text, QStringLiteral("Performing Streamed Install\nSuccess\n"));
+    const ProcessResult failed = adb(serial, {QStringLiteral("install"), QStringLiteral("-r"), bad});
+    QCOMPARE(failed.status, 1);
+    QVERIFY(failed.text.contains(QStringLiteral("adb: failed to install ") + bad + QStringLiteral(": Failure [INSTALL_FAILED_INVALID_APK: ")));
+
+    fake.setInstalledApps(QStringLiteral("Apps"), {QStringLiteral("com.example.hello"), QStringLiteral("Zed.app")});
+    const ProcessResult listed = adb(serial, {QStringLiteral("shell"), QStringLiteral("pm"), QStringLiteral("list"), QStringLiteral("packages"), QStringLiteral("-3")});
+    QCOMPARE(listed.text, QStringLiteral("package:com.example.hello\npackage:Zed.app\n"));
+
+    QCOMPARE(adb(serial, {QStringLiteral("uninstall"), QStringLiteral("com.example.hello")}).text.trimmed(), QStringLiteral("Success"));
+    const ProcessResult again = adb(serial, {QStringLiteral("uninstall"), QStringLiteral("com.example.hello")});
+    QCOMPARE(again.text.trimmed(), QStringLiteral("Failure [DELETE_FAILED_INTERNAL_ERROR]"));
+    QCOMPARE(fake.installedApps(QStringLiteral("Apps")), QStringList{QStringLiteral("Zed.app")});
+
+    QVERIFY(adb(serial, {QStringLiteral("emu"), QStringLiteral("kill")}).succeeded());
+    QCOMPARE(await(std::move(emulator), 10000).status, 0);
+    // A phone that no longer runs: its registration is stale and counts for nothing.
+    QCOMPARE(adb(serial, {QStringLiteral("shell"), QStringLiteral("pm"), QStringLiteral("list"), QStringLiteral("packages"), QStringLiteral("-3")}).text.trimmed(),
+             QStringLiteral("error: device 'emulator-5560' not found"));
+}
+
+void FakeSdkTest::screencapIsAPngOfTheChosenSize() {
+    FakeSdk fake;
+    QVERIFY(fake.createPhone(QStringLiteral("Shot")));
+    fake.setBootDelay(0);
+    fake.setScreencapSize(1080, 1200, /*noise*/ true);
+    auto emulator = ToolRunner::run(fake.emulatorPath(), {QStringLiteral("-avd"), QStringLiteral("Shot"), QStringLiteral("-port"), QStringLiteral("5562")},
+                                    AndroidTools::environment(), 30);
+    const QString serial = QStringLiteral("emulator-5562");
+    QTRY_COMPARE_WITH_TIMEOUT(adb(serial, {QStringLiteral("get-state")}).text.trimmed(), QStringLiteral("device"), 5000);
+    const ProcessResult shot = adb(serial, {QStringLiteral("exec-out"), QStringLiteral("screencap"), QStringLiteral("-p")});
+    QVERIFY(shot.succeeded());
+    QVERIFY(shot.stdoutData.startsWith("\x89PNG\r\n\x1a\n"));
+    QVERIFY2(shot.stdoutData.size() > 3 * 1024 * 1024, qPrintable(QString::number(shot.stdoutData.size())));
+    // A whole image: the header's size, and image data that inflates to exactly its rows.
+    const QByteArray png = shot.stdoutData;
+    QCOMPARE(png.mid(12, 4), QByteArray("IHDR"));
+    QCOMPARE(qFromBigEndian<quint32>(png.constData() + 16), 1080u);
+    QCOMPARE(qFromBigEndian<quint32>(png.constData() + 20), 1200u);
+    QByteArray idat;
+    for (qsizetype at = 8; at + 8 <= png.size();) {
+        const quint32 length = qFromBigEndian<quint32>(png.constData() + at);
+        if (png.mid(at + 4, 4) == "IDAT")
+            idat += png.mid(at + 8, length);
+        at += 12 + length;
+    }
+    const quint32 rawSize = 1200 * (1 + 1080 * 3);
+    QByteArray sized(4, '\0');
+    qToBigEndian(rawSize, sized.data());
+    QCOMPARE(quint32(qUncompress(sized + idat).size()), rawSize);
+    QVERIFY(adb(serial, {QStringLiteral("emu"), QStringLiteral("kill")}).succeeded());
+    QCOMPARE(await(std::move(emulator), 10000).status, 0);
+}
+
+void FakeSdkTest::brewInstallsIntoItsPrefix() {
+    FakeSdk fake(FakeSdk::Stage::Empty, /*java*/ false, /*brew*/ true);
+    const QString brew = *AndroidTools::firstExecutable(AndroidTools::brewCandidates());
+    QVERIFY(!AndroidTools::javaHome());
+    const ProcessResult java = run(brew, {QStringLiteral("install"), QStringLiteral("openjdk@17")});
+    QVERIFY2(java.succeeded(), qPrintable(java.text));
+    QVERIFY(java.text.contains(QStringLiteral("%\r")));
+    QCOMPARE(AndroidTools::javaHome(), fake.javaHome());
+
+    QVERIFY(!AndroidTools::sdkManager());
+    fake.setSwitch(QStringLiteral("brew-install-fail"));
+    const QStringList cask{QStringLiteral("install"), QStringLiteral("--cask"), QStringLiteral("android-commandlinetools")};
+    QCOMPARE(run(brew, cask).status, 1);
+    QVERIFY(!AndroidTools::sdkManager());
+    fake.clearSwitch(QStringLiteral("brew-install-fail"));
+    QVERIFY(run(brew, cask).succeeded());
+    QCOMPARE(AndroidTools::sdkManager(), fake.brewPrefix() + QStringLiteral("/share/android-commandlinetools/cmdline-tools/latest/bin/sdkmanager"));
+    QVERIFY(AndroidTools::avdManager().has_value());
+
+    // The Homebrew copy writes into the SDK folder it is given.
+    AndroidTools::ensureSDKFolder();
+    const ProcessResult accepted = run(*AndroidTools::sdkManager(), {sdkRootArg(), QStringLiteral("--licenses")}, QStringLiteral("y\n").repeated(40));
+    QVERIFY2(accepted.succeeded(), qPrintable(accepted.text));
+    QVERIFY(fake.licensesAccepted());
+}
+
+void FakeSdkTest::aStandInLeftRunningIsFoundAndKilled() {
+    const int before = FakeSdk::leftoverCount();
+    {
+        FakeSdk fake;
+        QVERIFY(fake.createPhone(QStringLiteral("Left")));
+        auto emulator = ToolRunner::run(fake.emulatorPath(), {QStringLiteral("-avd"), QStringLiteral("Left")}, AndroidTools::environment(), 30);
+        QTRY_COMPARE_WITH_TIMEOUT(adb(QStringLiteral("emulator-5554"), {QStringLiteral("get-state")}).text.trimmed(), QStringLiteral("device"), 5000);
+        QVERIFY(fake.emulatorRunning(5554));
+        const QStringList running = fake.runningStandIns();
+        QCOMPARE(running.size(), 1);
+        QVERIFY(running.first().startsWith(QStringLiteral("emulator pid ")));
+        QCOMPARE(fake.killStandIns(), running);
+        QVERIFY(fake.runningStandIns().isEmpty());
+        QVERIFY(!fake.emulatorRunning(5554));
+        // Its registration outlives it but no longer counts as a running phone.
+        QVERIFY(QFile::exists(fake.stateDir() + QStringLiteral("/running/emulator-5554.online")));
+        QCOMPARE(adb(QStringLiteral("emulator-5554"), {QStringLiteral("get-state")}).text.trimmed(),
+                 QStringLiteral("error: device 'emulator-5554' not found"));
+        QCOMPARE(await(std::move(emulator), 10000).status, SIGKILL);
+    }
+    // Killed by the test itself, so no fixture had to.
+    QCOMPARE(FakeSdk::leftoverCount(), before);
+}
+
+void FakeSdkTest::aStandInLeftRunningFailsTheTest() {
+    const int before = FakeSdk::leftoverCount();
+    std::optional<QCoro::Task<ProcessResult>> emulator;
+    {
+        FakeSdk fake;
+        QVERIFY(fake.createPhone(QStringLiteral("Forgotten")));
+        emulator = ToolRunner::run(fake.emulatorPath(), {QStringLiteral("-avd"), QStringLiteral("Forgotten")}, AndroidTools::environment(), 30);
+        QTRY_VERIFY_WITH_TIMEOUT(fake.emulatorRunning(5554), 5000);
+        QEXPECT_FAIL("", "the fixture fails a test that leaves a stand-in running", Continue);
+    }
+    QCOMPARE(FakeSdk::leftoverCount(), before + 1);
+    QCOMPARE(await(std::move(*emulator), 10000).status, SIGKILL);
+}
+
+QTEST_GUILESS_MAIN(FakeSdkTest)
+#include "tst_fakesdk.moc"

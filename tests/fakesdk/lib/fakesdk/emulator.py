@@ -1,0 +1,226 @@
+"""The fake emulator: checks the phone like the real one, then runs until it is asked to
+quit through adb emu kill or gets SIGTERM, announcing itself to the fake adb.
+
+Per-phone switches, files in $HOME/.fakesdk/phones/<name>/ (see the README):
+boot-delay, offline-delay, never-boot, exit, ignore-kill, chatter."""
+
+import json
+import os
+import signal
+import sys
+import time
+
+from . import avd, catalogue, common, registry
+
+VERSION = "INFO    | Android emulator version 35.2.10.0 (build_id 12414864) (CL:N/A)"
+
+FLAGS_WITH_VALUE = {"-port", "-scale", "-gpu", "-memory", "-cores", "-netdelay", "-netspeed",
+                    "-camera-back", "-camera-front", "-dns-server", "-http-proxy", "-feature",
+                    "-qemu", "-skin", "-sdcard", "-snapshot", "-logcat", "-prop", "-timezone"}
+FLAGS = {"-no-snapshot-load", "-no-snapshot-save", "-no-snapshot", "-wipe-data", "-no-window",
+         "-no-audio", "-no-boot-anim", "-read-only", "-verbose", "-debug-init", "-no-metrics",
+         "-no-accel", "-accel-check", "-quit-after-boot", "-delay-adb", "-writable-system"}
+GPU_MODES = {"auto", "auto-no-window", "host", "swiftshader_indirect", "angle_indirect",
+             "guest", "off", "swangle_indirect", "swiftshader", "swangle"}
+
+_flags = {"kill": False, "term": 0}
+
+
+def _on_kill(signum, frame):
+    _flags["kill"] = True
+
+
+def _on_term(signum, frame):
+    _flags["term"] = signum
+
+
+def sdk_root(own_path):
+    return common.env_sdk_root() or common.sdk_from_location(own_path, 2)
+
+
+def main(argv, own_path):
+    if "-version" in argv:
+        common.out("Android emulator version 35.2.10.0 (build_id 12414864) (CL:N/A)")
+        return 0
+    if "-list-avds" in argv:
+        for name in avd.names():
+            common.out(name)
+        return 0
+
+    name, port, opts = None, 5554, {}
+    i = 0
+    while i < len(argv):
+        a = argv[i]
+        if a in ("-avd", "@") or a in FLAGS_WITH_VALUE:
+            if i + 1 >= len(argv):
+                common.err("ERROR   | Missing argument for %s" % a)
+                return 1
+            value = argv[i + 1]
+            if a == "-avd":
+                name = value
+            else:
+                opts[a] = value
+            i += 2
+            continue
+        if a.startswith("@") and len(a) > 1:
+            name = a[1:]
+        elif a in FLAGS:
+            opts[a] = True
+        else:
+            common.err("ERROR   | Invalid command-line parameter: %s." % a)
+            common.err("HINT    | Use '-help' for a list of valid options.")
+            return 1
+        i += 1
+
+    if name is not None:
+        common.write_text(common.state_dir("phones", name, "argv"), json.dumps(argv))
+
+    common.out(VERSION)
+    if name is None:
+        common.err("ERROR   | No AVD name given. Use '@foo' or '-avd foo' to launch a virtual device named 'foo'")
+        return 1
+    if "-port" in opts:
+        try:
+            port = int(opts["-port"])
+        except ValueError:
+            port = -1
+        if port < 5554 or port > 5682 or port % 2:
+            common.err("ERROR   | -port must be followed by an even integer number between 5554 and 5682")
+            return 1
+    if "-gpu" in opts and opts["-gpu"] not in GPU_MODES:
+        common.err("ERROR   | Invalid GPU mode '%s', use one of: %s" % (opts["-gpu"], ", ".join(sorted(GPU_MODES))))
+        return 1
+
+    if not os.path.isfile(avd.ini_path(name)):
+        common.err("PANIC: Unknown AVD name [%s], use -list-avds to see valid list." % name)
+        common.err("HOME is defined but there is no file %s.ini in $HOME/.android/avd" % name)
+        common.err("(Note: Directories are searched in the order $ANDROID_AVD_HOME, $ANDROID_SDK_HOME/avd and $HOME/.android/avd)")
+        return 1
+    sdk = sdk_root(own_path)
+    info, error = avd.load(name, sdk)
+    if info is None:
+        if error.startswith("Failed to parse"):
+            common.err("PANIC: Could not open AVD config file: %s" % os.path.join(avd.avd_dir(name), "config.ini"))
+        else:
+            common.err("PANIC: Cannot find AVD system path. Please define ANDROID_SDK_ROOT")
+        return 1
+    if registry.port_of_avd(name) is not None and not opts.get("-read-only"):
+        common.err("ERROR   | Running multiple emulators with the same AVD")
+        common.err("ERROR   | is an experimental feature.")
+        common.err("ERROR   | Please use -read-only flag to enable this feature.")
+        return 1
+
+    return run_phone(name, port, opts, info, sdk)
+
+
+def _phone_number(name, switch, default):
+    text = common.phone_switch(name, switch)
+    if text is None:
+        text = common.switch("emulator-" + switch)
+    return default if text is None else common.number(text, default)
+
+
+def run_phone(name, port, opts, info, sdk):
+    started = time.monotonic()
+    signal.signal(signal.SIGUSR1, _on_kill)
+    signal.signal(signal.SIGTERM, _on_term)
+    signal.signal(signal.SIGINT, _on_term)
+
+    boot_delay = _phone_number(name, "boot-delay", 1.0)
+    offline_delay = _phone_number(name, "offline-delay", 0.0)
+    never_boot = common.phone_switch(name, "never-boot") is not None
+    exit_rule = common.phone_switch(name, "exit")
+    exit_at, exit_status, exit_text = None, 0, ""
+    if exit_rule is not None:
+        parts = (exit_rule or "1").split(None, 2)
+        exit_status = int(common.number(parts[0], 1))
+        exit_at = common.number(parts[1], 0.3) if len(parts) > 1 else 0.3
+        exit_text = parts[2] if len(parts) > 2 else ""
+    chatter = int(_phone_number(name, "chatter", 0))
+
+    sysdir = os.path.join(sdk, info["sysdir"])
+    common.out("INFO    | Graphics backend: gfxstream")
+    common.out("INFO    | Found systemPath %s" % sysdir)
+    common.out("INFO    | Checking system compatibility:")
+    common.out("INFO    |   Checking: hasSufficientDiskSpace")
+    common.out("INFO    |      Ok: Disk space requirements to run avd: `%s` are met" % name)
+    common.out("INFO    |   Checking: hasSufficientHwGpu")
+    common.out("INFO    |      Ok: Hardware GPU requirements to run avd: `%s` are passed" % name)
+    common.out("INFO    | Storing crashdata in: %s/emu-crash-35.2.10.db, detection is enabled for process: %d"
+               % (os.environ.get("TMPDIR", "/tmp").rstrip("/"), os.getpid()))
+    for n in range(chatter):
+        sys.stdout.write("INFO    | Chatter line %d of %d from the fake emulator\n" % (n + 1, chatter))
+    sys.stdout.flush()
+
+    if opts.get("-wipe-data"):
+        common.out("INFO    | Wiping data: erasing the user data of %s" % name)
+        avd.set_apps(name, [])
+        _remove_snapshot(info["path"])
+    snapshot = os.path.join(info["path"], "snapshots", "default_boot")
+    if opts.get("-no-snapshot-load") or opts.get("-no-snapshot"):
+        common.out("INFO    | Cold boot: requested by the user")
+    elif os.path.isdir(snapshot):
+        common.out("INFO    | Loading snapshot 'default_boot'...")
+    else:
+        common.out("INFO    | Cold boot: snapshot doesn't exist")
+    if "-gpu" in opts:
+        common.out("INFO    | GPU mode: %s" % opts["-gpu"])
+
+    facts = {"pid": os.getpid(), "avd": name, "avd_path": info["path"], "port": port,
+             "api": catalogue.api_of(info["target"]) or 0, "device": info["device"]}
+    held = None
+    serial = "emulator-%d" % port
+    online = booted = False
+    while True:
+        now = time.monotonic() - started
+        if _flags["term"]:
+            common.out("qemu-system-aarch64-headless: terminating on signal %d" % _flags["term"])
+            _leave(port, held)
+            return 0
+        if exit_at is not None and now >= exit_at:
+            if exit_status != 0:
+                common.out(exit_text or "FATAL   | The emulator crashed while starting (the fake's exit switch).")
+            else:
+                common.out(exit_text or "INFO    | The emulator quit before it finished starting (the fake's exit switch).")
+            _leave(port, held)
+            return exit_status
+        if held is None and now >= 0.05:
+            held = registry.register(port, facts)
+            if held is None:
+                common.err("ERROR   | Console port %d is already in use by another emulator." % port)
+                return 1
+            common.out("INFO    | Advertising in: %s" % registry.base(port))
+        if held is not None and not online and now >= offline_delay:
+            registry.mark(port, "online")
+            online = True
+            common.out("INFO    | Boot started; %s is online" % serial)
+        if held is not None and online and not booted and not never_boot and now >= max(boot_delay, offline_delay):
+            registry.mark(port, "booted")
+            booted = True
+            common.out("INFO    | boot completed")
+            common.out("INFO    | boot time %d ms" % int(now * 1000))
+            common.out("INFO    | Increasing screen off timeout, logcat buffer size to 2M.")
+        if _flags["kill"]:
+            _flags["kill"] = False
+            if held is not None and registry.has_mark(port, "kill"):
+                registry.clear_mark(port, "kill")
+                if common.phone_switch(name, "ignore-kill") is None:
+                    if not opts.get("-no-snapshot") and booted:
+                        common.out("INFO    | Saving state on exit with session uptime %d ms" % int(now * 1000))
+                        common.ensure_dir(snapshot)
+                    common.out("INFO    | Shutting down the emulator: kill request on the console")
+                    _leave(port, held)
+                    return 0
+        time.sleep(0.02)
+
+
+def _remove_snapshot(path):
+    import shutil
+    shutil.rmtree(os.path.join(path, "snapshots"), ignore_errors=True)
+
+
+def _leave(port, held):
+    if held is not None:
+        for what in ("online", "booted", "kill"):
+            registry.clear_mark(port, what)
+        os.close(held)
