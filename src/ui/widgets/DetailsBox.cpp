@@ -31,6 +31,8 @@ DetailsBox::DetailsBox(const QString &summary, const QString &details, QWidget *
     m_toggle->setAutoRaise(true);
     m_toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_toggle->setArrowType(Qt::RightArrow);
+    // A disclosure, not a push button: no frame, pressed or not.
+    m_toggle->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 1px; }"));
     layout->addWidget(m_toggle, 0, Qt::AlignLeft);
 
     m_text = new QPlainTextEdit(this);
