@@ -197,6 +197,7 @@ AppsView::AppsView(PhoneStore *store, ApkInstaller *installer, QWidget *parent)
     column->addWidget(logTitle);
     auto *logFrame = new RoundedPanel(RoundedPanel::Tint::Ink6, 6, this);
     logFrame->setObjectName(QStringLiteral("adbOutputFrame"));
+    logFrame->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto *logInset = new QVBoxLayout(logFrame);
     logInset->setContentsMargins(6, 6, 6, 6);
     m_output = new QPlainTextEdit(logFrame);

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -23,9 +24,10 @@ namespace {
 const QString kPlayVariant = QStringLiteral("google_apis_playstore");
 // At most six lines of a raw listing, with an ellipsis when lines were left out.
 QString firstSixLines(const QString &text) {
-    QStringList lines = text.split(QLatin1Char('\n'));
+    // A carriage return ends a line too (sdkmanager redraws its progress bar with it).
+    QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
     if (lines.size() <= 6)
-        return text;
+        return lines.join(QLatin1Char('\n'));
     lines = lines.mid(0, 6);
     lines.last() += QStringLiteral(" \u2026");
     return lines.join(QLatin1Char('\n'));
@@ -155,6 +157,7 @@ NewPhoneSheet::NewPhoneSheet(PhoneStore *store, QWidget *parent)
     m_error->setObjectName(QStringLiteral("createError"));
     column->addWidget(m_error);
 
+    column->addStretch(1);  // a taller window keeps the 12-point rhythm above the buttons
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     m_close = new QPushButton(QStringLiteral("Close"), this);
@@ -206,15 +209,25 @@ QList<int> NewPhoneSheet::apiChoices() const {
     return levels;
 }
 
-std::optional<SystemImage> NewPhoneSheet::chosenImage() const {
+std::optional<SystemImage> NewPhoneSheet::imageFor(int api) const {
     if (!m_store)
         return std::nullopt;
+    // A level can be listed twice with one tag (an extension image beside the plain one),
+    // in no defined order; the one already installed wins, so an installed image is never
+    // shown as missing because a sibling happened to be listed first.
+    std::optional<SystemImage> first;
     for (const SystemImage &image : m_store->images()) {
-        if (image.api == m_api && (image.variant == kPlayVariant) == m_playStore)
+        if (image.api != api || (image.variant == kPlayVariant) != m_playStore)
+            continue;
+        if (image.installed)
             return image;
+        if (!first)
+            first = image;
     }
-    return std::nullopt;
+    return first;
 }
+
+std::optional<SystemImage> NewPhoneSheet::chosenImage() const { return imageFor(m_api); }
 
 std::optional<DeviceDef> NewPhoneSheet::chosenDevice() const {
     if (!m_store)
@@ -241,13 +254,8 @@ QString NewPhoneSheet::label(int api) const {
     if (!listed)
         return QStringLiteral("API %1").arg(api);
     QString text = androidNameForApi(api) + QStringLiteral(" (API %1)").arg(api);
-    for (const SystemImage &image : images) {
-        if (image.api == api && (image.variant == kPlayVariant) == m_playStore) {
-            if (image.installed)
-                text += QStringLiteral(", installed");
-            break;
-        }
-    }
+    if (const auto image = imageFor(api); image && image->installed)
+        text += QStringLiteral(", installed");
     return text;
 }
 

@@ -53,6 +53,7 @@ protected:
 private:
     void scheduleRender();
     void takeStoreChanges();
+    std::optional<SystemImage> imageFor(int api) const;
     void setPlayStore(bool on);
     QCoro::Task<> runCreate(QString name, DeviceDef device, SystemImage image);
 

@@ -60,6 +60,7 @@ PhoneRow::PhoneRow(PhoneStore *store, AVDInfo phone, QWidget *parent)
     m_basedOn->setObjectName(QStringLiteral("basedOn"));
     Style::apply(m_basedOn, Style::Text::Caption);
     Style::makeSecondary(m_basedOn);
+    m_basedOn->setWordWrap(true);
     m_problem = new QLabel(this);
     m_problem->setObjectName(QStringLiteral("problem"));
     Style::apply(m_problem, Style::Text::Caption);

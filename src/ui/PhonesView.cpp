@@ -145,6 +145,7 @@ PhonesView::PhonesView(SetupController *setup, PhoneStore *store, QWidget *paren
     scroll->setObjectName(QStringLiteral("phoneList"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::StyledPanel);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_listContainer = new QWidget(scroll);
     m_listContainer->setAutoFillBackground(true);
     m_listContainer->setBackgroundRole(QPalette::Base);

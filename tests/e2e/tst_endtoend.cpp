@@ -58,7 +58,8 @@ private Q_SLOTS:
 void TestEndToEnd::phoneFromCreationToDeletion() {
     FakeSdk sdk(FakeSdk::Stage::Licenses);
     QVERIFY(sdk.isValid());
-    const QString apk = sdk.writeApk(sdk.home() + QStringLiteral("/Downloads/demo.apk"), QStringLiteral("com.example.demo"));
+    const QString apk = sdk.writeApk(QStringLiteral("demo.apk"), QStringLiteral("com.example.demo"));
+    QVERIFY(!apk.isEmpty());
     const QString shot = sdk.home() + QStringLiteral("/shot.png");
 
     SetupController setup([] { return true; });

@@ -21,6 +21,7 @@ namespace {
 const QString k34 = QStringLiteral("system-images;android-34;google_apis;arm64-v8a");
 const QString k34Play = QStringLiteral("system-images;android-34;google_apis_playstore;arm64-v8a");
 const QString k35 = QStringLiteral("system-images;android-35;google_apis;arm64-v8a");
+const QString k35Ext = QStringLiteral("system-images;android-35-ext15;google_apis;arm64-v8a");
 const QString k35Play = QStringLiteral("system-images;android-35;google_apis_playstore;arm64-v8a");
 
 bool shown(const QWidget *w) { return w && w->isVisibleTo(w->window()); }
@@ -60,6 +61,7 @@ private Q_SLOTS:
     void googlePlaySwitch();
     void canCreate_data();
     void canCreate();
+    void installedImageWinsOverListedSibling();
     void installThenCreate();
     void failedInstallOffersInstallAgain();
     void failedCreateKeepsSheetOpen();
@@ -185,6 +187,22 @@ void TestNewPhoneSheet::canCreate() {
     QCoreApplication::processEvents();
     QTEST(p.sheet->canCreate(), "create");
     QTEST(p.createEnabled(), "create");
+}
+
+void TestNewPhoneSheet::installedImageWinsOverListedSibling() {
+    // The extension image is listed before the plain one of the same level and tag.
+    PhonesSandbox box;
+    box.addAll();
+    box.write(QStringLiteral("images"), imagesFile({{k35Ext, false}, {k35, true}}));
+    PhoneStore store;
+    Presented p(&store);
+    QTRY_COMPARE(p.sheet->api(), 35);
+    QTRY_VERIFY(!store.imagesLoading());
+    QCOMPARE(store.images().first().id, k35Ext);
+    QCOMPARE(p.sheet->chosenImage()->id, k35);
+    QTRY_VERIFY(p.createEnabled());
+    QCOMPARE(p.find<QComboBox>("versionPicker")->currentText(), QStringLiteral("Android 15 (API 35), installed"));
+    QVERIFY(shown(p.find("imageInstalled")));
 }
 
 void TestNewPhoneSheet::installThenCreate() {
