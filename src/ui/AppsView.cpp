@@ -3,11 +3,13 @@
 #include "apps/ApkInstaller.h"
 #include "phones/EmulatorProcess.h"
 #include "phones/PhoneStore.h"
+#include "widgets/RenderCoalescer.h"
+#include "widgets/RoundedPanel.h"
+#include "widgets/Style.h"
 
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QFileDialog>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMimeData>
@@ -22,27 +24,11 @@
 
 namespace {
 
-QColor secondaryColor(const QWidget *w) {
-    QColor c = w->palette().color(QPalette::WindowText);
-    c.setAlpha(140);
-    return c;
-}
-
-void setTextColor(QWidget *w, const QColor &color) {
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, color);
-    w->setPalette(p);
-}
-
-QFont headline(const QFont &base) {
-    QFont f = base;
-    f.setBold(true);
-    return f;
-}
-
-QFont monospaced(const QFont &base, double factor) {
-    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    f.setPointSizeF(base.pointSizeF() * factor);
+// The monospaced font at the base font's size (the package names' body size).
+QFont monospacedBody(const QFont &base) {
+    QFont f = Style::font(Style::Text::MonoCaption, base);
+    if (base.pointSizeF() > 0)
+        f.setPointSizeF(base.pointSizeF());
     return f;
 }
 
@@ -103,7 +89,7 @@ void ApkDropZone::paintEvent(QPaintEvent *) {
     QColor fill = m_targeted ? accent : QColor(128, 128, 128);
     fill.setAlphaF(m_targeted ? 0.15 : 0.08);
     p.fillPath(shape, fill);
-    QPen pen(m_targeted ? accent : secondaryColor(this), 1.5);
+    QPen pen(m_targeted ? accent : palette().color(QPalette::PlaceholderText), 1.5);
     pen.setDashPattern({6 / 1.5, 6 / 1.5});  // dash lengths are in units of the pen width
     p.setPen(pen);
     p.drawPath(shape);
@@ -119,7 +105,8 @@ AppsView::FileChooser AppsView::openPanelChooser() {
 }
 
 AppsView::AppsView(PhoneStore *store, ApkInstaller *installer, QWidget *parent)
-    : QWidget(parent), m_store(store), m_installer(installer), m_chooser(openPanelChooser()) {
+    : QWidget(parent), m_store(store), m_installer(installer), m_chooser(openPanelChooser()),
+      m_coalescer(new RenderCoalescer([this] { render(); }, this)) {
     setObjectName(QStringLiteral("appsView"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 12);
@@ -130,7 +117,7 @@ AppsView::AppsView(PhoneStore *store, ApkInstaller *installer, QWidget *parent)
                            this);
     m_noPhone->setObjectName(QStringLiteral("noPhoneText"));
     m_noPhone->setWordWrap(true);
-    setTextColor(m_noPhone, secondaryColor(this));
+    Style::makeSecondary(m_noPhone);
     column->addWidget(m_noPhone);
 
     m_targetPart = new QWidget(this);
@@ -174,7 +161,7 @@ AppsView::AppsView(PhoneStore *store, ApkInstaller *installer, QWidget *parent)
     auto *listHeader = new QHBoxLayout;
     listHeader->setSpacing(8);
     auto *installedTitle = new QLabel(QStringLiteral("Installed apps"), m_targetPart);
-    installedTitle->setFont(headline(font()));
+    Style::apply(installedTitle, Style::Text::Headline);
     m_refresh = new QPushButton(QStringLiteral("Refresh"), m_targetPart);
     m_refresh->setObjectName(QStringLiteral("refreshPackagesButton"));
     listHeader->addWidget(installedTitle, 0, Qt::AlignVCenter);
@@ -185,10 +172,8 @@ AppsView::AppsView(PhoneStore *store, ApkInstaller *installer, QWidget *parent)
     m_note = new QLabel(m_targetPart);
     m_note->setObjectName(QStringLiteral("packagesNote"));
     m_note->setWordWrap(true);
-    QFont caption = font();
-    caption.setPointSizeF(font().pointSizeF() * 0.85);
-    m_note->setFont(caption);
-    setTextColor(m_note, secondaryColor(this));
+    Style::apply(m_note, Style::Text::Caption);
+    Style::makeSecondary(m_note);
     part->addWidget(m_note);
 
     auto *scroll = new QScrollArea(m_targetPart);
@@ -208,12 +193,11 @@ AppsView::AppsView(PhoneStore *store, ApkInstaller *installer, QWidget *parent)
     column->addWidget(m_targetPart, 1);
 
     auto *logTitle = new QLabel(QStringLiteral("adb output"), this);
-    logTitle->setFont(headline(font()));
+    Style::apply(logTitle, Style::Text::Headline);
     column->addWidget(logTitle);
-    auto *logFrame = new QFrame(this);
+    auto *logFrame = new RoundedPanel(RoundedPanel::Tint::Ink6, 6, this);
     logFrame->setObjectName(QStringLiteral("adbOutputFrame"));
-    logFrame->setStyleSheet(
-        QStringLiteral("#adbOutputFrame { background: rgba(0, 0, 0, 15); border-radius: 6px; }"));
+    logFrame->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto *logInset = new QVBoxLayout(logFrame);
     logInset->setContentsMargins(6, 6, 6, 6);
     m_output = new QPlainTextEdit(logFrame);
@@ -223,9 +207,9 @@ AppsView::AppsView(PhoneStore *store, ApkInstaller *installer, QWidget *parent)
     m_output->setFrameShape(QFrame::NoFrame);
     m_output->setFixedHeight(110);
     m_output->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_output->setFont(monospaced(font(), 0.85));
+    Style::apply(m_output, Style::Text::MonoCaption);
     m_output->viewport()->setAutoFillBackground(false);
-    m_output->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
+    m_output->setAutoFillBackground(false);
     logInset->addWidget(m_output);
     column->addWidget(logFrame);
     column->addStretch(0);
@@ -253,9 +237,9 @@ AppsView::AppsView(PhoneStore *store, ApkInstaller *installer, QWidget *parent)
     });
 
     if (m_store)
-        connect(m_store, &PhoneStore::changed, this, &AppsView::scheduleRender);
+        connect(m_store, &PhoneStore::changed, m_coalescer, &RenderCoalescer::markDirty);
     if (m_installer)
-        connect(m_installer, &ApkInstaller::changed, this, &AppsView::scheduleRender);
+        connect(m_installer, &ApkInstaller::changed, m_coalescer, &RenderCoalescer::markDirty);
     render();
 }
 
@@ -294,19 +278,6 @@ void AppsView::showEvent(QShowEvent *event) {
     m_watchedSerial = serial();
     if (m_watchedSerial && m_installer)
         m_installer->refreshPackages(*m_watchedSerial);
-}
-
-void AppsView::scheduleRender() {
-    if (m_renderPending)
-        return;
-    m_renderPending = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_renderPending = false;
-            render();
-        },
-        Qt::QueuedConnection);
 }
 
 void AppsView::render() {
@@ -360,7 +331,7 @@ void AppsView::renderPackages() {
         line->setContentsMargins(0, 2, 0, 2);
         auto *name = new QLabel(row);
         name->setObjectName(QStringLiteral("packageName"));
-        name->setFont(monospaced(font(), 1.0));
+        name->setFont(monospacedBody(font()));
         name->setTextInteractionFlags(Qt::TextSelectableByMouse);
         auto *uninstall = new QPushButton(QStringLiteral("Uninstall"), row);
         uninstall->setObjectName(QStringLiteral("uninstallButton"));

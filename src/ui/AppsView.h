@@ -19,6 +19,7 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QVBoxLayout;
+class RenderCoalescer;
 
 // The dashed drop target for .apk files. Every drag that carries file locations is taken;
 // while one hovers the zone is "targeted" and drawn in the accent colour.
@@ -67,7 +68,6 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void scheduleRender();
     void renderPackages();
     void renderOutput();
     void chooseFiles(QString serial);
@@ -76,7 +76,7 @@ private:
     QPointer<ApkInstaller> m_installer;
     QString m_selectedName;
     FileChooser m_chooser;
-    bool m_renderPending = false;
+    RenderCoalescer *m_coalescer = nullptr;
     std::optional<QString> m_drawnSerial;   // the serial as the view was last drawn
     std::optional<QString> m_watchedSerial; // the last serial the list was fetched for
     QStringList m_pickerNames;

@@ -1,18 +1,20 @@
 #include "NewPhoneSheet.h"
 
-#include "PhoneRow.h"
 #include "phones/PhoneStore.h"
 #include "process/JobRunner.h"
 #include "widgets/DetailsBox.h"
 #include "widgets/JobLogView.h"
+#include "widgets/RenderCoalescer.h"
+#include "widgets/Spinner.h"
+#include "widgets/Style.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -20,27 +22,12 @@
 namespace {
 
 const QString kPlayVariant = QStringLiteral("google_apis_playstore");
-const QColor kOrange(224, 122, 0);
-const QColor kGreen(36, 160, 60);
-
-void setTextColor(QWidget *w, const QColor &color) {
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, color);
-    w->setPalette(p);
-}
-
-QFont scaled(const QFont &base, double factor, bool bold = false) {
-    QFont f = base;
-    f.setPointSizeF(base.pointSizeF() * factor);
-    f.setBold(bold);
-    return f;
-}
-
 // At most six lines of a raw listing, with an ellipsis when lines were left out.
 QString firstSixLines(const QString &text) {
-    QStringList lines = text.split(QLatin1Char('\n'));
+    // A carriage return ends a line too (sdkmanager redraws its progress bar with it).
+    QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
     if (lines.size() <= 6)
-        return text;
+        return lines.join(QLatin1Char('\n'));
     lines = lines.mid(0, 6);
     lines.last() += QStringLiteral(" \u2026");
     return lines.join(QLatin1Char('\n'));
@@ -52,7 +39,7 @@ QWidget *busyRow(const QString &text, const char *name, QWidget *parent) {
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(6);
-    line->addWidget(new SmallSpinner(row));
+    line->addWidget(new Spinner(row));
     line->addWidget(new QLabel(text, row), 1);
     return row;
 }
@@ -64,12 +51,10 @@ QWidget *rawListing(const QString &heading, const char *name, const char *textNa
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
     auto *title = new QLabel(heading, box);
-    setTextColor(title, kOrange);
+    Style::setTone(title, Style::Tone::Orange);
     auto *text = new QLabel(box);
     text->setObjectName(QString::fromLatin1(textName));
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPointSizeF(parent->font().pointSizeF() * 0.85);
-    text->setFont(mono);
+    Style::apply(text, Style::Text::MonoCaption);
     text->setTextFormat(Qt::PlainText);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(title);
@@ -96,20 +81,20 @@ QWidget *pickerRow(const QString &label, const char *name, QComboBox **out, QWid
 } // namespace
 
 NewPhoneSheet::NewPhoneSheet(PhoneStore *store, QWidget *parent)
-    : QDialog(parent, Qt::Sheet), m_store(store) {
+    : QDialog(parent, Qt::Sheet), m_store(store), m_coalescer(new RenderCoalescer([this] { render(); }, this)) {
     setObjectName(QStringLiteral("newPhoneSheet"));
     setWindowModality(Qt::WindowModal);
     setWindowTitle(QStringLiteral("New phone"));
-    setFixedWidth(560);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(12);
-    column->setSizeConstraint(QLayout::SetMinimumSize);
 
     auto *title = new QLabel(QStringLiteral("New phone"), this);
     title->setObjectName(QStringLiteral("sheetTitle"));
-    title->setFont(scaled(font(), 1.15, true));
+    QFont titleFont = Style::font(Style::Text::Title3, font());
+    titleFont.setBold(true);
+    title->setFont(titleFont);
     column->addWidget(title);
 
     m_name = new QLineEdit(QStringLiteral("Pixel_Phone"), this);
@@ -130,12 +115,8 @@ NewPhoneSheet::NewPhoneSheet(PhoneStore *store, QWidget *parent)
     auto *note = new QLabel(
         QStringLiteral("Only Google Play images include the Play Store app. Plain Google APIs images do not."), this);
     note->setObjectName(QStringLiteral("playNote"));
-    note->setFont(scaled(font(), 0.85));
-    {
-        QColor c = note->palette().color(QPalette::WindowText);
-        c.setAlpha(140);
-        setTextColor(note, c);
-    }
+    Style::apply(note, Style::Text::Caption);
+    Style::makeSecondary(note);
     note->setWordWrap(true);
     column->addWidget(note);
 
@@ -149,7 +130,7 @@ NewPhoneSheet::NewPhoneSheet(PhoneStore *store, QWidget *parent)
 
     m_installed = new QLabel(QStringLiteral("System image installed."), this);
     m_installed->setObjectName(QStringLiteral("imageInstalled"));
-    setTextColor(m_installed, kGreen);
+    Style::setTone(m_installed, Style::Tone::Green);
     column->addWidget(m_installed);
     m_installRow = new QWidget(this);
     m_installRow->setObjectName(QStringLiteral("installRow"));
@@ -176,6 +157,7 @@ NewPhoneSheet::NewPhoneSheet(PhoneStore *store, QWidget *parent)
     m_error->setObjectName(QStringLiteral("createError"));
     column->addWidget(m_error);
 
+    column->addStretch(1);  // a taller window keeps the 12-point rhythm above the buttons
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     m_close = new QPushButton(QStringLiteral("Close"), this);
@@ -207,6 +189,7 @@ NewPhoneSheet::NewPhoneSheet(PhoneStore *store, QWidget *parent)
     if (m_store)
         connect(m_store, &PhoneStore::changed, this, &NewPhoneSheet::scheduleRender);
 
+    setFixedWidth(560);
     render();
 }
 
@@ -226,15 +209,25 @@ QList<int> NewPhoneSheet::apiChoices() const {
     return levels;
 }
 
-std::optional<SystemImage> NewPhoneSheet::chosenImage() const {
+std::optional<SystemImage> NewPhoneSheet::imageFor(int api) const {
     if (!m_store)
         return std::nullopt;
+    // A level can be listed twice with one tag (an extension image beside the plain one),
+    // in no defined order; the one already installed wins, so an installed image is never
+    // shown as missing because a sibling happened to be listed first.
+    std::optional<SystemImage> first;
     for (const SystemImage &image : m_store->images()) {
-        if (image.api == m_api && (image.variant == kPlayVariant) == m_playStore)
+        if (image.api != api || (image.variant == kPlayVariant) != m_playStore)
+            continue;
+        if (image.installed)
             return image;
+        if (!first)
+            first = image;
     }
-    return std::nullopt;
+    return first;
 }
+
+std::optional<SystemImage> NewPhoneSheet::chosenImage() const { return imageFor(m_api); }
 
 std::optional<DeviceDef> NewPhoneSheet::chosenDevice() const {
     if (!m_store)
@@ -261,13 +254,8 @@ QString NewPhoneSheet::label(int api) const {
     if (!listed)
         return QStringLiteral("API %1").arg(api);
     QString text = androidNameForApi(api) + QStringLiteral(" (API %1)").arg(api);
-    for (const SystemImage &image : images) {
-        if (image.api == api && (image.variant == kPlayVariant) == m_playStore) {
-            if (image.installed)
-                text += QStringLiteral(", installed");
-            break;
-        }
-    }
+    if (const auto image = imageFor(api); image && image->installed)
+        text += QStringLiteral(", installed");
     return text;
 }
 
@@ -339,18 +327,7 @@ QCoro::Task<> NewPhoneSheet::runCreate(QString name, DeviceDef device, SystemIma
     }
 }
 
-void NewPhoneSheet::scheduleRender() {
-    if (m_renderPending)
-        return;
-    m_renderPending = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_renderPending = false;
-            render();
-        },
-        Qt::QueuedConnection);
-}
+void NewPhoneSheet::scheduleRender() { m_coalescer->markDirty(); }
 
 void NewPhoneSheet::takeStoreChanges() {
     if (!m_store || !m_loaded)

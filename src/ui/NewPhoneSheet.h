@@ -21,6 +21,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class RenderCoalescer;
 
 class NewPhoneSheet : public QDialog {
     Q_OBJECT
@@ -52,6 +53,7 @@ protected:
 private:
     void scheduleRender();
     void takeStoreChanges();
+    std::optional<SystemImage> imageFor(int api) const;
     void setPlayStore(bool on);
     QCoro::Task<> runCreate(QString name, DeviceDef device, SystemImage image);
 
@@ -62,7 +64,7 @@ private:
     std::optional<QString> m_errorText;
     bool m_creating = false;
     bool m_loaded = false;
-    bool m_renderPending = false;
+    RenderCoalescer *m_coalescer = nullptr;
     // The lists as last seen, so that a change of the store's lists is noticed once.
     QList<DeviceDef> m_seenDevices;
     QList<SystemImage> m_seenImages;

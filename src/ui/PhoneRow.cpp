@@ -4,83 +4,16 @@
 #include "phones/PhoneStore.h"
 #include "sdk/AndroidTools.h"
 #include "widgets/DetailsBox.h"
+#include "widgets/RenderCoalescer.h"
+#include "widgets/Spinner.h"
+#include "widgets/Style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
-
-namespace {
-
-QFont headlineFont(const QFont &base) {
-    QFont f = base;
-    f.setBold(true);
-    return f;
-}
-
-QFont captionFont(const QFont &base) {
-    QFont f = base;
-    f.setPointSizeF(base.pointSizeF() * 0.85);
-    return f;
-}
-
-void setTextColor(QLabel *label, const QColor &color) {
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, color);
-    label->setPalette(p);
-}
-
-QColor secondaryColor(const QWidget *w) {
-    QColor c = w->palette().color(QPalette::WindowText);
-    c.setAlpha(140);
-    return c;
-}
-
-const QColor kGreen(36, 160, 60);
-const QColor kRed(215, 40, 40);
-
-} // namespace
-
-// ---- SmallSpinner --------------------------------------------------------------------
-
-SmallSpinner::SmallSpinner(QWidget *parent) : QWidget(parent), m_timer(new QTimer(this)) {
-    m_timer->setInterval(80);
-    connect(m_timer, &QTimer::timeout, this, [this] {
-        m_angle = (m_angle + 30) % 360;
-        update();
-    });
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
-
-QSize SmallSpinner::sizeHint() const { return {16, 16}; }
-
-void SmallSpinner::paintEvent(QPaintEvent *) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const int side = qMin(width(), height()) - 4;
-    const QRectF box((width() - side) / 2.0, (height() - side) / 2.0, side, side);
-    QColor track = palette().color(QPalette::WindowText);
-    track.setAlpha(40);
-    p.setPen(QPen(track, 2));
-    p.drawEllipse(box);
-    QColor arc = palette().color(QPalette::WindowText);
-    arc.setAlpha(170);
-    p.setPen(QPen(arc, 2, Qt::SolidLine, Qt::RoundCap));
-    p.drawArc(box, -m_angle * 16, 100 * 16);
-}
-
-void SmallSpinner::showEvent(QShowEvent *event) {
-    QWidget::showEvent(event);
-    m_timer->start();
-}
-
-void SmallSpinner::hideEvent(QHideEvent *event) {
-    QWidget::hideEvent(event);
-    m_timer->stop();
-}
 
 // ---- the question seam -----------------------------------------------------------------
 
@@ -106,7 +39,8 @@ QuestionAsker messageBoxAsker() {
 // ---- PhoneRow --------------------------------------------------------------------------
 
 PhoneRow::PhoneRow(PhoneStore *store, AVDInfo phone, QWidget *parent)
-    : QWidget(parent), m_store(store), m_phone(std::move(phone)), m_asker(messageBoxAsker()) {
+    : QWidget(parent), m_store(store), m_phone(std::move(phone)), m_asker(messageBoxAsker()),
+      m_coalescer(new RenderCoalescer([this] { render(); }, this)) {
     setObjectName(QStringLiteral("phoneRow"));
 
     auto *outer = new QVBoxLayout(this);
@@ -121,16 +55,17 @@ PhoneRow::PhoneRow(PhoneStore *store, AVDInfo phone, QWidget *parent)
     texts->setSpacing(2);
     m_name = new QLabel(this);
     m_name->setObjectName(QStringLiteral("phoneName"));
-    m_name->setFont(headlineFont(font()));
+    Style::apply(m_name, Style::Text::Headline);
     m_basedOn = new QLabel(this);
     m_basedOn->setObjectName(QStringLiteral("basedOn"));
-    m_basedOn->setFont(captionFont(font()));
-    setTextColor(m_basedOn, secondaryColor(this));
+    Style::apply(m_basedOn, Style::Text::Caption);
+    Style::makeSecondary(m_basedOn);
+    m_basedOn->setWordWrap(true);
     m_problem = new QLabel(this);
     m_problem->setObjectName(QStringLiteral("problem"));
-    m_problem->setFont(captionFont(font()));
+    Style::apply(m_problem, Style::Text::Caption);
     m_problem->setWordWrap(true);
-    setTextColor(m_problem, kRed);
+    Style::setTone(m_problem, Style::Tone::Red);
     texts->addWidget(m_name);
     texts->addWidget(m_basedOn);
     texts->addWidget(m_problem);
@@ -138,10 +73,12 @@ PhoneRow::PhoneRow(PhoneStore *store, AVDInfo phone, QWidget *parent)
 
     auto *stateRow = new QHBoxLayout;
     stateRow->setSpacing(6);
-    m_spinner = new SmallSpinner(this);
+    m_spinner = new Spinner(this);
     m_spinner->setObjectName(QStringLiteral("stateSpinner"));
     m_state = new QLabel(this);
     m_state->setObjectName(QStringLiteral("stateLabel"));
+    // Green while running, through the foreground role; secondary otherwise.
+    Style::setTone(m_state, Style::Tone::Green);
     stateRow->addWidget(m_spinner);
     stateRow->addWidget(m_state);
     line->addLayout(stateRow);
@@ -188,19 +125,6 @@ void PhoneRow::setPhone(const AVDInfo &phone) {
     render();
 }
 
-void PhoneRow::scheduleRender() {
-    if (m_renderPending)
-        return;
-    m_renderPending = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_renderPending = false;
-            render();
-        },
-        Qt::QueuedConnection);
-}
-
 void PhoneRow::attachRunner() {
     if (!m_store)
         return;
@@ -208,9 +132,9 @@ void PhoneRow::attachRunner() {
     if (runner == m_runner)
         return;
     if (m_runner)
-        disconnect(m_runner, nullptr, this, nullptr);
+        disconnect(m_runner, nullptr, m_coalescer, nullptr);
     m_runner = runner;
-    connect(runner, &EmulatorProcess::changed, this, &PhoneRow::scheduleRender);
+    connect(runner, &EmulatorProcess::changed, m_coalescer, &RenderCoalescer::markDirty);
 }
 
 void PhoneRow::render() {
@@ -225,7 +149,8 @@ void PhoneRow::render() {
     m_problem->setVisible(!m_phone.error.isEmpty());
 
     m_state->setText(stateLabel(state));
-    setTextColor(m_state, state == EmulatorProcess::State::Running ? kGreen : secondaryColor(this));
+    m_state->setForegroundRole(state == EmulatorProcess::State::Running ? QPalette::WindowText
+                                                                         : QPalette::PlaceholderText);
     m_spinner->setVisible(state == EmulatorProcess::State::Starting || state == EmulatorProcess::State::Booting ||
                           state == EmulatorProcess::State::Stopping);
 

@@ -16,24 +16,8 @@ class EmulatorProcess;
 class PhoneStore;
 class QLabel;
 class QPushButton;
-class QTimer;
-
-// A small indeterminate busy indicator: a turning arc that only animates while shown.
-class SmallSpinner : public QWidget {
-    Q_OBJECT
-public:
-    explicit SmallSpinner(QWidget *parent = nullptr);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
-
-private:
-    QTimer *m_timer = nullptr;
-    int m_angle = 0;
-};
+class RenderCoalescer;
+class Spinner;
 
 // A yes-or-cancel question with a destructive confirm button. The answer arrives later
 // through the callback (true: the destructive button), so no caller waits in a modal loop.
@@ -71,7 +55,6 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void scheduleRender();
     void attachRunner();
     void askDelete();
     void askWipe();
@@ -83,12 +66,12 @@ private:
     QuestionAsker m_asker;
     bool m_confirmDelete = false;
     bool m_confirmWipe = false;
-    bool m_renderPending = false;
+    RenderCoalescer *m_coalescer = nullptr;
 
     QLabel *m_name = nullptr;         // "phoneName"
     QLabel *m_basedOn = nullptr;      // "basedOn"
     QLabel *m_problem = nullptr;      // "problem"
-    SmallSpinner *m_spinner = nullptr;  // "stateSpinner"
+    Spinner *m_spinner = nullptr;     // "stateSpinner"
     QLabel *m_state = nullptr;        // "stateLabel"
     QPushButton *m_start = nullptr;   // "startButton"
     QPushButton *m_stop = nullptr;    // "stopButton"

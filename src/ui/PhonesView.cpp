@@ -4,10 +4,12 @@
 #include "phones/PhoneStore.h"
 #include "setup/SetupController.h"
 #include "widgets/DetailsBox.h"
+#include "widgets/RenderCoalescer.h"
+#include "widgets/Spinner.h"
+#include "widgets/Style.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFontDatabase>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,14 +21,9 @@
 
 namespace {
 
-const QColor kOrange(224, 122, 0);
-
 QLabel *orangeText(const QString &text, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, kOrange);
-    label->setPalette(p);
+    QLabel *label = Style::label(text, Style::Text::Body, parent);
+    Style::setTone(label, Style::Tone::Orange);
     return label;
 }
 
@@ -52,7 +49,8 @@ QWidget *labelledPicker(const QString &label, const QStringList &choices, QCombo
 } // namespace
 
 PhonesView::PhonesView(SetupController *setup, PhoneStore *store, QWidget *parent)
-    : QWidget(parent), m_setup(setup), m_store(store), m_asker(messageBoxAsker()) {
+    : QWidget(parent), m_setup(setup), m_store(store), m_coalescer(new RenderCoalescer([this] { render(); }, this)),
+      m_asker(messageBoxAsker()) {
     setObjectName(QStringLiteral("phonesView"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 12);
@@ -74,7 +72,7 @@ PhonesView::PhonesView(SetupController *setup, PhoneStore *store, QWidget *paren
     m_newPhone->setObjectName(QStringLiteral("newPhoneButton"));
     m_refresh = new QPushButton(QStringLiteral("Refresh"), this);
     m_refresh->setObjectName(QStringLiteral("refreshButton"));
-    m_spinner = new SmallSpinner(this);
+    m_spinner = new Spinner(this);
     m_spinner->setObjectName(QStringLiteral("loadingSpinner"));
     actions->addWidget(m_newPhone);
     actions->addWidget(m_refresh);
@@ -129,9 +127,7 @@ PhonesView::PhonesView(SetupController *setup, PhoneStore *store, QWidget *paren
     m_rawText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_rawText->setFixedHeight(100);
     m_rawText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPointSizeF(font().pointSizeF() * 0.85);
-    m_rawText->setFont(mono);
+    Style::apply(m_rawText, Style::Text::MonoCaption);
     rawColumn->addWidget(m_rawText);
     column->addWidget(m_rawBox);
 
@@ -140,13 +136,7 @@ PhonesView::PhonesView(SetupController *setup, PhoneStore *store, QWidget *paren
     emptyLine->setContentsMargins(0, 8, 0, 0);
     m_emptyText = new QLabel(QStringLiteral("No phones yet. Press New phone to create one."), emptyBox);
     m_emptyText->setObjectName(QStringLiteral("emptyText"));
-    {
-        QPalette p = m_emptyText->palette();
-        QColor c = p.color(QPalette::WindowText);
-        c.setAlpha(140);
-        p.setColor(QPalette::WindowText, c);
-        m_emptyText->setPalette(p);
-    }
+    Style::makeSecondary(m_emptyText);
     emptyLine->addWidget(m_emptyText);
     emptyBox->setObjectName(QStringLiteral("emptyBox"));
     column->addWidget(emptyBox);
@@ -155,6 +145,7 @@ PhonesView::PhonesView(SetupController *setup, PhoneStore *store, QWidget *paren
     scroll->setObjectName(QStringLiteral("phoneList"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::StyledPanel);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_listContainer = new QWidget(scroll);
     m_listContainer->setAutoFillBackground(true);
     m_listContainer->setBackgroundRole(QPalette::Base);
@@ -198,9 +189,9 @@ PhonesView::PhonesView(SetupController *setup, PhoneStore *store, QWidget *paren
     connect(m_newPhone, &QPushButton::clicked, this, &PhonesView::presentNewPhone);
 
     if (m_setup)
-        connect(m_setup, &SetupController::changed, this, &PhonesView::scheduleRender);
+        connect(m_setup, &SetupController::changed, m_coalescer, &RenderCoalescer::markDirty);
     if (m_store)
-        connect(m_store, &PhoneStore::changed, this, &PhonesView::scheduleRender);
+        connect(m_store, &PhoneStore::changed, m_coalescer, &RenderCoalescer::markDirty);
     render();
 }
 
@@ -223,19 +214,6 @@ void PhonesView::showEvent(QShowEvent *event) {
     // A window coming back from the dock is not the tab being shown again.
     if (!event->spontaneous() && m_store)
         m_store->refresh();
-}
-
-void PhonesView::scheduleRender() {
-    if (m_renderPending)
-        return;
-    m_renderPending = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_renderPending = false;
-            render();
-        },
-        Qt::QueuedConnection);
 }
 
 void PhonesView::presentNewPhone() {

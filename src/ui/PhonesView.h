@@ -20,6 +20,8 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QVBoxLayout;
+class RenderCoalescer;
+class Spinner;
 class SetupController;
 
 class PhonesView : public QWidget {
@@ -41,7 +43,6 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void scheduleRender();
     void setOptions(const StartOptions &options);
     void presentNewPhone();
     void renderRows();
@@ -50,7 +51,7 @@ private:
     QPointer<PhoneStore> m_store;
     StartOptions m_options;
     bool m_showNew = false;
-    bool m_renderPending = false;
+    RenderCoalescer *m_coalescer = nullptr;
     QuestionAsker m_asker;
     QPointer<NewPhoneSheet> m_sheet;
     QMap<QString, PhoneRow *> m_rows;
@@ -60,7 +61,7 @@ private:
     QLabel *m_emulatorNotice = nullptr;    // "emulatorNotice"
     QPushButton *m_newPhone = nullptr;     // "newPhoneButton"
     QPushButton *m_refresh = nullptr;      // "refreshButton"
-    SmallSpinner *m_spinner = nullptr;     // "loadingSpinner"
+    Spinner *m_spinner = nullptr;          // "loadingSpinner"
     QGroupBox *m_optionsBox = nullptr;     // "startOptions"
     QCheckBox *m_coldBoot = nullptr;       // "coldBootCheck"
     QCheckBox *m_noSnapshot = nullptr;     // "noSnapshotCheck"

@@ -293,7 +293,7 @@ void FakeSdkTest::emulatorFailuresFollowTheSwitches_data() {
     const QString ok = QStringLiteral("OK: killing emulator, bye bye");
     QTest::newRow("crash while starting") << "exit" << "3 0.3" << false << gone << 3;
     QTest::newRow("quits while starting") << "exit" << "0 0.3" << false << gone << 0;
-    QTest::newRow("quits after booting") << "exit" << "0 0.8" << true << gone << 0;
+    QTest::newRow("quits after booting") << "exit" << "0 1.2" << true << gone << 0;
     QTest::newRow("never boots") << "never-boot" << "" << false << ok << 0;
     QTest::newRow("ignores the kill") << "ignore-kill" << "" << true << ok << -1;
     QTest::newRow("kill refused") << "ignore-kill" << "refuse" << true
@@ -314,10 +314,15 @@ void FakeSdkTest::emulatorFailuresFollowTheSwitches() {
     auto job = std::make_shared<RunningJob>();
     auto emulator = ToolRunner::run(fake.emulatorPath(), {QStringLiteral("-avd"), QStringLiteral("P"), QStringLiteral("-port"), QStringLiteral("5554")},
                                     AndroidTools::environment(), std::nullopt, std::nullopt, job);
-    TestSupport::spin(600);
-    const ProcessResult boot = adb(serial, {QStringLiteral("shell"), QStringLiteral("getprop"), QStringLiteral("sys.boot_completed")});
-    QCOMPARE(boot.text.trimmed() == QLatin1String("1"), boots);
-    TestSupport::spin(400);
+    const QStringList bootQuestion{QStringLiteral("shell"), QStringLiteral("getprop"), QStringLiteral("sys.boot_completed")};
+    if (boots) {
+        QTRY_COMPARE_WITH_TIMEOUT(adb(serial, bootQuestion).text.trimmed(), QStringLiteral("1"), 5000);
+    } else {
+        TestSupport::spin(900);
+        QVERIFY(adb(serial, bootQuestion).text.trimmed() != QLatin1String("1"));
+    }
+    if (phoneSwitch == QLatin1String("exit"))
+        QTRY_VERIFY_WITH_TIMEOUT(!fake.emulatorRunning(5554), 5000);
     const ProcessResult kill = adb(serial, {QStringLiteral("emu"), QStringLiteral("kill")});
     QVERIFY2(kill.text.startsWith(killAnswer), qPrintable(kill.text));
     QCOMPARE(kill.succeeded(), killAnswer.startsWith(QLatin1String("OK")));
@@ -434,13 +439,18 @@ void FakeSdkTest::aStandInLeftRunningIsFoundAndKilled() {
         FakeSdk fake;
         QVERIFY(fake.createPhone(QStringLiteral("Left")));
         auto emulator = ToolRunner::run(fake.emulatorPath(), {QStringLiteral("-avd"), QStringLiteral("Left")}, AndroidTools::environment(), 30);
-        QTRY_VERIFY_WITH_TIMEOUT(fake.emulatorRunning(5554), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(adb(QStringLiteral("emulator-5554"), {QStringLiteral("get-state")}).text.trimmed(), QStringLiteral("device"), 5000);
+        QVERIFY(fake.emulatorRunning(5554));
         const QStringList running = fake.runningStandIns();
         QCOMPARE(running.size(), 1);
         QVERIFY(running.first().startsWith(QStringLiteral("emulator pid ")));
         QCOMPARE(fake.killStandIns(), running);
         QVERIFY(fake.runningStandIns().isEmpty());
         QVERIFY(!fake.emulatorRunning(5554));
+        // Its registration outlives it but no longer counts as a running phone.
+        QVERIFY(QFile::exists(fake.stateDir() + QStringLiteral("/running/emulator-5554.online")));
+        QCOMPARE(adb(QStringLiteral("emulator-5554"), {QStringLiteral("get-state")}).text.trimmed(),
+                 QStringLiteral("error: device 'emulator-5554' not found"));
         QCOMPARE(await(std::move(emulator), 10000).status, SIGKILL);
     }
     // Killed by the test itself, so no fixture had to.

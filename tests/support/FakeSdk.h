@@ -103,7 +103,9 @@ public:
     QStringList runningStandIns() const;
     // Kills those; returns what was running.
     QStringList killStandIns();
-    // How many stand-ins fixtures had to kill in this test program so far.
+    // How many stand-ins fixtures had to kill in this test program so far. The destructor
+    // fails the current test function itself; a fixture that lives longer than one test
+    // (a member of the test class) cannot, so check this in cleanupTestCase().
     static int leftoverCount();
 
 private:

@@ -157,6 +157,8 @@ void TestAppsView::whenChosenPhoneStopsTheOtherIsListed() {
     box.write(QStringLiteral("packages-emulator-5554"), "package:com.example.alpha\n");
     box.write(QStringLiteral("packages-emulator-5556"), "package:com.example.beta\n");
     tab.view.show();
+    // Two listings in flight race for the one list; let the first one land.
+    QTRY_COMPARE(tab.shownPackages(), QStringList{QStringLiteral("com.example.alpha")});
     auto *picker = tab.find<QComboBox>("phonePicker");
     picker->setCurrentIndex(1);
     Q_EMIT picker->activated(1);

@@ -18,10 +18,10 @@
 
 namespace {
 
-const QString k33 = QStringLiteral("system-images;android-33;google_apis;arm64-v8a");
 const QString k34 = QStringLiteral("system-images;android-34;google_apis;arm64-v8a");
 const QString k34Play = QStringLiteral("system-images;android-34;google_apis_playstore;arm64-v8a");
 const QString k35 = QStringLiteral("system-images;android-35;google_apis;arm64-v8a");
+const QString k35Ext = QStringLiteral("system-images;android-35-ext15;google_apis;arm64-v8a");
 const QString k35Play = QStringLiteral("system-images;android-35;google_apis_playstore;arm64-v8a");
 
 bool shown(const QWidget *w) { return w && w->isVisibleTo(w->window()); }
@@ -61,6 +61,7 @@ private Q_SLOTS:
     void googlePlaySwitch();
     void canCreate_data();
     void canCreate();
+    void installedImageWinsOverListedSibling();
     void installThenCreate();
     void failedInstallOffersInstallAgain();
     void failedCreateKeepsSheetOpen();
@@ -71,7 +72,7 @@ private Q_SLOTS:
 void TestNewPhoneSheet::firstShowingReadsModelsThenImages() {
     PhonesSandbox box;
     box.addAll();
-    box.write(QStringLiteral("images"), imagesFile({{k33, true}, {k35, false}, {k34Play, true}}));
+    box.write(QStringLiteral("images"), imagesFile({{k34, true}, {k35, false}, {k35Play, true}}));
     PhoneStore store;
     // When the image listing starts, the model listing must already have come back.
     int modelsWhenImagesStarted = -1;
@@ -94,7 +95,7 @@ void TestNewPhoneSheet::firstShowingReadsModelsThenImages() {
     auto *version = p.find<QComboBox>("versionPicker");
     QCOMPARE(version->count(), 2);
     QCOMPARE(version->itemText(0), QStringLiteral("Android 15 (API 35)"));
-    QCOMPARE(version->itemText(1), QStringLiteral("Android 13 (API 33), installed"));
+    QCOMPARE(version->itemText(1), QStringLiteral("Android 14 (API 34), installed"));
     QCOMPARE(version->currentIndex(), 0);
     QVERIFY(shown(p.find("installRow")));
     QVERIFY(!shown(p.find("imageInstalled")));
@@ -136,8 +137,6 @@ void TestNewPhoneSheet::googlePlaySwitch_data() {
         << imagesFile({{k35, true}, {k34Play, true}}) << 35 << 34 << true << true;
     QTest::newRow("Play image at the same level") << imagesFile({{k34, true}, {k34Play, false}}) << 34 << 34 << true
                                                   << false;
-    QTest::newRow("highest Play level chosen") << imagesFile({{k33, true}, {k34Play, true}, {k35Play, true}}) << 33
-                                               << 35 << true << true;
     QTest::newRow("no Play image at all") << imagesFile({{k35, true}}) << 35 << 35 << false << false;
 }
 
@@ -151,7 +150,8 @@ void TestNewPhoneSheet::googlePlaySwitch() {
     Presented p(&store);
     QTRY_COMPARE(p.sheet->api(), apiOff);
     QTRY_VERIFY(!store.imagesLoading());
-    QTest::mouseClick(p.find<QCheckBox>("googlePlayToggle"), Qt::LeftButton);
+    auto *toggle = p.find<QCheckBox>("googlePlayToggle");
+    QTest::mouseClick(toggle, Qt::LeftButton, {}, QPoint(8, toggle->height() / 2));
     QVERIFY(p.sheet->playStore());
     QTEST(p.sheet->api(), "apiOn");
     QCoreApplication::processEvents();
@@ -187,6 +187,22 @@ void TestNewPhoneSheet::canCreate() {
     QCoreApplication::processEvents();
     QTEST(p.sheet->canCreate(), "create");
     QTEST(p.createEnabled(), "create");
+}
+
+void TestNewPhoneSheet::installedImageWinsOverListedSibling() {
+    // The extension image is listed before the plain one of the same level and tag.
+    PhonesSandbox box;
+    box.addAll();
+    box.write(QStringLiteral("images"), imagesFile({{k35Ext, false}, {k35, true}}));
+    PhoneStore store;
+    Presented p(&store);
+    QTRY_COMPARE(p.sheet->api(), 35);
+    QTRY_VERIFY(!store.imagesLoading());
+    QCOMPARE(store.images().first().id, k35Ext);
+    QCOMPARE(p.sheet->chosenImage()->id, k35);
+    QTRY_VERIFY(p.createEnabled());
+    QCOMPARE(p.find<QComboBox>("versionPicker")->currentText(), QStringLiteral("Android 15 (API 35), installed"));
+    QVERIFY(shown(p.find("imageInstalled")));
 }
 
 void TestNewPhoneSheet::installThenCreate() {

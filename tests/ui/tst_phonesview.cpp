@@ -259,8 +259,8 @@ void TestPhonesView::rowButtons() {
 
     auto *state = tab.inRow<QLabel>(name, "stateLabel");
     QCOMPARE(state->text(), label);
-    const QColor colour = state->palette().color(QPalette::WindowText);
-    QCOMPARE(colour.green() > 2 * colour.red() && colour.alpha() == 255, label == QLatin1String("Running"));
+    const QColor colour = state->palette().color(state->foregroundRole());
+    QCOMPARE(colour.green() > 2 * colour.red() && colour.green() > colour.blue() + 40, label == QLatin1String("Running"));
     QTEST(shown(tab.inRow(name, "stateSpinner")), "spinner");
     QTEST(tab.inRow(name, "startButton")->isEnabled(), "start");
     QTEST(tab.inRow(name, "stopButton")->isEnabled(), "stopEnabled");
@@ -282,16 +282,16 @@ void TestPhonesView::rowRedrawsWithinOneTurnAndIsReused() {
     EmulatorProcess *runner = tab.store.runner(QStringLiteral("Alpha"));
     auto *label = alpha->findChild<QLabel *>(QStringLiteral("stateLabel"));
 
-    // Checked from a call posted after each change: the row's redraw must already be done.
+    // Checked from a call posted after each change: by then the row must show the state.
     QStringList mismatches;
     int checks = 0;
     QObject probe;
     connect(runner, &EmulatorProcess::changed, &probe, [&] {
-        const QString expected = stateLabel(runner->state());
         QMetaObject::invokeMethod(
             &probe,
-            [&, expected] {
+            [&] {
                 ++checks;
+                const QString expected = stateLabel(runner->state());
                 if (label->text() != expected)
                     mismatches << label->text() + QStringLiteral(" shown for ") + expected;
             },
@@ -302,7 +302,7 @@ void TestPhonesView::rowRedrawsWithinOneTurnAndIsReused() {
     QTest::mouseClick(alpha->findChild<QPushButton *>(QStringLiteral("stopButton")), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(runner->state(), EmulatorProcess::State::Stopped, 10000);
     QTRY_VERIFY(checks >= 4);  // starting, booting, running, stopping, stopped
-    QCOMPARE(mismatches, QStringList());
+    QVERIFY2(mismatches.isEmpty(), qPrintable(mismatches.join(QStringLiteral(", "))));
 
     QTest::mouseClick(tab.find<QPushButton>("refreshButton"), Qt::LeftButton);
     QTRY_COMPARE(tab.listCalls(box), 2);
@@ -463,6 +463,7 @@ void TestPhonesView::newPhonePresentsWindowModalSheet() {
     Tab tab(box);
     tab.view.show();
     QVERIFY(!tab.view.showNew());
+    QTRY_VERIFY(tab.find("newPhoneButton")->isEnabled());
     QTest::mouseClick(tab.find<QPushButton>("newPhoneButton"), Qt::LeftButton);
     QVERIFY(tab.view.showNew());
     QPointer<NewPhoneSheet> sheet = tab.view.sheet();

@@ -11,7 +11,7 @@ USAGE = """Usage:
   -s --silent     : Silent mode, shows errors only.
   -v --verbose    : Verbose mode, shows errors, warnings and all messages.
      --clear-cache: Clear the SDK Manager repository manifest cache.
-  -h --help       : Help on a specific command.
+  -h --help       : Help on a command.
 
 Valid actions are composed of a verb and an optional direct object:
 -   list              : Lists existing targets or virtual devices.

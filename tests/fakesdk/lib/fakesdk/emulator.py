@@ -77,7 +77,7 @@ def main(argv, own_path):
 
     common.out(VERSION)
     if name is None:
-        common.err("ERROR   | No AVD specified. Use '@foo' or '-avd foo' to launch a virtual device named 'foo'")
+        common.err("ERROR   | No AVD name given. Use '@foo' or '-avd foo' to launch a virtual device named 'foo'")
         return 1
     if "-port" in opts:
         try:

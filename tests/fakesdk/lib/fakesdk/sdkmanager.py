@@ -41,7 +41,7 @@ def main(argv, own_path):
             sdk = os.path.dirname(os.path.dirname(latest))
         else:
             common.err("Error: Could not determine SDK root.")
-            common.err("Error: Either specify it explicitly with --sdk_root= or move this package into its expected location: <sdk>%scmdline-tools%slatest%s" % (os.sep, os.sep, os.sep))
+            common.err("Error: Either give it explicitly with --sdk_root= or move this package into its expected location: <sdk>%scmdline-tools%slatest%s" % (os.sep, os.sep, os.sep))
             return 1
     if "--list" in actions or "--list_installed" in actions:
         return list_packages(sdk, installed_only="--list_installed" in actions)
