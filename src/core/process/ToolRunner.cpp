@@ -3,14 +3,26 @@
 #include "ChildProcess.h"
 #include "MainThread.h"
 
+#include <QStringDecoder>
 #include <QTimer>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <vector>
 
 namespace {
+
+// Grows an array geometrically through reserve, which reallocates in place (for large
+// blocks the pages are remapped, not copied); left to append, a QByteArray is copied
+// into a new block at every growth, holding old and new at once.
+template <typename Array>
+void reserveFor(Array &array, qsizetype extra) {
+    const qsizetype needed = array.size() + extra;
+    if (needed > array.capacity())
+        array.reserve(std::max(needed, array.capacity() * 2));
+}
 
 // Everything one run has read, guarded by one lock.
 class OutputCollector {
@@ -18,24 +30,78 @@ public:
     explicit OutputCollector(ToolRunner::OutputCallback sink) : m_sink(std::move(sink)) {}
 
     void append(const char *data, size_t size, bool isStdout) {
-        const QString chunk = QString::fromUtf8(data, qsizetype(size));
+        // A character whose bytes are split across two reads is held back until its
+        // last byte arrives, so it is decoded whole; only the exact bytes go to stdout.
+        QByteArray &carry = isStdout ? m_stdoutCarry : m_stderrCarry;
+        const QByteArrayView bytes(data, qsizetype(size));
+        const qsizetype cut = completePrefixLength(bytes);
+        qsizetype length;
+        if (carry.isEmpty()) {
+            length = decode(bytes.first(cut));
+        } else {
+            QByteArray joined = carry;
+            joined.append(bytes.first(cut));
+            length = decode(joined);
+        }
+        carry = bytes.sliced(cut).toByteArray();
         {
             std::lock_guard g(m_lock);
-            m_text += chunk;
-            if (isStdout)
-                m_stdout.append(data, qsizetype(size));
+            reserveFor(m_text, length);
+            m_text.append(decodedBuffer().data(), length);
+            if (isStdout) {
+                reserveFor(m_stdout, bytes.size());
+                m_stdout.append(bytes);
+            }
         }
-        if (m_sink)
-            m_sink(chunk);
+        if (m_sink && length > 0)
+            m_sink(QString(decodedBuffer().data(), length));
     }
 
     void takeInto(ProcessResult &r) {
         std::lock_guard g(m_lock);
+        // Bytes of a sequence that never finished become replacement characters.
+        for (QByteArray *carry : {&m_stdoutCarry, &m_stderrCarry}) {
+            if (!carry->isEmpty())
+                m_text.append(QString::fromUtf8(*carry));
+            carry->clear();
+        }
         r.text = std::move(m_text);
         r.stdoutData = std::move(m_stdout);
     }
 
+    // The length of the longest prefix that does not end inside a UTF-8 sequence.
+    static qsizetype completePrefixLength(QByteArrayView bytes) {
+        const qsizetype n = bytes.size();
+        qsizetype lead = n - 1;
+        int continuation = 0;
+        while (lead >= 0 && continuation < 3 && (uchar(bytes[lead]) & 0xC0) == 0x80) {
+            --lead;
+            ++continuation;
+        }
+        if (lead < 0)
+            return n;
+        const uchar c = uchar(bytes[lead]);
+        const int expected = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
+        return lead + expected > n ? lead : n;
+    }
+
 private:
+    // Decodes into a buffer the reading thread keeps, so a chunk costs no allocation.
+    static std::vector<QChar> &decodedBuffer() {
+        thread_local std::vector<QChar> decoded;
+        return decoded;
+    }
+    static qsizetype decode(QByteArrayView bytes) {
+        std::vector<QChar> &decoded = decodedBuffer();
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const qsizetype room = decoder.requiredSpace(bytes.size());
+        if (qsizetype(decoded.size()) < room)
+            decoded.resize(size_t(room));
+        return decoder.appendToBuffer(decoded.data(), bytes) - decoded.data();
+    }
+
+    QByteArray m_stdoutCarry;  // touched only by the standard output reader
+    QByteArray m_stderrCarry;  // touched only by the standard error reader
     std::mutex m_lock;
     QString m_text;
     QByteArray m_stdout;
@@ -65,7 +131,7 @@ constexpr int kDrainAfterEndMs = 1500;
 QCoro::Task<ProcessResult> ToolRunner::run(QString executable, QStringList arguments, QMap<QString, QString> env,
                                            std::optional<double> timeout, std::optional<QString> input,
                                            std::shared_ptr<RunningJob> job, OutputCallback onOutput) {
-    auto process = ChildProcess::create({executable, arguments, env, input.has_value()});
+    auto process = ChildProcess::create({executable, arguments, env, input.has_value(), kDrainAfterEndMs});
     auto collector = std::make_shared<OutputCollector>(std::move(onOutput));
     auto timedOut = std::make_shared<AtomicFlag>();
     MainThread::Slot<ProcessResult> slot;
