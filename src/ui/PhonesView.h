@@ -3,9 +3,25 @@
 // options, the store's error box, the raw listing and one PhoneRow per phone.
 // Runs store.refresh() each time it is shown.
 
+#include "NewPhoneSheet.h"
+#include "PhoneRow.h"
+#include "phones/StartOptions.h"
+
+#include <QMap>
+#include <QPointer>
 #include <QWidget>
 
+class DetailsBox;
 class PhoneStore;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QVBoxLayout;
+class RenderCoalescer;
+class Spinner;
 class SetupController;
 
 class PhonesView : public QWidget {
@@ -13,4 +29,50 @@ class PhonesView : public QWidget {
 public:
     PhonesView(SetupController *setup, PhoneStore *store, QWidget *parent = nullptr);
     ~PhonesView() override;
+
+    const StartOptions &options() const { return m_options; }
+    bool showNew() const { return m_showNew; }
+    NewPhoneSheet *sheet() const { return m_sheet; }
+    // Tests answer the rows' questions here; the application uses messageBoxAsker().
+    void setQuestionAsker(QuestionAsker asker);
+    PhoneRow *row(const QString &name) const { return m_rows.value(name); }
+
+    void render();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void setOptions(const StartOptions &options);
+    void presentNewPhone();
+    void renderRows();
+
+    QPointer<SetupController> m_setup;
+    QPointer<PhoneStore> m_store;
+    StartOptions m_options;
+    bool m_showNew = false;
+    RenderCoalescer *m_coalescer = nullptr;
+    QuestionAsker m_asker;
+    QPointer<NewPhoneSheet> m_sheet;
+    QMap<QString, PhoneRow *> m_rows;
+    QStringList m_rowOrder;
+
+    QLabel *m_toolsNotice = nullptr;       // "toolsNotice"
+    QLabel *m_emulatorNotice = nullptr;    // "emulatorNotice"
+    QPushButton *m_newPhone = nullptr;     // "newPhoneButton"
+    QPushButton *m_refresh = nullptr;      // "refreshButton"
+    Spinner *m_spinner = nullptr;          // "loadingSpinner"
+    QGroupBox *m_optionsBox = nullptr;     // "startOptions"
+    QCheckBox *m_coldBoot = nullptr;       // "coldBootCheck"
+    QCheckBox *m_noSnapshot = nullptr;     // "noSnapshotCheck"
+    QComboBox *m_scale = nullptr;          // "scalePicker"
+    QComboBox *m_gpu = nullptr;            // "gpuPicker"
+    QWidget *m_errorRow = nullptr;         // "errorRow"
+    DetailsBox *m_errorBox = nullptr;      // "errorBox"
+    QPushButton *m_dismiss = nullptr;      // "dismissButton"
+    QWidget *m_rawBox = nullptr;           // "rawListingBox"
+    QPlainTextEdit *m_rawText = nullptr;   // "rawListing"
+    QLabel *m_emptyText = nullptr;         // "emptyText"
+    QWidget *m_listContainer = nullptr;    // holds the rows
+    QVBoxLayout *m_listLayout = nullptr;
 };

@@ -2,20 +2,20 @@
 // A red failure summary with a collapsed "Show Details" disclosure holding a 120-point
 // scrolling, selectable monospaced text ("(no further text)" when there is none).
 
-#include <QWidget>
+#include "RoundedPanel.h"
 
 class QLabel;
 class QPlainTextEdit;
 class QToolButton;
 
-class DetailsBox : public QWidget {
+class DetailsBox : public RoundedPanel {
     Q_OBJECT
 public:
     explicit DetailsBox(QWidget *parent = nullptr);
     DetailsBox(const QString &summary, const QString &details, QWidget *parent = nullptr);
 
-    // Updating the texts keeps the open state; a box that is hidden and shown again
-    // through resetOpen() starts collapsed.
+    // Updating the texts keeps the open state. An owner that hides the box and shows it
+    // again for a new failure calls setOpen(false) first, so it comes back collapsed.
     void setTexts(const QString &summary, const QString &details);
     QString summary() const;
     QString details() const;
@@ -26,4 +26,6 @@ private:
     QLabel *m_summary = nullptr;        // objectName "detailsSummary"
     QToolButton *m_toggle = nullptr;    // objectName "detailsToggle", text "Show Details"
     QPlainTextEdit *m_text = nullptr;   // objectName "detailsText"
+    QString m_details;
+    bool m_open = false;
 };

@@ -7,21 +7,26 @@
 #include <QWidget>
 
 class JobRunner;
+class LogBox;
 class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class RenderCoalescer;
 
 class JobLogView : public QWidget {
     Q_OBJECT
 public:
     explicit JobLogView(JobRunner *job, QWidget *parent = nullptr);
+    // Reads the job and updates the widgets; change notifications schedule it.
     void render();
+    int renderCount() const;
 
 private:
     QPointer<JobRunner> m_job;
+    RenderCoalescer *m_coalescer = nullptr;
     QLabel *m_title = nullptr;           // objectName "jobTitle"
     QPushButton *m_cancel = nullptr;     // objectName "jobCancel"
     QProgressBar *m_progress = nullptr;  // objectName "jobProgress"
-    QPlainTextEdit *m_log = nullptr;     // objectName "jobLog"
+    LogBox *m_log = nullptr;             // objectName "jobLog"; its text is "logText"
 };

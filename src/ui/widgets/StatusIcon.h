@@ -1,6 +1,7 @@
 #pragma once
 // A green filled circle with a tick (found) or an orange outlined circle with an
-// exclamation mark (missing), painted as vectors so it is crisp at any scale.
+// exclamation mark (missing), painted as vectors so it is crisp at any scale. It is as
+// tall as a line of title-3 text.
 
 #include <QWidget>
 

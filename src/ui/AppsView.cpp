@@ -1,0 +1,380 @@
+#include "AppsView.h"
+
+#include "apps/ApkInstaller.h"
+#include "phones/EmulatorProcess.h"
+#include "phones/PhoneStore.h"
+#include "widgets/RenderCoalescer.h"
+#include "widgets/RoundedPanel.h"
+#include "widgets/Style.h"
+
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QTextCursor>
+#include <QVBoxLayout>
+
+namespace {
+
+// The monospaced font at the base font's size (the package names' body size).
+QFont monospacedBody(const QFont &base) {
+    QFont f = Style::font(Style::Text::MonoCaption, base);
+    if (base.pointSizeF() > 0)
+        f.setPointSizeF(base.pointSizeF());
+    return f;
+}
+
+} // namespace
+
+// ---- ApkDropZone -----------------------------------------------------------------------
+
+ApkDropZone::ApkDropZone(QWidget *parent) : QFrame(parent) {
+    setObjectName(QStringLiteral("dropZone"));
+    setAcceptDrops(true);
+    setMinimumHeight(90);
+}
+
+void ApkDropZone::setTargeted(bool on) {
+    if (on == m_targeted)
+        return;
+    m_targeted = on;
+    update();
+}
+
+void ApkDropZone::dragEnterEvent(QDragEnterEvent *event) {
+    if (!event->mimeData()->hasUrls()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    setTargeted(true);
+}
+
+void ApkDropZone::dragMoveEvent(QDragMoveEvent *event) {
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void ApkDropZone::dragLeaveEvent(QDragLeaveEvent *event) {
+    QFrame::dragLeaveEvent(event);
+    setTargeted(false);
+}
+
+void ApkDropZone::dropEvent(QDropEvent *event) {
+    setTargeted(false);
+    // The drop is always taken; which files are apps is the installer's question.
+    event->acceptProposedAction();
+    const QList<QUrl> urls = event->mimeData()->urls();
+    for (const QUrl &url : urls) {
+        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
+            Q_EMIT fileDropped(url);
+    }
+}
+
+void ApkDropZone::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
+    QPainterPath shape;
+    shape.addRoundedRect(box, 8, 8);
+    QColor accent = palette().color(QPalette::Highlight);
+    QColor fill = m_targeted ? accent : QColor(128, 128, 128);
+    fill.setAlphaF(m_targeted ? 0.15 : 0.08);
+    p.fillPath(shape, fill);
+    QPen pen(m_targeted ? accent : palette().color(QPalette::PlaceholderText), 1.5);
+    pen.setDashPattern({6 / 1.5, 6 / 1.5});  // dash lengths are in units of the pen width
+    p.setPen(pen);
+    p.drawPath(shape);
+}
+
+// ---- AppsView --------------------------------------------------------------------------
+
+AppsView::FileChooser AppsView::openPanelChooser() {
+    return [](QWidget *parent) {
+        return QFileDialog::getOpenFileUrls(parent, QStringLiteral("Choose APK files"), QUrl(),
+                                            QStringLiteral("Android apps (*.apk)"));
+    };
+}
+
+AppsView::AppsView(PhoneStore *store, ApkInstaller *installer, QWidget *parent)
+    : QWidget(parent), m_store(store), m_installer(installer), m_chooser(openPanelChooser()),
+      m_coalescer(new RenderCoalescer([this] { render(); }, this)) {
+    setObjectName(QStringLiteral("appsView"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(10);
+
+    m_noPhone = new QLabel(QStringLiteral("No phone is running. Start a phone on the Phones tab and wait until it "
+                                          "says Running, then come back here to install apps."),
+                           this);
+    m_noPhone->setObjectName(QStringLiteral("noPhoneText"));
+    m_noPhone->setWordWrap(true);
+    Style::makeSecondary(m_noPhone);
+    column->addWidget(m_noPhone);
+
+    m_targetPart = new QWidget(this);
+    m_targetPart->setObjectName(QStringLiteral("targetPart"));
+    auto *part = new QVBoxLayout(m_targetPart);
+    part->setContentsMargins(0, 0, 0, 0);
+    part->setSpacing(10);
+
+    auto *phoneRow = new QHBoxLayout;
+    phoneRow->setSpacing(8);
+    auto *pickerBox = new QWidget(m_targetPart);
+    pickerBox->setFixedWidth(280);
+    auto *pickerLine = new QHBoxLayout(pickerBox);
+    pickerLine->setContentsMargins(0, 0, 0, 0);
+    pickerLine->setSpacing(6);
+    auto *pickerLabel = new QLabel(QStringLiteral("Phone"), pickerBox);
+    m_picker = new QComboBox(pickerBox);
+    m_picker->setObjectName(QStringLiteral("phonePicker"));
+    pickerLabel->setBuddy(m_picker);
+    pickerLine->addWidget(pickerLabel);
+    pickerLine->addWidget(m_picker, 1);
+    phoneRow->addWidget(pickerBox, 0, Qt::AlignVCenter);
+    m_screenshot = new QPushButton(QStringLiteral("Take screenshot"), m_targetPart);
+    m_screenshot->setObjectName(QStringLiteral("screenshotButton"));
+    phoneRow->addWidget(m_screenshot, 0, Qt::AlignVCenter);
+    phoneRow->addStretch(1);
+    part->addLayout(phoneRow);
+
+    m_dropZone = new ApkDropZone(m_targetPart);
+    auto *zone = new QVBoxLayout(m_dropZone);
+    zone->setSpacing(8);
+    zone->setAlignment(Qt::AlignCenter);
+    auto *dropText = new QLabel(QStringLiteral("Drop .apk files here"), m_dropZone);
+    dropText->setObjectName(QStringLiteral("dropText"));
+    m_choose = new QPushButton(QStringLiteral("Choose APK..."), m_dropZone);
+    m_choose->setObjectName(QStringLiteral("chooseApkButton"));
+    zone->addWidget(dropText, 0, Qt::AlignHCenter);
+    zone->addWidget(m_choose, 0, Qt::AlignHCenter);
+    part->addWidget(m_dropZone);
+
+    auto *listHeader = new QHBoxLayout;
+    listHeader->setSpacing(8);
+    auto *installedTitle = new QLabel(QStringLiteral("Installed apps"), m_targetPart);
+    Style::apply(installedTitle, Style::Text::Headline);
+    m_refresh = new QPushButton(QStringLiteral("Refresh"), m_targetPart);
+    m_refresh->setObjectName(QStringLiteral("refreshPackagesButton"));
+    listHeader->addWidget(installedTitle, 0, Qt::AlignVCenter);
+    listHeader->addWidget(m_refresh, 0, Qt::AlignVCenter);
+    listHeader->addStretch(1);
+    part->addLayout(listHeader);
+
+    m_note = new QLabel(m_targetPart);
+    m_note->setObjectName(QStringLiteral("packagesNote"));
+    m_note->setWordWrap(true);
+    Style::apply(m_note, Style::Text::Caption);
+    Style::makeSecondary(m_note);
+    part->addWidget(m_note);
+
+    auto *scroll = new QScrollArea(m_targetPart);
+    scroll->setObjectName(QStringLiteral("packageScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setMinimumHeight(120);
+    m_packageList = new QWidget(scroll);
+    m_packageList->setObjectName(QStringLiteral("packageList"));
+    m_packageList->setAutoFillBackground(true);
+    m_packageList->setBackgroundRole(QPalette::Base);
+    m_packageLayout = new QVBoxLayout(m_packageList);
+    m_packageLayout->setContentsMargins(8, 4, 8, 4);
+    m_packageLayout->setSpacing(2);
+    m_packageLayout->addStretch(1);
+    scroll->setWidget(m_packageList);
+    part->addWidget(scroll, 1);
+    column->addWidget(m_targetPart, 1);
+
+    auto *logTitle = new QLabel(QStringLiteral("adb output"), this);
+    Style::apply(logTitle, Style::Text::Headline);
+    column->addWidget(logTitle);
+    auto *logFrame = new RoundedPanel(RoundedPanel::Tint::Ink6, 6, this);
+    logFrame->setObjectName(QStringLiteral("adbOutputFrame"));
+    logFrame->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto *logInset = new QVBoxLayout(logFrame);
+    logInset->setContentsMargins(6, 6, 6, 6);
+    m_output = new QPlainTextEdit(logFrame);
+    m_output->setObjectName(QStringLiteral("adbOutput"));
+    m_output->setReadOnly(true);
+    m_output->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_output->setFrameShape(QFrame::NoFrame);
+    m_output->setFixedHeight(110);
+    m_output->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Style::apply(m_output, Style::Text::MonoCaption);
+    m_output->viewport()->setAutoFillBackground(false);
+    m_output->setAutoFillBackground(false);
+    logInset->addWidget(m_output);
+    column->addWidget(logFrame);
+    column->addStretch(0);
+
+    connect(m_picker, &QComboBox::activated, this, [this](int index) {
+        m_selectedName = m_picker->itemText(index);
+        render();
+    });
+    connect(m_screenshot, &QPushButton::clicked, this, [this] {
+        if (m_installer && m_drawnSerial)
+            m_installer->screenshot(*m_drawnSerial);
+    });
+    connect(m_refresh, &QPushButton::clicked, this, [this] {
+        if (m_installer && m_drawnSerial)
+            m_installer->refreshPackages(*m_drawnSerial);
+    });
+    connect(m_choose, &QPushButton::clicked, this, [this] {
+        if (m_drawnSerial)
+            chooseFiles(*m_drawnSerial);
+    });
+    connect(m_dropZone, &ApkDropZone::fileDropped, this, [this](const QUrl &url) {
+        // One install per dropped file, even while another runs.
+        if (m_installer && m_drawnSerial)
+            m_installer->install({url}, *m_drawnSerial);
+    });
+
+    if (m_store)
+        connect(m_store, &PhoneStore::changed, m_coalescer, &RenderCoalescer::markDirty);
+    if (m_installer)
+        connect(m_installer, &ApkInstaller::changed, m_coalescer, &RenderCoalescer::markDirty);
+    render();
+}
+
+AppsView::~AppsView() = default;
+
+EmulatorProcess *AppsView::target() const {
+    if (!m_store)
+        return nullptr;
+    const QList<EmulatorProcess *> running = m_store->runningRunners();
+    if (running.isEmpty())
+        return nullptr;
+    for (EmulatorProcess *runner : running) {
+        if (runner->name() == m_selectedName)
+            return runner;
+    }
+    return running.first();
+}
+
+std::optional<QString> AppsView::serial() const {
+    if (EmulatorProcess *runner = target())
+        return QStringLiteral("emulator-%1").arg(runner->port());
+    return std::nullopt;
+}
+
+void AppsView::chooseFiles(QString serial) {
+    const QList<QUrl> urls = m_chooser ? m_chooser(this) : QList<QUrl>();
+    if (urls.isEmpty() || !m_installer)
+        return;  // cancelled
+    m_installer->install(urls, serial);
+}
+
+void AppsView::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;
+    m_watchedSerial = serial();
+    if (m_watchedSerial && m_installer)
+        m_installer->refreshPackages(*m_watchedSerial);
+}
+
+void AppsView::render() {
+    EmulatorProcess *current = target();
+    m_drawnSerial = serial();
+    const bool busy = m_installer && m_installer->busy();
+
+    m_noPhone->setVisible(!current);
+    m_targetPart->setVisible(current);
+    if (current) {
+        QStringList names;
+        for (EmulatorProcess *runner : m_store->runningRunners())
+            names << runner->name();
+        QSignalBlocker block(m_picker);
+        if (names != m_pickerNames) {
+            m_picker->clear();
+            m_picker->addItems(names);
+            m_pickerNames = names;
+        }
+        m_picker->setCurrentIndex(names.indexOf(current->name()));
+        m_screenshot->setEnabled(!busy);
+        m_choose->setEnabled(!busy);
+        renderPackages();
+    }
+    renderOutput();
+
+    // A new serial, while the tab is on screen, fetches that phone's apps; losing the
+    // target keeps the last list.
+    if (isVisible() && m_drawnSerial != m_watchedSerial) {
+        m_watchedSerial = m_drawnSerial;
+        if (m_drawnSerial && m_installer)
+            m_installer->refreshPackages(*m_drawnSerial);
+    }
+}
+
+void AppsView::renderPackages() {
+    if (!m_installer)
+        return;
+    const bool busy = m_installer->busy();
+    const auto &note = m_installer->packagesNote();
+    m_note->setVisible(note.has_value());
+    if (note)
+        m_note->setText(*note);
+
+    const QStringList &packages = m_installer->packages();
+    while (m_packageRows.size() < packages.size()) {
+        const int index = int(m_packageRows.size());
+        auto *row = new QWidget(m_packageList);
+        row->setObjectName(QStringLiteral("packageRow"));
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 2, 0, 2);
+        auto *name = new QLabel(row);
+        name->setObjectName(QStringLiteral("packageName"));
+        name->setFont(monospacedBody(font()));
+        name->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        auto *uninstall = new QPushButton(QStringLiteral("Uninstall"), row);
+        uninstall->setObjectName(QStringLiteral("uninstallButton"));
+        line->addWidget(name, 1);
+        line->addWidget(uninstall);
+        connect(uninstall, &QPushButton::clicked, this, [this, index] {
+            if (m_installer && m_drawnSerial && index < m_shownPackages.size())
+                m_installer->uninstall(m_shownPackages[index], *m_drawnSerial);
+        });
+        m_packageLayout->insertWidget(index, row);
+        m_packageRows << row;
+    }
+    for (int i = 0; i < m_packageRows.size(); ++i) {
+        QWidget *row = m_packageRows[i];
+        const bool used = i < packages.size();
+        row->setVisible(used);
+        if (!used)
+            continue;
+        row->findChild<QLabel *>(QStringLiteral("packageName"))->setText(packages[i]);
+        row->findChild<QPushButton *>(QStringLiteral("uninstallButton"))->setEnabled(!busy);
+    }
+    m_shownPackages = packages;
+}
+
+void AppsView::renderOutput() {
+    const QString text = m_installer ? m_installer->output() : QString();
+    if (text.isEmpty()) {
+        if (m_shownOutput != -1) {
+            m_output->setPlainText(QStringLiteral("Nothing yet."));
+            m_shownOutput = -1;
+        } else if (m_output->document()->isEmpty()) {
+            m_output->setPlainText(QStringLiteral("Nothing yet."));
+        }
+        return;
+    }
+    // The log only grows: append what is new, without moving the scroll position.
+    if (m_shownOutput < 0 || m_shownOutput > text.size()) {
+        m_output->setPlainText(text);
+        m_output->moveCursor(QTextCursor::Start);
+    } else if (m_shownOutput < text.size()) {
+        QTextCursor cursor(m_output->document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(text.mid(m_shownOutput));
+    }
+    m_shownOutput = text.size();
+}

@@ -1,0 +1,75 @@
+#include "ContentView.h"
+
+#include "IntelNotice.h"
+#include "setup/SetupController.h"
+#include "widgets/RenderCoalescer.h"
+#include "widgets/Style.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+ContentView::ContentView(SetupController *setup, QWidget *setupTab, QWidget *phonesTab, QWidget *appsTab,
+                         QWidget *parent)
+    : QWidget(parent), m_setup(setup) {
+    setObjectName(QStringLiteral("contentView"));
+    m_coalescer = new RenderCoalescer([this] { render(); }, this);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->setSpacing(8);
+
+    auto *header = new QHBoxLayout;
+    QLabel *title = Style::label(QStringLiteral("Velmora"), Style::Text::Title2, this);
+    title->setObjectName(QStringLiteral("appTitle"));
+    header->addWidget(title);
+    header->addStretch(1);
+    m_logs = new QPushButton(QStringLiteral("Logs"), this);
+    m_logs->setObjectName(QStringLiteral("logsButton"));
+    header->addWidget(m_logs);
+    layout->addLayout(header);
+
+    QLabel *note = Style::label(QStringLiteral("This app only drives Google's own command line tools. The emulator opens "
+                                               "in its own window, and that window and its sound belong to Google's "
+                                               "Android Emulator, not to this app."),
+                                Style::Text::Caption, this, Style::Wrap::Yes);
+    note->setObjectName(QStringLiteral("appNote"));
+    Style::makeSecondary(note);
+    layout->addWidget(note);
+
+    m_notice = new IntelNotice(this);
+    layout->addWidget(m_notice);
+
+    m_tabs = new QTabWidget(this);
+    m_tabs->setObjectName(QStringLiteral("tabs"));
+    m_tabs->setDocumentMode(true);
+    m_tabs->addTab(setupTab ? setupTab : new QWidget, QStringLiteral("Setup"));
+    m_tabs->addTab(phonesTab ? phonesTab : new QWidget, QStringLiteral("Phones"));
+    m_tabs->addTab(appsTab ? appsTab : new QWidget, QStringLiteral("Apps"));
+    m_tabs->setCurrentIndex(0);
+    layout->addWidget(m_tabs, 1);
+    // Keeps the notice at the top when it stands alone.
+    layout->addStretch(0);
+
+    connect(m_logs, &QPushButton::clicked, this, &ContentView::logsRequested);
+    if (setup)
+        connect(setup, &SetupController::changed, m_coalescer, &RenderCoalescer::markDirty);
+    render();
+}
+
+ContentView::~ContentView() = default;
+
+void ContentView::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (!event->spontaneous() && m_setup)
+        m_setup->refresh();
+}
+
+void ContentView::render() {
+    const bool appleSilicon = m_setup && m_setup->isAppleSilicon();
+    m_notice->setVisible(!appleSilicon);
+    m_tabs->setVisible(appleSilicon);
+}

@@ -1,0 +1,421 @@
+#include "NewPhoneSheet.h"
+
+#include "phones/PhoneStore.h"
+#include "process/JobRunner.h"
+#include "widgets/DetailsBox.h"
+#include "widgets/JobLogView.h"
+#include "widgets/RenderCoalescer.h"
+#include "widgets/Spinner.h"
+#include "widgets/Style.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+const QString kPlayVariant = QStringLiteral("google_apis_playstore");
+// At most six lines of a raw listing, with an ellipsis when lines were left out.
+QString firstSixLines(const QString &text) {
+    // A carriage return ends a line too (sdkmanager redraws its progress bar with it).
+    QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+    if (lines.size() <= 6)
+        return lines.join(QLatin1Char('\n'));
+    lines = lines.mid(0, 6);
+    lines.last() += QStringLiteral(" \u2026");
+    return lines.join(QLatin1Char('\n'));
+}
+
+QWidget *busyRow(const QString &text, const char *name, QWidget *parent) {
+    auto *row = new QWidget(parent);
+    row->setObjectName(QString::fromLatin1(name));
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(6);
+    line->addWidget(new Spinner(row));
+    line->addWidget(new QLabel(text, row), 1);
+    return row;
+}
+
+QWidget *rawListing(const QString &heading, const char *name, const char *textName, QLabel **out, QWidget *parent) {
+    auto *box = new QWidget(parent);
+    box->setObjectName(QString::fromLatin1(name));
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    auto *title = new QLabel(heading, box);
+    Style::setTone(title, Style::Tone::Orange);
+    auto *text = new QLabel(box);
+    text->setObjectName(QString::fromLatin1(textName));
+    Style::apply(text, Style::Text::MonoCaption);
+    text->setTextFormat(Qt::PlainText);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(title);
+    column->addWidget(text);
+    *out = text;
+    return box;
+}
+
+QWidget *pickerRow(const QString &label, const char *name, QComboBox **out, QWidget *parent) {
+    auto *row = new QWidget(parent);
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(8);
+    auto *text = new QLabel(label, row);
+    auto *combo = new QComboBox(row);
+    combo->setObjectName(QString::fromLatin1(name));
+    text->setBuddy(combo);
+    line->addWidget(text);
+    line->addWidget(combo, 1);
+    *out = combo;
+    return row;
+}
+
+} // namespace
+
+NewPhoneSheet::NewPhoneSheet(PhoneStore *store, QWidget *parent)
+    : QDialog(parent, Qt::Sheet), m_store(store), m_coalescer(new RenderCoalescer([this] { render(); }, this)) {
+    setObjectName(QStringLiteral("newPhoneSheet"));
+    setWindowModality(Qt::WindowModal);
+    setWindowTitle(QStringLiteral("New phone"));
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(12);
+
+    auto *title = new QLabel(QStringLiteral("New phone"), this);
+    title->setObjectName(QStringLiteral("sheetTitle"));
+    QFont titleFont = Style::font(Style::Text::Title3, font());
+    titleFont.setBold(true);
+    title->setFont(titleFont);
+    column->addWidget(title);
+
+    m_name = new QLineEdit(QStringLiteral("Pixel_Phone"), this);
+    m_name->setObjectName(QStringLiteral("nameField"));
+    m_name->setPlaceholderText(QStringLiteral("Name (letters, digits, . _ -)"));
+    column->addWidget(m_name);
+
+    m_devicesLoading = busyRow(QStringLiteral("Reading phone models..."), "devicesLoading", this);
+    column->addWidget(m_devicesLoading);
+    column->addWidget(pickerRow(QStringLiteral("Model"), "modelPicker", &m_model, this));
+    m_rawDevices = rawListing(QStringLiteral("Could not read the model list. Raw avdmanager text:"), "rawDeviceBox",
+                              "rawDeviceListing", &m_rawDevicesText, this);
+    column->addWidget(m_rawDevices);
+
+    m_googlePlay = new QCheckBox(QStringLiteral("Google Play"), this);
+    m_googlePlay->setObjectName(QStringLiteral("googlePlayToggle"));
+    column->addWidget(m_googlePlay);
+    auto *note = new QLabel(
+        QStringLiteral("Only Google Play images include the Play Store app. Plain Google APIs images do not."), this);
+    note->setObjectName(QStringLiteral("playNote"));
+    Style::apply(note, Style::Text::Caption);
+    Style::makeSecondary(note);
+    note->setWordWrap(true);
+    column->addWidget(note);
+
+    m_imagesLoading =
+        busyRow(QStringLiteral("Reading Android versions from sdkmanager (needs internet)..."), "imagesLoading", this);
+    column->addWidget(m_imagesLoading);
+    column->addWidget(pickerRow(QStringLiteral("Android version"), "versionPicker", &m_version, this));
+    m_rawImages = rawListing(QStringLiteral("No arm64 images were recognised. Raw sdkmanager text:"), "rawImageBox",
+                             "rawImageListing", &m_rawImagesText, this);
+    column->addWidget(m_rawImages);
+
+    m_installed = new QLabel(QStringLiteral("System image installed."), this);
+    m_installed->setObjectName(QStringLiteral("imageInstalled"));
+    Style::setTone(m_installed, Style::Tone::Green);
+    column->addWidget(m_installed);
+    m_installRow = new QWidget(this);
+    m_installRow->setObjectName(QStringLiteral("installRow"));
+    {
+        auto *line = new QHBoxLayout(m_installRow);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(8);
+        auto *text = new QLabel(QStringLiteral("This system image is not installed (about 1.5 GB)."), m_installRow);
+        text->setObjectName(QStringLiteral("imageMissing"));
+        m_install = new QPushButton(QStringLiteral("Install it"), m_installRow);
+        m_install->setObjectName(QStringLiteral("installButton"));
+        m_install->setAutoDefault(false);
+        line->addWidget(text);
+        line->addWidget(m_install);
+        line->addStretch(1);
+    }
+    column->addWidget(m_installRow);
+
+    m_jobLog = new JobLogView(m_store ? m_store->imageJob() : nullptr, this);
+    m_jobLog->setObjectName(QStringLiteral("imageJobLog"));
+    column->addWidget(m_jobLog);
+
+    m_error = new DetailsBox(this);
+    m_error->setObjectName(QStringLiteral("createError"));
+    column->addWidget(m_error);
+
+    column->addStretch(1);  // a taller window keeps the 12-point rhythm above the buttons
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    m_close = new QPushButton(QStringLiteral("Close"), this);
+    m_close->setObjectName(QStringLiteral("closeButton"));
+    m_close->setAutoDefault(false);
+    m_create = new QPushButton(QStringLiteral("Create"), this);
+    m_create->setObjectName(QStringLiteral("createButton"));
+    m_create->setDefault(true);  // Return creates
+    buttons->addWidget(m_close);
+    buttons->addWidget(m_create);
+    column->addLayout(buttons);
+
+    connect(m_name, &QLineEdit::textChanged, this, &NewPhoneSheet::scheduleRender);
+    connect(m_model, &QComboBox::activated, this, [this](int index) {
+        m_deviceId = m_model->itemData(index).toString();
+        scheduleRender();
+    });
+    connect(m_version, &QComboBox::activated, this, [this](int index) {
+        m_api = m_version->itemData(index).toInt();
+        scheduleRender();
+    });
+    connect(m_googlePlay, &QCheckBox::toggled, this, &NewPhoneSheet::setPlayStore);
+    connect(m_install, &QPushButton::clicked, this, [this] {
+        if (auto image = chosenImage(); image && m_store)
+            m_store->installImage(*image);  // the result is not used; the store reloads the images
+    });
+    connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_create, &QPushButton::clicked, this, &NewPhoneSheet::create);
+    if (m_store)
+        connect(m_store, &PhoneStore::changed, this, &NewPhoneSheet::scheduleRender);
+
+    setFixedWidth(560);
+    render();
+}
+
+NewPhoneSheet::~NewPhoneSheet() = default;
+
+QString NewPhoneSheet::name() const { return m_name->text(); }
+
+QList<int> NewPhoneSheet::apiChoices() const {
+    QList<int> levels;
+    if (!m_store)
+        return levels;
+    for (const SystemImage &image : m_store->images()) {
+        if ((image.variant == kPlayVariant) == m_playStore && !levels.contains(image.api))
+            levels << image.api;
+    }
+    std::sort(levels.begin(), levels.end(), std::greater<int>());
+    return levels;
+}
+
+std::optional<SystemImage> NewPhoneSheet::imageFor(int api) const {
+    if (!m_store)
+        return std::nullopt;
+    // A level can be listed twice with one tag (an extension image beside the plain one),
+    // in no defined order; the one already installed wins, so an installed image is never
+    // shown as missing because a sibling happened to be listed first.
+    std::optional<SystemImage> first;
+    for (const SystemImage &image : m_store->images()) {
+        if (image.api != api || (image.variant == kPlayVariant) != m_playStore)
+            continue;
+        if (image.installed)
+            return image;
+        if (!first)
+            first = image;
+    }
+    return first;
+}
+
+std::optional<SystemImage> NewPhoneSheet::chosenImage() const { return imageFor(m_api); }
+
+std::optional<DeviceDef> NewPhoneSheet::chosenDevice() const {
+    if (!m_store)
+        return std::nullopt;
+    for (const DeviceDef &device : m_store->devices()) {
+        if (device.id == m_deviceId)
+            return device;
+    }
+    return std::nullopt;
+}
+
+bool NewPhoneSheet::canCreate() const {
+    const auto image = chosenImage();
+    if (!image || !chosenDevice() || !image->installed)
+        return false;
+    if (!PhoneStore::isValidName(m_name->text()) || m_creating)
+        return false;
+    return !(m_store->imageJob() && m_store->imageJob()->isRunning());
+}
+
+QString NewPhoneSheet::label(int api) const {
+    const auto &images = m_store ? m_store->images() : QList<SystemImage>();
+    const bool listed = std::any_of(images.begin(), images.end(), [api](const SystemImage &i) { return i.api == api; });
+    if (!listed)
+        return QStringLiteral("API %1").arg(api);
+    QString text = androidNameForApi(api) + QStringLiteral(" (API %1)").arg(api);
+    if (const auto image = imageFor(api); image && image->installed)
+        text += QStringLiteral(", installed");
+    return text;
+}
+
+void NewPhoneSheet::showEvent(QShowEvent *event) {
+    QDialog::showEvent(event);
+    if (!m_loaded) {
+        m_loaded = true;
+        load();
+    }
+}
+
+void NewPhoneSheet::load() {
+    if (!m_store)
+        return;
+    if (m_deviceId.isEmpty() && !m_store->devices().isEmpty())
+        m_deviceId = m_store->devices().first().id;
+    fixAPI();
+    // The lists as they are now count as seen: only later changes run the change rules.
+    m_seenDevices = m_store->devices();
+    m_seenImages = m_store->images();
+    scheduleRender();
+    [](QPointer<PhoneStore> store) -> QCoro::Task<> {
+        if (store && store->devices().isEmpty())
+            co_await store->loadDevices();
+        if (store)
+            co_await store->loadImages();
+    }(m_store);
+}
+
+void NewPhoneSheet::fixAPI() {
+    const QList<int> choices = apiChoices();
+    if (!choices.isEmpty() && !choices.contains(m_api))
+        m_api = choices.first();
+}
+
+void NewPhoneSheet::setPlayStore(bool on) {
+    if (on == m_playStore)
+        return;
+    m_playStore = on;
+    fixAPI();
+    scheduleRender();
+}
+
+void NewPhoneSheet::create() {
+    const auto image = chosenImage();
+    const auto device = chosenDevice();
+    if (!image || !device)
+        return;
+    m_creating = true;
+    m_errorText.reset();
+    render();
+    runCreate(m_name->text(), *device, *image);
+}
+
+QCoro::Task<> NewPhoneSheet::runCreate(QString name, DeviceDef device, SystemImage image) {
+    QPointer<NewPhoneSheet> self(this);
+    QPointer<PhoneStore> store = m_store;
+    if (!store)
+        co_return;
+    const std::optional<QString> message = co_await store->createPhone(name, device, image);
+    if (!self)
+        co_return;  // closed meanwhile; the store has recorded the outcome itself
+    m_creating = false;
+    if (message) {
+        m_errorText = message;
+        render();
+    } else {
+        accept();
+    }
+}
+
+void NewPhoneSheet::scheduleRender() { m_coalescer->markDirty(); }
+
+void NewPhoneSheet::takeStoreChanges() {
+    if (!m_store || !m_loaded)
+        return;
+    if (m_store->devices() != m_seenDevices) {
+        m_seenDevices = m_store->devices();
+        if (m_deviceId.isEmpty() && !m_seenDevices.isEmpty())
+            m_deviceId = m_seenDevices.first().id;
+    }
+    if (m_store->images() != m_seenImages) {
+        m_seenImages = m_store->images();
+        fixAPI();
+    }
+}
+
+void NewPhoneSheet::render() {
+    if (!m_store)
+        return;
+    takeStoreChanges();
+
+    m_devicesLoading->setVisible(m_store->devicesLoading());
+    const QList<DeviceDef> &devices = m_store->devices();
+    bool sameModels = m_model->count() == devices.size();
+    for (int i = 0; sameModels && i < devices.size(); ++i)
+        sameModels = m_model->itemData(i).toString() == devices[i].id && m_model->itemText(i) == devices[i].name;
+    if (!sameModels) {
+        QSignalBlocker block(m_model);
+        m_model->clear();
+        for (const DeviceDef &device : devices)
+            m_model->addItem(device.name, device.id);
+    }
+    {
+        QSignalBlocker block(m_model);
+        m_model->setCurrentIndex(m_model->findData(m_deviceId));
+    }
+    if (const auto &raw = m_store->rawDeviceListing()) {
+        m_rawDevicesText->setText(firstSixLines(*raw));
+        m_rawDevices->show();
+    } else {
+        m_rawDevices->hide();
+    }
+
+    {
+        QSignalBlocker block(m_googlePlay);
+        m_googlePlay->setChecked(m_playStore);
+    }
+    m_imagesLoading->setVisible(m_store->imagesLoading());
+    const QList<int> choices = apiChoices();
+    QStringList labels;
+    for (int level : choices)
+        labels << label(level);
+    if (choices != m_shownChoices || labels != m_shownLabels) {
+        QSignalBlocker block(m_version);
+        m_version->clear();
+        for (int i = 0; i < choices.size(); ++i)
+            m_version->addItem(labels[i], choices[i]);
+        m_shownChoices = choices;
+        m_shownLabels = labels;
+    }
+    {
+        QSignalBlocker block(m_version);
+        m_version->setCurrentIndex(m_version->findData(m_api));
+    }
+    if (const auto &raw = m_store->rawImageListing()) {
+        m_rawImagesText->setText(firstSixLines(*raw));
+        m_rawImages->show();
+    } else {
+        m_rawImages->hide();
+    }
+
+    const bool jobRunning = m_store->imageJob() && m_store->imageJob()->isRunning();
+    const auto image = chosenImage();
+    m_installed->setVisible(image && image->installed);
+    m_installRow->setVisible(image && !image->installed);
+    m_install->setEnabled(!jobRunning);
+
+    if (m_errorText) {
+        if (m_error->isHidden()) {
+            m_error->setOpen(false);
+            m_error->setTexts(QStringLiteral("avdmanager could not create the phone."), *m_errorText);
+        } else if (m_error->details() != *m_errorText) {
+            m_error->setTexts(QStringLiteral("avdmanager could not create the phone."), *m_errorText);
+        }
+        m_error->show();
+    } else {
+        m_error->hide();
+    }
+
+    m_create->setEnabled(canCreate());
+    adjustSize();
+}

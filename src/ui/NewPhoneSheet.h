@@ -1,0 +1,91 @@
+#pragma once
+// The window-modal sheet in which a new phone is made: a name, a phone model, Google Play
+// or plain Google APIs, and an Android version; it installs a missing system image with a
+// live log and then creates the phone through the store. Each presentation is a new sheet
+// that starts from the initial choices.
+
+#include "sdk/SdkRecords.h"
+
+#include <QDialog>
+#include <QList>
+#include <QPointer>
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class DetailsBox;
+class JobLogView;
+class PhoneStore;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class RenderCoalescer;
+
+class NewPhoneSheet : public QDialog {
+    Q_OBJECT
+public:
+    explicit NewPhoneSheet(PhoneStore *store, QWidget *parent = nullptr);
+    ~NewPhoneSheet() override;
+
+    // The sheet's choices and derived values.
+    QString name() const;
+    const QString &deviceId() const { return m_deviceId; }
+    bool playStore() const { return m_playStore; }
+    int api() const { return m_api; }
+    const std::optional<QString> &errorText() const { return m_errorText; }
+    bool creating() const { return m_creating; }
+    QList<int> apiChoices() const;
+    std::optional<SystemImage> chosenImage() const;
+    std::optional<DeviceDef> chosenDevice() const;
+    bool canCreate() const;
+    QString label(int api) const;
+
+    void load();
+    void fixAPI();
+    void create();
+    void render();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void scheduleRender();
+    void takeStoreChanges();
+    std::optional<SystemImage> imageFor(int api) const;
+    void setPlayStore(bool on);
+    QCoro::Task<> runCreate(QString name, DeviceDef device, SystemImage image);
+
+    QPointer<PhoneStore> m_store;
+    QString m_deviceId;
+    bool m_playStore = false;
+    int m_api = 0;
+    std::optional<QString> m_errorText;
+    bool m_creating = false;
+    bool m_loaded = false;
+    RenderCoalescer *m_coalescer = nullptr;
+    // The lists as last seen, so that a change of the store's lists is noticed once.
+    QList<DeviceDef> m_seenDevices;
+    QList<SystemImage> m_seenImages;
+    QList<int> m_shownChoices;
+    QStringList m_shownLabels;
+
+    QLineEdit *m_name = nullptr;             // "nameField"
+    QWidget *m_devicesLoading = nullptr;     // "devicesLoading"
+    QComboBox *m_model = nullptr;            // "modelPicker"
+    QWidget *m_rawDevices = nullptr;         // "rawDeviceBox"
+    QLabel *m_rawDevicesText = nullptr;      // "rawDeviceListing"
+    QCheckBox *m_googlePlay = nullptr;       // "googlePlayToggle"
+    QWidget *m_imagesLoading = nullptr;      // "imagesLoading"
+    QComboBox *m_version = nullptr;          // "versionPicker"
+    QWidget *m_rawImages = nullptr;          // "rawImageBox"
+    QLabel *m_rawImagesText = nullptr;       // "rawImageListing"
+    QLabel *m_installed = nullptr;           // "imageInstalled"
+    QWidget *m_installRow = nullptr;         // "installRow"
+    QPushButton *m_install = nullptr;        // "installButton"
+    JobLogView *m_jobLog = nullptr;          // "imageJobLog"
+    DetailsBox *m_error = nullptr;           // "createError"
+    QPushButton *m_close = nullptr;          // "closeButton"
+    QPushButton *m_create = nullptr;         // "createButton"
+};

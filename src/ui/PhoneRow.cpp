@@ -1,0 +1,226 @@
+#include "PhoneRow.h"
+
+#include "phones/EmulatorProcess.h"
+#include "phones/PhoneStore.h"
+#include "sdk/AndroidTools.h"
+#include "widgets/DetailsBox.h"
+#include "widgets/RenderCoalescer.h"
+#include "widgets/Spinner.h"
+#include "widgets/Style.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+// ---- the question seam -----------------------------------------------------------------
+
+QuestionAsker messageBoxAsker() {
+    return [](QWidget *parent, const PhoneQuestion &question, std::function<void(bool)> answer) {
+        auto *box = new QMessageBox(parent);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::WindowModal);
+        box->setIcon(QMessageBox::Warning);
+        box->setText(question.title);
+        box->setInformativeText(question.message);
+        QPushButton *confirm = box->addButton(question.confirmText, QMessageBox::DestructiveRole);
+        QPushButton *cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+        box->setDefaultButton(cancel);
+        box->setEscapeButton(cancel);
+        QObject::connect(box, &QMessageBox::finished, box, [box, confirm, answer] {
+            answer(box->clickedButton() == confirm);
+        });
+        box->open();
+    };
+}
+
+// ---- PhoneRow --------------------------------------------------------------------------
+
+PhoneRow::PhoneRow(PhoneStore *store, AVDInfo phone, QWidget *parent)
+    : QWidget(parent), m_store(store), m_phone(std::move(phone)), m_asker(messageBoxAsker()),
+      m_coalescer(new RenderCoalescer([this] { render(); }, this)) {
+    setObjectName(QStringLiteral("phoneRow"));
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 4, 0, 4);
+    outer->setSpacing(6);
+
+    auto *line = new QHBoxLayout;
+    line->setSpacing(8);
+    outer->addLayout(line);
+
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    m_name = new QLabel(this);
+    m_name->setObjectName(QStringLiteral("phoneName"));
+    Style::apply(m_name, Style::Text::Headline);
+    m_basedOn = new QLabel(this);
+    m_basedOn->setObjectName(QStringLiteral("basedOn"));
+    Style::apply(m_basedOn, Style::Text::Caption);
+    Style::makeSecondary(m_basedOn);
+    m_basedOn->setWordWrap(true);
+    m_problem = new QLabel(this);
+    m_problem->setObjectName(QStringLiteral("problem"));
+    Style::apply(m_problem, Style::Text::Caption);
+    m_problem->setWordWrap(true);
+    Style::setTone(m_problem, Style::Tone::Red);
+    texts->addWidget(m_name);
+    texts->addWidget(m_basedOn);
+    texts->addWidget(m_problem);
+    line->addLayout(texts, 1);
+
+    auto *stateRow = new QHBoxLayout;
+    stateRow->setSpacing(6);
+    m_spinner = new Spinner(this);
+    m_spinner->setObjectName(QStringLiteral("stateSpinner"));
+    m_state = new QLabel(this);
+    m_state->setObjectName(QStringLiteral("stateLabel"));
+    // Green while running, through the foreground role; secondary otherwise.
+    Style::setTone(m_state, Style::Tone::Green);
+    stateRow->addWidget(m_spinner);
+    stateRow->addWidget(m_state);
+    line->addLayout(stateRow);
+
+    auto makeButton = [this, line](const char *name, const QString &text) {
+        auto *b = new QPushButton(text, this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setAutoDefault(false);
+        line->addWidget(b);
+        return b;
+    };
+    m_start = makeButton("startButton", QStringLiteral("Start"));
+    m_stop = makeButton("stopButton", QStringLiteral("Stop"));
+    m_wipe = makeButton("wipeButton", QStringLiteral("Wipe data"));
+    m_delete = makeButton("deleteButton", QStringLiteral("Delete"));
+
+    m_failure = new DetailsBox(this);
+    m_failure->setObjectName(QStringLiteral("failureBox"));
+    m_failure->hide();
+    outer->addWidget(m_failure);
+
+    connect(m_start, &QPushButton::clicked, this, [this] {
+        if (m_store)
+            m_store->start(m_phone.name, m_options);
+    });
+    connect(m_stop, &QPushButton::clicked, this, [this] {
+        if (!m_store)
+            return;
+        // Fire and forget: the runner's state redraws the row as the stop goes on.
+        m_store->runner(m_phone.name)->stop();
+    });
+    connect(m_wipe, &QPushButton::clicked, this, &PhoneRow::askWipe);
+    connect(m_delete, &QPushButton::clicked, this, &PhoneRow::askDelete);
+
+    render();
+}
+
+PhoneRow::~PhoneRow() = default;
+
+void PhoneRow::setPhone(const AVDInfo &phone) {
+    if (phone == m_phone)
+        return;
+    m_phone = phone;
+    render();
+}
+
+void PhoneRow::attachRunner() {
+    if (!m_store)
+        return;
+    EmulatorProcess *runner = m_store->runner(m_phone.name);
+    if (runner == m_runner)
+        return;
+    if (m_runner)
+        disconnect(m_runner, nullptr, m_coalescer, nullptr);
+    m_runner = runner;
+    connect(runner, &EmulatorProcess::changed, m_coalescer, &RenderCoalescer::markDirty);
+}
+
+void PhoneRow::render() {
+    attachRunner();
+    const auto state = m_runner ? m_runner->state() : EmulatorProcess::State::Stopped;
+    const bool stopped = state == EmulatorProcess::State::Stopped;
+
+    m_name->setText(m_phone.name);
+    m_basedOn->setText(m_phone.basedOn);
+    m_basedOn->setVisible(!m_phone.basedOn.isEmpty());
+    m_problem->setText(QStringLiteral("Problem: ") + m_phone.error);
+    m_problem->setVisible(!m_phone.error.isEmpty());
+
+    m_state->setText(stateLabel(state));
+    m_state->setForegroundRole(state == EmulatorProcess::State::Running ? QPalette::WindowText
+                                                                         : QPalette::PlaceholderText);
+    m_spinner->setVisible(state == EmulatorProcess::State::Starting || state == EmulatorProcess::State::Booting ||
+                          state == EmulatorProcess::State::Stopping);
+
+    // The file system is asked only for a stopped phone; the other states decide alone.
+    const bool emulatorPresent =
+        stopped &&
+        AndroidTools::firstExecutable({AndroidTools::sdkRoot() + QStringLiteral("/emulator/emulator")}).has_value();
+    m_start->setEnabled(stopped && emulatorPresent);
+    m_stop->setEnabled(state == EmulatorProcess::State::Starting || state == EmulatorProcess::State::Booting ||
+                       state == EmulatorProcess::State::Running);
+    m_wipe->setEnabled(stopped && emulatorPresent);
+    m_delete->setEnabled(stopped);
+
+    const std::optional<QString> failure = m_runner ? m_runner->failure() : std::nullopt;
+    if (failure) {
+        const QString summary = m_phone.name + QStringLiteral(" did not start cleanly.");
+        if (m_failure->isHidden() || m_failure->summary() != summary || m_shownFailure != *failure) {
+            if (m_failure->isHidden())
+                m_failure->setOpen(false);  // a box that comes back starts collapsed
+            m_failure->setTexts(summary, *failure);
+            m_shownFailure = *failure;
+        }
+        m_failure->show();
+    } else {
+        m_failure->hide();
+        m_shownFailure.clear();
+    }
+}
+
+void PhoneRow::askDelete() {
+    m_confirmDelete = true;
+    QPointer<PhoneRow> self(this);
+    const QString name = m_phone.name;
+    QPointer<PhoneStore> store = m_store;
+    m_asker(this,
+            {QStringLiteral("Delete %1?").arg(name),
+             QStringLiteral("This removes the phone and all its data. It cannot be undone."), QStringLiteral("Delete")},
+            [self, store, name](bool confirmed) {
+                if (self)
+                    self->m_confirmDelete = false;
+                if (confirmed && store)
+                    store->deletePhone(name);
+            });
+}
+
+void PhoneRow::askWipe() {
+    m_confirmWipe = true;
+    QPointer<PhoneRow> self(this);
+    m_asker(this,
+            {QStringLiteral("Wipe data on %1?").arg(m_phone.name),
+             QStringLiteral("All apps and data on this phone are erased. The phone starts with the factory reset "
+                            "(emulator -wipe-data)."),
+             QStringLiteral("Wipe and start")},
+            [self](bool confirmed) {
+                if (!self)
+                    return;
+                self->m_confirmWipe = false;
+                if (confirmed && self->m_store) {
+                    StartOptions once = self->m_options;
+                    once.wipeData = true;
+                    self->m_store->start(self->m_phone.name, once);
+                }
+            });
+}
+
+void PhoneRow::paintEvent(QPaintEvent *) {
+    // The list's separator below each row.
+    QPainter p(this);
+    QColor c = palette().color(QPalette::WindowText);
+    c.setAlpha(30);
+    p.setPen(c);
+    p.drawLine(0, height() - 1, width(), height() - 1);
+}

@@ -1,0 +1,82 @@
+#pragma once
+// One line of the phone list: the phone's name, what it is based on and its problem, the
+// runner's state with a spinner, "Start", "Stop", "Wipe data" and "Delete", and the failure
+// box of a run that ended badly. The row owns nothing but its two open questions.
+
+#include "phones/StartOptions.h"
+#include "sdk/SdkRecords.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class DetailsBox;
+class EmulatorProcess;
+class PhoneStore;
+class QLabel;
+class QPushButton;
+class RenderCoalescer;
+class Spinner;
+
+// A yes-or-cancel question with a destructive confirm button. The answer arrives later
+// through the callback (true: the destructive button), so no caller waits in a modal loop.
+struct PhoneQuestion {
+    QString title;
+    QString message;
+    QString confirmText;
+};
+using QuestionAsker =
+    std::function<void(QWidget *parent, const PhoneQuestion &question, std::function<void(bool confirmed)> answer)>;
+
+// The application's asker: a window-modal message box with the confirm button in the
+// destructive role and "Cancel" in the cancel role.
+QuestionAsker messageBoxAsker();
+
+class PhoneRow : public QWidget {
+    Q_OBJECT
+public:
+    PhoneRow(PhoneStore *store, AVDInfo phone, QWidget *parent = nullptr);
+    ~PhoneRow() override;
+
+    const AVDInfo &phone() const { return m_phone; }
+    void setPhone(const AVDInfo &phone);
+    // The tab's start options as they are now; used by the next "Start" or "Wipe and start".
+    void setOptions(const StartOptions &options) { m_options = options; }
+    void setQuestionAsker(QuestionAsker asker) { m_asker = std::move(asker); }
+
+    bool confirmDelete() const { return m_confirmDelete; }
+    bool confirmWipe() const { return m_confirmWipe; }
+
+    // Reads the runner and the file system and updates the widgets.
+    void render();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void attachRunner();
+    void askDelete();
+    void askWipe();
+
+    QPointer<PhoneStore> m_store;
+    QPointer<EmulatorProcess> m_runner;
+    AVDInfo m_phone;
+    StartOptions m_options;
+    QuestionAsker m_asker;
+    bool m_confirmDelete = false;
+    bool m_confirmWipe = false;
+    RenderCoalescer *m_coalescer = nullptr;
+
+    QLabel *m_name = nullptr;         // "phoneName"
+    QLabel *m_basedOn = nullptr;      // "basedOn"
+    QLabel *m_problem = nullptr;      // "problem"
+    Spinner *m_spinner = nullptr;     // "stateSpinner"
+    QLabel *m_state = nullptr;        // "stateLabel"
+    QPushButton *m_start = nullptr;   // "startButton"
+    QPushButton *m_stop = nullptr;    // "stopButton"
+    QPushButton *m_wipe = nullptr;    // "wipeButton"
+    QPushButton *m_delete = nullptr;  // "deleteButton"
+    DetailsBox *m_failure = nullptr;  // "failureBox"
+    QString m_shownFailure;
+};

@@ -1,0 +1,306 @@
+#include "PhonesView.h"
+
+#include "NewPhoneSheet.h"
+#include "phones/PhoneStore.h"
+#include "setup/SetupController.h"
+#include "widgets/DetailsBox.h"
+#include "widgets/RenderCoalescer.h"
+#include "widgets/Spinner.h"
+#include "widgets/Style.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel *orangeText(const QString &text, QWidget *parent) {
+    QLabel *label = Style::label(text, Style::Text::Body, parent);
+    Style::setTone(label, Style::Tone::Orange);
+    return label;
+}
+
+// A pop-up picker with its label in front, the pair exactly `width` points wide.
+QWidget *labelledPicker(const QString &label, const QStringList &choices, QComboBox **out, const char *name,
+                        int width, QWidget *parent) {
+    auto *box = new QWidget(parent);
+    box->setFixedWidth(width);
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    auto *text = new QLabel(label, box);
+    auto *combo = new QComboBox(box);
+    combo->setObjectName(QString::fromLatin1(name));
+    combo->addItems(choices);
+    text->setBuddy(combo);
+    row->addWidget(text);
+    row->addWidget(combo, 1);
+    *out = combo;
+    return box;
+}
+
+} // namespace
+
+PhonesView::PhonesView(SetupController *setup, PhoneStore *store, QWidget *parent)
+    : QWidget(parent), m_setup(setup), m_store(store), m_coalescer(new RenderCoalescer([this] { render(); }, this)),
+      m_asker(messageBoxAsker()) {
+    setObjectName(QStringLiteral("phonesView"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(10);
+
+    m_toolsNotice = orangeText(
+        QStringLiteral("The Android command line tools and Java are not installed yet. Use the Setup tab."), this);
+    m_toolsNotice->setObjectName(QStringLiteral("toolsNotice"));
+    column->addWidget(m_toolsNotice);
+    m_emulatorNotice = orangeText(QStringLiteral("The emulator is not installed yet, so phones can be created but "
+                                                 "not started. Use the Setup tab."),
+                                  this);
+    m_emulatorNotice->setObjectName(QStringLiteral("emulatorNotice"));
+    column->addWidget(m_emulatorNotice);
+
+    auto *actions = new QHBoxLayout;
+    actions->setSpacing(8);
+    m_newPhone = new QPushButton(QStringLiteral("New phone..."), this);
+    m_newPhone->setObjectName(QStringLiteral("newPhoneButton"));
+    m_refresh = new QPushButton(QStringLiteral("Refresh"), this);
+    m_refresh->setObjectName(QStringLiteral("refreshButton"));
+    m_spinner = new Spinner(this);
+    m_spinner->setObjectName(QStringLiteral("loadingSpinner"));
+    actions->addWidget(m_newPhone);
+    actions->addWidget(m_refresh);
+    actions->addWidget(m_spinner);
+    actions->addStretch(1);
+    column->addLayout(actions);
+
+    m_optionsBox = new QGroupBox(QStringLiteral("Start options"), this);
+    m_optionsBox->setObjectName(QStringLiteral("startOptions"));
+    auto *optionsRow = new QHBoxLayout(m_optionsBox);
+    optionsRow->setContentsMargins(4, 4, 4, 4);
+    optionsRow->setSpacing(16);
+    m_coldBoot = new QCheckBox(QStringLiteral("Cold boot"), m_optionsBox);
+    m_coldBoot->setObjectName(QStringLiteral("coldBootCheck"));
+    m_noSnapshot = new QCheckBox(QStringLiteral("No snapshot"), m_optionsBox);
+    m_noSnapshot->setObjectName(QStringLiteral("noSnapshotCheck"));
+    optionsRow->addWidget(m_coldBoot);
+    optionsRow->addWidget(m_noSnapshot);
+    optionsRow->addWidget(labelledPicker(QStringLiteral("Window scale"),
+                                         {QStringLiteral("Default"), QStringLiteral("0.5"), QStringLiteral("0.75"),
+                                          QStringLiteral("1.0")},
+                                         &m_scale, "scalePicker", 190, m_optionsBox));
+    optionsRow->addWidget(labelledPicker(QStringLiteral("GPU"),
+                                         {QStringLiteral("auto"), QStringLiteral("host"),
+                                          QStringLiteral("swiftshader_indirect")},
+                                         &m_gpu, "gpuPicker", 190, m_optionsBox));
+    optionsRow->addStretch(1);
+    column->addWidget(m_optionsBox);
+
+    m_errorRow = new QWidget(this);
+    m_errorRow->setObjectName(QStringLiteral("errorRow"));
+    auto *errorLine = new QHBoxLayout(m_errorRow);
+    errorLine->setContentsMargins(0, 0, 0, 0);
+    m_errorBox = new DetailsBox(m_errorRow);
+    m_errorBox->setObjectName(QStringLiteral("errorBox"));
+    m_dismiss = new QPushButton(QStringLiteral("Dismiss"), m_errorRow);
+    m_dismiss->setObjectName(QStringLiteral("dismissButton"));
+    errorLine->addWidget(m_errorBox, 1, Qt::AlignTop);
+    errorLine->addWidget(m_dismiss, 0, Qt::AlignTop);
+    column->addWidget(m_errorRow);
+
+    m_rawBox = new QWidget(this);
+    m_rawBox->setObjectName(QStringLiteral("rawListingBox"));
+    auto *rawColumn = new QVBoxLayout(m_rawBox);
+    rawColumn->setContentsMargins(0, 0, 0, 0);
+    rawColumn->setSpacing(4);
+    rawColumn->addWidget(
+        orangeText(QStringLiteral("The phone list could not be understood, so this is avdmanager's raw text:"), m_rawBox));
+    m_rawText = new QPlainTextEdit(m_rawBox);
+    m_rawText->setObjectName(QStringLiteral("rawListing"));
+    m_rawText->setReadOnly(true);
+    m_rawText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_rawText->setFixedHeight(100);
+    m_rawText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Style::apply(m_rawText, Style::Text::MonoCaption);
+    rawColumn->addWidget(m_rawText);
+    column->addWidget(m_rawBox);
+
+    auto *emptyBox = new QWidget(this);
+    auto *emptyLine = new QVBoxLayout(emptyBox);
+    emptyLine->setContentsMargins(0, 8, 0, 0);
+    m_emptyText = new QLabel(QStringLiteral("No phones yet. Press New phone to create one."), emptyBox);
+    m_emptyText->setObjectName(QStringLiteral("emptyText"));
+    Style::makeSecondary(m_emptyText);
+    emptyLine->addWidget(m_emptyText);
+    emptyBox->setObjectName(QStringLiteral("emptyBox"));
+    column->addWidget(emptyBox);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("phoneList"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::StyledPanel);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_listContainer = new QWidget(scroll);
+    m_listContainer->setAutoFillBackground(true);
+    m_listContainer->setBackgroundRole(QPalette::Base);
+    m_listLayout = new QVBoxLayout(m_listContainer);
+    m_listLayout->setContentsMargins(10, 0, 10, 0);
+    m_listLayout->setSpacing(0);
+    m_listLayout->addStretch(1);
+    scroll->setWidget(m_listContainer);
+    column->addWidget(scroll, 1);
+
+    connect(m_coldBoot, &QCheckBox::toggled, this, [this](bool on) {
+        StartOptions o = m_options;
+        o.coldBoot = on;
+        setOptions(o);
+    });
+    connect(m_noSnapshot, &QCheckBox::toggled, this, [this](bool on) {
+        StartOptions o = m_options;
+        o.noSnapshot = on;
+        setOptions(o);
+    });
+    connect(m_scale, &QComboBox::currentTextChanged, this, [this](const QString &text) {
+        StartOptions o = m_options;
+        o.scale = text;
+        setOptions(o);
+    });
+    connect(m_gpu, &QComboBox::currentTextChanged, this, [this](const QString &text) {
+        StartOptions o = m_options;
+        o.gpu = text;
+        setOptions(o);
+    });
+    connect(m_refresh, &QPushButton::clicked, this, [this] {
+        if (m_store)
+            m_store->refresh();  // not awaited: the store's flags redraw the tab
+    });
+    connect(m_dismiss, &QPushButton::clicked, this, [this] {
+        if (!m_store)
+            return;
+        m_store->setErrorSummary(std::nullopt);
+        m_store->setErrorDetails(QString());
+    });
+    connect(m_newPhone, &QPushButton::clicked, this, &PhonesView::presentNewPhone);
+
+    if (m_setup)
+        connect(m_setup, &SetupController::changed, m_coalescer, &RenderCoalescer::markDirty);
+    if (m_store)
+        connect(m_store, &PhoneStore::changed, m_coalescer, &RenderCoalescer::markDirty);
+    render();
+}
+
+PhonesView::~PhonesView() = default;
+
+void PhonesView::setQuestionAsker(QuestionAsker asker) {
+    m_asker = std::move(asker);
+    for (PhoneRow *row : std::as_const(m_rows))
+        row->setQuestionAsker(m_asker);
+}
+
+void PhonesView::setOptions(const StartOptions &options) {
+    m_options = options;
+    for (PhoneRow *row : std::as_const(m_rows))
+        row->setOptions(m_options);
+}
+
+void PhonesView::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    // A window coming back from the dock is not the tab being shown again.
+    if (!event->spontaneous() && m_store)
+        m_store->refresh();
+}
+
+void PhonesView::presentNewPhone() {
+    if (!m_store || m_sheet)
+        return;
+    m_showNew = true;
+    auto *sheet = new NewPhoneSheet(m_store, window());
+    m_sheet = sheet;
+    connect(sheet, &QDialog::finished, this, [this, sheet] {
+        m_showNew = false;
+        sheet->deleteLater();
+    });
+    sheet->open();
+}
+
+void PhonesView::render() {
+    const bool cmdline = m_setup && m_setup->cmdlineReady();
+    const bool java = m_setup && m_setup->javaReady();
+    const bool licences = m_setup && m_setup->licensesAccepted();
+    const bool emulator = m_setup && m_setup->emulatorReady();
+    m_toolsNotice->setVisible(!(cmdline && java));
+    m_emulatorNotice->setVisible(!emulator);
+    m_newPhone->setEnabled(cmdline && java && licences);
+
+    if (!m_store)
+        return;
+    m_spinner->setVisible(m_store->isLoading());
+
+    const auto &summary = m_store->errorSummary();
+    if (summary) {
+        if (m_errorRow->isHidden())
+            m_errorBox->setOpen(false);
+        if (m_errorBox->summary() != *summary || m_errorBox->details() != m_store->errorDetails())
+            m_errorBox->setTexts(*summary, m_store->errorDetails());
+        m_errorRow->show();
+    } else {
+        m_errorRow->hide();
+    }
+
+    const auto &raw = m_store->rawPhoneListing();
+    if (raw) {
+        if (m_rawText->toPlainText() != *raw)
+            m_rawText->setPlainText(*raw);
+        m_rawBox->show();
+    } else {
+        m_rawBox->hide();
+    }
+
+    m_emptyText->parentWidget()->setVisible(m_store->phones().isEmpty() && !raw && !m_store->isLoading());
+    renderRows();
+}
+
+void PhonesView::renderRows() {
+    QStringList order;
+    order.reserve(m_store->phones().size());
+    for (const AVDInfo &phone : m_store->phones()) {
+        if (order.contains(phone.name))
+            continue;  // rows are identified by name; a repeated name shows once
+        order << phone.name;
+        if (PhoneRow *row = m_rows.value(phone.name)) {
+            row->setPhone(phone);
+            row->setOptions(m_options);
+            row->render();
+        } else {
+            row = new PhoneRow(m_store, phone, m_listContainer);
+            row->setOptions(m_options);
+            row->setQuestionAsker(m_asker);
+            m_rows.insert(phone.name, row);
+        }
+    }
+    for (auto it = m_rows.begin(); it != m_rows.end();) {
+        if (!order.contains(it.key())) {
+            m_listLayout->removeWidget(it.value());
+            it.value()->deleteLater();
+            it = m_rows.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (order != m_rowOrder) {
+        // Only a changed order moves widgets; the rows themselves are kept.
+        for (int i = 0; i < order.size(); ++i) {
+            PhoneRow *row = m_rows.value(order[i]);
+            m_listLayout->removeWidget(row);
+            m_listLayout->insertWidget(i, row);
+            row->show();
+        }
+        m_rowOrder = order;
+    }
+}

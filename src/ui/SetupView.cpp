@@ -1,0 +1,302 @@
+#include "SetupView.h"
+
+#include "sdk/AndroidTools.h"
+#include "setup/SetupController.h"
+#include "widgets/JobLogView.h"
+#include "widgets/RenderCoalescer.h"
+#include "widgets/RoundedPanel.h"
+#include "widgets/Spinner.h"
+#include "widgets/StatusIcon.h"
+#include "widgets/Style.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTextDocument>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+namespace {
+
+void setText(QLabel *label, const QString &text) {
+    if (label->text() != text)
+        label->setText(text);
+}
+
+RoundedPanel *makeCard(const QString &name, int spacing, QWidget *parent) {
+    auto *card = new RoundedPanel(RoundedPanel::Tint::Gray10, 8, parent);
+    card->setObjectName(name);
+    auto *layout = new QVBoxLayout(card);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setSpacing(spacing);
+    return card;
+}
+
+QLabel *caption(const QString &text, QWidget *parent) {
+    QLabel *l = Style::label(text, Style::Text::Caption, parent, Style::Wrap::Yes);
+    Style::makeSecondary(l);
+    return l;
+}
+
+} // namespace
+
+SetupView::SetupView(SetupController *setup, QWidget *parent)
+    : QWidget(parent), m_setup(setup), m_openUrl([](const QUrl &url) { QDesktopServices::openUrl(url); }) {
+    setObjectName(QStringLiteral("setupView"));
+    m_coalescer = new RenderCoalescer([this] { render(); }, this);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("setupScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    outer->addWidget(scroll);
+
+    auto *column = new QWidget;
+    column->setObjectName(QStringLiteral("setupColumn"));
+    // The column shows the tab's own background through it.
+    column->setAutoFillBackground(false);
+    auto *layout = new QVBoxLayout(column);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setSpacing(16);
+    scroll->setWidget(column);
+    scroll->viewport()->setAutoFillBackground(false);
+
+    buildRequirementsCard(column);
+    buildLicenseCard(column);
+    buildEmulatorCard(column);
+
+    m_message = Style::label(QString(), Style::Text::Body, column, Style::Wrap::Yes);
+    m_message->setObjectName(QStringLiteral("setupMessage"));
+    m_message->setTextFormat(Qt::PlainText);
+    m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    Style::setTone(m_message, Style::Tone::Red);
+    layout->addWidget(m_message);
+
+    m_jobLog = new JobLogView(setup ? setup->job() : nullptr, column);
+    layout->addWidget(m_jobLog);
+
+    m_sdkFolder = caption(QString(), column);
+    m_sdkFolder->setObjectName(QStringLiteral("sdkFolder"));
+    m_sdkFolder->setTextFormat(Qt::PlainText);
+    m_sdkFolder->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    layout->addWidget(m_sdkFolder);
+    layout->addStretch(1);
+
+    if (setup)
+        connect(setup, &SetupController::changed, m_coalescer, &RenderCoalescer::markDirty);
+    render();
+}
+
+SetupView::~SetupView() = default;
+
+QUrl SetupView::homebrewUrl() {
+    return QUrl(QStringLiteral("https://brew.sh"), QUrl::StrictMode);
+}
+
+int SetupView::renderCount() const {
+    return m_coalescer->renderCount();
+}
+
+SetupView::Row SetupView::addRow(QWidget *card, const QString &role, const QString &title, const QString &buttonText) {
+    Row row;
+    auto *line = new QHBoxLayout;
+    line->setSpacing(10);
+    row.icon = new StatusIcon(false, card);
+    row.icon->setObjectName(role + QStringLiteral("Icon"));
+    line->addWidget(row.icon, 0, Qt::AlignVCenter);
+
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    row.title = Style::label(title, Style::Text::Body, card);
+    row.title->setObjectName(role + QStringLiteral("Title"));
+    row.detail = caption(QString(), card);
+    row.detail->setObjectName(role + QStringLiteral("Detail"));
+    row.detail->setTextFormat(Qt::PlainText);
+    texts->addWidget(row.title);
+    texts->addWidget(row.detail);
+    line->addLayout(texts, 1);
+
+    row.button = new QPushButton(buttonText, card);
+    row.button->setObjectName(role + QStringLiteral("Button"));
+    line->addWidget(row.button, 0, Qt::AlignVCenter);
+    static_cast<QBoxLayout *>(card->layout())->addLayout(line);
+    return row;
+}
+
+void SetupView::buildRequirementsCard(QWidget *column) {
+    RoundedPanel *card = makeCard(QStringLiteral("requirementsCard"), 12, column);
+    card->layout()->addWidget(Style::label(QStringLiteral("1. Requirements"), Style::Text::Headline, card));
+    card->layout()->addWidget(caption(QStringLiteral("Nothing is installed without you pressing its button. Installs run "
+                                                     "Homebrew and stream its output below."),
+                                      card));
+    m_brew = addRow(card, QStringLiteral("brew"), QStringLiteral("Homebrew"), QStringLiteral("Get Homebrew"));
+    m_java = addRow(card, QStringLiteral("java"), QStringLiteral("Java (OpenJDK 17)"), QStringLiteral("Install Java"));
+    m_tools = addRow(card, QStringLiteral("tools"), QStringLiteral("Android command line tools"),
+                     QStringLiteral("Install tools"));
+    column->layout()->addWidget(card);
+
+    connect(m_brew.button, &QPushButton::clicked, this, &SetupView::openHomebrewPage);
+    connect(m_java.button, &QPushButton::clicked, this, [this] {
+        if (m_setup)
+            m_setup->installJava();  // fire and forget: the controller's state drives the view
+    });
+    connect(m_tools.button, &QPushButton::clicked, this, [this] {
+        if (m_setup)
+            m_setup->installCommandLineTools();
+    });
+}
+
+void SetupView::buildLicenseCard(QWidget *column) {
+    m_licenseCard = makeCard(QStringLiteral("licenseCard"), 8, column);
+    auto *layout = static_cast<QVBoxLayout *>(m_licenseCard->layout());
+    layout->addWidget(Style::label(QStringLiteral("2. SDK licenses"), Style::Text::Headline, m_licenseCard));
+    layout->addWidget(caption(QStringLiteral("Google requires you to accept the Android SDK licenses before anything "
+                                             "can be installed. Read them first."),
+                              m_licenseCard));
+
+    // The text block: the licence text in a tinted box, then "I accept" and "Hide".
+    m_licenseBlock = new QWidget(m_licenseCard);
+    auto *block = new QVBoxLayout(m_licenseBlock);
+    block->setContentsMargins(0, 0, 0, 0);
+    block->setSpacing(8);
+    auto *textBox = new RoundedPanel(RoundedPanel::Tint::Ink6, 6, m_licenseBlock);
+    auto *textLayout = new QVBoxLayout(textBox);
+    textLayout->setContentsMargins(6, 6, 6, 6);
+    m_licenseText = new QPlainTextEdit(textBox);
+    m_licenseText->setObjectName(QStringLiteral("licenseText"));
+    Style::makeLogText(m_licenseText);
+    m_licenseText->setFixedHeight(200);
+    textLayout->addWidget(m_licenseText);
+    block->addWidget(textBox);
+    auto *buttons = new QHBoxLayout;
+    m_accept = new QPushButton(QStringLiteral("I accept these licenses"), m_licenseBlock);
+    m_accept->setObjectName(QStringLiteral("acceptLicensesButton"));
+    m_hide = new QPushButton(QStringLiteral("Hide"), m_licenseBlock);
+    m_hide->setObjectName(QStringLiteral("hideLicenseButton"));
+    buttons->addWidget(m_accept, 0, Qt::AlignVCenter);
+    buttons->addWidget(m_hide, 0, Qt::AlignVCenter);
+    buttons->addStretch(1);
+    block->addLayout(buttons);
+    layout->addWidget(m_licenseBlock);
+
+    // The fetch row: "Show license text" and, while it loads, a small spinner.
+    m_fetchRow = new QWidget(m_licenseCard);
+    auto *fetch = new QHBoxLayout(m_fetchRow);
+    fetch->setContentsMargins(0, 0, 0, 0);
+    m_showLicense = new QPushButton(QStringLiteral("Show license text"), m_fetchRow);
+    m_showLicense->setObjectName(QStringLiteral("showLicenseButton"));
+    m_licenseSpinner = new Spinner(m_fetchRow);
+    m_licenseSpinner->setObjectName(QStringLiteral("licenseSpinner"));
+    fetch->addWidget(m_showLicense, 0, Qt::AlignVCenter);
+    fetch->addWidget(m_licenseSpinner, 0, Qt::AlignVCenter);
+    fetch->addStretch(1);
+    layout->addWidget(m_fetchRow);
+
+    column->layout()->addWidget(m_licenseCard);
+
+    connect(m_accept, &QPushButton::clicked, this, [this] {
+        if (m_setup)
+            m_setup->acceptLicenses();
+    });
+    connect(m_hide, &QPushButton::clicked, this, [this] {
+        if (m_setup)
+            m_setup->setLicenseText(std::nullopt);
+    });
+    connect(m_showLicense, &QPushButton::clicked, this, [this] {
+        if (m_setup)
+            m_setup->loadLicenseText();
+    });
+}
+
+void SetupView::buildEmulatorCard(QWidget *column) {
+    RoundedPanel *card = makeCard(QStringLiteral("emulatorCard"), 8, column);
+    m_emulatorHeadline = Style::label(QString(), Style::Text::Headline, card);
+    m_emulatorHeadline->setObjectName(QStringLiteral("emulatorHeadline"));
+    card->layout()->addWidget(m_emulatorHeadline);
+    m_emulator = addRow(card, QStringLiteral("emulator"), QStringLiteral("Emulator and platform tools (adb)"),
+                        QStringLiteral("Install the emulator"));
+    column->layout()->addWidget(card);
+    connect(m_emulator.button, &QPushButton::clicked, this, [this] {
+        if (m_setup)
+            m_setup->installEmulator();
+    });
+}
+
+void SetupView::openHomebrewPage() {
+    const QUrl url = homebrewUrl();
+    if (url.isValid() && m_openUrl)
+        m_openUrl(url);
+}
+
+void SetupView::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    // Only a real showing of the tab counts, not the window coming back from the Dock.
+    if (!event->spontaneous() && m_setup)
+        m_setup->refresh();
+}
+
+void SetupView::render() {
+    if (!m_setup)
+        return;
+    const SetupController &s = *m_setup;
+    const bool busy = s.job() && s.job()->isRunning();
+
+    auto requirement = [](Row &row, bool ready, const QString &missing, bool enabled) {
+        row.icon->setOk(ready);
+        setText(row.detail, ready ? QStringLiteral("Found") : missing);
+        row.button->setVisible(!ready);
+        row.button->setEnabled(enabled);
+    };
+    requirement(m_brew, s.brewReady(), QStringLiteral("Not found. This app never installs Homebrew itself."), true);
+    requirement(m_java, s.javaReady(),
+                QStringLiteral("Needed by sdkmanager and avdmanager. Installs with: brew install openjdk@17"),
+                s.brewReady() && !busy);
+    requirement(m_tools, s.cmdlineReady(),
+                QStringLiteral("Installs with: brew install --cask android-commandlinetools"), s.brewReady() && !busy);
+    if (s.cmdlineReady())
+        setText(m_tools.detail, QStringLiteral("Found sdkmanager and avdmanager"));
+
+    const bool licenseCard = s.cmdlineReady() && s.javaReady() && !s.licensesAccepted();
+    m_licenseCard->setVisible(licenseCard);
+    if (licenseCard) {
+        const std::optional<QString> &text = s.licenseText();
+        m_licenseBlock->setVisible(text.has_value());
+        m_fetchRow->setVisible(!text.has_value());
+        if (text && m_licenseText->toPlainText() != *text)
+            m_licenseText->setPlainText(*text);
+        m_accept->setEnabled(!busy);
+        m_showLicense->setEnabled(!s.licenseLoading() && !busy);
+        m_licenseSpinner->setVisible(s.licenseLoading());
+    }
+
+    setText(m_emulatorHeadline, s.licensesAccepted() ? QStringLiteral("2. Emulator") : QStringLiteral("3. Emulator"));
+    const bool installed = s.emulatorReady() && s.platformToolsReady();
+    m_emulator.icon->setOk(installed);
+    QString detail;
+    if (installed)
+        detail = QStringLiteral("Installed");
+    else if (!s.cmdlineReady() || !s.javaReady())
+        detail = QStringLiteral("Finish the requirements first.");
+    else if (!s.licensesAccepted())
+        detail = QStringLiteral("Accept the SDK licenses first.");
+    else
+        detail = QStringLiteral("Runs sdkmanager for emulator and platform-tools. sdkmanager does not report the download "
+                                "size beforehand; expect several hundred MB.");
+    setText(m_emulator.detail, detail);
+    m_emulator.button->setVisible(!installed);
+    m_emulator.button->setEnabled(s.cmdlineReady() && s.javaReady() && s.licensesAccepted() && !busy);
+
+    m_message->setVisible(s.message().has_value());
+    if (s.message())
+        setText(m_message, *s.message());
+
+    setText(m_sdkFolder, QStringLiteral("SDK folder in use: ") + QDir::toNativeSeparators(AndroidTools::sdkRoot()));
+}

@@ -1,0 +1,71 @@
+#pragma once
+// The Setup tab: the requirements card, the SDK licence card, the emulator card, the
+// controller's last message, the setup job's log and the SDK folder in use. A thin view
+// over SetupController: it keeps no state, and each button starts one controller action
+// without waiting for it.
+
+#include <QPointer>
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+
+class JobLogView;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class RenderCoalescer;
+class RoundedPanel;
+class SetupController;
+class Spinner;
+class StatusIcon;
+
+class SetupView : public QWidget {
+    Q_OBJECT
+public:
+    // Opens a web page in the default browser; tests put their own in its place.
+    using UrlOpener = std::function<void(const QUrl &)>;
+
+    explicit SetupView(SetupController *setup, QWidget *parent = nullptr);
+    ~SetupView() override;
+
+    void setUrlOpener(UrlOpener opener) { m_openUrl = std::move(opener); }
+    static QUrl homebrewUrl();
+
+    void render();
+    int renderCount() const;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    struct Row {
+        StatusIcon *icon = nullptr;
+        QLabel *title = nullptr;
+        QLabel *detail = nullptr;
+        QPushButton *button = nullptr;
+    };
+    Row addRow(QWidget *card, const QString &role, const QString &title, const QString &buttonText);
+    void buildRequirementsCard(QWidget *column);
+    void buildLicenseCard(QWidget *column);
+    void buildEmulatorCard(QWidget *column);
+    void openHomebrewPage();
+
+    QPointer<SetupController> m_setup;
+    RenderCoalescer *m_coalescer = nullptr;
+    UrlOpener m_openUrl;
+
+    Row m_brew, m_java, m_tools, m_emulator;
+    RoundedPanel *m_licenseCard = nullptr;
+    QWidget *m_licenseBlock = nullptr;      // the text and its two buttons
+    QPlainTextEdit *m_licenseText = nullptr;
+    QPushButton *m_accept = nullptr;
+    QPushButton *m_hide = nullptr;
+    QWidget *m_fetchRow = nullptr;
+    QPushButton *m_showLicense = nullptr;
+    Spinner *m_licenseSpinner = nullptr;
+    QLabel *m_emulatorHeadline = nullptr;
+    QLabel *m_message = nullptr;
+    JobLogView *m_jobLog = nullptr;
+    QLabel *m_sdkFolder = nullptr;
+};

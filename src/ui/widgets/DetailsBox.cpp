@@ -1,0 +1,73 @@
+#include "DetailsBox.h"
+
+#include "Style.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+DetailsBox::DetailsBox(QWidget *parent) : DetailsBox(QString(), QString(), parent) {}
+
+DetailsBox::DetailsBox(const QString &summary, const QString &details, QWidget *parent)
+    : RoundedPanel(Tint::Red8, 6, parent) {
+    setObjectName(QStringLiteral("detailsBox"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->setSpacing(4);
+
+    m_summary = new QLabel(this);
+    m_summary->setObjectName(QStringLiteral("detailsSummary"));
+    m_summary->setWordWrap(true);
+    m_summary->setTextFormat(Qt::PlainText);
+    m_summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    Style::setTone(m_summary, Style::Tone::Red);
+    layout->addWidget(m_summary);
+
+    m_toggle = new QToolButton(this);
+    m_toggle->setObjectName(QStringLiteral("detailsToggle"));
+    m_toggle->setText(QStringLiteral("Show Details"));
+    m_toggle->setAutoRaise(true);
+    m_toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_toggle->setArrowType(Qt::RightArrow);
+    layout->addWidget(m_toggle, 0, Qt::AlignLeft);
+
+    m_text = new QPlainTextEdit(this);
+    m_text->setObjectName(QStringLiteral("detailsText"));
+    Style::makeLogText(m_text);
+    m_text->setFixedHeight(120);
+    m_text->setVisible(false);
+    layout->addWidget(m_text);
+
+    // A disclosure, not a toggle button: it never shows a pressed-in state.
+    connect(m_toggle, &QToolButton::clicked, this, [this] { setOpen(!m_open); });
+    setTexts(summary, details);
+}
+
+void DetailsBox::setTexts(const QString &summary, const QString &details) {
+    if (m_summary->text() != summary)
+        m_summary->setText(summary);
+    // Rewriting an unchanged text would throw away the user's selection and scroll place.
+    if (m_details != details || m_text->document()->isEmpty()) {
+        m_details = details;
+        m_text->setPlainText(details.isEmpty() ? QStringLiteral("(no further text)") : details);
+    }
+}
+
+QString DetailsBox::summary() const {
+    return m_summary->text();
+}
+
+QString DetailsBox::details() const {
+    return m_details;
+}
+
+bool DetailsBox::isOpen() const {
+    return m_open;
+}
+
+void DetailsBox::setOpen(bool open) {
+    m_open = open;
+    m_toggle->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+    m_text->setVisible(open);
+}

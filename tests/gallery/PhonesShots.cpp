@@ -1,0 +1,217 @@
+// Shots of the Phones tab, the new phone sheet and the Apps tab, made against the fake SDK
+// so that every list, state and message comes from the real objects.
+
+#include "Gallery.h"
+
+#include "AppsView.h"
+#include "FakeSdk.h"
+#include "NewPhoneSheet.h"
+#include "PhonesView.h"
+#include "apps/ApkInstaller.h"
+#include "phones/EmulatorProcess.h"
+#include "phones/PhoneStore.h"
+#include "process/JobRunner.h"
+#include "setup/SetupController.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+
+namespace {
+
+// The shared objects of one shot on a fake SDK of its own. They go before the SDK does, so
+// the emulators they started are ended by their runners, not left behind.
+struct World {
+    FakeSdk *sdk = nullptr;
+    SetupController *setup = nullptr;
+    PhoneStore *store = nullptr;
+    ApkInstaller *installer = nullptr;
+};
+
+World world(Gallery::Scene &scene, FakeSdk::Stage stage, bool java = true) {
+    World w;
+    w.sdk = new FakeSdk(stage, java);
+    w.sdk->setBootDelay(0.2);
+    w.setup = new SetupController([] { return true; });
+    w.setup->refresh();
+    w.store = new PhoneStore;
+    w.installer = new ApkInstaller;
+    scene.atEnd([w, &scene] {
+        scene.waitUntil([w] { return !w.installer->busy() && !w.store->isLoading() && !w.store->imageJob()->isRunning(); });
+        delete w.installer;
+        delete w.store;
+        delete w.setup;
+        scene.settle(200);
+        delete w.sdk;
+    });
+    return w;
+}
+
+PhonesView *phonesTab(Gallery::Scene &scene, const World &w, QSize size) {
+    auto *view = new PhonesView(w.setup, w.store);
+    view->resize(size);
+    view->show();  // showing it lists the phones; the picture waits for the list
+    scene.waitUntil([w] { return !w.store->isLoading(); });
+    scene.settle();
+    return view;
+}
+
+void startPhone(Gallery::Scene &scene, const World &w, const QString &name, EmulatorProcess::State until) {
+    w.store->start(name, StartOptions{});
+    scene.waitUntil([&] { return w.store->runner(name)->state() == until; });
+}
+
+NewPhoneSheet *sheet(Gallery::Scene &scene, const World &w) {
+    auto *s = new NewPhoneSheet(w.store);
+    s->show();
+    scene.waitUntil([w] { return !w.store->devicesLoading() && !w.store->imagesLoading() && !w.store->images().isEmpty(); });
+    scene.settle();
+    return s;
+}
+
+AppsView *appsTab(Gallery::Scene &scene, const World &w, QSize size) {
+    auto *view = new AppsView(w.store, w.installer);
+    view->resize(size);
+    view->show();
+    scene.settle(300);
+    return view;
+}
+
+} // namespace
+
+VELMORA_GALLERY_SHOT("phones-missing-tools", QSize(780, 420)) {
+    World w = world(scene, FakeSdk::Stage::Empty, false);
+    return phonesTab(scene, w, QSize(780, 420));
+}
+
+VELMORA_GALLERY_SHOT("phones-empty", QSize(780, 420)) {
+    World w = world(scene, FakeSdk::Stage::Full);
+    return phonesTab(scene, w, QSize(780, 420));
+}
+
+VELMORA_GALLERY_SHOT("phones-list-states", QSize(780, 640)) {
+    World w = world(scene, FakeSdk::Stage::Full);
+    w.sdk->createPhone(QStringLiteral("Pixel_7_API_35"));
+    w.sdk->createPhone(QStringLiteral("Booting_Phone"));
+    w.sdk->createPhone(QStringLiteral("Crashing_Phone"));
+    w.sdk->createPhone(QStringLiteral("Old_Tablet"));
+    w.sdk->createPhone(QStringLiteral("Stopped_Phone"));
+    w.sdk->breakPhone(QStringLiteral("Old_Tablet"));
+    w.sdk->setNeverBoots(QStringLiteral("Booting_Phone"));
+    w.sdk->setExitWhileStarting(QStringLiteral("Crashing_Phone"), 3, 0.2);
+    PhonesView *view = phonesTab(scene, w, QSize(780, 640));
+    startPhone(scene, w, QStringLiteral("Pixel_7_API_35"), EmulatorProcess::State::Running);
+    startPhone(scene, w, QStringLiteral("Booting_Phone"), EmulatorProcess::State::Booting);
+    w.store->start(QStringLiteral("Crashing_Phone"), StartOptions{});
+    scene.waitUntil([w] { return w.store->runner(QStringLiteral("Crashing_Phone"))->failure().has_value(); });
+    view->findChild<QCheckBox *>(QStringLiteral("coldBootCheck"))->setChecked(true);
+    view->findChild<QComboBox *>(QStringLiteral("scalePicker"))->setCurrentText(QStringLiteral("0.75"));
+    scene.settle();
+    return view;
+}
+
+VELMORA_GALLERY_SHOT("phones-listing-failed", QSize(780, 480)) {
+    World w = world(scene, FakeSdk::Stage::Full);
+    w.sdk->setSwitch(QStringLiteral("avdmanager-list-avd-fail"));
+    return phonesTab(scene, w, QSize(780, 480));
+}
+
+VELMORA_GALLERY_SHOT("phones-raw-listing", QSize(780, 480)) {
+    World w = world(scene, FakeSdk::Stage::Full);
+    // An avdmanager whose answer is nothing the parser knows.
+    TestSupport::writeScript(QFileInfo(w.sdk->avdManagerPath()).absolutePath(), QStringLiteral("avdmanager"),
+                             QStringLiteral("#!/bin/sh\necho 'Warning: the AVD home moved.'\necho 'See ~/.android/avd.new'\n"));
+    return phonesTab(scene, w, QSize(780, 480));
+}
+
+VELMORA_GALLERY_SHOT("sheet-image-missing", QSize(560, 460)) {
+    World w = world(scene, FakeSdk::Stage::Licenses);
+    return sheet(scene, w);
+}
+
+VELMORA_GALLERY_SHOT("sheet-installing-image", QSize(560, 700)) {
+    World w = world(scene, FakeSdk::Stage::Licenses);
+    w.sdk->setSwitch(QStringLiteral("sdkmanager-install-slow"), QStringLiteral("3"));
+    NewPhoneSheet *s = sheet(scene, w);
+    s->findChild<QPushButton *>(QStringLiteral("installButton"))->click();
+    scene.waitUntil([w] { return w.store->imageJob()->progress().has_value(); });
+    scene.settle();
+    return s;
+}
+
+VELMORA_GALLERY_SHOT("sheet-ready-google-play", QSize(560, 460)) {
+    World w = world(scene, FakeSdk::Stage::Full);  // the Android 15 Google Play image is installed
+    NewPhoneSheet *s = sheet(scene, w);
+    s->findChild<QCheckBox *>(QStringLiteral("googlePlayToggle"))->setChecked(true);
+    scene.settle();
+    return s;
+}
+
+VELMORA_GALLERY_SHOT("sheet-create-failed", QSize(560, 560)) {
+    World w = world(scene, FakeSdk::Stage::Full);
+    w.sdk->setSwitch(QStringLiteral("avdmanager-create-fail"));
+    NewPhoneSheet *s = sheet(scene, w);
+    s->findChild<QCheckBox *>(QStringLiteral("googlePlayToggle"))->setChecked(true);
+    scene.settle();
+    s->findChild<QPushButton *>(QStringLiteral("createButton"))->click();
+    scene.waitUntil([s] { return s->errorText().has_value(); });
+    scene.settle();
+    return s;
+}
+
+VELMORA_GALLERY_SHOT("sheet-offline-listing", QSize(560, 560)) {
+    World w = world(scene, FakeSdk::Stage::Licenses);
+    w.sdk->setSwitch(QStringLiteral("sdkmanager-list-offline"));
+    auto *s = new NewPhoneSheet(w.store);
+    s->show();
+    scene.waitUntil([w] { return w.store->rawImageListing().has_value(); });
+    s->findChild<QLineEdit *>(QStringLiteral("nameField"))->setText(QString());
+    scene.settle();
+    return s;
+}
+
+VELMORA_GALLERY_SHOT("apps-no-phone", QSize(780, 420)) {
+    World w = world(scene, FakeSdk::Stage::Full);
+    return appsTab(scene, w, QSize(780, 420));
+}
+
+VELMORA_GALLERY_SHOT("apps-two-phones", QSize(780, 640)) {
+    World w = world(scene, FakeSdk::Stage::Full);
+    w.sdk->createPhone(QStringLiteral("Pixel_7_API_35"));
+    w.sdk->createPhone(QStringLiteral("Work_Phone"));
+    w.sdk->setInstalledApps(QStringLiteral("Pixel_7_API_35"),
+                            {QStringLiteral("com.example.notes"), QStringLiteral("com.example.shop"), QStringLiteral("org.demo.maps")});
+    startPhone(scene, w, QStringLiteral("Work_Phone"), EmulatorProcess::State::Running);
+    startPhone(scene, w, QStringLiteral("Pixel_7_API_35"), EmulatorProcess::State::Running);
+    const QString apk = w.sdk->writeApk(QStringLiteral("notes.apk"), QStringLiteral("com.example.notes"));
+    TestSupport::await(w.installer->install({QUrl::fromLocalFile(apk)}, QStringLiteral("emulator-5556")));
+    w.installer->install({QUrl::fromLocalFile(w.sdk->root() + QStringLiteral("/readme.txt"))}, QStringLiteral("emulator-5556"));
+    AppsView *view = appsTab(scene, w, QSize(780, 640));
+    scene.waitUntil([w] { return w.installer->packages().size() == 3; });
+    scene.settle();
+    return view;
+}
+
+VELMORA_GALLERY_SHOT("apps-drag-over-while-installing", QSize(780, 640)) {
+    World w = world(scene, FakeSdk::Stage::Full);
+    w.sdk->createPhone(QStringLiteral("Pixel_7_API_35"));
+    w.sdk->setInstalledApps(QStringLiteral("Pixel_7_API_35"), {QStringLiteral("com.example.notes")});
+    w.sdk->setSwitch(QStringLiteral("adb-install-slow"), QStringLiteral("3"));
+    startPhone(scene, w, QStringLiteral("Pixel_7_API_35"), EmulatorProcess::State::Running);
+    AppsView *view = appsTab(scene, w, QSize(780, 640));
+    scene.waitUntil([w] { return !w.installer->packages().isEmpty(); });
+    const QString apk = w.sdk->writeApk(QStringLiteral("shop.apk"), QStringLiteral("com.example.shop"));
+    w.installer->install({QUrl::fromLocalFile(apk)}, QStringLiteral("emulator-5554"));
+    // A second file hovering over the zone while the first installs.
+    auto *mime = new QMimeData;
+    mime->setUrls({QUrl::fromLocalFile(apk)});
+    scene.keep(mime);
+    QWidget *zone = view->findChild<QWidget *>(QStringLiteral("dropZone"));
+    QDragEnterEvent enter(zone->rect().center(), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(zone, &enter);
+    scene.settle();
+    return view;
+}

@@ -1,0 +1,93 @@
+#pragma once
+// A pretend machine for the user-interface tests and the gallery: a temporary home, data
+// folder and fixed root, in which each prerequisite the setup checks look for (Homebrew,
+// Java, the command line tools, the licence file, the emulator, adb) can be laid out or
+// taken away. Stand-in programs can be given their own script bodies.
+
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <optional>
+
+class UiMachine {
+public:
+    UiMachine()
+        : m_root(m_tmp.path() + QStringLiteral("/root")),
+          m_home("HOME", m_tmp.path() + QStringLiteral("/home")),
+          m_data("XDG_DATA_HOME", m_tmp.path() + QStringLiteral("/data")),
+          m_androidHome("ANDROID_HOME", QString()),
+          m_androidRoot("ANDROID_SDK_ROOT", QString()) {
+        // As in the application: a stand-in that exits before reading its input must not
+        // end the test with SIGPIPE.
+        std::signal(SIGPIPE, SIG_IGN);
+        QDir().mkpath(m_tmp.path() + QStringLiteral("/home"));
+        QDir().mkpath(m_tmp.path() + QStringLiteral("/root"));
+    }
+
+    QString path() const { return m_tmp.path(); }
+    QString root() const { return m_tmp.path() + QStringLiteral("/root"); }
+    QString sdk() const { return m_tmp.path() + QStringLiteral("/data/Velmora/sdk"); }
+
+    QString brewPath() const { return root() + QStringLiteral("/opt/homebrew/bin/brew"); }
+    QString javaPath() const {
+        return root() + QStringLiteral("/opt/homebrew/opt/openjdk@17/libexec/openjdk.jdk/Contents/Home/bin/java");
+    }
+    QString sdkManagerPath() const { return sdk() + QStringLiteral("/cmdline-tools/latest/bin/sdkmanager"); }
+    QString avdManagerPath() const { return sdk() + QStringLiteral("/cmdline-tools/latest/bin/avdmanager"); }
+    QString licensePath() const { return sdk() + QStringLiteral("/licenses/android-sdk-license"); }
+    QString emulatorPath() const { return sdk() + QStringLiteral("/emulator/emulator"); }
+    QString adbPath() const { return sdk() + QStringLiteral("/platform-tools/adb"); }
+
+    static QString quietTool() { return QStringLiteral("#!/bin/sh\ncat >/dev/null 2>&1 </dev/null\nexit 0\n"); }
+
+    void setBrew(bool on, const QString &body = quietTool()) { place(brewPath(), on, body); }
+    void setJava(bool on) { place(javaPath(), on, quietTool()); }
+    void setTools(bool on, const QString &sdkmanagerBody = quietTool()) {
+        place(sdkManagerPath(), on, sdkmanagerBody);
+        place(avdManagerPath(), on, quietTool());
+    }
+    void setLicenses(bool on) { place(licensePath(), on, QString(), false); }
+    void setEmulator(bool on, const QString &body = quietTool()) { place(emulatorPath(), on, body); }
+    // adb that answers every question as a phone that is not there (boot checks go on quietly).
+    void setAdb(bool on, const QString &body = QStringLiteral("#!/bin/sh\necho 'error: device offline' >&2\nexit 1\n")) {
+        place(adbPath(), on, body);
+    }
+    void setAll(bool brew, bool java, bool tools, bool licenses, bool emulator, bool adb) {
+        setBrew(brew);
+        setJava(java);
+        setTools(tools);
+        setLicenses(licenses);
+        setEmulator(emulator);
+        setAdb(adb);
+    }
+
+    // A gate file the stand-ins wait for: "while [ ! -e <gate> ]; do sleep 0.02; done".
+    QString gate(const QString &name) const { return m_tmp.path() + QStringLiteral("/gate-") + name; }
+    static QString waitFor(const QString &gatePath) {
+        return QStringLiteral("while [ ! -e '%1' ]; do sleep 0.02; done\n").arg(gatePath);
+    }
+    void open(const QString &name) const {
+        QFile f(gate(name));
+        f.open(QIODevice::WriteOnly);
+    }
+
+private:
+    void place(const QString &path, bool on, const QString &body, bool executable = true) {
+        if (on)
+            TestSupport::writeScript(QFileInfo(path).absolutePath(), QFileInfo(path).fileName(), body, executable);
+        else
+            QFile::remove(path);
+    }
+
+    QTemporaryDir m_tmp;
+    TestSupport::FixedRootGuard m_root;
+    TestSupport::EnvGuard m_home;
+    TestSupport::EnvGuard m_data;
+    TestSupport::EnvGuard m_androidHome;
+    TestSupport::EnvGuard m_androidRoot;
+};

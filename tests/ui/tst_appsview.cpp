@@ -1,0 +1,357 @@
+// The Apps tab against the real store and installer, with phones "running" on a stand-in
+// emulator and adb: which phone is addressed, when the app list is fetched, dropped and
+// chosen files, and the buttons while the installer is busy.
+
+#include "AppsView.h"
+#include "PhonesFixture.h"
+#include "apps/ApkInstaller.h"
+#include "phones/EmulatorProcess.h"
+#include "phones/PhoneStore.h"
+
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+bool shown(const QWidget *w) { return w && w->isVisibleTo(w->window()); }
+
+struct Tab {
+    explicit Tab(const PhonesSandbox &box) : m_box(box), view(&store, &installer) {
+        box.write(QStringLiteral("state"), "device");
+        box.write(QStringLiteral("boot"), "1");
+        view.resize(800, 640);
+    }
+    void run(const QString &name) {
+        store.start(name, StartOptions{});
+        QTRY_COMPARE(store.runner(name)->state(), EmulatorProcess::State::Running);
+    }
+    void stop(const QString &name) {
+        store.runner(name)->stop();
+        QTRY_COMPARE_WITH_TIMEOUT(store.runner(name)->state(), EmulatorProcess::State::Stopped, 10000);
+    }
+    template <typename T = QWidget>
+    T *find(const char *name) const {
+        return view.findChild<T *>(QString::fromLatin1(name));
+    }
+    int listings(const QString &serial) const {
+        return int(m_box.log(QStringLiteral("adb")).count(QStringLiteral("-s %1 shell pm list packages -3").arg(serial)));
+    }
+    QStringList shownPackages() const {
+        QStringList names;
+        for (QLabel *label : view.findChildren<QLabel *>(QStringLiteral("packageName"))) {
+            if (shown(label))
+                names << label->text();
+        }
+        return names;
+    }
+    QString output() const { return find<QPlainTextEdit>("adbOutput")->toPlainText(); }
+
+    const PhonesSandbox &m_box;
+    PhoneStore store;
+    ApkInstaller installer;
+    AppsView view;
+};
+
+// Drags the locations over the zone and drops them there; returns whether the zone took
+// the drop.
+bool dropUrls(QWidget *zone, const QList<QUrl> &urls) {
+    QMimeData mime;
+    mime.setUrls(urls);
+    const QPoint at = zone->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(zone, &enter);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(zone, &drop);
+    return drop.isAccepted();
+}
+
+} // namespace
+
+class TestAppsView final : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void noPhoneShowsTextAndEarlierOutput();
+    void firstPhoneByNameIsTargetAndListed();
+    void choosingAnotherPhoneRefreshesItsList();
+    void whenChosenPhoneStopsTheOtherIsListed();
+    void phoneStartingWhileShownIsListed();
+    void droppedFiles_data();
+    void droppedFiles();
+    void dragHoverTargetsTheZone();
+    void busyDisablesAllButRefresh();
+    void uninstallRefreshAndScreenshot();
+};
+
+void TestAppsView::noPhoneShowsTextAndEarlierOutput() {
+    PhonesSandbox box;
+    box.addAll();
+    Tab tab(box);
+    tab.view.show();
+    QCoreApplication::processEvents();
+    QVERIFY(shown(tab.find("noPhoneText")));
+    QCOMPARE(tab.find<QLabel>("noPhoneText")->text(),
+             QStringLiteral("No phone is running. Start a phone on the Phones tab and wait until it says Running, then "
+                            "come back here to install apps."));
+    QVERIFY(!shown(tab.find("targetPart")));
+    QCOMPARE(tab.output(), QStringLiteral("Nothing yet."));
+
+    tab.installer.log(QStringLiteral("Installing old.apk..."));
+    tab.installer.log(QStringLiteral("Success"));
+    QCoreApplication::processEvents();
+    QCOMPARE(tab.output(), QStringLiteral("Installing old.apk...\nSuccess"));
+    QCOMPARE(box.log(QStringLiteral("adb")).filter(QStringLiteral("pm list")).size(), 0);
+}
+
+void TestAppsView::firstPhoneByNameIsTargetAndListed() {
+    PhonesSandbox box;
+    box.addAll();
+    Tab tab(box);
+    tab.run(QStringLiteral("Beta"));   // port 5554
+    tab.run(QStringLiteral("Alpha"));  // port 5556
+    box.write(QStringLiteral("packages-emulator-5556"), "package:com.example.alpha\npackage:com.example.zed\n");
+    tab.view.show();
+    QCOMPARE(tab.view.target()->name(), QStringLiteral("Alpha"));
+    QCOMPARE(tab.view.serial(), std::optional<QString>(QStringLiteral("emulator-5556")));
+    QTRY_COMPARE(tab.shownPackages(), (QStringList{QStringLiteral("com.example.alpha"), QStringLiteral("com.example.zed")}));
+    QCOMPARE(tab.listings(QStringLiteral("emulator-5556")), 1);
+    QCOMPARE(tab.listings(QStringLiteral("emulator-5554")), 0);
+    auto *picker = tab.find<QComboBox>("phonePicker");
+    QCOMPARE(picker->count(), 2);
+    QCOMPARE(picker->itemText(0), QStringLiteral("Alpha"));
+    QCOMPARE(picker->itemText(1), QStringLiteral("Beta"));
+    QCOMPARE(picker->currentText(), QStringLiteral("Alpha"));
+    QVERIFY(!shown(tab.find("noPhoneText")));
+}
+
+void TestAppsView::choosingAnotherPhoneRefreshesItsList() {
+    PhonesSandbox box;
+    box.addAll();
+    Tab tab(box);
+    tab.run(QStringLiteral("Beta"));
+    tab.run(QStringLiteral("Alpha"));
+    box.write(QStringLiteral("packages-emulator-5556"), "package:com.example.alpha\n");
+    box.write(QStringLiteral("packages-emulator-5554"), "package:com.example.beta\n");
+    tab.view.show();
+    QTRY_COMPARE(tab.shownPackages(), QStringList{QStringLiteral("com.example.alpha")});
+
+    auto *picker = tab.find<QComboBox>("phonePicker");
+    picker->setFocus();
+    QTest::keyClick(picker, Qt::Key_Down);
+    QCOMPARE(tab.view.selectedName(), QStringLiteral("Beta"));
+    QTRY_COMPARE(tab.shownPackages(), QStringList{QStringLiteral("com.example.beta")});
+    QCOMPARE(tab.listings(QStringLiteral("emulator-5554")), 1);
+    QCOMPARE(tab.listings(QStringLiteral("emulator-5556")), 1);
+}
+
+void TestAppsView::whenChosenPhoneStopsTheOtherIsListed() {
+    PhonesSandbox box;
+    box.addAll();
+    Tab tab(box);
+    tab.run(QStringLiteral("Alpha"));  // 5554
+    tab.run(QStringLiteral("Beta"));   // 5556
+    box.write(QStringLiteral("packages-emulator-5554"), "package:com.example.alpha\n");
+    box.write(QStringLiteral("packages-emulator-5556"), "package:com.example.beta\n");
+    tab.view.show();
+    // Two listings in flight race for the one list; let the first one land.
+    QTRY_COMPARE(tab.shownPackages(), QStringList{QStringLiteral("com.example.alpha")});
+    auto *picker = tab.find<QComboBox>("phonePicker");
+    picker->setCurrentIndex(1);
+    Q_EMIT picker->activated(1);
+    QTRY_COMPARE(tab.shownPackages(), QStringList{QStringLiteral("com.example.beta")});
+
+    tab.stop(QStringLiteral("Beta"));
+    QTRY_COMPARE(tab.listings(QStringLiteral("emulator-5554")), 2);  // on showing, and now again
+    QTRY_COMPARE(tab.shownPackages(), QStringList{QStringLiteral("com.example.alpha")});
+    QCOMPARE(tab.view.selectedName(), QStringLiteral("Beta"));  // kept for when Beta runs again
+
+    tab.stop(QStringLiteral("Alpha"));
+    QTRY_VERIFY(shown(tab.find("noPhoneText")));
+    const int before = int(box.log(QStringLiteral("adb")).filter(QStringLiteral("pm list")).size());
+    TestSupport::spin(200);
+    QCOMPARE(int(box.log(QStringLiteral("adb")).filter(QStringLiteral("pm list")).size()), before);
+}
+
+void TestAppsView::phoneStartingWhileShownIsListed() {
+    PhonesSandbox box;
+    box.addAll();
+    Tab tab(box);
+    box.write(QStringLiteral("packages-emulator-5554"), "package:com.example.first\n");
+    tab.view.show();
+    QCoreApplication::processEvents();
+    QCOMPARE(tab.listings(QStringLiteral("emulator-5554")), 0);
+    tab.run(QStringLiteral("Alpha"));
+    QTRY_COMPARE(tab.shownPackages(), QStringList{QStringLiteral("com.example.first")});
+    QCOMPARE(tab.listings(QStringLiteral("emulator-5554")), 1);
+}
+
+void TestAppsView::droppedFiles_data() {
+    QTest::addColumn<QStringList>("files");  // a trailing slash makes a folder
+    QTest::addColumn<int>("installs");
+    QTest::addColumn<int>("refusals");
+    QTest::newRow("three apps") << QStringList{"one.apk", "two.apk", "three.APK"} << 3 << 0;
+    QTest::newRow("a folder") << QStringList{"build/"} << 0 << 1;
+    QTest::newRow("a text file") << QStringList{"notes.txt"} << 0 << 1;
+    QTest::newRow("an app and a text file") << QStringList{"one.apk", "notes.txt"} << 1 << 1;
+}
+
+void TestAppsView::droppedFiles() {
+    QFETCH(QStringList, files);
+    QFETCH(int, installs);
+    QFETCH(int, refusals);
+    PhonesSandbox box;
+    box.addAll();
+    box.write(QStringLiteral("install-apk-delay"), "0.4");
+    Tab tab(box);
+    tab.run(QStringLiteral("Alpha"));
+    tab.view.show();
+    QTRY_COMPARE(tab.listings(QStringLiteral("emulator-5554")), 1);
+
+    QList<QUrl> urls;
+    for (const QString &file : files) {
+        const QString path = box.path() + QLatin1Char('/') + file;
+        if (file.endsWith(QLatin1Char('/')))
+            QDir().mkpath(path);
+        else
+            TestSupport::writeScript(box.path(), file, QStringLiteral("PK"), false);
+        urls << QUrl::fromLocalFile(path);
+    }
+    urls << QUrl(QStringLiteral("https://example.com/app.apk"));  // yields no file location: ignored
+    QVERIFY(dropUrls(tab.find("dropZone"), urls));
+
+    // Each file is its own install, and all of them start at once.
+    QCoreApplication::processEvents();
+    QCOMPARE(tab.installer.output().count(QStringLiteral("Installing ")), installs);
+    QCOMPARE(tab.installer.output().count(QStringLiteral("Only .apk files can be installed.")), refusals);
+    QTRY_COMPARE_WITH_TIMEOUT(int(box.log(QStringLiteral("adb")).filter(QStringLiteral(" install -r ")).size()), installs, 10000);
+    for (const QString &file : files) {
+        if (file.endsWith(QStringLiteral(".apk"), Qt::CaseInsensitive)) {
+            QVERIFY(box.log(QStringLiteral("adb")).contains(
+                QStringLiteral("-s emulator-5554 install -r %1/%2").arg(box.path(), file)));
+            QVERIFY(tab.installer.output().contains(QStringLiteral("Installing %1...").arg(file)));
+        }
+    }
+    QTRY_VERIFY(!tab.installer.busy());
+    QTRY_COMPARE(tab.output(), tab.installer.output());
+}
+
+void TestAppsView::dragHoverTargetsTheZone() {
+    PhonesSandbox box;
+    box.addAll();
+    Tab tab(box);
+    tab.run(QStringLiteral("Alpha"));
+    tab.view.show();
+    auto *zone = tab.view.findChild<ApkDropZone *>(QStringLiteral("dropZone"));
+    QVERIFY(shown(zone));
+    QVERIFY(!zone->targeted());
+
+    QMimeData text;
+    text.setText(QStringLiteral("not a file"));
+    QDragEnterEvent plain(zone->rect().center(), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(zone, &plain);
+    QVERIFY(!plain.isAccepted());
+    QVERIFY(!zone->targeted());
+
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(box.path() + QStringLiteral("/x.apk"))});
+    QDragEnterEvent enter(zone->rect().center(), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(zone, &enter);
+    QVERIFY(enter.isAccepted());
+    QVERIFY(zone->targeted());
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(zone, &leave);
+    QVERIFY(!zone->targeted());
+}
+
+void TestAppsView::busyDisablesAllButRefresh() {
+    PhonesSandbox box;
+    box.addAll();
+    box.write(QStringLiteral("packages-emulator-5554"), "package:com.example.one\npackage:com.example.two\n");
+    box.write(QStringLiteral("install-apk-delay"), "1.0");
+    TestSupport::writeScript(box.path(), QStringLiteral("a.apk"), QStringLiteral("PK"), false);
+    TestSupport::writeScript(box.path(), QStringLiteral("b.apk"), QStringLiteral("PK"), false);
+    Tab tab(box);
+    int asked = 0;
+    QList<QUrl> answer;
+    tab.view.setFileChooser([&](QWidget *) {
+        ++asked;
+        return answer;
+    });
+    tab.run(QStringLiteral("Alpha"));
+    tab.view.show();
+    QTRY_COMPARE(tab.shownPackages().size(), 2);
+
+    // Cancelling the panel starts nothing.
+    QTest::mouseClick(tab.find<QPushButton>("chooseApkButton"), Qt::LeftButton);
+    QCOMPARE(asked, 1);
+    QCOMPARE(tab.installer.output(), QString());
+
+    answer = {QUrl::fromLocalFile(box.path() + QStringLiteral("/a.apk")), QUrl::fromLocalFile(box.path() + QStringLiteral("/b.apk"))};
+    QTest::mouseClick(tab.find<QPushButton>("chooseApkButton"), Qt::LeftButton);
+    QTRY_VERIFY(tab.installer.busy());
+    QCoreApplication::processEvents();
+    QVERIFY(!tab.find("screenshotButton")->isEnabled());
+    QVERIFY(!tab.find("chooseApkButton")->isEnabled());
+    const auto uninstalls = tab.view.findChildren<QPushButton *>(QStringLiteral("uninstallButton"));
+    QCOMPARE(uninstalls.size(), 2);
+    for (QPushButton *b : uninstalls)
+        QVERIFY(!b->isEnabled());
+    QVERIFY(tab.find("refreshPackagesButton")->isEnabled());
+    QVERIFY(tab.find("dropZone")->isEnabled());
+
+    QTRY_VERIFY_WITH_TIMEOUT(!tab.installer.busy(), 10000);
+    QCoreApplication::processEvents();
+    QVERIFY(tab.find("screenshotButton")->isEnabled());
+    QVERIFY(tab.find("chooseApkButton")->isEnabled());
+    for (QPushButton *b : uninstalls)
+        QVERIFY(b->isEnabled());
+    // One call installs the chosen files one after the other.
+    const QString out = tab.installer.output();
+    QVERIFY(out.indexOf(QStringLiteral("Installing a.apk...")) < out.indexOf(QStringLiteral("Installing b.apk...")));
+    QVERIFY(out.indexOf(QStringLiteral("Success")) < out.indexOf(QStringLiteral("Installing b.apk...")));
+}
+
+void TestAppsView::uninstallRefreshAndScreenshot() {
+    PhonesSandbox box;
+    box.addAll();
+    box.write(QStringLiteral("packages-emulator-5554"), "package:com.example.one\npackage:com.example.two\n");
+    Tab tab(box);
+    const QString shot = box.path() + QStringLiteral("/shot.png");
+    tab.installer.setSaveLocationChooser([&](const QString &proposed) -> std::optional<QString> {
+        if (proposed != QLatin1String("Android Screenshot.png"))
+            return std::nullopt;
+        return shot;
+    });
+    tab.run(QStringLiteral("Alpha"));
+    tab.view.show();
+    QTRY_COMPARE(tab.shownPackages().size(), 2);
+
+    const auto uninstalls = tab.view.findChildren<QPushButton *>(QStringLiteral("uninstallButton"));
+    QPushButton *second = nullptr;
+    for (QPushButton *b : uninstalls) {
+        if (b->parentWidget()->findChild<QLabel *>(QStringLiteral("packageName"))->text() == QLatin1String("com.example.two"))
+            second = b;
+    }
+    QVERIFY(second);
+    box.write(QStringLiteral("packages-emulator-5554"), "package:com.example.one\n");
+    QTest::mouseClick(second, Qt::LeftButton);
+    QTRY_COMPARE(tab.shownPackages(), QStringList{QStringLiteral("com.example.one")});
+    QVERIFY(box.log(QStringLiteral("adb")).contains(QStringLiteral("-s emulator-5554 uninstall com.example.two")));
+
+    const int before = tab.listings(QStringLiteral("emulator-5554"));
+    QTest::mouseClick(tab.find<QPushButton>("refreshPackagesButton"), Qt::LeftButton);
+    QTRY_COMPARE(tab.listings(QStringLiteral("emulator-5554")), before + 1);
+
+    QTest::mouseClick(tab.find<QPushButton>("screenshotButton"), Qt::LeftButton);
+    QTRY_VERIFY(tab.installer.output().contains(QStringLiteral("Saved screenshot to shot.png.")));
+    QFile file(shot);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().startsWith("\x89PNG"));
+}
+
+QTEST_MAIN(TestAppsView)
+#include "tst_appsview.moc"

@@ -1,0 +1,230 @@
+// The Logs window over a real PhoneStore: the empty state, the picker's case-sensitive
+// order, which runner is shown before and after a pick, the live log that follows new
+// lines, the runner's failure box and the store's error.
+
+#include "LogsView.h"
+#include "UiFixture.h"
+#include "phones/EmulatorProcess.h"
+#include "phones/PhoneStore.h"
+#include "widgets/DetailsBox.h"
+#include "widgets/LogBox.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QtTest>
+
+namespace {
+
+template <typename T>
+T *find(QWidget *root, const char *name) {
+    T *w = root->findChild<T *>(QString::fromLatin1(name));
+    if (!w)
+        qFatal("no widget named %s", name);
+    return w;
+}
+
+bool shown(QWidget *root, const char *name) {
+    return find<QWidget>(root, name)->isVisibleTo(root);
+}
+
+QStringList pickerEntries(QWidget *view) {
+    auto *picker = find<QComboBox>(view, "phonePicker");
+    QStringList names;
+    for (int i = 0; i < picker->count(); ++i)
+        names.append(picker->itemText(i));
+    return names;
+}
+
+QString stateLine(QWidget *view) {
+    return find<QLabel>(view, "runnerState")->text();
+}
+
+QString logText(QWidget *view) {
+    return find<LogBox>(view, "runnerLog")->textView()->toPlainText();
+}
+
+// An emulator stand-in that prints one line per opened gate and, after the last,
+// exits with the given status.
+QString gatedEmulator(const UiMachine &m, const QString &tag, int lines, int status) {
+    QString body = QStringLiteral("#!/bin/sh\n");
+    for (int i = 1; i <= lines; ++i) {
+        body += UiMachine::waitFor(m.gate(tag + QString::number(i)));
+        body += QStringLiteral("echo '%1 line %2'\n").arg(tag).arg(i);
+    }
+    body += UiMachine::waitFor(m.gate(tag + QStringLiteral("end")));
+    body += QStringLiteral("exit %1\n").arg(status);
+    return TestSupport::writeScript(m.path(), tag + QStringLiteral("-emulator"), body);
+}
+
+const QString kNoOutput = QStringLiteral("No output yet. Start this phone to see the emulator's output.");
+
+} // namespace
+
+class LogsViewTest final : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void withoutRunnersOnlyTheNoteShows() {
+        UiMachine machine;
+        PhoneStore store;
+        LogsView view(&store);
+        view.show();
+        QCOMPARE(find<QLabel>(&view, "logsNote")->text(),
+                 QStringLiteral("The emulator's own output. The emulator window and its sound are Google's."));
+        QVERIFY(shown(&view, "noPhones"));
+        QCOMPARE(find<QLabel>(&view, "noPhones")->text(), QStringLiteral("No phones yet."));
+        QVERIFY(!shown(&view, "phonePicker"));
+        QVERIFY(!shown(&view, "emulatorLogBody"));
+        QVERIFY(!shown(&view, "storeError"));
+
+        // A runner made later joins at the store's next change.
+        store.runner(QStringLiteral("Pixel"));
+        QTRY_VERIFY(shown(&view, "phonePicker"));
+        QVERIFY(!shown(&view, "noPhones"));
+        QCOMPARE(pickerEntries(&view), QStringList{QStringLiteral("Pixel")});
+    }
+
+    void pickerOrderAndTheShownRunner_data() {
+        QTest::addColumn<QStringList>("made");
+        QTest::addColumn<QStringList>("order");
+        QTest::newRow("upper before lower") << QStringList{"a", "B"} << QStringList{"B", "a"};
+        QTest::newRow("digits, upper, underscore, lower")
+            << QStringList{"pixel", "_x", "Pixel_9", "10", "Pixel-9", "b"}
+            << QStringList{"10", "Pixel-9", "Pixel_9", "_x", "b", "pixel"};
+    }
+    void pickerOrderAndTheShownRunner() {
+        QFETCH(QStringList, made);
+        QFETCH(QStringList, order);
+        UiMachine machine;
+        PhoneStore store;
+        for (const QString &name : made)
+            store.runner(name);
+        LogsView view(&store);
+        view.show();
+        QCOMPARE(pickerEntries(&view), order);
+        // Before any pick: no entry chosen, and the first phone in name order is shown.
+        QCOMPARE(find<QComboBox>(&view, "phonePicker")->currentIndex(), -1);
+        QVERIFY(view.selected().isEmpty());
+        QCOMPARE(view.shownRunner()->name(), order.first());
+        QCOMPARE(stateLine(&view), QStringLiteral("State: Stopped"));
+        QCOMPARE(logText(&view), kNoOutput);
+        QVERIFY(!shown(&view, "runnerFailure"));
+        QCOMPARE(find<QComboBox>(&view, "phonePicker")->width(), 300);
+
+        auto *picker = find<QComboBox>(&view, "phonePicker");
+        picker->setCurrentIndex(order.size() - 1);
+        Q_EMIT picker->activated(order.size() - 1);
+        QCOMPARE(view.selected(), order.last());
+        QCOMPARE(view.shownRunner()->name(), order.last());
+    }
+
+    // The picked runner's state, log and failure are shown, and its log follows new lines.
+    void pickingSwitchesTheBodyAndItFollowsTheLog() {
+        UiMachine machine;
+        machine.setEmulator(true);
+        machine.setAdb(true);
+        PhoneStore store;
+        EmulatorProcess *b = store.runner(QStringLiteral("B"));
+        EmulatorProcess *a = store.runner(QStringLiteral("a"));
+        const QString emuB = gatedEmulator(machine, QStringLiteral("B"), 1, 0);
+        const QString emuA = gatedEmulator(machine, QStringLiteral("a"), 80, 3);
+        b->start(emuB, 5554, StartOptions{});
+        a->start(emuA, 5556, StartOptions{});
+
+        LogsView view(&store);
+        view.resize(640, 420);
+        view.show();
+        QTRY_COMPARE(stateLine(&view), QStringLiteral("State: Starting"));
+        machine.open(QStringLiteral("B1"));
+        QTRY_VERIFY(logText(&view).endsWith(QStringLiteral("B line 1")));
+        QVERIFY(logText(&view).startsWith(QStringLiteral("$ emulator -avd B -port 5554")));
+
+        auto *picker = find<QComboBox>(&view, "phonePicker");
+        picker->setCurrentIndex(1);
+        Q_EMIT picker->activated(1);
+        QCOMPARE(view.shownRunner(), a);
+        QTRY_VERIFY(logText(&view).startsWith(QStringLiteral("$ emulator -avd a -port 5556")));
+        QVERIFY(!logText(&view).contains(QStringLiteral("B line")));
+
+        QScrollBar *bar = find<LogBox>(&view, "runnerLog")->textView()->verticalScrollBar();
+        for (int i = 1; i <= 40; ++i)
+            machine.open(QStringLiteral("a%1").arg(i));
+        QTRY_VERIFY(logText(&view).endsWith(QStringLiteral("a line 40")));
+        QVERIFY(bar->maximum() > 0);
+        QCOMPARE(bar->value(), bar->maximum());
+        bar->setValue(0);
+        for (int i = 41; i <= 80; ++i)
+            machine.open(QStringLiteral("a%1").arg(i));
+        QTRY_VERIFY(logText(&view).endsWith(QStringLiteral("a line 80")));
+        QCOMPARE(bar->value(), bar->maximum());
+        QCOMPARE(logText(&view), a->lines().join(QLatin1Char('\n')));
+
+        // B's failure (it ended while starting) is not shown while a is picked.
+        machine.open(QStringLiteral("Bend"));
+        QTRY_COMPARE(b->state(), EmulatorProcess::State::Stopped);
+        QVERIFY(b->failure());
+        QVERIFY(!shown(&view, "runnerFailure"));
+        machine.open(QStringLiteral("aend"));
+        QTRY_VERIFY(shown(&view, "runnerFailure"));
+        auto *failure = find<DetailsBox>(&view, "runnerFailure");
+        QCOMPARE(failure->summary(), QStringLiteral("a reported a problem."));
+        QCOMPARE(failure->details(), *a->failure());
+        QVERIFY(!failure->isOpen());
+        QCOMPARE(stateLine(&view), QStringLiteral("State: Stopped"));
+
+        // Back to B: its state, its log and its own failure, collapsed again.
+        failure->setOpen(true);
+        picker->setCurrentIndex(0);
+        Q_EMIT picker->activated(0);
+        QCOMPARE(stateLine(&view), QStringLiteral("State: Stopped"));
+        QVERIFY(logText(&view).endsWith(QStringLiteral("B line 1")));
+        QVERIFY(shown(&view, "runnerFailure"));
+        QCOMPARE(failure->summary(), QStringLiteral("B reported a problem."));
+        QCOMPARE(failure->details(), *b->failure());
+        QVERIFY(!failure->isOpen());
+    }
+
+    void theStoreErrorFollowsTheStore() {
+        UiMachine machine;
+        PhoneStore store;
+        store.runner(QStringLiteral("Pixel"));
+        LogsView view(&store);
+        view.show();
+        QVERIFY(!shown(&view, "storeError"));
+        store.setErrorDetails(QStringLiteral("avdmanager said no"));
+        store.setErrorSummary(QStringLiteral("Could not list phones."));
+        QTRY_VERIFY(shown(&view, "storeError"));
+        auto *box = find<DetailsBox>(&view, "storeError");
+        QCOMPARE(box->summary(), QStringLiteral("Could not list phones."));
+        QCOMPARE(box->details(), QStringLiteral("avdmanager said no"));
+        QVERIFY(!box->isOpen());
+        // Nothing in this window dismisses it.
+        for (QPushButton *button : view.findChildren<QPushButton *>())
+            QVERIFY2(!button->isVisibleTo(&view), qPrintable(button->text()));
+        store.setErrorSummary(std::nullopt);
+        QTRY_VERIFY(!shown(&view, "storeError"));
+    }
+
+    void aBurstOfStoreChangesRendersOnce() {
+        UiMachine machine;
+        PhoneStore store;
+        LogsView view(&store);
+        view.show();
+        int renders = 0;
+        // Each render rebuilds the picker list at most; count them through the store's change.
+        auto *picker = find<QComboBox>(&view, "phonePicker");
+        connect(picker->model(), &QAbstractItemModel::rowsInserted, this, [&] { ++renders; });
+        for (int i = 0; i < 30; ++i)
+            store.runner(QStringLiteral("phone%1").arg(i, 2, 10, QLatin1Char('0')));
+        QCOMPARE(renders, 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(renders, 1);
+        QCOMPARE(pickerEntries(&view).size(), 30);
+    }
+};
+
+QTEST_MAIN(LogsViewTest)
+#include "tst_logsview.moc"

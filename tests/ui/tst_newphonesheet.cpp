@@ -1,0 +1,344 @@
+// The new phone sheet against the real store with stand-in avdmanager and sdkmanager:
+// the first showing, the Google Play switch, when "Create" is possible, installing an
+// image and then creating, and a creation that fails.
+
+#include "NewPhoneSheet.h"
+#include "PhonesFixture.h"
+#include "phones/PhoneStore.h"
+#include "process/JobRunner.h"
+#include "widgets/DetailsBox.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+const QString k34 = QStringLiteral("system-images;android-34;google_apis;arm64-v8a");
+const QString k34Play = QStringLiteral("system-images;android-34;google_apis_playstore;arm64-v8a");
+const QString k35 = QStringLiteral("system-images;android-35;google_apis;arm64-v8a");
+const QString k35Ext = QStringLiteral("system-images;android-35-ext15;google_apis;arm64-v8a");
+const QString k35Play = QStringLiteral("system-images;android-35;google_apis_playstore;arm64-v8a");
+
+bool shown(const QWidget *w) { return w && w->isVisibleTo(w->window()); }
+
+// A sheet presented over a host window, as the Phones tab does it.
+struct Presented {
+    explicit Presented(PhoneStore *store) {
+        host.resize(800, 600);
+        host.show();
+        sheet = new NewPhoneSheet(store, &host);
+        sheet->open();
+    }
+    template <typename T = QWidget>
+    T *find(const char *name) const {
+        return sheet->findChild<T *>(QString::fromLatin1(name));
+    }
+    bool createEnabled() const { return find("createButton")->isEnabled(); }
+    QWidget host;
+    QPointer<NewPhoneSheet> sheet;
+};
+
+QByteArray imagesFile(const QList<QPair<QString, bool>> &images) {
+    QByteArray out;
+    for (const auto &[id, installed] : images)
+        out += id.toUtf8() + (installed ? " 1\n" : " 0\n");
+    return out;
+}
+
+} // namespace
+
+class TestNewPhoneSheet final : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void firstShowingReadsModelsThenImages();
+    void laterShowingReadsOnlyImages();
+    void googlePlaySwitch_data();
+    void googlePlaySwitch();
+    void canCreate_data();
+    void canCreate();
+    void installedImageWinsOverListedSibling();
+    void installThenCreate();
+    void failedInstallOffersInstallAgain();
+    void failedCreateKeepsSheetOpen();
+    void returnKeyCreates();
+    void rawListingsAreCutToSixLines();
+};
+
+void TestNewPhoneSheet::firstShowingReadsModelsThenImages() {
+    PhonesSandbox box;
+    box.addAll();
+    box.write(QStringLiteral("images"), imagesFile({{k34, true}, {k35, false}, {k35Play, true}}));
+    PhoneStore store;
+    // When the image listing starts, the model listing must already have come back.
+    int modelsWhenImagesStarted = -1;
+    connect(&store, &PhoneStore::changed, &store, [&] {
+        if (store.imagesLoading() && modelsWhenImagesStarted < 0)
+            modelsWhenImagesStarted = int(store.devices().size());
+    });
+    Presented p(&store);
+    QTRY_COMPARE(p.sheet->api(), 35);
+    QTRY_VERIFY(!store.imagesLoading());
+    QCoreApplication::processEvents();
+
+    QCOMPARE(modelsWhenImagesStarted, 2);
+    QCOMPARE(p.sheet->deviceId(), QStringLiteral("pixel_7"));
+    QCOMPARE(p.find<QComboBox>("modelPicker")->currentText(), QStringLiteral("Pixel 7"));
+    QCOMPARE(p.find<QComboBox>("modelPicker")->count(), 2);  // only the pixel models are offered
+    QCOMPARE(p.find<QLineEdit>("nameField")->text(), QStringLiteral("Pixel_Phone"));
+    QCOMPARE(p.find<QLineEdit>("nameField")->placeholderText(), QStringLiteral("Name (letters, digits, . _ -)"));
+    QCOMPARE(p.sheet->playStore(), false);
+    auto *version = p.find<QComboBox>("versionPicker");
+    QCOMPARE(version->count(), 2);
+    QCOMPARE(version->itemText(0), QStringLiteral("Android 15 (API 35)"));
+    QCOMPARE(version->itemText(1), QStringLiteral("Android 14 (API 34), installed"));
+    QCOMPARE(version->currentIndex(), 0);
+    QVERIFY(shown(p.find("installRow")));
+    QVERIFY(!shown(p.find("imageInstalled")));
+    QVERIFY(!p.createEnabled());
+    QVERIFY(!shown(p.find("devicesLoading")) && !shown(p.find("imagesLoading")));
+    QCOMPARE(p.sheet->width(), 560);
+    QCOMPARE(box.log(QStringLiteral("avdmanager")).count(QStringLiteral("list device")), 1);
+}
+
+void TestNewPhoneSheet::laterShowingReadsOnlyImages() {
+    PhonesSandbox box;
+    box.addAll();
+    box.write(QStringLiteral("images"), imagesFile({{k34, true}}));
+    PhoneStore store;
+    {
+        Presented first(&store);
+        QTRY_COMPARE(first.sheet->api(), 34);
+        QTRY_VERIFY(!store.imagesLoading());
+        first.find<QComboBox>("modelPicker")->setCurrentIndex(1);
+        Q_EMIT first.find<QComboBox>("modelPicker")->activated(1);
+        QCOMPARE(first.sheet->deviceId(), QStringLiteral("pixel_8"));
+    }
+    Presented second(&store);
+    // The models are already there: the first one is chosen at once, before any listing.
+    QCOMPARE(second.sheet->deviceId(), QStringLiteral("pixel_7"));
+    QCOMPARE(second.sheet->api(), 34);
+    QTRY_COMPARE(box.log(QStringLiteral("sdkmanager")).size(), 2);
+    QTRY_VERIFY(!store.imagesLoading());
+    QCOMPARE(box.log(QStringLiteral("avdmanager")).count(QStringLiteral("list device")), 1);
+}
+
+void TestNewPhoneSheet::googlePlaySwitch_data() {
+    QTest::addColumn<QByteArray>("images");
+    QTest::addColumn<int>("apiOff");
+    QTest::addColumn<int>("apiOn");
+    QTest::addColumn<bool>("imageRow");
+    QTest::addColumn<bool>("create");
+    QTest::newRow("Play image only at a lower level")
+        << imagesFile({{k35, true}, {k34Play, true}}) << 35 << 34 << true << true;
+    QTest::newRow("Play image at the same level") << imagesFile({{k34, true}, {k34Play, false}}) << 34 << 34 << true
+                                                  << false;
+    QTest::newRow("no Play image at all") << imagesFile({{k35, true}}) << 35 << 35 << false << false;
+}
+
+void TestNewPhoneSheet::googlePlaySwitch() {
+    QFETCH(QByteArray, images);
+    QFETCH(int, apiOff);
+    PhonesSandbox box;
+    box.addAll();
+    box.write(QStringLiteral("images"), images);
+    PhoneStore store;
+    Presented p(&store);
+    QTRY_COMPARE(p.sheet->api(), apiOff);
+    QTRY_VERIFY(!store.imagesLoading());
+    auto *toggle = p.find<QCheckBox>("googlePlayToggle");
+    QTest::mouseClick(toggle, Qt::LeftButton, {}, QPoint(8, toggle->height() / 2));
+    QVERIFY(p.sheet->playStore());
+    QTEST(p.sheet->api(), "apiOn");
+    QCoreApplication::processEvents();
+    QTEST(shown(p.find("installRow")) || shown(p.find("imageInstalled")), "imageRow");
+    QTEST(p.createEnabled(), "create");
+    QCOMPARE(p.find<QComboBox>("versionPicker")->count(), int(p.sheet->apiChoices().size()));
+}
+
+void TestNewPhoneSheet::canCreate_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("installed");
+    QTest::addColumn<bool>("create");
+    QTest::newRow("initial name, installed image") << "Pixel_Phone" << true << true;
+    QTest::newRow("letters, hyphen, digit, dot, digit") << "Test-1.2" << true << true;
+    QTest::newRow("empty name") << "" << true << false;
+    QTest::newRow("name with a space") << "My Phone" << true << false;
+    QTest::newRow("name with a slash") << "a/b" << true << false;
+    QTest::newRow("accented letter") << QStringLiteral("T\u00e9l\u00e9phone") << true << false;
+    QTest::newRow("image not installed") << "Pixel_Phone" << false << false;
+}
+
+void TestNewPhoneSheet::canCreate() {
+    QFETCH(QString, name);
+    QFETCH(bool, installed);
+    PhonesSandbox box;
+    box.addAll();
+    box.write(QStringLiteral("images"), imagesFile({{k34, installed}}));
+    PhoneStore store;
+    Presented p(&store);
+    QTRY_COMPARE(p.sheet->api(), 34);
+    QTRY_VERIFY(!store.imagesLoading() && !p.sheet->deviceId().isEmpty());
+    p.find<QLineEdit>("nameField")->setText(name);
+    QCoreApplication::processEvents();
+    QTEST(p.sheet->canCreate(), "create");
+    QTEST(p.createEnabled(), "create");
+}
+
+void TestNewPhoneSheet::installedImageWinsOverListedSibling() {
+    // The extension image is listed before the plain one of the same level and tag.
+    PhonesSandbox box;
+    box.addAll();
+    box.write(QStringLiteral("images"), imagesFile({{k35Ext, false}, {k35, true}}));
+    PhoneStore store;
+    Presented p(&store);
+    QTRY_COMPARE(p.sheet->api(), 35);
+    QTRY_VERIFY(!store.imagesLoading());
+    QCOMPARE(store.images().first().id, k35Ext);
+    QCOMPARE(p.sheet->chosenImage()->id, k35);
+    QTRY_VERIFY(p.createEnabled());
+    QCOMPARE(p.find<QComboBox>("versionPicker")->currentText(), QStringLiteral("Android 15 (API 35), installed"));
+    QVERIFY(shown(p.find("imageInstalled")));
+}
+
+void TestNewPhoneSheet::installThenCreate() {
+    PhonesSandbox box;
+    box.addAll();
+    box.write(QStringLiteral("images"), imagesFile({{k35, false}}));
+    box.write(QStringLiteral("install-delay"), "0.8");
+    PhoneStore store;
+    Presented p(&store);
+    QTRY_COMPARE(p.sheet->api(), 35);
+    QTRY_VERIFY(!store.imagesLoading() && !p.sheet->deviceId().isEmpty());
+    QCoreApplication::processEvents();
+    QVERIFY(shown(p.find("installRow")));
+    QCOMPARE(p.find<QLabel>("imageMissing")->text(), QStringLiteral("This system image is not installed (about 1.5 GB)."));
+    QVERIFY(!p.createEnabled());
+
+    QTest::mouseClick(p.find<QPushButton>("installButton"), Qt::LeftButton);
+    QTRY_VERIFY(store.imageJob()->isRunning());
+    QTRY_VERIFY(!store.imageJob()->lines().isEmpty());
+    QCoreApplication::processEvents();
+    QVERIFY(!p.find("installButton")->isEnabled());
+    QVERIFY(!p.createEnabled());
+    QVERIFY(shown(p.find("imageJobLog")));
+    QCOMPARE(store.imageJob()->title(), QStringLiteral("Installing Android 15 (API 35), Google APIs"));
+
+    QTRY_VERIFY_WITH_TIMEOUT(shown(p.find("imageInstalled")), 10000);
+    QCOMPARE(p.find<QLabel>("imageInstalled")->text(), QStringLiteral("System image installed."));
+    QVERIFY(!shown(p.find("installRow")));
+    QCOMPARE(p.find<QComboBox>("versionPicker")->currentText(), QStringLiteral("Android 15 (API 35), installed"));
+    QTRY_VERIFY(p.createEnabled());
+
+    QSignalSpy finished(p.sheet.data(), &QDialog::finished);
+    QTest::mouseClick(p.find<QPushButton>("createButton"), Qt::LeftButton);
+    QVERIFY(p.sheet->creating());
+    QVERIFY(!p.createEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
+    QCOMPARE(finished.first().first().toInt(), int(QDialog::Accepted));
+    QVERIFY(!p.sheet->isVisible());
+    QVERIFY(box.log(QStringLiteral("avdmanager"))
+                .contains(QStringLiteral("create avd -n Pixel_Phone -k %1 -d pixel_7").arg(k35)));
+    QCOMPARE(store.phones().size(), 1);
+    QCOMPARE(store.phones().first().name, QStringLiteral("Pixel_Phone"));
+}
+
+void TestNewPhoneSheet::failedInstallOffersInstallAgain() {
+    PhonesSandbox box;
+    box.addAll();
+    box.write(QStringLiteral("images"), imagesFile({{k35, false}}));
+    box.write(QStringLiteral("install-fail"), "");
+    PhoneStore store;
+    Presented p(&store);
+    QTRY_COMPARE(p.sheet->api(), 35);
+    QTRY_VERIFY(!store.imagesLoading());
+    QTest::mouseClick(p.find<QPushButton>("installButton"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(store.errorSummary(), std::optional<QString>(QStringLiteral("Installing the system image failed.")), 10000);
+    QTRY_VERIFY(!store.imageJob()->isRunning() && !store.imagesLoading());
+    QCoreApplication::processEvents();
+    QVERIFY(shown(p.find("installRow")));
+    QVERIFY(p.find("installButton")->isEnabled());
+    QVERIFY(!p.createEnabled());
+    QVERIFY(shown(p.find("imageJobLog")));  // the log keeps the tool's output
+}
+
+void TestNewPhoneSheet::failedCreateKeepsSheetOpen() {
+    PhonesSandbox box;
+    box.addAll();
+    box.write(QStringLiteral("images"), imagesFile({{k34, true}}));
+    box.write(QStringLiteral("create-fail"), "Error: Android Virtual Device 'Pixel_Phone' already exists.\n");
+    PhoneStore store;
+    Presented p(&store);
+    QTRY_VERIFY(p.createEnabled());
+    QSignalSpy finished(p.sheet.data(), &QDialog::finished);
+    QTest::mouseClick(p.find<QPushButton>("createButton"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(p.sheet->errorText().has_value(), 10000);
+    QCoreApplication::processEvents();
+
+    auto *error = p.find<DetailsBox>("createError");
+    QVERIFY(shown(error));
+    QCOMPARE(error->summary(), QStringLiteral("avdmanager could not create the phone."));
+    QCOMPARE(error->details(), QStringLiteral("Error: Android Virtual Device 'Pixel_Phone' already exists."));
+    QVERIFY(!error->isOpen());
+    QVERIFY(p.sheet->isVisible());
+    QCOMPARE(finished.size(), 0);
+    QCOMPARE(p.sheet->deviceId(), QStringLiteral("pixel_7"));
+    QCOMPARE(p.sheet->api(), 34);
+    QCOMPARE(p.sheet->name(), QStringLiteral("Pixel_Phone"));
+    QVERIFY(p.createEnabled());
+
+    // The next attempt hides the box until its own answer is back.
+    box.write(QStringLiteral("create-delay"), "0.5");
+    QTest::mouseClick(p.find<QPushButton>("createButton"), Qt::LeftButton);
+    QVERIFY(!shown(error));
+    QVERIFY(!p.createEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(shown(error), 10000);
+    QVERIFY(p.createEnabled());
+    QCOMPARE(box.log(QStringLiteral("avdmanager")).count(QStringLiteral("create avd -n Pixel_Phone -k %1 -d pixel_7").arg(k34)), 2);
+}
+
+void TestNewPhoneSheet::returnKeyCreates() {
+    PhonesSandbox box;
+    box.addAll();
+    box.write(QStringLiteral("images"), imagesFile({{k34, true}}));
+    PhoneStore store;
+    Presented p(&store);
+    QTRY_VERIFY(p.createEnabled());
+    auto *name = p.find<QLineEdit>("nameField");
+    name->setText(QStringLiteral("bad name"));
+    QCoreApplication::processEvents();
+    QTest::keyClick(name, Qt::Key_Return);
+    TestSupport::spin(200);
+    QVERIFY(p.sheet->isVisible());
+    QCOMPARE(box.log(QStringLiteral("avdmanager")).filter(QStringLiteral("create")).size(), 0);
+
+    name->setText(QStringLiteral("Good_Name"));
+    QCoreApplication::processEvents();
+    QTest::keyClick(name, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!p.sheet->isVisible(), 10000);
+    QCOMPARE(box.log(QStringLiteral("avdmanager")).filter(QStringLiteral("create avd -n Good_Name")).size(), 1);
+}
+
+void TestNewPhoneSheet::rawListingsAreCutToSixLines() {
+    PhonesSandbox box;
+    box.addAll();  // no images: the listing holds only its headings, seven lines
+    PhoneStore store;
+    Presented p(&store);
+    QTRY_VERIFY(store.rawImageListing().has_value());
+    QCoreApplication::processEvents();
+    QVERIFY(shown(p.find("rawImageBox")));
+    QVERIFY(!shown(p.find("rawDeviceBox")));
+    const QStringList lines = p.find<QLabel>("rawImageListing")->text().split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 6);
+    QCOMPARE(lines.first(), QStringLiteral("Installed packages:"));
+    QCOMPARE(p.find<QComboBox>("versionPicker")->count(), 0);
+    QVERIFY(!shown(p.find("installRow")) && !shown(p.find("imageInstalled")));
+    QVERIFY(!p.createEnabled());
+}
+
+QTEST_MAIN(TestNewPhoneSheet)
+#include "tst_newphonesheet.moc"

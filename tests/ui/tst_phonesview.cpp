@@ -1,0 +1,488 @@
+// The Phones tab against the real store and setup controller, with stand-in tools in a
+// sandboxed SDK folder: the notices and "New phone...", the list's empty, raw and loading
+// states, each row's buttons per runner state, the two questions and the start options.
+
+#include "PhoneRow.h"
+#include "PhonesFixture.h"
+#include "PhonesView.h"
+#include "NewPhoneSheet.h"
+#include "phones/EmulatorProcess.h"
+#include "phones/PhoneStore.h"
+#include "setup/SetupController.h"
+#include "widgets/DetailsBox.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+// The tab as the application builds it, on a sandbox the test has laid out.
+struct Tab {
+    explicit Tab(const PhonesSandbox &) : setup([] { return true; }), store(), view(&setup, &store) {
+        setup.refresh();
+        view.resize(900, 600);
+    }
+    template <typename T = QWidget>
+    T *find(const char *name) const {
+        return view.findChild<T *>(QString::fromLatin1(name));
+    }
+    template <typename T = QWidget>
+    T *inRow(const QString &phone, const char *name) const {
+        PhoneRow *row = view.row(phone);
+        return row ? row->findChild<T *>(QString::fromLatin1(name)) : nullptr;
+    }
+    int listCalls(const PhonesSandbox &box) const { return int(box.log(QStringLiteral("avdmanager")).count(QStringLiteral("list avd"))); }
+    SetupController setup;
+    PhoneStore store;
+    PhonesView view;
+};
+
+bool shown(const QWidget *w) { return w && w->isVisibleTo(w->window()); }
+
+} // namespace
+
+class TestPhonesView final : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void notices_data();
+    void notices();
+    void listing_data();
+    void listing();
+    void refreshRunsWhileLoadingHidesTheEmptyText();
+    void everyShowingRefreshes();
+    void rowButtons_data();
+    void rowButtons();
+    void rowRedrawsWithinOneTurnAndIsReused();
+    void failedRunShowsFailureBox();
+    void questions_data();
+    void questions();
+    void wipeDataIsUsedForOneStartOnly();
+    void errorBoxDismiss();
+    void newPhonePresentsWindowModalSheet();
+};
+
+void TestPhonesView::notices_data() {
+    QTest::addColumn<bool>("java");
+    QTest::addColumn<bool>("cmdline");
+    QTest::addColumn<bool>("licences");
+    QTest::addColumn<bool>("emulator");
+    QTest::addColumn<bool>("toolsNotice");
+    QTest::addColumn<bool>("emulatorNotice");
+    QTest::addColumn<bool>("newPhone");
+    QTest::newRow("everything") << true << true << true << true << false << false << true;
+    QTest::newRow("no java") << false << true << true << true << true << false << false;
+    QTest::newRow("no command line tools") << true << false << true << true << true << false << false;
+    // Licences missing: the button is disabled and no notice says why.
+    QTest::newRow("licences not accepted") << true << true << false << true << false << false << false;
+    QTest::newRow("no emulator") << true << true << true << false << false << true << true;
+    QTest::newRow("nothing") << false << false << false << false << true << true << false;
+}
+
+void TestPhonesView::notices() {
+    QFETCH(bool, java);
+    QFETCH(bool, cmdline);
+    QFETCH(bool, licences);
+    QFETCH(bool, emulator);
+    PhonesSandbox box;
+    if (java)
+        box.addJava();
+    if (cmdline)
+        box.addCommandLineTools();
+    if (licences)
+        box.acceptLicences();
+    if (emulator)
+        box.addEmulator();
+    Tab tab(box);
+    tab.view.show();
+    QCoreApplication::processEvents();
+
+    QTEST(shown(tab.find("toolsNotice")), "toolsNotice");
+    QTEST(shown(tab.find("emulatorNotice")), "emulatorNotice");
+    QTEST(tab.find("newPhoneButton")->isEnabled(), "newPhone");
+    QVERIFY(tab.find("refreshButton")->isEnabled());
+    QCOMPARE(tab.find<QLabel>("toolsNotice")->text(),
+             QStringLiteral("The Android command line tools and Java are not installed yet. Use the Setup tab."));
+    QCOMPARE(tab.find<QLabel>("emulatorNotice")->text(),
+             QStringLiteral("The emulator is not installed yet, so phones can be created but not started. Use the Setup tab."));
+}
+
+void TestPhonesView::listing_data() {
+    QTest::addColumn<QByteArray>("rawListing");  // empty: the phones file decides
+    QTest::addColumn<QByteArray>("phones");
+    QTest::addColumn<bool>("emptyText");
+    QTest::addColumn<bool>("raw");
+    QTest::addColumn<QStringList>("rows");
+    QTest::newRow("no phones") << QByteArray("Available Android Virtual Devices:\n") << QByteArray() << true << false
+                               << QStringList();
+    QTest::newRow("not understood") << QByteArray("Something went sideways\n") << QByteArray() << false << true
+                                    << QStringList();
+    QTest::newRow("phones and a broken one")
+        << QByteArray() << QByteArray("Alpha\nBeta\nOld_Tablet\tGoogle pixel_c no longer exists as a device\n") << false
+        << false << QStringList{QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Old_Tablet")};
+}
+
+void TestPhonesView::listing() {
+    QFETCH(QByteArray, rawListing);
+    QFETCH(QByteArray, phones);
+    QFETCH(QStringList, rows);
+    PhonesSandbox box;
+    box.addAll();
+    if (!rawListing.isEmpty())
+        box.write(QStringLiteral("avd-listing"), rawListing);
+    box.write(QStringLiteral("phones"), phones);
+    Tab tab(box);
+    tab.view.show();
+    QTRY_VERIFY(tab.listCalls(box) == 1 && !tab.store.isLoading());
+    QCoreApplication::processEvents();
+
+    QTEST(shown(tab.find<QLabel>("emptyText")), "emptyText");
+    QTEST(shown(tab.find("rawListingBox")), "raw");
+    QCOMPARE(tab.find<QLabel>("emptyText")->text(), QStringLiteral("No phones yet. Press New phone to create one."));
+    if (shown(tab.find("rawListingBox")))
+        QCOMPARE(tab.find<QPlainTextEdit>("rawListing")->toPlainText(), QStringLiteral("Something went sideways"));
+
+    QStringList shownRows;
+    for (const QString &name : rows) {
+        PhoneRow *row = tab.view.row(name);
+        QVERIFY2(row && shown(row), qPrintable(name));
+        QCOMPARE(tab.inRow<QLabel>(name, "phoneName")->text(), name);
+        shownRows << name;
+    }
+    QCOMPARE(tab.view.findChildren<PhoneRow *>().size(), rows.size());
+    if (rows.contains(QStringLiteral("Old_Tablet"))) {
+        QLabel *problem = tab.inRow<QLabel>(QStringLiteral("Old_Tablet"), "problem");
+        QVERIFY(shown(problem));
+        QCOMPARE(problem->text(), QStringLiteral("Problem: Google pixel_c no longer exists as a device"));
+        QVERIFY(!shown(tab.inRow<QLabel>(QStringLiteral("Alpha"), "problem")));
+        QVERIFY(shown(tab.inRow<QLabel>(QStringLiteral("Alpha"), "basedOn")));
+        QVERIFY(!tab.inRow<QLabel>(QStringLiteral("Alpha"), "basedOn")->text().isEmpty());
+    }
+}
+
+void TestPhonesView::refreshRunsWhileLoadingHidesTheEmptyText() {
+    PhonesSandbox box;
+    box.addAll();
+    box.write(QStringLiteral("avd-delay"), "0.8");
+    Tab tab(box);
+    tab.view.show();
+    QTRY_VERIFY(tab.store.isLoading());
+    QCoreApplication::processEvents();
+    QVERIFY(shown(tab.find("loadingSpinner")));
+    QVERIFY(!shown(tab.find("emptyText")));
+
+    QTRY_VERIFY_WITH_TIMEOUT(!tab.store.isLoading(), 10000);
+    QCoreApplication::processEvents();
+    QVERIFY(!shown(tab.find("loadingSpinner")));
+    QVERIFY(shown(tab.find("emptyText")));
+}
+
+void TestPhonesView::everyShowingRefreshes() {
+    PhonesSandbox box;
+    box.addAll();
+    Tab tab(box);
+    QCOMPARE(tab.listCalls(box), 0);  // nothing runs before the tab is shown
+    tab.view.show();
+    QTRY_COMPARE(tab.listCalls(box), 1);
+    QTRY_VERIFY(!tab.store.isLoading());
+    tab.view.hide();
+    tab.view.show();
+    QTRY_COMPARE(tab.listCalls(box), 2);
+    QTRY_VERIFY(!tab.store.isLoading());
+    QTest::mouseClick(tab.find<QPushButton>("refreshButton"), Qt::LeftButton);
+    QTRY_COMPARE(tab.listCalls(box), 3);
+}
+
+void TestPhonesView::rowButtons_data() {
+    QTest::addColumn<bool>("emulator");
+    QTest::addColumn<QByteArray>("adbState");  // empty: the phone is not started
+    QTest::addColumn<QByteArray>("boot");
+    QTest::addColumn<bool>("stop");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<bool>("spinner");
+    QTest::addColumn<bool>("start");
+    QTest::addColumn<bool>("stopEnabled");
+    QTest::addColumn<bool>("wipe");
+    QTest::addColumn<bool>("remove");
+    QTest::newRow("stopped") << true << QByteArray() << QByteArray() << false << "Stopped" << false << true << false
+                             << true << true;
+    QTest::newRow("stopped, no emulator") << false << QByteArray() << QByteArray() << false << "Stopped" << false
+                                          << false << false << false << true;
+    QTest::newRow("starting") << true << QByteArray("offline") << QByteArray("0") << false << "Starting" << true
+                              << false << true << false << false;
+    QTest::newRow("booting") << true << QByteArray("device") << QByteArray("0") << false << "Booting" << true << false
+                             << true << false << false;
+    QTest::newRow("running") << true << QByteArray("device") << QByteArray("1") << false << "Running" << false << false
+                             << true << false << false;
+    QTest::newRow("stopping") << true << QByteArray("device") << QByteArray("1") << true << "Stopping" << true << false
+                              << false << false << false;
+}
+
+void TestPhonesView::rowButtons() {
+    QFETCH(bool, emulator);
+    QFETCH(QByteArray, adbState);
+    QFETCH(QByteArray, boot);
+    QFETCH(bool, stop);
+    QFETCH(QString, label);
+    PhonesSandbox box;
+    box.addAll();
+    box.write(QStringLiteral("phones"), "Alpha\n");
+    box.write(QStringLiteral("kill-ignored"), "");
+    Tab tab(box);
+    tab.view.show();
+    QTRY_VERIFY(tab.view.row(QStringLiteral("Alpha")));
+    const QString name = QStringLiteral("Alpha");
+    EmulatorProcess *runner = tab.store.runner(name);
+
+    if (!adbState.isEmpty()) {
+        box.write(QStringLiteral("state"), adbState);
+        box.write(QStringLiteral("boot"), boot);
+        QTest::mouseClick(tab.inRow<QPushButton>(name, "startButton"), Qt::LeftButton);
+        const auto expected = label == QLatin1String("Starting") ? EmulatorProcess::State::Starting
+                              : label == QLatin1String("Booting") ? EmulatorProcess::State::Booting
+                                                                 : EmulatorProcess::State::Running;
+        QTRY_COMPARE(runner->state(), stop ? EmulatorProcess::State::Running : expected);
+        if (stop) {
+            QTest::mouseClick(tab.inRow<QPushButton>(name, "stopButton"), Qt::LeftButton);
+            QTRY_COMPARE(runner->state(), EmulatorProcess::State::Stopping);
+        }
+    }
+    if (!emulator)
+        box.removeEmulator();
+    tab.view.render();
+    QCoreApplication::processEvents();
+
+    auto *state = tab.inRow<QLabel>(name, "stateLabel");
+    QCOMPARE(state->text(), label);
+    const QColor colour = state->palette().color(state->foregroundRole());
+    QCOMPARE(colour.green() > 2 * colour.red() && colour.green() > colour.blue() + 40, label == QLatin1String("Running"));
+    QTEST(shown(tab.inRow(name, "stateSpinner")), "spinner");
+    QTEST(tab.inRow(name, "startButton")->isEnabled(), "start");
+    QTEST(tab.inRow(name, "stopButton")->isEnabled(), "stopEnabled");
+    QTEST(tab.inRow(name, "wipeButton")->isEnabled(), "wipe");
+    QTEST(tab.inRow(name, "deleteButton")->isEnabled(), "remove");
+}
+
+void TestPhonesView::rowRedrawsWithinOneTurnAndIsReused() {
+    PhonesSandbox box;
+    box.addAll();
+    box.write(QStringLiteral("phones"), "Alpha\nBeta\n");
+    box.write(QStringLiteral("state"), "device");
+    box.write(QStringLiteral("boot"), "1");
+    Tab tab(box);
+    tab.view.show();
+    QTRY_VERIFY(tab.view.row(QStringLiteral("Beta")));
+    PhoneRow *alpha = tab.view.row(QStringLiteral("Alpha"));
+    PhoneRow *beta = tab.view.row(QStringLiteral("Beta"));
+    EmulatorProcess *runner = tab.store.runner(QStringLiteral("Alpha"));
+    auto *label = alpha->findChild<QLabel *>(QStringLiteral("stateLabel"));
+
+    // Checked from a call posted after each change: by then the row must show the state.
+    QStringList mismatches;
+    int checks = 0;
+    QObject probe;
+    connect(runner, &EmulatorProcess::changed, &probe, [&] {
+        QMetaObject::invokeMethod(
+            &probe,
+            [&] {
+                ++checks;
+                const QString expected = stateLabel(runner->state());
+                if (label->text() != expected)
+                    mismatches << label->text() + QStringLiteral(" shown for ") + expected;
+            },
+            Qt::QueuedConnection);
+    });
+    QTest::mouseClick(alpha->findChild<QPushButton *>(QStringLiteral("startButton")), Qt::LeftButton);
+    QTRY_COMPARE(runner->state(), EmulatorProcess::State::Running);
+    QTest::mouseClick(alpha->findChild<QPushButton *>(QStringLiteral("stopButton")), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(runner->state(), EmulatorProcess::State::Stopped, 10000);
+    QTRY_VERIFY(checks >= 4);  // starting, booting, running, stopping, stopped
+    QVERIFY2(mismatches.isEmpty(), qPrintable(mismatches.join(QStringLiteral(", "))));
+
+    QTest::mouseClick(tab.find<QPushButton>("refreshButton"), Qt::LeftButton);
+    QTRY_COMPARE(tab.listCalls(box), 2);
+    QTRY_VERIFY(!tab.store.isLoading());
+    QCoreApplication::processEvents();
+    QCOMPARE(tab.view.row(QStringLiteral("Alpha")), alpha);
+    QCOMPARE(tab.view.row(QStringLiteral("Beta")), beta);
+}
+
+void TestPhonesView::failedRunShowsFailureBox() {
+    PhonesSandbox box;
+    box.addAll();
+    box.write(QStringLiteral("phones"), "Alpha\n");
+    box.write(QStringLiteral("emulator-fail"), "PANIC: Missing emulator engine program\n");
+    Tab tab(box);
+    tab.view.show();
+    QTRY_VERIFY(tab.view.row(QStringLiteral("Alpha")));
+    auto *failure = tab.inRow<DetailsBox>(QStringLiteral("Alpha"), "failureBox");
+    QVERIFY(!shown(failure));
+    QTest::mouseClick(tab.inRow<QPushButton>(QStringLiteral("Alpha"), "startButton"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(tab.store.runner(QStringLiteral("Alpha"))->failure().has_value(), 10000);
+    QTRY_VERIFY(shown(failure));
+    QCOMPARE(failure->summary(), QStringLiteral("Alpha did not start cleanly."));
+    QVERIFY2(failure->details().startsWith(QStringLiteral("The emulator exited with status 1.")),
+             qPrintable(failure->details()));
+    QVERIFY(failure->details().contains(QStringLiteral("PANIC: Missing emulator engine program")));
+    QCOMPARE(tab.inRow<QLabel>(QStringLiteral("Alpha"), "stateLabel")->text(), QStringLiteral("Stopped"));
+
+    // The box stays until the next start clears the failure.
+    box.remove(QStringLiteral("emulator-fail"));
+    box.write(QStringLiteral("state"), "device");
+    box.write(QStringLiteral("boot"), "1");
+    QTest::mouseClick(tab.inRow<QPushButton>(QStringLiteral("Alpha"), "startButton"), Qt::LeftButton);
+    QTRY_COMPARE(tab.store.runner(QStringLiteral("Alpha"))->state(), EmulatorProcess::State::Running);
+    QTRY_VERIFY(!shown(failure));
+}
+
+void TestPhonesView::questions_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("confirm");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("confirmText");
+    const QString deleteMessage = QStringLiteral("This removes the phone and all its data. It cannot be undone.");
+    const QString wipeMessage = QStringLiteral(
+        "All apps and data on this phone are erased. The phone starts with the factory reset (emulator -wipe-data).");
+    QTest::newRow("delete, cancel") << "deleteButton" << false << "Delete Alpha?" << deleteMessage << "Delete";
+    QTest::newRow("delete, confirm") << "deleteButton" << true << "Delete Alpha?" << deleteMessage << "Delete";
+    QTest::newRow("wipe, cancel") << "wipeButton" << false << "Wipe data on Alpha?" << wipeMessage << "Wipe and start";
+    QTest::newRow("wipe, confirm") << "wipeButton" << true << "Wipe data on Alpha?" << wipeMessage << "Wipe and start";
+}
+
+void TestPhonesView::questions() {
+    QFETCH(QString, button);
+    QFETCH(bool, confirm);
+    PhonesSandbox box;
+    box.addAll();
+    box.write(QStringLiteral("phones"), "Alpha\n");
+    box.write(QStringLiteral("state"), "device");
+    box.write(QStringLiteral("boot"), "1");
+    Tab tab(box);
+    QList<PhoneQuestion> asked;
+    std::function<void(bool)> pending;
+    tab.view.setQuestionAsker([&](QWidget *, const PhoneQuestion &q, std::function<void(bool)> answer) {
+        asked << q;
+        pending = std::move(answer);
+    });
+    tab.view.show();
+    QTRY_VERIFY(tab.view.row(QStringLiteral("Alpha")));
+    QTRY_VERIFY(!tab.store.isLoading());
+    PhoneRow *row = tab.view.row(QStringLiteral("Alpha"));
+
+    // Start options the wipe must carry along.
+    tab.find<QCheckBox>("coldBootCheck")->setChecked(true);
+    tab.find<QComboBox>("scalePicker")->setCurrentText(QStringLiteral("0.5"));
+    tab.find<QComboBox>("gpuPicker")->setCurrentText(QStringLiteral("host"));
+
+    QTest::mouseClick(row->findChild<QPushButton *>(button), Qt::LeftButton);
+    QCOMPARE(asked.size(), 1);
+    QTEST(asked[0].title, "title");
+    QTEST(asked[0].message, "message");
+    QTEST(asked[0].confirmText, "confirmText");
+    QCOMPARE(button == QLatin1String("deleteButton") ? row->confirmDelete() : row->confirmWipe(), true);
+    pending(confirm);
+    QVERIFY(!row->confirmDelete() && !row->confirmWipe());
+    TestSupport::spin(300);
+
+    const QStringList avdCalls = box.log(QStringLiteral("avdmanager"));
+    const QStringList starts = box.log(QStringLiteral("emulator"));
+    if (!confirm) {
+        QVERIFY(!avdCalls.join(QLatin1Char('\n')).contains(QStringLiteral("delete")));
+        QCOMPARE(starts, QStringList());
+        QCOMPARE(tab.store.runner(QStringLiteral("Alpha"))->state(), EmulatorProcess::State::Stopped);
+        QCOMPARE(tab.store.phones().size(), 1);
+    } else if (button == QLatin1String("deleteButton")) {
+        QTRY_VERIFY(box.log(QStringLiteral("avdmanager")).contains(QStringLiteral("delete avd -n Alpha")));
+        QTRY_VERIFY(tab.store.phones().isEmpty());
+        QTRY_VERIFY(!tab.view.row(QStringLiteral("Alpha")));
+        QCOMPARE(starts, QStringList());
+    } else {
+        QTRY_COMPARE(box.log(QStringLiteral("emulator")).size(), 1);
+        QCOMPARE(box.log(QStringLiteral("emulator")).first(),
+                 QStringLiteral("-avd Alpha -port 5554 -no-snapshot-load -wipe-data -scale 0.5 -gpu host"));
+    }
+}
+
+void TestPhonesView::wipeDataIsUsedForOneStartOnly() {
+    PhonesSandbox box;
+    box.addAll();
+    box.write(QStringLiteral("phones"), "Alpha\n");
+    box.write(QStringLiteral("state"), "device");
+    box.write(QStringLiteral("boot"), "1");
+    Tab tab(box);
+    tab.view.setQuestionAsker([](QWidget *, const PhoneQuestion &, std::function<void(bool)> answer) { answer(true); });
+    tab.view.show();
+    QTRY_VERIFY(tab.view.row(QStringLiteral("Alpha")));
+    EmulatorProcess *runner = tab.store.runner(QStringLiteral("Alpha"));
+    tab.find<QCheckBox>("noSnapshotCheck")->setChecked(true);
+
+    QTest::mouseClick(tab.inRow<QPushButton>(QStringLiteral("Alpha"), "wipeButton"), Qt::LeftButton);
+    QTRY_COMPARE(runner->state(), EmulatorProcess::State::Running);
+    QCOMPARE(runner->lines().first(), QStringLiteral("$ emulator -avd Alpha -port 5554 -no-snapshot -wipe-data -gpu auto"));
+    QTRY_VERIFY(tab.inRow(QStringLiteral("Alpha"), "stopButton")->isEnabled());
+    QTest::mouseClick(tab.inRow<QPushButton>(QStringLiteral("Alpha"), "stopButton"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(runner->state(), EmulatorProcess::State::Stopped, 10000);
+    QTRY_VERIFY(tab.inRow(QStringLiteral("Alpha"), "startButton")->isEnabled());
+
+    QTest::mouseClick(tab.inRow<QPushButton>(QStringLiteral("Alpha"), "startButton"), Qt::LeftButton);
+    QTRY_COMPARE(runner->state(), EmulatorProcess::State::Running);
+    QCOMPARE(runner->lines().first(), QStringLiteral("$ emulator -avd Alpha -port 5554 -no-snapshot -gpu auto"));
+    QCOMPARE(tab.view.options().wipeData, false);
+}
+
+void TestPhonesView::errorBoxDismiss() {
+    PhonesSandbox box;
+    box.addAll();
+    box.write(QStringLiteral("avd-listing"), "Error: the AVD folder cannot be read\n");
+    box.write(QStringLiteral("avd-status"), "1");
+    Tab tab(box);
+    tab.view.show();
+    QTRY_VERIFY(tab.store.errorSummary().has_value());
+    QCoreApplication::processEvents();
+    QVERIFY(shown(tab.find("errorRow")));
+    auto *details = tab.find<DetailsBox>("errorBox");
+    QVERIFY(details->summary().startsWith(QStringLiteral("Could not list phones. ")));
+    QCOMPARE(details->details(), QStringLiteral("Error: the AVD folder cannot be read\n"));
+
+    QTest::mouseClick(tab.find<QPushButton>("dismissButton"), Qt::LeftButton);
+    QCOMPARE(tab.store.errorSummary(), std::nullopt);
+    QCOMPARE(tab.store.errorDetails(), QString());
+    QCoreApplication::processEvents();
+    QVERIFY(!shown(tab.find("errorRow")));
+}
+
+void TestPhonesView::newPhonePresentsWindowModalSheet() {
+    PhonesSandbox box;
+    box.addAll();
+    Tab tab(box);
+    tab.view.show();
+    QVERIFY(!tab.view.showNew());
+    QTRY_VERIFY(tab.find("newPhoneButton")->isEnabled());
+    QTest::mouseClick(tab.find<QPushButton>("newPhoneButton"), Qt::LeftButton);
+    QVERIFY(tab.view.showNew());
+    QPointer<NewPhoneSheet> sheet = tab.view.sheet();
+    QVERIFY(sheet);
+    QVERIFY(sheet->isVisible());
+    QCOMPARE(sheet->parentWidget(), tab.view.window());
+    QCOMPARE(sheet->windowModality(), Qt::WindowModal);
+    QVERIFY(sheet->windowFlags().testFlag(Qt::Sheet));
+    QCOMPARE(sheet->width(), 560);
+    sheet->findChild<QLineEdit *>(QStringLiteral("nameField"))->setText(QStringLiteral("Edited"));
+
+    QTest::mouseClick(sheet->findChild<QPushButton *>(QStringLiteral("closeButton")), Qt::LeftButton);
+    QVERIFY(!tab.view.showNew());
+    QTRY_VERIFY(!sheet);
+    // A second presentation starts from the initial values again.
+    QTest::mouseClick(tab.find<QPushButton>("newPhoneButton"), Qt::LeftButton);
+    QVERIFY(tab.view.sheet());
+    QCOMPARE(tab.view.sheet()->name(), QStringLiteral("Pixel_Phone"));
+}
+
+QTEST_MAIN(TestPhonesView)
+#include "tst_phonesview.moc"

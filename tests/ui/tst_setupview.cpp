@@ -1,0 +1,335 @@
+// The Setup tab over a real SetupController whose flags come from file layouts: which
+// rows, cards, buttons and texts it shows for each combination, what is enabled while a
+// job or the licence fetch runs, and the licence card's round trip.
+
+#include "SetupView.h"
+#include "UiFixture.h"
+#include "process/JobRunner.h"
+#include "setup/SetupController.h"
+#include "widgets/JobLogView.h"
+#include "widgets/Spinner.h"
+#include "widgets/StatusIcon.h"
+#include "widgets/Style.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace TestSupport;
+
+namespace {
+
+template <typename T>
+T *find(QWidget *root, const char *name) {
+    T *w = root->findChild<T *>(QString::fromLatin1(name));
+    if (!w)
+        qFatal("no widget named %s", name);
+    return w;
+}
+
+QString text(QWidget *root, const char *name) {
+    return find<QLabel>(root, name)->text();
+}
+
+bool shown(QWidget *root, const char *name) {
+    return find<QWidget>(root, name)->isVisibleTo(root);
+}
+
+bool enabled(QWidget *root, const char *name) {
+    return find<QWidget>(root, name)->isEnabled();
+}
+
+bool iconOk(QWidget *root, const char *name) {
+    return find<StatusIcon>(root, name)->isOk();
+}
+
+const char *kEmulatorHint = "Runs sdkmanager for emulator and platform-tools. sdkmanager does not report the download "
+                            "size beforehand; expect several hundred MB.";
+
+} // namespace
+
+class SetupViewTest final : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cardsFollowTheFlags_data() {
+        QTest::addColumn<bool>("brew");
+        QTest::addColumn<bool>("java");
+        QTest::addColumn<bool>("tools");
+        QTest::addColumn<bool>("licenses");
+        QTest::addColumn<bool>("emulator");
+        QTest::addColumn<bool>("adb");
+        QTest::addColumn<bool>("licenseCard");
+        QTest::addColumn<QString>("headline");
+        QTest::addColumn<QString>("detail");
+        QTest::addColumn<bool>("installShown");
+        QTest::addColumn<bool>("installEnabled");
+
+        QTest::newRow("everything there") << true << true << true << true << true << true << false
+                                          << "2. Emulator" << "Installed" << false << false;
+        QTest::newRow("nothing there") << false << false << false << false << false << false << false
+                                       << "3. Emulator" << "Finish the requirements first." << true << false;
+        QTest::newRow("licences to accept") << true << true << true << false << false << false << true
+                                            << "3. Emulator" << "Accept the SDK licenses first." << true << false;
+        QTest::newRow("java missing, licences open") << true << false << true << false << false << false << false
+                                                     << "3. Emulator" << "Finish the requirements first." << true << false;
+        QTest::newRow("tools missing, licences accepted") << true << true << false << true << false << false << false
+                                                          << "2. Emulator" << "Finish the requirements first." << true << false;
+        QTest::newRow("ready to install") << true << true << true << true << false << false << false
+                                          << "2. Emulator" << kEmulatorHint << true << true;
+        QTest::newRow("emulator without adb") << true << true << true << true << true << false << false
+                                              << "2. Emulator" << kEmulatorHint << true << true;
+        QTest::newRow("adb without emulator") << true << true << true << true << false << true << false
+                                              << "2. Emulator" << kEmulatorHint << true << true;
+        QTest::newRow("installed but java gone") << true << false << true << true << true << true << false
+                                                 << "2. Emulator" << "Installed" << false << false;
+        QTest::newRow("no homebrew, rest there") << false << true << true << false << true << true << true
+                                                 << "3. Emulator" << "Installed" << false << false;
+    }
+    void cardsFollowTheFlags() {
+        QFETCH(bool, brew);
+        QFETCH(bool, java);
+        QFETCH(bool, tools);
+        QFETCH(bool, licenses);
+        QFETCH(bool, emulator);
+        QFETCH(bool, adb);
+        QFETCH(bool, licenseCard);
+        QFETCH(QString, headline);
+        QFETCH(QString, detail);
+        QFETCH(bool, installShown);
+        QFETCH(bool, installEnabled);
+
+        UiMachine machine;
+        machine.setAll(brew, java, tools, licenses, emulator, adb);
+        SetupController setup([] { return true; });
+        SetupView view(&setup);
+        view.resize(760, 900);
+        view.show();  // showing the tab runs the checks
+        QCoreApplication::processEvents();
+
+        QCOMPARE(iconOk(&view, "brewIcon"), brew);
+        QCOMPARE(text(&view, "brewDetail"),
+                 brew ? QStringLiteral("Found") : QStringLiteral("Not found. This app never installs Homebrew itself."));
+        QCOMPARE(shown(&view, "brewButton"), !brew);
+        QVERIFY(enabled(&view, "brewButton"));
+
+        QCOMPARE(iconOk(&view, "javaIcon"), java);
+        QCOMPARE(text(&view, "javaDetail"),
+                 java ? QStringLiteral("Found")
+                      : QStringLiteral("Needed by sdkmanager and avdmanager. Installs with: brew install openjdk@17"));
+        QCOMPARE(shown(&view, "javaButton"), !java);
+        QCOMPARE(enabled(&view, "javaButton"), brew);
+
+        QCOMPARE(iconOk(&view, "toolsIcon"), tools);
+        QCOMPARE(text(&view, "toolsDetail"),
+                 tools ? QStringLiteral("Found sdkmanager and avdmanager")
+                       : QStringLiteral("Installs with: brew install --cask android-commandlinetools"));
+        QCOMPARE(shown(&view, "toolsButton"), !tools);
+        QCOMPARE(enabled(&view, "toolsButton"), brew);
+
+        QCOMPARE(shown(&view, "licenseCard"), licenseCard);
+        if (licenseCard) {
+            QVERIFY(shown(&view, "showLicenseButton"));
+            QVERIFY(enabled(&view, "showLicenseButton"));
+            QVERIFY(!shown(&view, "licenseSpinner"));
+            QVERIFY(!shown(&view, "licenseText"));
+        }
+
+        QCOMPARE(text(&view, "emulatorHeadline"), headline);
+        QCOMPARE(text(&view, "emulatorDetail"), detail);
+        QCOMPARE(iconOk(&view, "emulatorIcon"), emulator && adb);
+        QCOMPARE(shown(&view, "emulatorButton"), installShown);
+        if (installShown)
+            QCOMPARE(enabled(&view, "emulatorButton"), installEnabled);
+
+        QVERIFY(!shown(&view, "setupMessage"));
+        QVERIFY(!shown(&view, "jobLogView"));
+        QCOMPARE(text(&view, "sdkFolder"), QStringLiteral("SDK folder in use: ") + machine.sdk());
+    }
+
+    void fixedTextsAndStyles() {
+        UiMachine machine;
+        machine.setAll(true, true, true, false, false, false);
+        SetupController setup([] { return true; });
+        SetupView view(&setup);
+        view.show();
+        QCoreApplication::processEvents();
+        const QStringList labels = [&] {
+            QStringList all;
+            for (QLabel *l : view.findChildren<QLabel *>())
+                all.append(l->text());
+            return all;
+        }();
+        for (const char *expected :
+             {"1. Requirements",
+              "Nothing is installed without you pressing its button. Installs run Homebrew and stream its output below.",
+              "Homebrew", "Java (OpenJDK 17)", "Android command line tools", "2. SDK licenses",
+              "Google requires you to accept the Android SDK licenses before anything can be installed. Read them first.",
+              "Emulator and platform tools (adb)"})
+            QVERIFY2(labels.contains(QString::fromLatin1(expected)), expected);
+        QCOMPARE(find<QPushButton>(&view, "emulatorButton")->text(), QStringLiteral("Install the emulator"));
+        QCOMPARE(find<QPushButton>(&view, "showLicenseButton")->text(), QStringLiteral("Show license text"));
+        QVERIFY(find<QLabel>(&view, "emulatorHeadline")->font().bold());
+        QVERIFY(find<QLabel>(&view, "sdkFolder")->font().pointSizeF() < view.font().pointSizeF());
+        QCOMPARE(find<QLabel>(&view, "sdkFolder")->foregroundRole(), QPalette::PlaceholderText);
+        QVERIFY(find<QLabel>(&view, "sdkFolder")->textInteractionFlags() & Qt::TextSelectableByMouse);
+    }
+
+    // While one job runs, every button that starts a job or the licence fetch is off;
+    // "Get Homebrew" and "Hide" stay on.
+    void aRunningJobDisablesTheOtherActions() {
+        UiMachine machine;
+        const QString blockingSdkManager = QStringLiteral("#!/bin/sh\necho 'Accepting'\n") +
+                                           UiMachine::waitFor(machine.gate("accept")) + QStringLiteral("exit 0\n");
+        machine.setAll(false, true, false, false, false, false);
+        machine.setTools(true, blockingSdkManager);
+        SetupController setup([] { return true; });
+        SetupView view(&setup);
+        view.show();
+        setup.setLicenseText(QStringLiteral("License text"));
+        QTRY_VERIFY(shown(&view, "acceptLicensesButton"));
+        QVERIFY(enabled(&view, "acceptLicensesButton"));
+
+        QTest::mouseClick(find<QPushButton>(&view, "acceptLicensesButton"), Qt::LeftButton);
+        QTRY_VERIFY(setup.job()->isRunning());
+        QTRY_VERIFY(!enabled(&view, "acceptLicensesButton"));
+        QVERIFY(enabled(&view, "hideLicenseButton"));
+        QVERIFY(enabled(&view, "brewButton"));
+        QVERIFY(!enabled(&view, "emulatorButton"));
+        QVERIFY(shown(&view, "jobLogView"));
+        QCOMPARE(text(&view, "jobTitle"), QStringLiteral("Accepting SDK licenses"));
+
+        // Hiding the text while the job runs shows the fetch row, also disabled.
+        QTest::mouseClick(find<QPushButton>(&view, "hideLicenseButton"), Qt::LeftButton);
+        QTRY_VERIFY(shown(&view, "showLicenseButton"));
+        QVERIFY(!setup.licenseText());
+        QVERIFY(!enabled(&view, "showLicenseButton"));
+
+        machine.open(QStringLiteral("accept"));
+        QTRY_VERIFY(!setup.job()->isRunning());
+        QTRY_VERIFY(enabled(&view, "showLicenseButton"));
+    }
+
+    void installJavaRunsAsAJobWithItsLog() {
+        UiMachine machine;
+        machine.setAll(true, false, false, false, false, false);
+        machine.setBrew(true, QStringLiteral("#!/bin/sh\necho \"brew $*\"\n") + UiMachine::waitFor(machine.gate("brew")) +
+                                  QStringLiteral("exit 1\n"));
+        SetupController setup([] { return true; });
+        SetupView view(&setup);
+        view.show();
+        QTRY_VERIFY(enabled(&view, "javaButton"));
+        QTest::mouseClick(find<QPushButton>(&view, "javaButton"), Qt::LeftButton);
+        QTRY_VERIFY(!enabled(&view, "javaButton"));
+        QVERIFY(!enabled(&view, "toolsButton"));
+        QTRY_VERIFY(find<QPlainTextEdit>(&view, "logText")->toPlainText().contains(QStringLiteral("brew install openjdk@17")));
+        QVERIFY(shown(&view, "jobCancel"));
+
+        machine.open(QStringLiteral("brew"));
+        QTRY_VERIFY(shown(&view, "setupMessage"));
+        QCOMPARE(text(&view, "setupMessage"), QStringLiteral("Java install failed. See the log for details."));
+        QCOMPARE(find<QLabel>(&view, "setupMessage")->palette().color(QPalette::WindowText), Style::red(view.palette()));
+        QVERIFY(enabled(&view, "javaButton"));
+        QVERIFY(!shown(&view, "jobCancel"));
+    }
+
+    void licenceTextFetchHideAndAccept() {
+        UiMachine machine;
+        // Reading says yes to reviewing and no to each licence; accepting says yes to all,
+        // so the second answer tells the two apart.
+        const QString sdkmanager =
+            QStringLiteral("#!/bin/sh\nroot=\"${1#--sdk_root=}\"\nread first\nread second\n") + UiMachine::waitFor(machine.gate("fetch")) +
+            QStringLiteral("if [ \"$second\" = y ]; then mkdir -p \"$root/licenses\"; : > \"$root/licenses/android-sdk-license\";"
+                           " echo accepted; else echo 'Terms and Conditions'; echo 'Accept? (y/N): N'; fi\nexit 0\n");
+        machine.setAll(true, true, false, false, false, false);
+        machine.setTools(true, sdkmanager);
+        SetupController setup([] { return true; });
+        SetupView view(&setup);
+        view.show();
+        QTRY_VERIFY(shown(&view, "licenseCard"));
+
+        QTest::mouseClick(find<QPushButton>(&view, "showLicenseButton"), Qt::LeftButton);
+        QTRY_VERIFY(setup.licenseLoading());
+        QTRY_VERIFY(shown(&view, "licenseSpinner"));
+        QVERIFY(!enabled(&view, "showLicenseButton"));
+        QVERIFY(find<Spinner>(&view, "licenseSpinner")->isSpinning());
+
+        machine.open(QStringLiteral("fetch"));
+        QTRY_VERIFY(shown(&view, "licenseText"));
+        QCOMPARE(find<QPlainTextEdit>(&view, "licenseText")->toPlainText(),
+                 QStringLiteral("Terms and Conditions\nAccept? (y/N): N"));
+        QCOMPARE(find<QPlainTextEdit>(&view, "licenseText")->height(), 200);
+        QVERIFY(!shown(&view, "showLicenseButton"));
+        QCOMPARE(find<QPushButton>(&view, "acceptLicensesButton")->text(), QStringLiteral("I accept these licenses"));
+
+        QTest::mouseClick(find<QPushButton>(&view, "hideLicenseButton"), Qt::LeftButton);
+        QTRY_VERIFY(shown(&view, "showLicenseButton"));
+        QVERIFY(!shown(&view, "licenseText"));
+        QVERIFY(!setup.licensesAccepted());
+
+        QTest::mouseClick(find<QPushButton>(&view, "showLicenseButton"), Qt::LeftButton);
+        QTRY_VERIFY(shown(&view, "licenseText"));
+        QTest::mouseClick(find<QPushButton>(&view, "acceptLicensesButton"), Qt::LeftButton);
+        QTRY_VERIFY(!shown(&view, "licenseCard"));
+        QVERIFY(setup.licensesAccepted());
+        QCOMPARE(text(&view, "emulatorHeadline"), QStringLiteral("2. Emulator"));
+        QTRY_VERIFY(enabled(&view, "emulatorButton"));
+    }
+
+    void getHomebrewOpensTheHomebrewPage() {
+        UiMachine machine;
+        machine.setAll(false, false, false, false, false, false);
+        SetupController setup([] { return true; });
+        SetupView view(&setup);
+        QList<QUrl> opened;
+        view.setUrlOpener([&](const QUrl &url) { opened.append(url); });
+        view.show();
+        QTest::mouseClick(find<QPushButton>(&view, "brewButton"), Qt::LeftButton);
+        QCOMPARE(opened, QList<QUrl>{QUrl(QStringLiteral("https://brew.sh"))});
+    }
+
+    void showingTheTabRefreshesTheFlags() {
+        UiMachine machine;
+        machine.setAll(false, false, false, false, false, false);
+        SetupController setup([] { return true; });
+        SetupView view(&setup);
+        view.show();
+        QTRY_VERIFY(shown(&view, "brewButton"));
+        // Installed outside the app while the tab was away.
+        view.hide();
+        machine.setBrew(true);
+        view.show();
+        QTRY_VERIFY(!shown(&view, "brewButton"));
+        QVERIFY(iconOk(&view, "brewIcon"));
+    }
+
+    void aRefusalShowsTheMessageInRed() {
+        UiMachine machine;
+        machine.setAll(false, false, false, false, false, false);
+        SetupController setup([] { return true; });
+        SetupView view(&setup);
+        view.show();
+        QVERIFY(!shown(&view, "setupMessage"));
+        TestSupport::await(setup.installEmulator());
+        QTRY_VERIFY(shown(&view, "setupMessage"));
+        QCOMPARE(text(&view, "setupMessage"), QStringLiteral("sdkmanager was not found."));
+    }
+
+    void aBurstOfChangesRendersOnce() {
+        UiMachine machine;
+        SetupController setup([] { return true; });
+        SetupView view(&setup);
+        view.show();
+        QCoreApplication::processEvents();
+        const int before = view.renderCount();
+        for (int i = 0; i < 50; ++i)
+            setup.refresh();
+        QCOMPARE(view.renderCount(), before);
+        QCoreApplication::processEvents();
+        QCOMPARE(view.renderCount(), before + 1);
+    }
+};
+
+QTEST_MAIN(SetupViewTest)
+#include "tst_setupview.moc"

@@ -1,0 +1,159 @@
+// The main window's frame: header, note, the tabs or the notice for a host without
+// Apple silicon, the setup checks run on showing, and the single Logs window.
+
+#include "ContentView.h"
+#include "LogsView.h"
+#include "UiFixture.h"
+#include "phones/PhoneStore.h"
+#include "setup/SetupController.h"
+#include "widgets/Style.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QtTest>
+
+namespace {
+
+QList<QWidget *> logsWindows() {
+    QList<QWidget *> found;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == QLatin1String("logsWindow"))
+            found.append(w);
+    }
+    return found;
+}
+
+ContentView *makeContent(SetupController *setup) {
+    auto *a = new QWidget;
+    a->setObjectName(QStringLiteral("setupPage"));
+    auto *b = new QWidget;
+    b->setObjectName(QStringLiteral("phonesPage"));
+    auto *c = new QWidget;
+    c->setObjectName(QStringLiteral("appsPage"));
+    return new ContentView(setup, a, b, c);
+}
+
+} // namespace
+
+class ShellTest final : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void processorAnswerChoosesTabsOrNotice_data() {
+        QTest::addColumn<bool>("appleSilicon");
+        QTest::newRow("64-bit ARM") << true;
+        QTest::newRow("other processor") << false;
+    }
+    void processorAnswerChoosesTabsOrNotice() {
+        QFETCH(bool, appleSilicon);
+        UiMachine machine;
+        SetupController setup([appleSilicon] { return appleSilicon; });
+        PhoneStore store;
+        LogsWindowHost logs(&store);
+        std::unique_ptr<ContentView> content(makeContent(&setup));
+        connect(content.get(), &ContentView::logsRequested, &logs, &LogsWindowHost::open);
+        content->resize(780, 640);
+        content->show();
+        QCoreApplication::processEvents();
+
+        auto *title = content->findChild<QLabel *>(QStringLiteral("appTitle"));
+        QCOMPARE(title->text(), QStringLiteral("Velmora"));
+        QVERIFY(title->font().bold());
+        QCOMPARE(title->font().pointSizeF(), content->font().pointSizeF() * 1.5);
+        auto *note = content->findChild<QLabel *>(QStringLiteral("appNote"));
+        QCOMPARE(note->text(), QStringLiteral("This app only drives Google's own command line tools. The emulator opens in "
+                                              "its own window, and that window and its sound belong to Google's Android "
+                                              "Emulator, not to this app."));
+        QVERIFY(note->isVisible());
+        QCOMPARE(note->foregroundRole(), QPalette::PlaceholderText);
+
+        auto *tabs = content->findChild<QTabWidget *>(QStringLiteral("tabs"));
+        QWidget *notice = content->findChild<QWidget *>(QStringLiteral("intelNotice"));
+        QCOMPARE(tabs->isVisible(), appleSilicon);
+        QCOMPARE(notice->isVisible(), !appleSilicon);
+        if (appleSilicon) {
+            QCOMPARE(tabs->count(), 3);
+            QCOMPARE(tabs->tabText(0), QStringLiteral("Setup"));
+            QCOMPARE(tabs->tabText(1), QStringLiteral("Phones"));
+            QCOMPARE(tabs->tabText(2), QStringLiteral("Apps"));
+            for (int i = 0; i < 3; ++i)
+                QVERIFY(tabs->tabIcon(i).isNull());
+            QCOMPARE(tabs->currentWidget()->objectName(), QStringLiteral("setupPage"));
+        } else {
+            QVERIFY(!content->findChild<QWidget *>(QStringLiteral("setupPage"))->isVisible());
+            const QList<QLabel *> labels = notice->findChildren<QLabel *>();
+            QCOMPARE(labels.size(), 2);
+            QCOMPARE(labels[0]->text(), QStringLiteral("This Mac is not an Apple silicon Mac."));
+            QVERIFY(labels[0]->font().bold());
+            QCOMPARE(labels[1]->text(),
+                     QStringLiteral("Velmora sets up the arm64 Android emulator, which needs an Apple silicon Mac (M1 or "
+                                    "newer). Nothing can be installed or started on this Mac, so the app stops here."));
+            QVERIFY(notice->width() >= content->width() - 32 - 1);
+        }
+
+        // "Logs" works in both cases.
+        QTest::mouseClick(content->findChild<QPushButton *>(QStringLiteral("logsButton")), Qt::LeftButton);
+        QCOMPARE(logsWindows().size(), 1);
+        QVERIFY(logsWindows().first()->isVisible());
+    }
+
+    void showingTheContentRunsTheSetupChecks() {
+        UiMachine machine;
+        machine.setAll(true, true, false, false, false, false);
+        // Not Apple silicon, so no Setup tab is shown: the frame itself must refresh.
+        SetupController setup([] { return false; });
+        std::unique_ptr<ContentView> content(makeContent(&setup));
+        QVERIFY(!setup.brewReady());
+        content->show();
+        QVERIFY(setup.brewReady());
+        QVERIFY(setup.javaReady());
+        QVERIFY(!setup.cmdlineReady());
+    }
+
+    void logsOpensOneWindowAndBringsItForward() {
+        UiMachine machine;
+        SetupController setup([] { return true; });
+        PhoneStore store;
+        LogsWindowHost logs(&store);
+        std::unique_ptr<ContentView> content(makeContent(&setup));
+        connect(content.get(), &ContentView::logsRequested, &logs, &LogsWindowHost::open);
+        content->show();
+        QVERIFY(logsWindows().isEmpty());  // closed at launch
+
+        auto *button = content->findChild<QPushButton *>(QStringLiteral("logsButton"));
+        QCOMPARE(button->text(), QStringLiteral("Logs"));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(logsWindows().size(), 1);
+        QPointer<QWidget> window = logsWindows().first();
+        QCOMPARE(window->windowTitle(), QStringLiteral("Emulator Logs"));
+        QCOMPARE(window->minimumSize(), QSize(640, 420));
+        QVERIFY(window->isVisible());
+
+        // Closed, it is gone; the next press makes a fresh one.
+        window->close();
+        QTRY_VERIFY(window.isNull());
+        QVERIFY(logsWindows().isEmpty());
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(logsWindows().size(), 1);
+    }
+
+    void aMinimisedLogsWindowComesBack() {
+        UiMachine machine;
+        PhoneStore store;
+        LogsWindowHost logs(&store);
+        QWidget *window = logs.open();
+        window->showMinimized();
+        QWidget *again = logs.open();
+        QCOMPARE(again, window);
+        QVERIFY(!again->isMinimized());
+        QVERIFY(again->isVisible());
+    }
+};
+
+QTEST_MAIN(ShellTest)
+#include "tst_shell.moc"

@@ -1,0 +1,364 @@
+// The shared views: the status icon's two marks, the failure box's disclosure, and the
+// job log's visibility, bar, cancel button, incremental text and scrolling.
+
+#include "TestSupport.h"
+#include "process/JobRunner.h"
+#include "widgets/DetailsBox.h"
+#include "widgets/JobLogView.h"
+#include "widgets/LogBox.h"
+#include "widgets/StatusIcon.h"
+#include "widgets/Style.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QtTest>
+
+using namespace TestSupport;
+
+namespace {
+
+// A stand-in program that prints each step's printf format once the test creates the
+// file "go<N>" next to it, so a test decides when the job produces what.
+QString gatedScript(const QString &dir, const QStringList &steps) {
+    QString body = QStringLiteral("#!/bin/sh\nd='%1'\n").arg(dir);
+    body += QStringLiteral("wait_for() { while [ ! -e \"$d/$1\" ]; do sleep 0.02; done; }\n");
+    for (int i = 0; i < steps.size(); ++i) {
+        body += QStringLiteral("wait_for go%1\n").arg(i + 1);
+        body += QStringLiteral("printf '%1'\n").arg(steps[i]);
+    }
+    return writeScript(dir, QStringLiteral("gated.sh"), body);
+}
+
+void go(const QString &dir, int step) {
+    QFile f(dir + QStringLiteral("/go%1").arg(step));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+}
+
+// The colour of the pixel at a fraction of the widget's size, painted offscreen.
+QColor pixelAt(QWidget *w, qreal fx, qreal fy) {
+    const QImage img = w->grab().toImage();
+    return img.pixelColor(int(img.width() * fx), int(img.height() * fy));
+}
+
+bool isMonospaced(const QFont &f) {
+    const QFontMetricsF fm(f);
+    return qFuzzyCompare(fm.horizontalAdvance(QStringLiteral("iiii")), fm.horizontalAdvance(QStringLiteral("WWWW")));
+}
+
+bool near(const QColor &a, const QColor &b) {
+    return qAbs(a.red() - b.red()) < 40 && qAbs(a.green() - b.green()) < 40 && qAbs(a.blue() - b.blue()) < 40;
+}
+
+} // namespace
+
+class WidgetsTest final : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() {
+        m_tmp.emplace();
+        QVERIFY(m_tmp->isValid());
+        m_root.emplace(m_tmp->path() + QStringLiteral("/root"));
+        m_home.emplace("HOME", m_tmp->path());
+        m_data.emplace("XDG_DATA_HOME", m_tmp->path() + QStringLiteral("/data"));
+    }
+    void cleanup() {
+        m_data.reset();
+        m_home.reset();
+        m_root.reset();
+        m_tmp.reset();
+    }
+
+    void statusIconPaintsItsMark_data() {
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<qreal>("dpr");
+        QTest::newRow("found") << true << 1.0;
+        QTest::newRow("missing") << false << 1.0;
+        QTest::newRow("found, retina") << true << 2.0;
+        QTest::newRow("missing, retina") << false << 2.0;
+    }
+    void statusIconPaintsItsMark() {
+        QFETCH(bool, ok);
+        QFETCH(qreal, dpr);
+        StatusIcon icon(ok);
+        icon.resize(icon.sizeHint());
+        QVERIFY(icon.sizeHint().height() > QFontMetrics(icon.font()).height());
+        QImage img(icon.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        img.setDevicePixelRatio(dpr);
+        img.fill(Qt::transparent);
+        icon.render(&img, QPoint(), QRegion(), QWidget::RenderFlags());
+        auto at = [&](qreal fx, qreal fy) { return img.pixelColor(int(img.width() * fx), int(img.height() * fy)); };
+        const QColor green = Style::green(icon.palette());
+        const QColor orange = Style::orange(icon.palette());
+        if (ok) {
+            // Filled: green between the strokes of the tick, white on the tick itself.
+            QVERIFY(near(at(0.5, 0.2), green));
+            QVERIFY(near(at(0.2, 0.5), green));
+            QVERIFY(near(at(0.44, 0.66), Qt::white));
+        } else {
+            // Outlined: the ring and the mark are orange, the inside between them is empty.
+            QVERIFY(near(at(0.5, 0.07), orange));
+            QCOMPARE(at(0.3, 0.5).alpha(), 0);
+            QVERIFY(near(at(0.5, 0.4), orange));
+            QVERIFY(near(at(0.5, 0.73), orange));
+            QVERIFY(at(0.5, 0.625).alpha() < 100);
+        }
+        // Corners stay clear in both: a circle, not a square.
+        QCOMPARE(at(0.02, 0.02).alpha(), 0);
+    }
+
+    void statusIconRepaintsWhenItsFlagChanges() {
+        StatusIcon icon(false);
+        icon.resize(icon.sizeHint());
+        QVERIFY(!near(pixelAt(&icon, 0.2, 0.5), Style::green(icon.palette())));
+        icon.setOk(true);
+        QVERIFY(icon.isOk());
+        QVERIFY(near(pixelAt(&icon, 0.2, 0.5), Style::green(icon.palette())));
+    }
+
+    void detailsBoxStartsCollapsedAndShowsItsText_data() {
+        QTest::addColumn<QString>("details");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("with details") << QStringLiteral("line one\nline two") << QStringLiteral("line one\nline two");
+        QTest::newRow("empty details") << QString() << QStringLiteral("(no further text)");
+    }
+    void detailsBoxStartsCollapsedAndShowsItsText() {
+        QFETCH(QString, details);
+        QFETCH(QString, shown);
+        QWidget host;
+        auto *layout = new QVBoxLayout(&host);
+        auto *box = new DetailsBox(QStringLiteral("Could not list phones."), details);
+        layout->addWidget(box);
+        host.show();
+
+        auto *summary = box->findChild<QLabel *>(QStringLiteral("detailsSummary"));
+        auto *toggle = box->findChild<QToolButton *>(QStringLiteral("detailsToggle"));
+        auto *text = box->findChild<QPlainTextEdit *>(QStringLiteral("detailsText"));
+        QVERIFY(summary && toggle && text);
+        QCOMPARE(summary->text(), QStringLiteral("Could not list phones."));
+        QCOMPARE(summary->palette().color(QPalette::WindowText), Style::red(summary->palette()));
+        QCOMPARE(toggle->text(), QStringLiteral("Show Details"));
+        QVERIFY(!box->isOpen());
+        QVERIFY(!text->isVisible());
+
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        QVERIFY(box->isOpen());
+        QVERIFY(text->isVisible());
+        QCOMPARE(text->toPlainText(), shown);
+        QCOMPARE(text->height(), 120);
+        QVERIFY(text->isReadOnly());
+        QVERIFY(text->textInteractionFlags() & Qt::TextSelectableByMouse);
+        QVERIFY(isMonospaced(text->font()));
+
+        // New texts keep the box open; collapsing hides the text again.
+        box->setTexts(QStringLiteral("Another failure."), QStringLiteral("more"));
+        QVERIFY(box->isOpen());
+        QCOMPARE(text->toPlainText(), QStringLiteral("more"));
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        QVERIFY(!text->isVisible());
+    }
+
+    void jobLogIsHiddenUntilTheJobHasLines() {
+        JobRunner job;
+        QWidget host;
+        auto *layout = new QVBoxLayout(&host);
+        auto *view = new JobLogView(&job);
+        layout->addWidget(view);
+        host.show();
+        QVERIFY(view->isHidden());
+        QVERIFY(view->sizeHint().isValid());
+        // A change that leaves the job without lines shows nothing either.
+        Q_EMIT job.changed();
+        QCoreApplication::processEvents();
+        QVERIFY(view->isHidden());
+    }
+
+    // Drives one job through its states and checks what the view shows in each.
+    void jobLogFollowsTheJobThroughItsRun() {
+        const QString dir = m_tmp->path();
+        const QString script = gatedScript(dir, {QStringLiteral("first line\\n"), QStringLiteral("[==    ] 30%%\\r"),
+                                                 QStringLiteral("[====  ] 60%%\\r"), QStringLiteral("last line\\n")});
+        JobRunner job;
+        QWidget host;
+        auto *layout = new QVBoxLayout(&host);
+        auto *view = new JobLogView(&job);
+        layout->addWidget(view);
+        host.resize(600, 400);
+        host.show();
+        auto *title = view->findChild<QLabel *>(QStringLiteral("jobTitle"));
+        auto *cancel = view->findChild<QPushButton *>(QStringLiteral("jobCancel"));
+        auto *bar = view->findChild<QProgressBar *>(QStringLiteral("jobProgress"));
+        auto *log = view->findChild<QPlainTextEdit *>(QStringLiteral("logText"));
+        QVERIFY(title && cancel && bar && log);
+
+        auto task = job.run(QStringLiteral("Installing Java (OpenJDK 17)"), script, {});
+        QTRY_VERIFY(view->isVisible());
+        QCOMPARE(title->text(), QStringLiteral("Installing Java (OpenJDK 17)"));
+        QVERIFY(cancel->isVisible());
+        QVERIFY(bar->isVisible());
+        QCOMPARE(bar->maximum(), 0);  // indeterminate while no percentage came
+        QCOMPARE(log->toPlainText(), QStringLiteral("$ ") + script);
+        QCOMPARE(log->height(), 160);
+        QCOMPARE(log->parentWidget()->height(), 160 + 12);
+
+        go(dir, 1);
+        QTRY_COMPARE(log->toPlainText(), job.lines().join(QLatin1Char('\n')));
+        QTRY_VERIFY(log->toPlainText().endsWith(QStringLiteral("first line")));
+        go(dir, 2);
+        QTRY_COMPARE(bar->maximum(), 1000);
+        QCOMPARE(bar->value(), 300);
+        go(dir, 3);
+        QTRY_COMPARE(bar->value(), 600);
+        QCOMPARE(log->toPlainText(), job.lines().join(QLatin1Char('\n')));
+        QVERIFY(!log->toPlainText().contains(QStringLiteral("30%")));
+        go(dir, 4);
+        TestSupport::await(std::move(task));
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+
+        // Finished: the title and the log stay; the bar and "Cancel" go.
+        QVERIFY(view->isVisible());
+        QVERIFY(!cancel->isVisible());
+        QVERIFY(!bar->isVisible());
+        QCOMPARE(log->toPlainText(), job.lines().join(QLatin1Char('\n')));
+        QVERIFY(log->toPlainText().endsWith(QStringLiteral("last line")));
+    }
+
+    void jobLogShowsOutputWhenTheTitleIsEmpty() {
+        const QString script = writeScript(m_tmp->path(), QStringLiteral("quick.sh"), QStringLiteral("#!/bin/sh\necho done\n"));
+        JobRunner job;
+        QWidget host;
+        auto *layout = new QVBoxLayout(&host);
+        auto *view = new JobLogView(&job);
+        layout->addWidget(view);
+        host.show();
+        TestSupport::await(job.run(QString(), script, {}));
+        QTRY_VERIFY(view->isVisible());
+        QCOMPARE(view->findChild<QLabel *>(QStringLiteral("jobTitle"))->text(), QStringLiteral("Output"));
+    }
+
+    void cancelEndsTheRunningJob() {
+        const QString dir = m_tmp->path();
+        const QString script = gatedScript(dir, {QStringLiteral("never\\n")});
+        JobRunner job;
+        QWidget host;
+        auto *layout = new QVBoxLayout(&host);
+        auto *view = new JobLogView(&job);
+        layout->addWidget(view);
+        host.show();
+        auto task = job.run(QStringLiteral("Accepting SDK licenses"), script, {});
+        auto *cancel = view->findChild<QPushButton *>(QStringLiteral("jobCancel"));
+        QTRY_VERIFY(cancel->isVisible());
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        const ProcessResult result = TestSupport::await(std::move(task), 10000);
+        QVERIFY(result.cancelled);
+        QTRY_VERIFY(!cancel->isVisible());
+        QVERIFY(view->findChild<QPlainTextEdit *>(QStringLiteral("logText"))->toPlainText().endsWith(QStringLiteral("Cancelled.")));
+    }
+
+    // New lines scroll to the end even after the user scrolled up; a progress line
+    // rewritten in place leaves the scroll position where it is.
+    void jobLogScrollsOnNewLinesOnly() {
+        const QString dir = m_tmp->path();
+        QString many;
+        for (int i = 0; i < 60; ++i)
+            many += QStringLiteral("line %1\\n").arg(i);
+        const QString script = gatedScript(dir, {many + QStringLiteral("[=    ] 10%%\\r"), QStringLiteral("[==   ] 20%%\\r"),
+                                                 QStringLiteral("one more\\n"), QStringLiteral("\\n")});
+        JobRunner job;
+        QWidget host;
+        auto *layout = new QVBoxLayout(&host);
+        auto *view = new JobLogView(&job);
+        layout->addWidget(view);
+        host.resize(500, 300);
+        host.show();
+        auto *log = view->findChild<QPlainTextEdit *>(QStringLiteral("logText"));
+        QScrollBar *bar = log->verticalScrollBar();
+
+        auto task = job.run(QStringLiteral("Log"), script, {});
+        go(dir, 1);
+        QTRY_VERIFY(log->toPlainText().endsWith(QStringLiteral("10%")));
+        QVERIFY(bar->maximum() > 0);
+        QCOMPARE(bar->value(), bar->maximum());
+
+        bar->setValue(0);
+        go(dir, 2);
+        QTRY_VERIFY(log->toPlainText().endsWith(QStringLiteral("20%")));
+        QCOMPARE(job.replacements(), quint64(1));
+        QCOMPARE(bar->value(), 0);
+
+        go(dir, 3);
+        QTRY_VERIFY(log->toPlainText().endsWith(QStringLiteral("one more")));
+        QCOMPARE(bar->value(), bar->maximum());
+        go(dir, 4);
+        TestSupport::await(std::move(task));
+    }
+
+    // A long, chatty job: the text on screen is always exactly the job's lines, although
+    // the view appends, trims the front and rewrites the progress line piecewise.
+    void jobLogTextMatchesTheJobAcrossTrimsAndRedraws() {
+        const QString script = writeScript(m_tmp->path(), QStringLiteral("chatty.py"), QStringLiteral(R"(#!/usr/bin/python3
+import sys, time
+for i in range(8000):
+    sys.stdout.write("line %d\n" % i)
+    if i % 7 == 0:
+        sys.stdout.write("[%s] %d%%\r" % ("=" * (i % 20), i % 100))
+        if i % 350 == 0:
+            # Let the view show the first redraw before it is rewritten.
+            sys.stdout.flush()
+            time.sleep(0.02)
+        sys.stdout.write("[%s] %d%%\r" % ("=" * (i % 20 + 1), i % 100 + 1))
+    if i % 500 == 0:
+        sys.stdout.flush()
+        time.sleep(0.01)
+)"));
+        JobRunner job;
+        QWidget host;
+        auto *layout = new QVBoxLayout(&host);
+        auto *view = new JobLogView(&job);
+        layout->addWidget(view);
+        host.show();
+        auto *log = view->findChild<QPlainTextEdit *>(QStringLiteral("logText"));
+        auto *box = view->findChild<LogBox *>(QStringLiteral("jobLog"));
+        TestSupport::await(job.run(QStringLiteral("Chatty"), script, {}));
+        QTRY_COMPARE(log->toPlainText(), job.lines().join(QLatin1Char('\n')));
+        QVERIFY(job.droppedLines() > 0);
+        QVERIFY(job.replacements() > 0);
+        // One build at the start of the job; everything after it was appended.
+        QCOMPARE(box->rebuildCount(), 1);
+        QVERIFY(view->renderCount() < 2000);
+    }
+
+    void aBurstOfChangesRendersOnce() {
+        JobRunner job;
+        QWidget host;
+        auto *layout = new QVBoxLayout(&host);
+        auto *view = new JobLogView(&job);
+        layout->addWidget(view);
+        host.show();
+        const int before = view->renderCount();
+        for (int i = 0; i < 500; ++i)
+            Q_EMIT job.changed();
+        QCOMPARE(view->renderCount(), before);
+        QCoreApplication::processEvents();
+        QCOMPARE(view->renderCount(), before + 1);
+    }
+
+private:
+    std::optional<QTemporaryDir> m_tmp;
+    std::optional<FixedRootGuard> m_root;
+    std::optional<EnvGuard> m_home;
+    std::optional<EnvGuard> m_data;
+};
+
+QTEST_MAIN(WidgetsTest)
+#include "tst_widgets.moc"
