@@ -1,6 +1,7 @@
 // The setup controller against stand-in tools laid out in a temporary home: which file
 // tests light which flag, what each action runs, and which texts it leaves behind.
 
+#include "FakeSdk.h"
 #include "TestSupport.h"
 #include "sdk/AndroidTools.h"
 #include "setup/SetupController.h"
@@ -21,15 +22,17 @@ using namespace TestSupport;
 namespace {
 
 const QString kJavaHome = QStringLiteral("/opt/homebrew/opt/openjdk@17/libexec/openjdk.jdk/Contents/Home");
-const QString kBrewShare = QStringLiteral("/opt/homebrew/share/android-commandlinetools/cmdline-tools/latest/bin");
+const QString kBrewShare =
+    QStringLiteral("/opt/homebrew/share/android-commandlinetools/cmdline-tools/latest/bin");
 
 // A temporary home with its own data folder and fixed root; the SDK is the default one.
 class Machine {
 public:
     Machine()
         : m_home("HOME", m_dir.path() + QStringLiteral("/home")),
-          m_data("XDG_DATA_HOME", m_dir.path() + QStringLiteral("/data")), m_androidHome("ANDROID_HOME", QString()),
-          m_androidRoot("ANDROID_SDK_ROOT", QString()), m_root(m_dir.path() + QStringLiteral("/root")) {
+          m_data("XDG_DATA_HOME", m_dir.path() + QStringLiteral("/data")),
+          m_androidHome("ANDROID_HOME", QString()), m_androidRoot("ANDROID_SDK_ROOT", QString()),
+          m_root(m_dir.path() + QStringLiteral("/root")) {
         QDir().mkpath(m_dir.path() + QStringLiteral("/home"));
         QDir().mkpath(root());
     }
@@ -53,15 +56,20 @@ public:
     QString tool(const QString &where, const QString &body = QString(), int exitStatus = 0) const {
         const QString path = place(where);
         QFileInfo info(path);
-        return writeScript(info.absolutePath(), info.fileName(),
-                           QStringLiteral("#!/bin/sh\n"
-                                          "{ printf '%s' \"$0\"; for a in \"$@\"; do printf ' [%s]' \"$a\"; done; echo; } >> '%1'\n"
-                                          "%2\n"
-                                          "exit %3\n")
-                               .arg(calls(), body)
-                               .arg(exitStatus));
+        return writeScript(
+            info.absolutePath(), info.fileName(),
+            QStringLiteral(
+                "#!/bin/sh\n"
+                "{ printf '%s' \"$0\"; for a in \"$@\"; do printf ' [%s]' \"$a\"; done; echo; } >> '%1'\n"
+                "%2\n"
+                "exit %3\n")
+                .arg(calls(), body)
+                .arg(exitStatus));
     }
-    void plainFile(const QString &where) const { writeScript(QFileInfo(place(where)).absolutePath(), QFileInfo(place(where)).fileName(), QString(), false); }
+    void plainFile(const QString &where) const {
+        writeScript(QFileInfo(place(where)).absolutePath(), QFileInfo(place(where)).fileName(), QString(),
+                    false);
+    }
     void java() const { tool(QStringLiteral("root") + kJavaHome + QStringLiteral("/bin/java")); }
 
     QStringList callLines() const {
@@ -160,6 +168,8 @@ private Q_SLOTS:
     void acceptLicenses();
     void installEmulator_data();
     void installEmulator();
+
+    void wholeSetupWithTheFakeTools();
 };
 
 void TestSetupController::flagsFollowTheFileSystem_data() {
@@ -170,40 +180,46 @@ void TestSetupController::flagsFollowTheFileSystem_data() {
     const QString sdkmanager = QStringLiteral("sdk/cmdline-tools/latest/bin/sdkmanager");
     const QString avdmanager = QStringLiteral("sdk/cmdline-tools/latest/bin/avdmanager");
     QTest::newRow("nothing") << QStringList{} << QStringList{};
-    QTest::newRow("brew at /opt/homebrew") << QStringList{QStringLiteral("x:root/opt/homebrew/bin/brew")}
-                                           << QStringList{QStringLiteral("brew")};
-    QTest::newRow("brew at /usr/local") << QStringList{QStringLiteral("x:root/usr/local/bin/brew")}
-                                        << QStringList{QStringLiteral("brew")};
-    QTest::newRow("brew without execute bit") << QStringList{QStringLiteral("f:root/opt/homebrew/bin/brew")} << QStringList{};
+    QTest::newRow("brew at /opt/homebrew")
+        << QStringList{QStringLiteral("x:root/opt/homebrew/bin/brew")} << QStringList{QStringLiteral("brew")};
+    QTest::newRow("brew at /usr/local")
+        << QStringList{QStringLiteral("x:root/usr/local/bin/brew")} << QStringList{QStringLiteral("brew")};
+    QTest::newRow("brew without execute bit")
+        << QStringList{QStringLiteral("f:root/opt/homebrew/bin/brew")} << QStringList{};
     QTest::newRow("java") << QStringList{QStringLiteral("x:root") + kJavaHome + QStringLiteral("/bin/java")}
                           << QStringList{QStringLiteral("java")};
     QTest::newRow("sdkmanager alone") << QStringList{QStringLiteral("x:") + sdkmanager} << QStringList{};
     QTest::newRow("avdmanager alone") << QStringList{QStringLiteral("x:") + avdmanager} << QStringList{};
-    QTest::newRow("both command line tools") << QStringList{QStringLiteral("x:") + sdkmanager, QStringLiteral("x:") + avdmanager}
-                                             << QStringList{QStringLiteral("cmdline")};
+    QTest::newRow("both command line tools")
+        << QStringList{QStringLiteral("x:") + sdkmanager, QStringLiteral("x:") + avdmanager}
+        << QStringList{QStringLiteral("cmdline")};
     QTest::newRow("command line tools from Homebrew")
         << QStringList{QStringLiteral("x:root") + kBrewShare + QStringLiteral("/sdkmanager"),
                        QStringLiteral("x:root/opt/homebrew/bin/avdmanager")}
         << QStringList{QStringLiteral("cmdline")};
     QTest::newRow("empty licence file") << QStringList{QStringLiteral("f:sdk/licenses/android-sdk-license")}
                                         << QStringList{QStringLiteral("licenses")};
-    QTest::newRow("licences folder without the file") << QStringList{QStringLiteral("f:sdk/licenses/other-license")}
-                                                      << QStringList{};
-    QTest::newRow("emulator without execute bit") << QStringList{QStringLiteral("f:sdk/emulator/emulator")} << QStringList{};
-    QTest::newRow("emulator") << QStringList{QStringLiteral("x:sdk/emulator/emulator")} << QStringList{QStringLiteral("emulator")};
-    QTest::newRow("adb in the SDK") << QStringList{QStringLiteral("x:sdk/platform-tools/adb")} << QStringList{QStringLiteral("adb")};
-    QTest::newRow("adb from Homebrew") << QStringList{QStringLiteral("x:root/opt/homebrew/bin/adb")}
-                                       << QStringList{QStringLiteral("adb")};
-    QTest::newRow("everything")
-        << QStringList{QStringLiteral("x:root/usr/local/bin/brew"),
-                       QStringLiteral("x:root") + kJavaHome + QStringLiteral("/bin/java"),
-                       QStringLiteral("x:") + sdkmanager,
-                       QStringLiteral("x:") + avdmanager,
-                       QStringLiteral("f:sdk/licenses/android-sdk-license"),
-                       QStringLiteral("x:sdk/emulator/emulator"),
-                       QStringLiteral("x:sdk/platform-tools/adb")}
-        << QStringList{QStringLiteral("brew"), QStringLiteral("java"), QStringLiteral("cmdline"), QStringLiteral("licenses"),
-                       QStringLiteral("emulator"), QStringLiteral("adb")};
+    QTest::newRow("licences folder without the file")
+        << QStringList{QStringLiteral("f:sdk/licenses/other-license")} << QStringList{};
+    QTest::newRow("emulator without execute bit")
+        << QStringList{QStringLiteral("f:sdk/emulator/emulator")} << QStringList{};
+    QTest::newRow("emulator") << QStringList{QStringLiteral("x:sdk/emulator/emulator")}
+                              << QStringList{QStringLiteral("emulator")};
+    QTest::newRow("adb in the SDK") << QStringList{QStringLiteral("x:sdk/platform-tools/adb")}
+                                    << QStringList{QStringLiteral("adb")};
+    QTest::newRow("adb from Homebrew")
+        << QStringList{QStringLiteral("x:root/opt/homebrew/bin/adb")} << QStringList{QStringLiteral("adb")};
+    QTest::newRow("everything") << QStringList{QStringLiteral("x:root/usr/local/bin/brew"),
+                                               QStringLiteral("x:root") + kJavaHome +
+                                                   QStringLiteral("/bin/java"),
+                                               QStringLiteral("x:") + sdkmanager,
+                                               QStringLiteral("x:") + avdmanager,
+                                               QStringLiteral("f:sdk/licenses/android-sdk-license"),
+                                               QStringLiteral("x:sdk/emulator/emulator"),
+                                               QStringLiteral("x:sdk/platform-tools/adb")}
+                                << QStringList{QStringLiteral("brew"),     QStringLiteral("java"),
+                                               QStringLiteral("cmdline"),  QStringLiteral("licenses"),
+                                               QStringLiteral("emulator"), QStringLiteral("adb")};
 }
 
 void TestSetupController::flagsFollowTheFileSystem() {
@@ -212,7 +228,7 @@ void TestSetupController::flagsFollowTheFileSystem() {
     Machine m;
     std::unique_ptr<SetupController> owner;
     SetupController *c = controller(owner);
-    QCOMPARE(readyFlags(*c), QStringList{});  // construction does not look
+    QCOMPARE(readyFlags(*c), QStringList{}); // construction does not look
 
     for (const QString &entry : layout) {
         if (entry.startsWith(QLatin1String("x:")))
@@ -237,7 +253,7 @@ void TestSetupController::refreshAssignsEveryFlagEachTime() {
     QSignalSpy spy(c, &SetupController::changed);
     c->refresh();
     QCOMPARE(spy.count(), 7);
-    c->refresh();  // nothing changed, every flag is still assigned and announced
+    c->refresh(); // nothing changed, every flag is still assigned and announced
     QCOMPARE(spy.count(), 14);
     QCOMPARE(c->message(), std::nullopt);
 }
@@ -252,13 +268,14 @@ void TestSetupController::processorQuestion() {
     });
     QCOMPARE(asked, 1);
     QVERIFY(c.isAppleSilicon());
-    answer = false;  // a query that fails or answers 0
+    answer = false; // a query that fails or answers 0
     c.refresh();
     QCOMPARE(asked, 2);
     QVERIFY(!c.isAppleSilicon());
 
     // The host's own answer: this machine's processor as the kernel reports it.
-    QCOMPARE(SetupController::hostIsAppleSilicon(), QSysInfo::currentCpuArchitecture() == QLatin1String("arm64"));
+    QCOMPARE(SetupController::hostIsAppleSilicon(),
+             QSysInfo::currentCpuArchitecture() == QLatin1String("arm64"));
     SetupController host;
     QCOMPARE(host.isAppleSilicon(), SetupController::hostIsAppleSilicon());
 }
@@ -316,38 +333,43 @@ void TestSetupController::jobChangesAreResent() {
 
 void TestSetupController::brewInstalls_data() {
     QTest::addColumn<QString>("action");
-    QTest::addColumn<QStringList>("brews");  // where Homebrew is, in the fixed root
+    QTest::addColumn<QStringList>("brews"); // where Homebrew is, in the fixed root
     QTest::addColumn<int>("exitStatus");
-    QTest::addColumn<QString>("expectedCall");  // empty: nothing runs
+    QTest::addColumn<QString>("expectedCall"); // empty: nothing runs
     QTest::addColumn<QString>("expectedTitle");
-    QTest::addColumn<QString>("expectedMessage");  // empty: none
+    QTest::addColumn<QString>("expectedMessage"); // empty: none
     QTest::addColumn<QString>("flagAfterwards");
 
     const QString opt = QStringLiteral("/opt/homebrew/bin/brew");
     const QString local = QStringLiteral("/usr/local/bin/brew");
     const QString javaTitle = QStringLiteral("Installing Java (OpenJDK 17)");
     const QString toolsTitle = QStringLiteral("Installing Android command line tools");
-    QTest::newRow("java, brew at both places") << QStringLiteral("installJava") << QStringList{opt, local} << 0
-                                               << opt + QStringLiteral(" [install] [openjdk@17]") << javaTitle << QString()
-                                               << QStringLiteral("java");
+    QTest::newRow("java, brew at both places") << QStringLiteral("installJava") << QStringList{opt, local}
+                                               << 0 << opt + QStringLiteral(" [install] [openjdk@17]")
+                                               << javaTitle << QString() << QStringLiteral("java");
     QTest::newRow("java, brew under /usr/local") << QStringLiteral("installJava") << QStringList{local} << 0
-                                                 << local + QStringLiteral(" [install] [openjdk@17]") << javaTitle << QString()
-                                                 << QStringLiteral("java");
+                                                 << local + QStringLiteral(" [install] [openjdk@17]")
+                                                 << javaTitle << QString() << QStringLiteral("java");
     QTest::newRow("java fails") << QStringLiteral("installJava") << QStringList{opt} << 1
                                 << opt + QStringLiteral(" [install] [openjdk@17]") << javaTitle
-                                << QStringLiteral("Java install failed. See the log for details.") << QStringLiteral("java");
-    QTest::newRow("java without brew") << QStringLiteral("installJava") << QStringList{} << 0 << QString() << QString()
-                                       << QStringLiteral("Homebrew is needed first.") << QString();
+                                << QStringLiteral("Java install failed. See the log for details.")
+                                << QStringLiteral("java");
+    QTest::newRow("java without brew")
+        << QStringLiteral("installJava") << QStringList{} << 0 << QString() << QString()
+        << QStringLiteral("Homebrew is needed first.") << QString();
     QTest::newRow("tools, brew at both places")
         << QStringLiteral("installCommandLineTools") << QStringList{opt, local} << 0
         << opt + QStringLiteral(" [install] [--cask] [android-commandlinetools]") << toolsTitle << QString()
         << QStringLiteral("cmdline");
     QTest::newRow("tools fail") << QStringLiteral("installCommandLineTools") << QStringList{local} << 7
-                                << local + QStringLiteral(" [install] [--cask] [android-commandlinetools]") << toolsTitle
-                                << QStringLiteral("Command line tools install failed. See the log for details.")
+                                << local + QStringLiteral(" [install] [--cask] [android-commandlinetools]")
+                                << toolsTitle
+                                << QStringLiteral(
+                                       "Command line tools install failed. See the log for details.")
                                 << QStringLiteral("cmdline");
-    QTest::newRow("tools without brew") << QStringLiteral("installCommandLineTools") << QStringList{} << 0 << QString()
-                                        << QString() << QStringLiteral("Homebrew is needed first.") << QString();
+    QTest::newRow("tools without brew")
+        << QStringLiteral("installCommandLineTools") << QStringList{} << 0 << QString() << QString()
+        << QStringLiteral("Homebrew is needed first.") << QString();
 }
 
 void TestSetupController::brewInstalls() {
@@ -364,7 +386,8 @@ void TestSetupController::brewInstalls() {
     // show that refresh() ran in every case.
     const QString installs = action == QLatin1String("installJava")
                                  ? creates(m.root() + kJavaHome + QStringLiteral("/bin/java"))
-                                 : creates(m.root() + kBrewShare + QStringLiteral("/sdkmanager")) + QLatin1Char('\n') +
+                                 : creates(m.root() + kBrewShare + QStringLiteral("/sdkmanager")) +
+                                       QLatin1Char('\n') +
                                        creates(m.root() + kBrewShare + QStringLiteral("/avdmanager"));
     for (const QString &brew : brews)
         m.tool(QStringLiteral("root") + brew, QStringLiteral("echo working\n") + installs, exitStatus);
@@ -378,14 +401,15 @@ void TestSetupController::brewInstalls() {
     if (expectedCall.isEmpty()) {
         QCOMPARE(calls, QStringList{});
         QVERIFY(c->job()->title().isEmpty());
-        QCOMPARE(readyFlags(*c), QStringList{});  // a refusal does not refresh
+        QCOMPARE(readyFlags(*c), QStringList{}); // a refusal does not refresh
     } else {
         QCOMPARE(calls, QStringList{m.root() + expectedCall});
         QCOMPARE(c->job()->title(), expectedTitle);
         QVERIFY(c->job()->lines().contains(QStringLiteral("working")));
         QVERIFY(readyFlags(*c).contains(flagAfterwards));
     }
-    QCOMPARE(c->message(), expectedMessage.isEmpty() ? std::nullopt : std::optional<QString>(expectedMessage));
+    QCOMPARE(c->message(),
+             expectedMessage.isEmpty() ? std::nullopt : std::optional<QString>(expectedMessage));
     QVERIFY(!c->job()->isRunning());
 }
 
@@ -394,8 +418,10 @@ void TestSetupController::cancellingAJobKeepsTheMessage_data() {
     QTest::addColumn<bool>("keepsStaleMessage");
     QTest::addColumn<QString>("flagAfterwards");
     QTest::newRow("java") << QStringLiteral("installJava") << false << QStringLiteral("java");
-    QTest::newRow("command line tools") << QStringLiteral("installCommandLineTools") << false << QStringLiteral("cmdline");
-    QTest::newRow("accept licences") << QStringLiteral("acceptLicenses") << true << QStringLiteral("licenses");
+    QTest::newRow("command line tools")
+        << QStringLiteral("installCommandLineTools") << false << QStringLiteral("cmdline");
+    QTest::newRow("accept licences") << QStringLiteral("acceptLicenses") << true
+                                     << QStringLiteral("licenses");
     QTest::newRow("emulator") << QStringLiteral("installEmulator") << false << QStringLiteral("emulator");
 }
 
@@ -432,8 +458,9 @@ void TestSetupController::cancellingAJobKeepsTheMessage() {
 
     QVERIFY(!c->job()->isRunning());
     QCOMPARE(c->job()->lines().last(), QStringLiteral("Cancelled."));
-    QCOMPARE(c->message(), keepsStaleMessage ? std::optional<QString>(QStringLiteral("sdkmanager was not found."))
-                                             : std::nullopt);
+    QCOMPARE(c->message(), keepsStaleMessage
+                               ? std::optional<QString>(QStringLiteral("sdkmanager was not found."))
+                               : std::nullopt);
     QCOMPARE(c->licenseText(), std::optional<QString>(QStringLiteral("licence words")));
     QVERIFY2(readyFlags(*c).contains(flagAfterwards), qPrintable(readyFlags(*c).join(QLatin1Char(','))));
 }
@@ -441,7 +468,8 @@ void TestSetupController::cancellingAJobKeepsTheMessage() {
 void TestSetupController::aSecondJobIsRefused() {
     Machine m;
     const QString marker = m.dir() + QStringLiteral("/started");
-    m.tool(QStringLiteral("root/opt/homebrew/bin/brew"), QStringLiteral(": > '%1'\nexec sleep 30").arg(marker));
+    m.tool(QStringLiteral("root/opt/homebrew/bin/brew"),
+           QStringLiteral(": > '%1'\nexec sleep 30").arg(marker));
     m.tool(QStringLiteral("sdk/cmdline-tools/latest/bin/sdkmanager"));
     std::unique_ptr<SetupController> owner;
     SetupController *c = controller(owner);
@@ -449,10 +477,11 @@ void TestSetupController::aSecondJobIsRefused() {
     QCoro::Task<> java = c->installJava();
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(marker), 10000);
     await(c->installEmulator());
-    QCOMPARE(c->message(), std::optional<QString>(QStringLiteral("Install failed. See the log for details.")));
+    QCOMPARE(c->message(),
+             std::optional<QString>(QStringLiteral("Install failed. See the log for details.")));
     QCOMPARE(c->job()->title(), QStringLiteral("Installing Java (OpenJDK 17)"));
     QVERIFY(c->job()->isRunning());
-    QCOMPARE(m.callLines().size(), 1);  // sdkmanager never ran
+    QCOMPARE(m.callLines().size(), 1); // sdkmanager never ran
 
     c->job()->cancel();
     await(std::move(java));
@@ -464,20 +493,25 @@ void TestSetupController::licenseText_data() {
     QTest::addColumn<bool>("withJava");
     QTest::addColumn<QString>("printed");
     QTest::addColumn<int>("exitStatus");
-    QTest::addColumn<QString>("expectedText");     // empty: none
-    QTest::addColumn<QString>("expectedMessage");  // empty: none
+    QTest::addColumn<QString>("expectedText");    // empty: none
+    QTest::addColumn<QString>("expectedMessage"); // empty: none
 
-    const QString licence = QStringLiteral("License android-sdk-license:\n---\nTerms and conditions\n---\nAccept? (y/N): ");
+    const QString licence =
+        QStringLiteral("License android-sdk-license:\n---\nTerms and conditions\n---\nAccept? (y/N): ");
     QTest::newRow("text, exit 0") << true << true << licence << 0 << licence.trimmed() << QString();
-    QTest::newRow("text, declined licences exit 1") << true << true << QStringLiteral("\n\n  ") + licence + QStringLiteral("\n\n")
-                                                    << 1 << licence.trimmed() << QString();
+    QTest::newRow("text, declined licences exit 1")
+        << true << true << QStringLiteral("\n\n  ") + licence + QStringLiteral("\n\n") << 1
+        << licence.trimmed() << QString();
     QTest::newRow("only white space") << true << true << QStringLiteral("   \n\n \t \n\r\n") << 0
                                       << QStringLiteral("sdkmanager printed no license text.") << QString();
-    QTest::newRow("nothing at all") << true << true << QString() << 1 << QStringLiteral("sdkmanager printed no license text.")
-                                    << QString();
-    QTest::newRow("no Java") << true << false << licence << 0 << QString() << QStringLiteral("Install Java first.");
-    QTest::newRow("no sdkmanager") << false << true << licence << 0 << QString() << QStringLiteral("sdkmanager was not found.");
-    QTest::newRow("neither") << false << false << licence << 0 << QString() << QStringLiteral("sdkmanager was not found.");
+    QTest::newRow("nothing at all") << true << true << QString() << 1
+                                    << QStringLiteral("sdkmanager printed no license text.") << QString();
+    QTest::newRow("no Java") << true << false << licence << 0 << QString()
+                             << QStringLiteral("Install Java first.");
+    QTest::newRow("no sdkmanager") << false << true << licence << 0 << QString()
+                                   << QStringLiteral("sdkmanager was not found.");
+    QTest::newRow("neither") << false << false << licence << 0 << QString()
+                             << QStringLiteral("sdkmanager was not found.");
 }
 
 void TestSetupController::licenseText() {
@@ -511,7 +545,8 @@ void TestSetupController::licenseText() {
     await(c->loadLicenseText());
 
     QCOMPARE(c->licenseText(), expectedText.isEmpty() ? std::nullopt : std::optional<QString>(expectedText));
-    QCOMPARE(c->message(), expectedMessage.isEmpty() ? std::nullopt : std::optional<QString>(expectedMessage));
+    QCOMPARE(c->message(),
+             expectedMessage.isEmpty() ? std::nullopt : std::optional<QString>(expectedMessage));
     QVERIFY(!c->licenseLoading());
     if (!withSdkManager || !withJava) {
         QCOMPARE(m.callLines(), QStringList{});
@@ -519,9 +554,10 @@ void TestSetupController::licenseText() {
         return;
     }
     QCOMPARE(loading, (QList<bool>{false, true, false}));
-    QCOMPARE(m.callLines(), QStringList{m.root() + kBrewShare + QStringLiteral("/sdkmanager [--sdk_root=") + m.sdk() +
-                                        QStringLiteral("] [--licenses]")});
-    QCOMPARE(m.read(QStringLiteral("stdin")), QByteArray("n\n").repeated(40));
+    QCOMPARE(m.callLines(), QStringList{m.root() + kBrewShare + QStringLiteral("/sdkmanager [--sdk_root=") +
+                                        m.sdk() + QStringLiteral("] [--licenses]")});
+    // Yes to reviewing, no to every licence.
+    QCOMPARE(m.read(QStringLiteral("stdin")), QByteArray("y\n") + QByteArray("n\n").repeated(39));
     QVERIFY(QFileInfo(m.sdk()).isDir());
     // The text is not a job: nothing of it reaches the job log.
     QCOMPARE(c->job()->lines(), QStringList{});
@@ -534,14 +570,16 @@ void TestSetupController::licenseTextLaunchError() {
     m.java();
     // Executable, but its interpreter does not exist: the program cannot be started.
     const QString sdkmanager = m.tool(QStringLiteral("sdk/cmdline-tools/latest/bin/sdkmanager"));
-    writeScript(QFileInfo(sdkmanager).absolutePath(), QStringLiteral("sdkmanager"), QStringLiteral("#!/nonexistent/interpreter\n"));
+    writeScript(QFileInfo(sdkmanager).absolutePath(), QStringLiteral("sdkmanager"),
+                QStringLiteral("#!/nonexistent/interpreter\n"));
     std::unique_ptr<SetupController> owner;
     SetupController *c = controller(owner);
     c->setLicenseText(QStringLiteral("earlier text"));
 
     await(c->loadLicenseText());
     QVERIFY(c->message().has_value());
-    QVERIFY2(c->message()->startsWith(QStringLiteral("Could not start ") + sdkmanager), qPrintable(*c->message()));
+    QVERIFY2(c->message()->startsWith(QStringLiteral("Could not start ") + sdkmanager),
+             qPrintable(*c->message()));
     QCOMPARE(c->licenseText(), std::optional<QString>(QStringLiteral("earlier text")));
     QVERIFY(!c->licenseLoading());
 }
@@ -558,9 +596,10 @@ void TestSetupController::acceptLicenses_data() {
     const QString earlier = QStringLiteral("Install failed. See the log for details.");
     QTest::newRow("accepted") << true << true << 0 << false << earlier << true;
     QTest::newRow("success without the acceptance file") << true << false << 0 << false << earlier << false;
-    QTest::newRow("fails") << true << true << 1 << true << QStringLiteral("Accepting licenses failed. See the log for details.")
-                           << true;
-    QTest::newRow("no sdkmanager") << false << false << 0 << true << QStringLiteral("sdkmanager was not found.") << false;
+    QTest::newRow("fails") << true << true << 1 << true
+                           << QStringLiteral("Accepting licenses failed. See the log for details.") << true;
+    QTest::newRow("no sdkmanager") << false << false << 0 << true
+                                   << QStringLiteral("sdkmanager was not found.") << false;
 }
 
 void TestSetupController::acceptLicenses() {
@@ -571,27 +610,30 @@ void TestSetupController::acceptLicenses() {
     QFETCH(QString, expectedMessage);
     QFETCH(bool, accepted);
 
-    Machine m;  // no Java: accepting does not ask for it
+    Machine m; // no Java: accepting does not ask for it
     const QString sdkmanager = QStringLiteral("root") + kBrewShare + QStringLiteral("/sdkmanager");
     m.tool(sdkmanager, QStringLiteral("exit 1"));
     std::unique_ptr<SetupController> owner;
     SetupController *c = controller(owner);
     await(c->installEmulator());
-    QCOMPARE(c->message(), std::optional<QString>(QStringLiteral("Install failed. See the log for details.")));
+    QCOMPARE(c->message(),
+             std::optional<QString>(QStringLiteral("Install failed. See the log for details.")));
     QFile::remove(m.calls());
     QFile::remove(m.place(sdkmanager));
 
     if (withSdkManager) {
-        const QString body = QStringLiteral("cat > '%1/stdin'\necho 'All SDK package licenses accepted'\n").arg(m.dir()) +
-                             (writesLicence ? creates(m.sdk() + QStringLiteral("/licenses/android-sdk-license"), false)
-                                            : QString());
+        const QString body =
+            QStringLiteral("cat > '%1/stdin'\necho 'All SDK package licenses accepted'\n").arg(m.dir()) +
+            (writesLicence ? creates(m.sdk() + QStringLiteral("/licenses/android-sdk-license"), false)
+                           : QString());
         m.tool(sdkmanager, body, exitStatus);
     }
     c->setLicenseText(QStringLiteral("licence words"));
     await(c->acceptLicenses());
 
     QCOMPARE(c->message(), std::optional<QString>(expectedMessage));
-    QCOMPARE(c->licenseText(), textStays ? std::optional<QString>(QStringLiteral("licence words")) : std::nullopt);
+    QCOMPARE(c->licenseText(),
+             textStays ? std::optional<QString>(QStringLiteral("licence words")) : std::nullopt);
     QCOMPARE(c->licensesAccepted(), accepted);
     if (!withSdkManager) {
         QCOMPARE(m.callLines(), QStringList{});
@@ -610,10 +652,13 @@ void TestSetupController::installEmulator_data() {
     QTest::addColumn<QStringList>("expectedFlags");
 
     QTest::newRow("installed") << true << 0 << QString()
-                               << QStringList{QStringLiteral("cmdline"), QStringLiteral("emulator"), QStringLiteral("adb")};
+                               << QStringList{QStringLiteral("cmdline"), QStringLiteral("emulator"),
+                                              QStringLiteral("adb")};
     QTest::newRow("fails") << true << 2 << QStringLiteral("Install failed. See the log for details.")
-                           << QStringList{QStringLiteral("cmdline"), QStringLiteral("emulator"), QStringLiteral("adb")};
-    QTest::newRow("no sdkmanager") << false << 0 << QStringLiteral("sdkmanager was not found.") << QStringList{};
+                           << QStringList{QStringLiteral("cmdline"), QStringLiteral("emulator"),
+                                          QStringLiteral("adb")};
+    QTest::newRow("no sdkmanager") << false << 0 << QStringLiteral("sdkmanager was not found.")
+                                   << QStringList{};
 }
 
 void TestSetupController::installEmulator() {
@@ -629,21 +674,103 @@ void TestSetupController::installEmulator() {
     if (withSdkManager) {
         m.tool(QStringLiteral("root") + kBrewShare + QStringLiteral("/sdkmanager"),
                creates(m.sdk() + QStringLiteral("/emulator/emulator")) + QLatin1Char('\n') +
-                   creates(m.sdk() + QStringLiteral("/platform-tools/adb")) + QStringLiteral("\necho '[=====   ] 50%'"),
+                   creates(m.sdk() + QStringLiteral("/platform-tools/adb")) +
+                   QStringLiteral("\necho '[=====   ] 50%'"),
                exitStatus);
         m.tool(QStringLiteral("root/opt/homebrew/bin/avdmanager"));
     }
     await(c->installEmulator());
 
-    QCOMPARE(c->message(), expectedMessage.isEmpty() ? std::nullopt : std::optional<QString>(expectedMessage));
+    QCOMPARE(c->message(),
+             expectedMessage.isEmpty() ? std::nullopt : std::optional<QString>(expectedMessage));
     QCOMPARE(readyFlags(*c), expectedFlags);
     if (!withSdkManager) {
         QCOMPARE(m.callLines(), QStringList{});
         return;
     }
     QCOMPARE(c->job()->title(), QStringLiteral("Installing emulator and platform tools"));
-    QCOMPARE(m.callLines(), QStringList{m.root() + kBrewShare + QStringLiteral("/sdkmanager [--sdk_root=") + m.sdk() +
-                                        QStringLiteral("] [emulator] [platform-tools]")});
+    QCOMPARE(m.callLines(), QStringList{m.root() + kBrewShare + QStringLiteral("/sdkmanager [--sdk_root=") +
+                                        m.sdk() + QStringLiteral("] [emulator] [platform-tools]")});
+}
+
+void TestSetupController::wholeSetupWithTheFakeTools() {
+    FakeSdk fake(FakeSdk::Stage::Empty, /*java*/ false, /*brew*/ true);
+    QVERIFY(fake.isValid());
+    std::unique_ptr<SetupController> owner;
+    SetupController *c = controller(owner);
+    c->refresh();
+    QCOMPARE(readyFlags(*c), QStringList{QStringLiteral("brew")});
+
+    await(c->loadLicenseText());
+    QCOMPARE(c->message(), std::optional<QString>(QStringLiteral("sdkmanager was not found.")));
+
+    // Homebrew fails once, then the same button succeeds and clears the text.
+    fake.setSwitch(QStringLiteral("brew-install-fail"));
+    await(c->installJava());
+    QCOMPARE(c->message(),
+             std::optional<QString>(QStringLiteral("Java install failed. See the log for details.")));
+    QVERIFY(!c->javaReady());
+    fake.clearSwitch(QStringLiteral("brew-install-fail"));
+    await(c->installJava());
+    QCOMPARE(c->message(), std::nullopt);
+    QVERIFY(c->javaReady());
+    QCOMPARE(c->job()->progress(), std::optional<double>(1.0));
+
+    await(c->installCommandLineTools());
+    QCOMPARE(c->message(), std::nullopt);
+    QVERIFY(c->cmdlineReady());
+    QList<QStringList> brewRuns;
+    for (const FakeSdk::Call &call : fake.calls(QStringLiteral("brew")))
+        brewRuns << call.arguments;
+    QCOMPARE(brewRuns, (QList<QStringList>{{QStringLiteral("install"), QStringLiteral("openjdk@17")},
+                                           {QStringLiteral("install"), QStringLiteral("openjdk@17")},
+                                           {QStringLiteral("install"), QStringLiteral("--cask"),
+                                            QStringLiteral("android-commandlinetools")}}));
+
+    // Reading the licences declines them all: the text is there, nothing is accepted.
+    await(c->loadLicenseText());
+    QCOMPARE(c->message(), std::nullopt);
+    QVERIFY(c->licenseText().has_value());
+    // The licences themselves, not only the question whether to review them.
+    QVERIFY2(c->licenseText()->contains(QStringLiteral("License android-sdk-license:")),
+             qPrintable(*c->licenseText()));
+    QVERIFY(c->licenseText()->contains(QStringLiteral("Terms and Conditions")));
+    QVERIFY(!fake.licensesAccepted());
+    const QList<FakeSdk::Call> declined = fake.calls(QStringLiteral("sdkmanager"));
+    QCOMPARE(declined.size(), 1);
+    QCOMPARE(declined[0].arguments,
+             (QStringList{QStringLiteral("--sdk_root=") + fake.sdk(), QStringLiteral("--licenses")}));
+    QVERIFY(declined[0].input.startsWith(QStringLiteral("y\nn\n")));
+    QVERIFY((QStringLiteral("y\n") + QStringLiteral("n\n").repeated(39)).startsWith(declined[0].input));
+
+    fake.setSwitch(QStringLiteral("sdkmanager-licenses-fail"));
+    await(c->acceptLicenses());
+    QCOMPARE(c->message(),
+             std::optional<QString>(QStringLiteral("Accepting licenses failed. See the log for details.")));
+    QVERIFY(c->licenseText().has_value());
+    const QString answered = fake.calls(QStringLiteral("sdkmanager")).last().input;
+    QVERIFY(answered.startsWith(QStringLiteral("y\ny\n")));
+    QVERIFY(QStringLiteral("y\n").repeated(40).startsWith(answered));
+    fake.clearSwitch(QStringLiteral("sdkmanager-licenses-fail"));
+    await(c->acceptLicenses());
+    QVERIFY(fake.licensesAccepted());
+    QVERIFY(c->licensesAccepted());
+    QCOMPARE(c->licenseText(), std::nullopt);
+    // Accepting does not clear the failure shown before it.
+    QCOMPARE(c->message(),
+             std::optional<QString>(QStringLiteral("Accepting licenses failed. See the log for details.")));
+
+    await(c->installEmulator());
+    QCOMPARE(c->message(), std::nullopt);
+    QCOMPARE(readyFlags(*c),
+             (QStringList{QStringLiteral("brew"), QStringLiteral("java"), QStringLiteral("cmdline"),
+                          QStringLiteral("licenses"), QStringLiteral("emulator"), QStringLiteral("adb")}));
+    QCOMPARE(fake.calls(QStringLiteral("sdkmanager")).last().arguments,
+             (QStringList{QStringLiteral("--sdk_root=") + fake.sdk(), QStringLiteral("emulator"),
+                          QStringLiteral("platform-tools")}));
+    // Every child got the application's environment and nothing of the test's own.
+    for (const FakeSdk::Call &call : fake.calls())
+        QCOMPARE(call.environment.value(QStringLiteral("HOMEBREW_NO_ENV_HINTS")), QStringLiteral("1"));
 }
 
 QTEST_GUILESS_MAIN(TestSetupController)

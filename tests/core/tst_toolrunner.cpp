@@ -72,6 +72,18 @@ private Q_SLOTS:
         QTest::newRow("ended by a signal") << "kill -KILL $$\n" << 9 << "" << QByteArray();
         QTest::newRow("bytes that are not UTF-8")
             << "printf 'a\\377b\\303'\n" << 0 << QStringLiteral("a\uFFFDb\uFFFD") << QByteArray("a\xff" "b\xc3");
+        // A sequence cut by a pause arrives in two reads and is still decoded whole.
+        QTest::newRow("euro sign split across chunks")
+            << "printf '\\342\\202'\nsleep 0.2\nprintf '\\254'\n" << 0 << QStringLiteral("\u20AC")
+            << QByteArray("\xe2\x82\xac");
+        QTest::newRow("emoji split across chunks")
+            << "printf 'a\\360\\237'\nsleep 0.2\nprintf '\\230\\200b'\n" << 0 << QStringLiteral("a\U0001F600b")
+            << QByteArray("a\xf0\x9f\x98\x80" "b");
+        QTest::newRow("split sequence that never finishes")
+            << "printf 'x\\342\\202'\nsleep 0.2\nprintf 'y'\n" << 0 << QString::fromUtf8("x\xe2\x82" "y")
+            << QByteArray("x\xe2\x82" "y");
+        QTest::newRow("whole emoji") << "printf '\\360\\237\\230\\200'\n" << 0 << QStringLiteral("\U0001F600")
+                                     << QByteArray("\xf0\x9f\x98\x80");
         QTest::newRow("no output") << "exit 0\n" << 0 << "" << QByteArray();
     }
 
@@ -426,7 +438,8 @@ private Q_SLOTS:
         const QString slow = writeScript(m_dir.path(), QStringLiteral("sleepy.sh"), "#!/bin/sh\nexec sleep 10\n");
         const QString missing = m_dir.path() + "/missing";
         run(ok);  // warm-up: anything created once per process exists before the count
-
+        // A run's threads end just after its result is delivered; let them go first.
+        TestSupport::spin(300);
         const int fds = TestSupport::openDescriptorCount();
         const int threads = TestSupport::threadCount();
         std::vector<std::shared_ptr<RunningJob>> keptJobs;
@@ -456,8 +469,10 @@ private Q_SLOTS:
             }
             }
         }
-        QTRY_COMPARE_WITH_TIMEOUT(TestSupport::threadCount(), threads, 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(TestSupport::openDescriptorCount(), fds, 5000);
+        QTRY_VERIFY2_WITH_TIMEOUT(TestSupport::threadCount() <= threads,
+                                  qPrintable(QStringLiteral("%1 threads, %2 before").arg(TestSupport::threadCount()).arg(threads)), 5000);
+        QTRY_VERIFY2_WITH_TIMEOUT(TestSupport::openDescriptorCount() <= fds,
+                                  qPrintable(QStringLiteral("%1 descriptors, %2 before").arg(TestSupport::openDescriptorCount()).arg(fds)), 5000);
         QCOMPARE(TestSupport::zombieChildCount(), 0);
     }
 };

@@ -8,8 +8,18 @@
 #include <QFileInfo>
 #include <QTextStream>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+
+namespace {
+// As the application does first thing: writing into a pipe whose reader has gone fails
+// with an error instead of ending the process.
+const bool g_sigpipeIgnored = [] {
+    std::signal(SIGPIPE, SIG_IGN);
+    return true;
+}();
+} // namespace
 
 namespace TestSupport {
 

@@ -102,7 +102,8 @@ QCoro::Task<> ApkInstaller::install(QList<QUrl> urls, QString serial) {
             continue;
         }
         const QString text = result.text.trimmed();
-        log(text.isEmpty() ? QStringLiteral("(adb printed nothing; exit status %1)").arg(result.status) : text);
+        log(text.isEmpty() ? QStringLiteral("(adb printed nothing; exit status %1)").arg(result.status)
+                           : text);
     }
     setBusy(false);
     co_await refreshPackages(serial);
@@ -127,7 +128,8 @@ QCoro::Task<> ApkInstaller::refreshPackages(QString serial) {
         m_packagesNote.reset();
     } else {
         const QString said = result.text.trimmed();
-        m_packagesNote = said.isEmpty() ? QStringLiteral("No apps installed by you yet.") : QStringLiteral("adb said: ") + said;
+        m_packagesNote = said.isEmpty() ? QStringLiteral("No apps installed by you yet.")
+                                        : QStringLiteral("adb said: ") + said;
     }
     Q_EMIT changed();
 }
@@ -153,18 +155,21 @@ QCoro::Task<> ApkInstaller::uninstall(QString package, QString serial) {
 QCoro::Task<> ApkInstaller::screenshot(QString serial) {
     QPointer<ApkInstaller> self(this);
     setBusy(true);
-    const QStringList arguments{QStringLiteral("exec-out"), QStringLiteral("screencap"), QStringLiteral("-p")};
+    const QStringList arguments{QStringLiteral("exec-out"), QStringLiteral("screencap"),
+                                QStringLiteral("-p")};
     const ProcessResult result = co_await AndroidTools::runADB(arguments, serial, 30.0);
     if (!self)
         co_return;
     setBusy(false);
 
     if (result.launchError || !looksLikePng(result.stdoutData)) {
-        log(QStringLiteral("Screenshot failed: ") + (result.launchError ? *result.launchError : result.text.trimmed()));
+        log(QStringLiteral("Screenshot failed: ") +
+            (result.launchError ? *result.launchError : result.text.trimmed()));
         co_return;
     }
     // Without a chooser there is nobody to ask: the same as a cancelled save panel.
-    const std::optional<QString> target = m_chooser ? m_chooser(QStringLiteral("Android Screenshot.png")) : std::nullopt;
+    const std::optional<QString> target =
+        m_chooser ? m_chooser(QStringLiteral("Android Screenshot.png")) : std::nullopt;
     if (!self || !target)
         co_return;
     QString error;
@@ -182,10 +187,17 @@ bool ApkInstaller::saveFile(const QString &path, const QByteArray &data, QString
         *error = file.errorString();
         return false;
     }
-    if (file.write(data) != data.size()) {
-        *error = file.errorString();
-        file.cancelWriting();
-        return false;
+    // A short write is no error to QSaveFile, and commit() would then put a cut-off file
+    // in place; writing on until the rest is refused brings out the system's reason.
+    qint64 written = 0;
+    while (written < data.size()) {
+        const qint64 n = file.write(data.constData() + written, data.size() - written);
+        if (n <= 0) {
+            *error = n < 0 ? file.errorString() : QStringLiteral("The file could not be written completely.");
+            file.cancelWriting();
+            return false;
+        }
+        written += n;
     }
     if (!file.commit()) {
         *error = file.errorString();

@@ -84,9 +84,14 @@ void EmulatorProcess::start(QString emulator, int port, StartOptions options) {
     QPointer<EmulatorProcess> self(this);
     auto queue = m_queue;
     auto pending = m_drainPending;
-    child->setOutputHandler([self, queue, pending](const char *data, size_t size, bool) {
-        // Each chunk is decoded on its own; invalid UTF-8 becomes U+FFFD.
-        queue->push(QString::fromUtf8(data, qsizetype(size)));
+    auto decoders = std::make_shared<StreamDecoders>();
+    m_decoders = decoders;
+    child->setOutputHandler([self, queue, pending, decoders](const char *data, size_t size, bool isStdout) {
+        // Invalid UTF-8 becomes U+FFFD; a character split across two reads is decoded whole.
+        QString text = (isStdout ? decoders->out : decoders->err).decode(QByteArrayView(data, qsizetype(size)));
+        if (text.isEmpty())
+            return;
+        queue->push(std::move(text));
         if (!pending->exchange(true)) {
             MainThread::post([self] {
                 if (self)
@@ -103,6 +108,14 @@ void EmulatorProcess::start(QString emulator, int port, StartOptions options) {
                 if (!self || self->m_generation != run || !self->m_process)
                     return;
                 self->m_process->stopReading();
+                // The reader is stopped, so the decoders are the main thread's now.
+                if (auto decoders = self->m_decoders) {
+                    for (Utf8Stream *stream : {&decoders->out, &decoders->err}) {
+                        const QString rest = stream->finish();
+                        if (!rest.isEmpty())
+                            self->m_queue->push(rest);
+                    }
+                }
                 self->processEnded(status);
             });
         });

@@ -8,6 +8,7 @@
 #include "StartOptions.h"
 #include "process/ChunkQueue.h"
 #include "process/LineSplitter.h"
+#include "process/Utf8Stream.h"
 
 #include <QObject>
 #include <QStringList>
@@ -19,6 +20,12 @@
 #include <optional>
 
 class ChildProcess;
+
+// The two output streams of one run, each decoded on the reading thread.
+struct StreamDecoders {
+    Utf8Stream out;
+    Utf8Stream err;
+};
 
 class EmulatorProcess : public QObject {
     Q_OBJECT
@@ -65,6 +72,7 @@ private:
     std::function<void()> m_onChange;
     std::shared_ptr<ChildProcess> m_process;
     LineSplitter m_splitter;
+    std::shared_ptr<StreamDecoders> m_decoders;
     std::shared_ptr<ChunkQueue> m_queue = std::make_shared<ChunkQueue>();
     // True while a drain is posted and has not run yet: one post stands for every chunk
     // queued meanwhile, so a chatty emulator costs a few main-thread passes, not one per read.

@@ -1,11 +1,13 @@
 #include "ChildProcess.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -45,10 +47,10 @@ int statusFromWait(int raw) {
 
 } // namespace
 
-ChildProcess::ChildProcess(Spec spec) : m_spec(std::move(spec)) {}
+ChildProcess::ChildProcess(Command command) : m_command(std::move(command)) {}
 
-std::shared_ptr<ChildProcess> ChildProcess::create(Spec spec) {
-    return std::shared_ptr<ChildProcess>(new ChildProcess(std::move(spec)));
+std::shared_ptr<ChildProcess> ChildProcess::create(Command command) {
+    return std::shared_ptr<ChildProcess>(new ChildProcess(std::move(command)));
 }
 
 ChildProcess::~ChildProcess() {
@@ -57,6 +59,7 @@ ChildProcess::~ChildProcess() {
     closeFd(m_errRead);
     closeFd(m_wakeRead);
     closeFd(m_wakeWrite);
+    closeFd(m_pidFd);
 }
 
 bool ChildProcess::start(QString *error) {
@@ -68,7 +71,7 @@ bool ChildProcess::start(QString *error) {
 
     // A relative name would be resolved against the working directory, which is as much a
     // lookup as PATH is: only an absolute path names the program that runs.
-    if (!m_spec.executable.startsWith(QLatin1Char('/'))) {
+    if (!m_command.executable.startsWith(QLatin1Char('/'))) {
         if (error)
             *error = QStringLiteral("not an absolute path");
         return false;
@@ -81,14 +84,14 @@ bool ChildProcess::start(QString *error) {
             closeFd(p[1]);
         }
     };
-    if (!makePipe(outPipe) || !makePipe(errPipe) || !makePipe(wake) || (m_spec.stdinPipe && !makePipe(inPipe))) {
+    if (!makePipe(outPipe) || !makePipe(errPipe) || !makePipe(wake) || (m_command.stdinPipe && !makePipe(inPipe))) {
         int err = errno;
         closeAll();
         return fail(err);
     }
 
     int nullFd = -1;
-    if (!m_spec.stdinPipe) {
+    if (!m_command.stdinPipe) {
         nullFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
         if (nullFd < 0) {
             int err = errno;
@@ -97,11 +100,11 @@ bool ChildProcess::start(QString *error) {
         }
     }
 
-    const QByteArray exe = m_spec.executable.toLocal8Bit();
+    const QByteArray exe = m_command.executable.toLocal8Bit();
     std::vector<QByteArray> argStore;
-    argStore.reserve(m_spec.arguments.size() + 1);
+    argStore.reserve(m_command.arguments.size() + 1);
     argStore.push_back(exe);
-    for (const QString &a : m_spec.arguments)
+    for (const QString &a : m_command.arguments)
         argStore.push_back(a.toLocal8Bit());
     std::vector<char *> argv;
     for (QByteArray &a : argStore)
@@ -109,7 +112,7 @@ bool ChildProcess::start(QString *error) {
     argv.push_back(nullptr);
 
     std::vector<QByteArray> envStore;
-    for (auto it = m_spec.environment.cbegin(); it != m_spec.environment.cend(); ++it)
+    for (auto it = m_command.environment.cbegin(); it != m_command.environment.cend(); ++it)
         envStore.push_back((it.key() + QLatin1Char('=') + it.value()).toLocal8Bit());
     std::vector<char *> envp;
     for (QByteArray &e : envStore)
@@ -118,7 +121,7 @@ bool ChildProcess::start(QString *error) {
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, m_spec.stdinPipe ? inPipe[0] : nullFd, STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, m_command.stdinPipe ? inPipe[0] : nullFd, STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
 
@@ -165,21 +168,41 @@ bool ChildProcess::start(QString *error) {
         std::lock_guard g(m_lock);
         m_readerRunning = true;
     }
+#if defined(__linux__) && defined(SYS_pidfd_open)
+    // Fails on kernels before 5.3 or where it is filtered; the waiter thread covers that.
+    m_pidFd = int(::syscall(SYS_pidfd_open, pid, 0));
+#endif
     auto self = shared_from_this();
     std::thread([self] { self->readLoop(); }).detach();
-    std::thread([self] { self->waitLoop(); }).detach();
+    if (m_pidFd < 0)
+        std::thread([self] { self->waitLoop(); }).detach();
     return true;
 }
 
 void ChildProcess::readLoop() {
+    using Clock = std::chrono::steady_clock;
     char buffer[65536];
     bool outOpen = true, errOpen = true;
-    while (outOpen || errOpen) {
-        pollfd fds[3];
+    // With a pidfd this thread also waits for the child: after its end the pipes get at
+    // most drainAfterEndMs to reach end of file.
+    const bool waitsForChild = m_pidFd >= 0;
+    bool childEnded = false;
+    int status = -1;
+    Clock::time_point deadline;
+    for (;;) {
+        if (!outOpen && !errOpen && (!waitsForChild || childEnded))
+            break;
+        int timeoutMs = -1;
+        if (childEnded) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0)
+                break;
+            timeoutMs = int(left);
+        }
+        pollfd fds[4];
         int n = 0;
-        int outIdx = -1, errIdx = -1;
-        fds[n] = {m_wakeRead, POLLIN, 0};
-        ++n;
+        int outIdx = -1, errIdx = -1, pidIdx = -1;
+        fds[n++] = {m_wakeRead, POLLIN, 0};
         if (outOpen) {
             outIdx = n;
             fds[n++] = {m_outRead, POLLIN, 0};
@@ -188,14 +211,31 @@ void ChildProcess::readLoop() {
             errIdx = n;
             fds[n++] = {m_errRead, POLLIN, 0};
         }
-        int rc = ::poll(fds, nfds_t(n), -1);
+        if (waitsForChild && !childEnded) {
+            pidIdx = n;
+            fds[n++] = {m_pidFd, POLLIN, 0};
+        }
+        int rc = ::poll(fds, nfds_t(n), timeoutMs);
         if (rc < 0) {
             if (errno == EINTR)
                 continue;
             break;
         }
-        if (fds[0].revents)
-            break;  // stopReading
+        if (fds[0].revents) {
+            // stopReading: no more output; with a pidfd the child's end is still awaited.
+            if (!waitsForChild || childEnded)
+                break;
+            outOpen = errOpen = false;
+            fds[0].revents = 0;
+            char drop[16];
+            while (::read(m_wakeRead, drop, sizeof drop) < 0 && errno == EINTR) {
+            }
+        }
+        if (pidIdx >= 0 && fds[pidIdx].revents) {
+            status = reap();
+            childEnded = true;
+            deadline = Clock::now() + std::chrono::milliseconds(m_command.drainAfterEndMs);
+        }
         auto service = [&](int idx, int fd, bool isStdout, bool &open) {
             if (idx < 0 || !(fds[idx].revents & (POLLIN | POLLHUP | POLLERR)))
                 return;
@@ -218,9 +258,10 @@ void ChildProcess::readLoop() {
         service(outIdx, m_outRead, true, outOpen);
         service(errIdx, m_errRead, false, errOpen);
     }
-    {
-        std::lock_guard h(m_handlerLock);
-        m_onOutput = nullptr;
+    if (waitsForChild && !childEnded) {
+        // poll failed: wait for the end here, as the waiter thread would have.
+        status = reap();
+        childEnded = true;
     }
     {
         // The handler may hold whoever holds this process (a RunningJob does); dropping it
@@ -228,20 +269,27 @@ void ChildProcess::readLoop() {
         std::lock_guard h(m_handlerLock);
         m_onOutput = nullptr;
     }
-    std::lock_guard g(m_lock);
-    if (!outOpen && !errOpen)
-        m_outputEnded = true;
-    m_readerRunning = false;
-    // The reader owns the read ends and the wake pipe; stopReading writes to the wake pipe
-    // only under this lock while the reader runs, so closing them here is safe.
-    closeFd(m_outRead);
-    closeFd(m_errRead);
-    closeFd(m_wakeRead);
-    closeFd(m_wakeWrite);
-    m_cond.notify_all();
+    {
+        std::lock_guard g(m_lock);
+        if (!outOpen && !errOpen)
+            m_outputEnded = true;
+        m_readerRunning = false;
+        // The reader owns the read ends and the wake pipe; stopReading writes to the wake
+        // pipe only under this lock while the reader runs, so closing them here is safe.
+        closeFd(m_outRead);
+        closeFd(m_errRead);
+        closeFd(m_wakeRead);
+        closeFd(m_wakeWrite);
+        closeFd(m_pidFd);
+        m_cond.notify_all();
+    }
+    if (childEnded) {
+        if (FinishedHandler onFinished = std::exchange(m_onFinished, nullptr))
+            onFinished(status);
+    }
 }
 
-void ChildProcess::waitLoop() {
+int ChildProcess::reap() {
     // Learn of the end without reaping, mark it under the lock, then reap: terminate()
     // checks the mark under the same lock, so it can never signal a recycled pid.
     siginfo_t info;
@@ -255,11 +303,14 @@ void ChildProcess::waitLoop() {
     int raw = 0;
     while (::waitpid(m_pid, &raw, 0) < 0 && errno == EINTR) {
     }
-    // Handlers may hold whoever holds this process; dropping them after use breaks the cycle.
-    FinishedHandler onFinished = std::move(m_onFinished);
-    m_onFinished = nullptr;
-    if (onFinished)
-        onFinished(statusFromWait(raw));
+    return statusFromWait(raw);
+}
+
+void ChildProcess::waitLoop() {
+    const int status = reap();
+    // Called once and then dropped, for the same reason as the output handler.
+    if (FinishedHandler onFinished = std::exchange(m_onFinished, nullptr))
+        onFinished(status);
 }
 
 bool ChildProcess::isRunning() const {

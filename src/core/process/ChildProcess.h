@@ -1,8 +1,10 @@
 #pragma once
 // One child process started with posix_spawn: exact argument list, complete environment,
 // pipes for standard output and error (and standard input when asked), a reader thread
-// that notices each pipe's end of file and can be stopped, and a waiter thread that
-// reports the termination status. Nothing here touches Qt's event loop.
+// that notices each pipe's end of file and can be stopped, and the termination status.
+// On Linux the reader also learns of the child's end through a pidfd, so a run needs one
+// thread; elsewhere a waiter thread of its own waits for the child. Nothing here touches
+// Qt's event loop.
 
 #include <QByteArray>
 #include <QMap>
@@ -19,18 +21,24 @@ class ChildProcess : public std::enable_shared_from_this<ChildProcess> {
 public:
     // Called on the reader thread for every chunk read; isStdout tells which pipe.
     using OutputHandler = std::function<void(const char *data, size_t size, bool isStdout)>;
-    // Called on the waiter thread once the child has ended, with its termination status:
-    // the exit code, or the signal number for a child ended by a signal.
+    // Called once after the child has ended, with its termination status: the exit code,
+    // or the signal number for a child ended by a signal. Where the reader learns of the
+    // end (Linux), it runs on the reader thread once both pipes reached end of file or
+    // drainAfterEndMs after the end, whichever comes first, and no output follows it;
+    // elsewhere it runs on the waiter thread right at the end.
     using FinishedHandler = std::function<void(int status)>;
 
-    struct Spec {
+    struct Command {
         QString executable;
         QStringList arguments;
         QMap<QString, QString> environment;
         bool stdinPipe = false;  // false: the null device is standard input
+        // How long the pipes may stay open after the child's end before the finished
+        // handler is called anyway (where the reader itself learns of the end).
+        int drainAfterEndMs = 1500;
     };
 
-    static std::shared_ptr<ChildProcess> create(Spec spec);
+    static std::shared_ptr<ChildProcess> create(Command command);
     ~ChildProcess();
     ChildProcess(const ChildProcess &) = delete;
     ChildProcess &operator=(const ChildProcess &) = delete;
@@ -56,11 +64,12 @@ public:
     void stopReading();
 
 private:
-    explicit ChildProcess(Spec spec);
+    explicit ChildProcess(Command command);
     void readLoop();
     void waitLoop();
+    int reap();  // marks the child ended, then reaps it; returns its status
 
-    Spec m_spec;
+    Command m_command;
     OutputHandler m_onOutput;
     FinishedHandler m_onFinished;
     pid_t m_pid = -1;
@@ -69,6 +78,7 @@ private:
     int m_errRead = -1;
     int m_wakeRead = -1;
     int m_wakeWrite = -1;
+    int m_pidFd = -1;  // Linux: readable once the child has ended; -1 where a waiter thread waits
 
     mutable std::mutex m_lock;  // guards the flags below and the reader closing its pipes
     std::condition_variable m_cond;

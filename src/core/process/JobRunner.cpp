@@ -15,7 +15,12 @@ constexpr qint64 kDrainBudgetNs = 4'000'000;
 } // namespace
 
 JobRunner::JobRunner(QObject *parent) : QObject(parent) {}
-JobRunner::~JobRunner() = default;
+// A job still running when its owner goes (the application quits) is cancelled, so no
+// install is left running behind the application's back.
+JobRunner::~JobRunner() {
+    if (m_job)
+        m_job->cancel();
+}
 
 QCoro::Task<ProcessResult> JobRunner::run(QString title, QString executable, QStringList arguments,
                                           std::optional<QString> input) {
@@ -55,7 +60,18 @@ QCoro::Task<ProcessResult> JobRunner::run(QString title, QString executable, QSt
     if (!self)
         co_return result;
 
-    drain(true);
+    // The readers may be far ahead of the main thread when the child ends; what is left is
+    // split in budgeted slices with a turn of the event loop between them, so one drain
+    // never holds the window up. Reading has stopped, so nothing joins the queue now.
+    drain();
+    while (!m_backlog.empty()) {
+        MainThread::Slot<bool> turn;
+        turn.deliverFromAnyThread(true);
+        co_await turn;
+        if (!self)
+            co_return result;
+        drain();
+    }
     if (auto last = m_splitter.flush())
         addLine(*last);
     if (result.launchError) {
@@ -79,10 +95,10 @@ void JobRunner::cancel() {
 }
 
 void JobRunner::scheduleDrain() {
-    drain(false);
+    drain();
 }
 
-void JobRunner::drain(bool all) {
+void JobRunner::drain() {
     QElapsedTimer clock;
     clock.start();
     m_drainPending->store(false);
@@ -96,7 +112,7 @@ void JobRunner::drain(bool all) {
         m_backlog.pop_front();
         for (QString &line : m_splitter.feed(chunk))
             addLine(std::move(line));
-        if (!all && clock.nsecsElapsed() > kDrainBudgetNs)
+        if (clock.nsecsElapsed() > kDrainBudgetNs)
             break;
     }
     if (!m_backlog.empty() && !m_drainPending->exchange(true)) {

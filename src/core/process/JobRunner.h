@@ -49,7 +49,7 @@ Q_SIGNALS:
 
 private:
     void scheduleDrain();
-    void drain(bool all);
+    void drain();  // works through queued output for at most one time budget
     void addLine(QString line);
 
     QString m_title;

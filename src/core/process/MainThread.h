@@ -14,8 +14,10 @@
 namespace MainThread {
 
 // Runs fn on the main thread's event loop, later. Safe to call from any thread.
+// Once the application object is gone (a child ending during shut-down), nothing runs.
 inline void post(std::function<void()> fn) {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(fn), Qt::QueuedConnection);
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
 }
 
 // One value produced anywhere and awaited on the main thread.

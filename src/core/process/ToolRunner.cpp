@@ -2,15 +2,28 @@
 
 #include "ChildProcess.h"
 #include "MainThread.h"
+#include "Utf8Stream.h"
 
+#include <QStringDecoder>
 #include <QTimer>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <vector>
 
 namespace {
+
+// Grows an array geometrically through reserve, which reallocates in place (for large
+// blocks the pages are remapped, not copied); left to append, a QByteArray is copied
+// into a new block at every growth, holding old and new at once.
+template <typename Array>
+void reserveFor(Array &array, qsizetype extra) {
+    const qsizetype needed = array.size() + extra;
+    if (needed > array.capacity())
+        array.reserve(std::max(needed, array.capacity() * 2));
+}
 
 // Everything one run has read, guarded by one lock.
 class OutputCollector {
@@ -18,24 +31,57 @@ public:
     explicit OutputCollector(ToolRunner::OutputCallback sink) : m_sink(std::move(sink)) {}
 
     void append(const char *data, size_t size, bool isStdout) {
-        const QString chunk = QString::fromUtf8(data, qsizetype(size));
+        // A character whose bytes are split across two reads is held back until its
+        // last byte arrives, so it is decoded whole; only the exact bytes go to stdout.
+        Utf8Stream &stream = isStdout ? m_stdoutStream : m_stderrStream;
+        const QByteArrayView bytes(data, qsizetype(size));
+        qsizetype length;
+        if (!stream.holdsBack()) {
+            const qsizetype cut = Utf8Stream::completePrefixLength(bytes);
+            length = decode(bytes.first(cut));
+            stream.take(bytes.sliced(cut));
+        } else {
+            length = decode(stream.take(bytes));
+        }
         {
             std::lock_guard g(m_lock);
-            m_text += chunk;
-            if (isStdout)
-                m_stdout.append(data, qsizetype(size));
+            reserveFor(m_text, length);
+            m_text.append(decodedBuffer().data(), length);
+            if (isStdout) {
+                reserveFor(m_stdout, bytes.size());
+                m_stdout.append(bytes);
+            }
         }
-        if (m_sink)
-            m_sink(chunk);
+        if (m_sink && length > 0)
+            m_sink(QString(decodedBuffer().data(), length));
     }
 
     void takeInto(ProcessResult &r) {
         std::lock_guard g(m_lock);
+        // Bytes of a character that never finished become replacement characters.
+        m_text.append(m_stdoutStream.finish());
+        m_text.append(m_stderrStream.finish());
         r.text = std::move(m_text);
         r.stdoutData = std::move(m_stdout);
     }
 
 private:
+    // Decodes into a buffer the reading thread keeps, so a chunk costs no allocation.
+    static std::vector<QChar> &decodedBuffer() {
+        thread_local std::vector<QChar> decoded;
+        return decoded;
+    }
+    static qsizetype decode(QByteArrayView bytes) {
+        std::vector<QChar> &decoded = decodedBuffer();
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const qsizetype room = decoder.requiredSpace(bytes.size());
+        if (qsizetype(decoded.size()) < room)
+            decoded.resize(size_t(room));
+        return decoder.appendToBuffer(decoded.data(), bytes) - decoded.data();
+    }
+
+    Utf8Stream m_stdoutStream;  // touched only by the standard output reader
+    Utf8Stream m_stderrStream;  // touched only by the standard error reader
     std::mutex m_lock;
     QString m_text;
     QByteArray m_stdout;
@@ -65,7 +111,7 @@ constexpr int kDrainAfterEndMs = 1500;
 QCoro::Task<ProcessResult> ToolRunner::run(QString executable, QStringList arguments, QMap<QString, QString> env,
                                            std::optional<double> timeout, std::optional<QString> input,
                                            std::shared_ptr<RunningJob> job, OutputCallback onOutput) {
-    auto process = ChildProcess::create({executable, arguments, env, input.has_value()});
+    auto process = ChildProcess::create({executable, arguments, env, input.has_value(), kDrainAfterEndMs});
     auto collector = std::make_shared<OutputCollector>(std::move(onOutput));
     auto timedOut = std::make_shared<AtomicFlag>();
     MainThread::Slot<ProcessResult> slot;

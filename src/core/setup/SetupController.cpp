@@ -22,6 +22,13 @@ QString answers(const char *answer) {
     return QString::fromLatin1(answer).repeated(40);
 }
 
+// Before any licence sdkmanager asks whether to review the ones not accepted yet, and a
+// "no" there ends it without printing a single licence. Reading them takes a "yes" to
+// that question and a "no" to each licence after it: still 40 answers, none accepting.
+QString reviewAndDecline() {
+    return QStringLiteral("y\n") + QStringLiteral("n\n").repeated(39);
+}
+
 QString sdkRootArgument(const QString &sdk) {
     return QStringLiteral("--sdk_root=") + sdk;
 }
@@ -36,7 +43,8 @@ bool isFailure(const ProcessResult &r) {
 
 } // namespace
 
-SetupController::SetupController(QObject *parent) : SetupController(&SetupController::hostIsAppleSilicon, parent) {}
+SetupController::SetupController(QObject *parent)
+    : SetupController(&SetupController::hostIsAppleSilicon, parent) {}
 
 SetupController::SetupController(ProcessorQuery isAppleSilicon, QObject *parent)
     : QObject(parent), m_processorQuery(std::move(isAppleSilicon)), m_job(new JobRunner(this)) {
@@ -89,22 +97,26 @@ void SetupController::refresh() {
     assignFlag(m_isAppleSilicon, m_processorQuery ? m_processorQuery() : false);
     assignFlag(m_brewReady, AndroidTools::firstExecutable(AndroidTools::brewCandidates()).has_value());
     assignFlag(m_javaReady, AndroidTools::javaHome().has_value());
-    assignFlag(m_cmdlineReady, AndroidTools::sdkManager().has_value() && AndroidTools::avdManager().has_value());
+    assignFlag(m_cmdlineReady,
+               AndroidTools::sdkManager().has_value() && AndroidTools::avdManager().has_value());
     const QString sdk = AndroidTools::sdkRoot();
     assignFlag(m_licensesAccepted, QFileInfo::exists(sdk + QStringLiteral("/licenses/android-sdk-license")));
-    assignFlag(m_emulatorReady, AndroidTools::firstExecutable(AndroidTools::emulatorCandidates(sdk)).has_value());
+    assignFlag(m_emulatorReady,
+               AndroidTools::firstExecutable(AndroidTools::emulatorCandidates(sdk)).has_value());
     assignFlag(m_platformToolsReady, AndroidTools::adbPath().has_value());
 }
 
 QCoro::Task<> SetupController::installJava() {
-    return brewInstall(QStringLiteral("Installing Java (OpenJDK 17)"), {QStringLiteral("install"), QStringLiteral("openjdk@17")},
+    return brewInstall(QStringLiteral("Installing Java (OpenJDK 17)"),
+                       {QStringLiteral("install"), QStringLiteral("openjdk@17")},
                        QStringLiteral("Java install failed. See the log for details."));
 }
 
 QCoro::Task<> SetupController::installCommandLineTools() {
-    return brewInstall(QStringLiteral("Installing Android command line tools"),
-                       {QStringLiteral("install"), QStringLiteral("--cask"), QStringLiteral("android-commandlinetools")},
-                       QStringLiteral("Command line tools install failed. See the log for details."));
+    return brewInstall(
+        QStringLiteral("Installing Android command line tools"),
+        {QStringLiteral("install"), QStringLiteral("--cask"), QStringLiteral("android-commandlinetools")},
+        QStringLiteral("Command line tools install failed. See the log for details."));
 }
 
 QCoro::Task<> SetupController::brewInstall(QString title, QStringList arguments, QString failureText) {
@@ -139,7 +151,7 @@ QCoro::Task<> SetupController::loadLicenseText() {
     const QStringList arguments{sdkRootArgument(AndroidTools::sdkRoot()), QStringLiteral("--licenses")};
     QPointer<SetupController> self(this);
     const ProcessResult result = co_await ToolRunner::run(*sdkmanager, arguments, AndroidTools::environment(),
-                                                          std::nullopt, answers("n\n"));
+                                                          std::nullopt, reviewAndDecline());
     if (!self)
         co_return;
     setLicenseLoading(false);

@@ -1,0 +1,724 @@
+// The APK installer against a small adb stand-in that records every call and answers
+// from files the test writes: installs, the app list, uninstalls and screenshots.
+
+#include "FakeSdk.h"
+#include "TestSupport.h"
+#include "apps/ApkInstaller.h"
+#include "process/ToolRunner.h"
+#include "sdk/AndroidTools.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace TestSupport;
+
+namespace {
+
+const QString kSerial = QStringLiteral("emulator-5556");
+const QString kNoAdb =
+    QStringLiteral("adb was not found. Install the emulator and platform tools on the Setup tab first.");
+
+// Records its arguments byte for byte (hex) and answers from control files:
+//   install: "Success", nothing for a name holding "silent", a failure for "broken";
+//   pm list: the bytes of "listing", exit "listing.exit", waits when "listing.wait" exists;
+//   uninstall: "uninstall.out", exit "uninstall.exit";
+//   screencap: "screen" on stdout, "screen.err" on stderr, exit "screen.exit".
+const char *kAdb = R"PY(#!/usr/bin/python3
+import json, os, sys, time
+CTL = %1
+args = sys.argv[1:]
+with open(os.path.join(CTL, "calls"), "a") as f:
+    f.write(json.dumps([os.fsencode(a).hex() for a in args]) + "\n")
+def ctl(name, default=b""):
+    try:
+        with open(os.path.join(CTL, name), "rb") as f:
+            return f.read()
+    except FileNotFoundError:
+        return default
+out = sys.stdout.buffer
+if args[:1] == ["-s"]:
+    args = args[2:]
+if args[:2] == ["install", "-r"] and len(args) == 3:
+    name = os.path.basename(args[2])
+    if not os.path.isfile(args[2]):
+        print("adb: failed to stat " + args[2] + ": No such file or directory")
+        sys.exit(1)
+    if "silent" in name:
+        sys.exit(3)
+    print("Performing Streamed Install")
+    if "broken" in name:
+        print("adb: failed to install " + args[2] + ": Failure [INSTALL_PARSE_FAILED_NOT_APK]")
+        sys.exit(1)
+    print("Success")
+elif args == ["shell", "pm", "list", "packages", "-3"]:
+    out.write(ctl("listing"))
+    out.flush()
+    if os.path.exists(os.path.join(CTL, "listing.wait")):
+        time.sleep(60)
+    sys.exit(int(ctl("listing.exit", b"0")))
+elif args[:1] == ["uninstall"] and len(args) == 2:
+    out.write(ctl("uninstall.out"))
+    sys.exit(int(ctl("uninstall.exit", b"0")))
+elif args == ["exec-out", "screencap", "-p"]:
+    out.write(ctl("screen"))
+    out.flush()
+    sys.stderr.buffer.write(ctl("screen.err"))
+    sys.exit(int(ctl("screen.exit", b"0")))
+else:
+    print("adb: unknown command", file=sys.stderr)
+    sys.exit(1)
+)PY";
+
+// A temporary home whose default SDK holds the adb stand-in; nothing of the machine's
+// own tools is reachable.
+class Phone {
+public:
+    explicit Phone(bool withAdb = true)
+        : m_home("HOME", m_dir.path() + QStringLiteral("/home")),
+          m_data("XDG_DATA_HOME", m_dir.path() + QStringLiteral("/data")),
+          m_androidHome("ANDROID_HOME", QString()), m_androidRoot("ANDROID_SDK_ROOT", QString()),
+          m_root(m_dir.path() + QStringLiteral("/root")) {
+        QDir().mkpath(ctl());
+        QDir().mkpath(files());
+        if (withAdb)
+            writeScript(m_dir.path() + QStringLiteral("/data/Velmora/sdk/platform-tools"),
+                        QStringLiteral("adb"),
+                        QString::fromUtf8(kAdb).arg(QStringLiteral("'") + ctl() + QStringLiteral("'")));
+    }
+
+    QString ctl() const { return m_dir.path() + QStringLiteral("/ctl"); }
+    QString files() const { return m_dir.path() + QStringLiteral("/files"); }
+
+    void answer(const QString &name, const QByteArray &bytes) const {
+        QFile f(ctl() + QLatin1Char('/') + name);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(f.write(bytes), bytes.size());
+    }
+    QString file(const QString &name, const QByteArray &bytes = "PK\x03\x04") const {
+        const QString path = files() + QLatin1Char('/') + name;
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly))
+            qFatal("cannot write %s", qPrintable(path));
+        f.write(bytes);
+        return path;
+    }
+
+    // Each call's arguments after "-s <serial>"; the serial itself is checked on the way.
+    QList<QStringList> calls() const {
+        QList<QStringList> result;
+        QFile f(ctl() + QStringLiteral("/calls"));
+        if (!f.open(QIODevice::ReadOnly))
+            return result;
+        for (const QByteArray &line : f.readAll().split('\n')) {
+            if (line.isEmpty())
+                continue;
+            QStringList args;
+            for (const QJsonValue &v : QJsonDocument::fromJson(line).array())
+                args << QString::fromUtf8(QByteArray::fromHex(v.toString().toLatin1()));
+            if (args.mid(0, 2) != QStringList{QStringLiteral("-s"), kSerial})
+                qWarning("adb called without the serial: %s", qPrintable(args.join(QLatin1Char(' '))));
+            else
+                result << args.mid(2);
+        }
+        return result;
+    }
+    int callCount() const {
+        QFile f(ctl() + QStringLiteral("/calls"));
+        return f.open(QIODevice::ReadOnly) ? int(f.readAll().count('\n')) : 0;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    EnvGuard m_home;
+    EnvGuard m_data;
+    EnvGuard m_androidHome;
+    EnvGuard m_androidRoot;
+    FixedRootGuard m_root;
+};
+
+const QStringList kListing{QStringLiteral("shell"), QStringLiteral("pm"), QStringLiteral("list"),
+                           QStringLiteral("packages"), QStringLiteral("-3")};
+
+QStringList installCall(const QString &path) {
+    return {QStringLiteral("install"), QStringLiteral("-r"), path};
+}
+
+QStringList logLines(const ApkInstaller &apps) {
+    return apps.output().isEmpty() ? QStringList{} : apps.output().split(QLatin1Char('\n'));
+}
+
+// Notes, for every new log entry, whether the installer was busy when it was written, and
+// the busy state at each change of the package list.
+struct BusyWatch {
+    QStringList entriesWhileBusy;
+    QStringList entriesWhileIdle;
+    QList<bool> busyAtListChange;
+    QList<bool> busyChanges;
+
+    explicit BusyWatch(ApkInstaller &apps) : m_seen(apps.output().size()) {
+        QObject::connect(&apps, &ApkInstaller::changed, &apps, [this, &apps] {
+            if (apps.output().size() > m_seen) {
+                QString entry = apps.output().mid(m_seen);
+                if (m_seen > 0)
+                    entry.remove(0, 1); // the line feed in front of every later entry
+                (apps.busy() ? entriesWhileBusy : entriesWhileIdle) << entry;
+                m_seen = apps.output().size();
+            }
+            if (apps.packages() != m_packages || apps.packagesNote() != m_note)
+                busyAtListChange << apps.busy();
+            m_packages = apps.packages();
+            m_note = apps.packagesNote();
+            if (busyChanges.isEmpty() ? apps.busy() : busyChanges.last() != apps.busy())
+                busyChanges << apps.busy();
+        });
+    }
+
+private:
+    qsizetype m_seen;
+    QStringList m_packages;
+    std::optional<QString> m_note;
+};
+
+QByteArray pngBytes(qsizetype size) {
+    QByteArray data(size, Qt::Uninitialized);
+    QRandomGenerator gen(42);
+    for (qsizetype i = 0; i < size; ++i)
+        data[i] = char(gen.bounded(256));
+    const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
+    data.replace(0, qMin(size, qsizetype(8)), signature.left(size));
+    return data;
+}
+
+QByteArray contents(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestApkInstaller final : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void logStartsEveryLaterEntryOnANewLine();
+    void installsEachApkInTurn();
+    void nothingToInstall_data();
+    void nothingToInstall();
+    void oddPathsReachAdbAsOneArgument_data();
+    void oddPathsReachAdbAsOneArgument();
+    void installWithoutAdb();
+
+    void packageList_data();
+    void packageList();
+    void uninstall_data();
+    void uninstall();
+
+    void screenshotRejected_data();
+    void screenshotRejected();
+    void screenshotSaved();
+    void screenshotCancelled_data();
+    void screenshotCancelled();
+    void screenshotWriteFails_data();
+    void screenshotWriteFails();
+
+    void aRunningFakePhone();
+};
+
+void TestApkInstaller::logStartsEveryLaterEntryOnANewLine() {
+    ApkInstaller apps;
+    QSignalSpy spy(&apps, &ApkInstaller::changed);
+    apps.log(QStringLiteral("first"));
+    QCOMPARE(apps.output(), QStringLiteral("first"));
+    apps.log(QStringLiteral("second"));
+    apps.log(QStringLiteral("third\nwith two lines"));
+    QCOMPARE(apps.output(), QStringLiteral("first\nsecond\nthird\nwith two lines"));
+    QCOMPARE(spy.count(), 3);
+}
+
+void TestApkInstaller::installsEachApkInTurn() {
+    Phone phone;
+    phone.answer(QStringLiteral("listing"), "package:com.example.upper\npackage:com.example.lower\n");
+    const QString upper = phone.file(QStringLiteral("Upper.APK"));
+    const QString text = phone.file(QStringLiteral("notes.txt"));
+    const QString broken = phone.file(QStringLiteral("broken.apk"));
+    const QString bare = phone.file(QStringLiteral("apk"));
+    const QString silent = phone.file(QStringLiteral("silent.Apk"));
+    const QString lower = phone.file(QStringLiteral("lower.apk"));
+
+    ApkInstaller apps;
+    apps.log(QStringLiteral("before"));
+    BusyWatch watch(apps);
+    await(apps.install({QUrl::fromLocalFile(upper), QUrl::fromLocalFile(text), QUrl::fromLocalFile(broken),
+                        QUrl::fromLocalFile(bare), QUrl::fromLocalFile(silent), QUrl::fromLocalFile(lower)},
+                       kSerial));
+
+    // A failure does not stop the files after it, and every outcome is logged as adb said it.
+    const QStringList expected{
+        QStringLiteral("before"),
+        QStringLiteral("Installing Upper.APK..."),
+        QStringLiteral("Performing Streamed Install\nSuccess"),
+        QStringLiteral("Installing broken.apk..."),
+        QStringLiteral("Performing Streamed Install\nadb: failed to install ") + broken +
+            QStringLiteral(": Failure [INSTALL_PARSE_FAILED_NOT_APK]"),
+        QStringLiteral("Installing silent.Apk..."),
+        QStringLiteral("(adb printed nothing; exit status 3)"),
+        QStringLiteral("Installing lower.apk..."),
+        QStringLiteral("Performing Streamed Install\nSuccess"),
+    };
+    QCOMPARE(apps.output(), expected.join(QLatin1Char('\n')));
+    QCOMPARE(phone.calls(), (QList<QStringList>{installCall(upper), installCall(broken), installCall(silent),
+                                                installCall(lower), kListing}));
+
+    // Busy through the installs, idle again before the closing list refresh.
+    QCOMPARE(watch.busyChanges, (QList<bool>{true, false}));
+    QCOMPARE(watch.entriesWhileIdle, QStringList{});
+    QCOMPARE(watch.entriesWhileBusy, expected.mid(1));
+    QVERIFY(!watch.busyAtListChange.isEmpty());
+    QVERIFY(!watch.busyAtListChange.contains(true));
+    QCOMPARE(apps.packages(),
+             (QStringList{QStringLiteral("com.example.lower"), QStringLiteral("com.example.upper")}));
+    QVERIFY(!apps.busy());
+}
+
+void TestApkInstaller::nothingToInstall_data() {
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("text files") << QStringList{QStringLiteral("a.txt"), QStringLiteral("b.md")};
+    QTest::newRow("apk without a dot") << QStringList{QStringLiteral("apk"), QStringLiteral("myapk")};
+    QTest::newRow("apk inside the name")
+        << QStringList{QStringLiteral("app.apk.zip"), QStringLiteral("app.apks")};
+    QTest::newRow("hidden file named .apk") << QStringList{QStringLiteral(".apk")};
+    QTest::newRow("nothing") << QStringList{};
+}
+
+void TestApkInstaller::nothingToInstall() {
+    QFETCH(QStringList, names);
+    Phone phone;
+    QList<QUrl> urls;
+    for (const QString &name : names)
+        urls << QUrl::fromLocalFile(phone.file(name));
+    ApkInstaller apps;
+    BusyWatch watch(apps);
+    await(apps.install(urls, kSerial));
+    QCOMPARE(apps.output(), QStringLiteral("Only .apk files can be installed."));
+    QCOMPARE(watch.busyChanges, QList<bool>{});
+    QCOMPARE(phone.callCount(), 0); // the list is not refreshed either
+    QCOMPARE(apps.packagesNote(), std::nullopt);
+}
+
+void TestApkInstaller::oddPathsReachAdbAsOneArgument_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("relative");
+    QTest::newRow("spaces and quotes")
+        << QStringLiteral("my apps") << QStringLiteral("it's a \"test\" app.apk") << false;
+    QTest::newRow("leading dash") << QStringLiteral("-r") << QStringLiteral("-d.apk") << false;
+    QTest::newRow("non-ASCII letters")
+        << QStringLiteral("Übersicht") << QStringLiteral("приложение ünï 名前.apk") << false;
+    QTest::newRow("shell characters")
+        << QStringLiteral("$(touch x)") << QStringLiteral("a;b|c&d*`e`.apk") << false;
+    // A relative location would let a name like "-d.apk" pass for an option of adb.
+    QTest::newRow("relative name with a dash") << QStringLiteral("rel") << QStringLiteral("-t.apk") << true;
+}
+
+void TestApkInstaller::oddPathsReachAdbAsOneArgument() {
+    QFETCH(QString, folder);
+    QFETCH(QString, name);
+    QFETCH(bool, relative);
+    Phone phone;
+    QVERIFY(QDir().mkpath(phone.files() + QLatin1Char('/') + folder));
+    const QString path = phone.file(folder + QLatin1Char('/') + name);
+    const QString previous = QDir::currentPath();
+    QUrl url = QUrl::fromLocalFile(path);
+    if (relative) {
+        QVERIFY(QDir::setCurrent(phone.files() + QLatin1Char('/') + folder));
+        url = QUrl::fromLocalFile(name);
+    }
+
+    ApkInstaller apps;
+    await(apps.install({url}, kSerial));
+    QDir::setCurrent(previous);
+
+    QCOMPARE(phone.calls().value(0), installCall(path));
+    // The stand-in found the file at exactly that path.
+    QCOMPARE(logLines(apps).mid(0, 3),
+             (QStringList{QStringLiteral("Installing ") + name + QStringLiteral("..."),
+                          QStringLiteral("Performing Streamed Install"), QStringLiteral("Success")}));
+}
+
+void TestApkInstaller::installWithoutAdb() {
+    Phone phone(false);
+    ApkInstaller apps;
+    await(apps.install({QUrl::fromLocalFile(phone.file(QStringLiteral("a.apk"))),
+                        QUrl::fromLocalFile(phone.file(QStringLiteral("b.apk")))},
+                       kSerial));
+    QCOMPARE(logLines(apps), (QStringList{QStringLiteral("Installing a.apk..."), kNoAdb,
+                                          QStringLiteral("Installing b.apk..."), kNoAdb}));
+    QCOMPARE(apps.packagesNote(), std::optional<QString>(QStringLiteral("Could not list apps: ") + kNoAdb));
+    QVERIFY(!apps.busy());
+}
+
+void TestApkInstaller::packageList_data() {
+    QTest::addColumn<QByteArray>("listing");
+    QTest::addColumn<int>("exitStatus");
+    QTest::addColumn<bool>("hangs");
+    QTest::addColumn<QStringList>("expectedPackages"); // for failures: the earlier list stays
+    QTest::addColumn<QString>("expectedNote");         // empty: none
+
+    const QStringList earlier{QStringLiteral("com.earlier")};
+    const QStringList ab{QStringLiteral("com.a"), QStringLiteral("com.b")};
+    QTest::newRow("line feeds") << QByteArray("package:com.b\npackage:com.a\n") << 0 << false << ab
+                                << QString();
+    QTest::newRow("carriage returns")
+        << QByteArray("package:com.b\r\npackage:com.a\r\n") << 0 << false << ab << QString();
+    QTest::newRow("no final line break")
+        << QByteArray("package:com.b\npackage:com.a") << 0 << false << ab << QString();
+    QTest::newRow("spaces and tabs around")
+        << QByteArray("   package:com.b  \n\t package:com.a\t\r\n") << 0 << false << ab << QString();
+    QTest::newRow("bare prefix gives an empty name")
+        << QByteArray("package:\npackage:z\n") << 0 << false << QStringList{QString(), QStringLiteral("z")}
+        << QString();
+    QTest::newRow("name kept as it follows the prefix")
+        << QByteArray("package: spaced out\n") << 0 << false << QStringList{QStringLiteral(" spaced out")}
+        << QString();
+    QTest::newRow("upper case first")
+        << QByteArray("package:b.app\npackage:Zed\npackage:a.app\npackage:Alpha\n") << 0 << false
+        << QStringList{QStringLiteral("Alpha"), QStringLiteral("Zed"), QStringLiteral("a.app"),
+                       QStringLiteral("b.app")}
+        << QString();
+    QTest::newRow("other lines left out")
+        << QByteArray("WARNING: linker: something\npackages:com.x\nxpackage:com.y\npackage:com.a\n") << 0
+        << false << QStringList{QStringLiteral("com.a")} << QString();
+    QTest::newRow("only other text") << QByteArray("\n  Error: could not access the Package Manager.  \n")
+                                     << 0 << false << QStringList{}
+                                     << QStringLiteral(
+                                            "adb said: Error: could not access the Package Manager.");
+    QTest::newRow("nothing") << QByteArray() << 0 << false << QStringList{}
+                             << QStringLiteral("No apps installed by you yet.");
+    QTest::newRow("only white space") << QByteArray(" \r\n\t\n") << 0 << false << QStringList{}
+                                      << QStringLiteral("No apps installed by you yet.");
+    QTest::newRow("adb fails") << QByteArray("error: device offline\n") << 1 << false << earlier
+                               << QStringLiteral("Could not list apps: error: device offline");
+    QTest::newRow("adb fails after listing") << QByteArray("package:com.new\n") << 1 << false << earlier
+                                             << QStringLiteral("Could not list apps: package:com.new");
+    QTest::newRow("adb fails silently")
+        << QByteArray() << 255 << false << earlier << QStringLiteral("Could not list apps: ");
+    QTest::newRow("times out after 10 s") << QByteArray("partial answer\n") << 0 << true << earlier
+                                          << QStringLiteral("Could not list apps: partial answer");
+}
+
+void TestApkInstaller::packageList() {
+    QFETCH(QByteArray, listing);
+    QFETCH(int, exitStatus);
+    QFETCH(bool, hangs);
+    QFETCH(QStringList, expectedPackages);
+    QFETCH(QString, expectedNote);
+
+    Phone phone;
+    ApkInstaller apps;
+    phone.answer(QStringLiteral("listing"), "package:com.earlier\n");
+    await(apps.refreshPackages(kSerial));
+    QCOMPARE(apps.packages(), QStringList{QStringLiteral("com.earlier")});
+
+    phone.answer(QStringLiteral("listing"), listing);
+    phone.answer(QStringLiteral("listing.exit"), QByteArray::number(exitStatus));
+    if (hangs)
+        phone.answer(QStringLiteral("listing.wait"), "");
+    BusyWatch watch(apps);
+    await(apps.refreshPackages(kSerial));
+
+    QCOMPARE(apps.packages(), expectedPackages);
+    QCOMPARE(apps.packagesNote(),
+             expectedNote.isEmpty() ? std::nullopt : std::optional<QString>(expectedNote));
+    QCOMPARE(phone.calls(), (QList<QStringList>{kListing, kListing}));
+    QCOMPARE(apps.output(), QString());
+    QCOMPARE(watch.busyChanges, QList<bool>{});
+}
+
+void TestApkInstaller::uninstall_data() {
+    QTest::addColumn<bool>("withAdb");
+    QTest::addColumn<QByteArray>("printed");
+    QTest::addColumn<int>("exitStatus");
+    QTest::addColumn<QString>("expectedLog");
+    QTest::newRow("success") << true << QByteArray("Success\n") << 0 << QStringLiteral("Success");
+    QTest::newRow("failure text") << true << QByteArray("  Failure [DELETE_FAILED_INTERNAL_ERROR]\n") << 1
+                                  << QStringLiteral("Failure [DELETE_FAILED_INTERNAL_ERROR]");
+    QTest::newRow("nothing printed") << true << QByteArray("\n") << 1 << QStringLiteral("(no output)");
+    QTest::newRow("no adb") << false << QByteArray() << 0 << kNoAdb;
+}
+
+void TestApkInstaller::uninstall() {
+    QFETCH(bool, withAdb);
+    QFETCH(QByteArray, printed);
+    QFETCH(int, exitStatus);
+    QFETCH(QString, expectedLog);
+
+    Phone phone(withAdb);
+    phone.answer(QStringLiteral("uninstall.out"), printed);
+    phone.answer(QStringLiteral("uninstall.exit"), QByteArray::number(exitStatus));
+    phone.answer(QStringLiteral("listing"), "package:com.left\n");
+    ApkInstaller apps;
+    BusyWatch watch(apps);
+    await(apps.uninstall(QStringLiteral("com.gone"), kSerial));
+
+    QCOMPARE(logLines(apps), (QStringList{QStringLiteral("Uninstalling com.gone..."), expectedLog}));
+    QCOMPARE(watch.entriesWhileBusy.size(), 2);
+    QCOMPARE(watch.busyChanges, (QList<bool>{true, false}));
+    QVERIFY(!watch.busyAtListChange.contains(true));
+    if (withAdb) {
+        QCOMPARE(phone.calls(),
+                 (QList<QStringList>{{QStringLiteral("uninstall"), QStringLiteral("com.gone")}, kListing}));
+        QCOMPARE(apps.packages(), QStringList{QStringLiteral("com.left")});
+    } else {
+        QCOMPARE(apps.packagesNote(),
+                 std::optional<QString>(QStringLiteral("Could not list apps: ") + kNoAdb));
+    }
+}
+
+void TestApkInstaller::screenshotRejected_data() {
+    QTest::addColumn<bool>("withAdb");
+    QTest::addColumn<QByteArray>("screen");
+    QTest::addColumn<QByteArray>("errors");
+    QTest::addColumn<QString>("expectedLog");
+
+    const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
+    QTest::newRow("signature alone, 8 bytes")
+        << true << signature << QByteArray()
+        << QStringLiteral("Screenshot failed: ") + QString::fromUtf8(signature).trimmed();
+    QTest::newRow("not a PNG") << true << QByteArray("GIF89a-an-image") << QByteArray("\n")
+                               << QStringLiteral("Screenshot failed: GIF89a-an-image");
+    QTest::newRow("error text") << true << QByteArray()
+                                << QByteArray("  error: device 'emulator-5556' not found\n")
+                                << QStringLiteral(
+                                       "Screenshot failed: error: device 'emulator-5556' not found");
+    QTest::newRow("PNG on standard error only")
+        << true << QByteArray() << pngBytes(64)
+        << QStringLiteral("Screenshot failed: ") + QString::fromUtf8(pngBytes(64)).trimmed();
+    QTest::newRow("no adb") << false << QByteArray() << QByteArray()
+                            << QStringLiteral("Screenshot failed: ") + kNoAdb;
+}
+
+void TestApkInstaller::screenshotRejected() {
+    QFETCH(bool, withAdb);
+    QFETCH(QByteArray, screen);
+    QFETCH(QByteArray, errors);
+    QFETCH(QString, expectedLog);
+
+    Phone phone(withAdb);
+    phone.answer(QStringLiteral("screen"), screen);
+    phone.answer(QStringLiteral("screen.err"), errors);
+    ApkInstaller apps;
+    int asked = 0;
+    apps.setSaveLocationChooser([&](const QString &) -> std::optional<QString> {
+        ++asked;
+        return phone.files() + QStringLiteral("/shot.png");
+    });
+    BusyWatch watch(apps);
+    await(apps.screenshot(kSerial));
+
+    QCOMPARE(apps.output(), expectedLog);
+    QCOMPARE(asked, 0);
+    QVERIFY(!QFileInfo::exists(phone.files() + QStringLiteral("/shot.png")));
+    QCOMPARE(watch.busyChanges, (QList<bool>{true, false}));
+    QCOMPARE(watch.entriesWhileIdle, QStringList{expectedLog});
+    if (withAdb)
+        QCOMPARE(phone.calls(), (QList<QStringList>{{QStringLiteral("exec-out"), QStringLiteral("screencap"),
+                                                     QStringLiteral("-p")}}));
+}
+
+void TestApkInstaller::screenshotSaved() {
+    Phone phone;
+    // Several megabytes of every byte value, line breaks and zero bytes included, behind
+    // the signature; adb also complains and exits 1, which does not count against a PNG.
+    const QByteArray image = pngBytes(6 * 1024 * 1024 + 3);
+    phone.answer(QStringLiteral("screen"), image);
+    phone.answer(QStringLiteral("screen.err"), "W/screencap: slow\n");
+    phone.answer(QStringLiteral("screen.exit"), "1");
+    const QString target = phone.file(QStringLiteral("Phone shot ü.png"), "an older file");
+
+    ApkInstaller apps;
+    QStringList proposed;
+    bool busyWhileAsked = true;
+    apps.setSaveLocationChooser([&](const QString &name) -> std::optional<QString> {
+        proposed << name;
+        busyWhileAsked = apps.busy();
+        return target;
+    });
+    await(apps.screenshot(kSerial));
+
+    QCOMPARE(proposed, QStringList{QStringLiteral("Android Screenshot.png")});
+    QVERIFY(!busyWhileAsked);
+    QCOMPARE(apps.output(), QStringLiteral("Saved screenshot to Phone shot ü.png."));
+    const QByteArray saved = contents(target);
+    QCOMPARE(saved.size(), image.size());
+    QVERIFY(saved == image);
+    QCOMPARE(QDir(phone.files()).entryList(QDir::Files), QStringList{QStringLiteral("Phone shot ü.png")});
+}
+
+void TestApkInstaller::screenshotCancelled_data() {
+    QTest::addColumn<bool>("withChooser");
+    QTest::newRow("save panel cancelled") << true;
+    QTest::newRow("no chooser") << false;
+}
+
+void TestApkInstaller::screenshotCancelled() {
+    QFETCH(bool, withChooser);
+    Phone phone;
+    phone.answer(QStringLiteral("screen"), pngBytes(1000));
+    ApkInstaller apps;
+    apps.log(QStringLiteral("earlier"));
+    int asked = 0;
+    if (withChooser)
+        apps.setSaveLocationChooser([&](const QString &) -> std::optional<QString> {
+            ++asked;
+            return std::nullopt;
+        });
+    await(apps.screenshot(kSerial));
+    QCOMPARE(asked, withChooser ? 1 : 0);
+    QCOMPARE(apps.output(), QStringLiteral("earlier"));
+    QCOMPARE(QDir(phone.files()).entryList(QDir::Files), QStringList{});
+    QVERIFY(!apps.busy());
+}
+
+void TestApkInstaller::screenshotWriteFails_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("reason"); // the system's own words for the error
+    // Root ignores permission bits, so the writes fail for reasons that stop root too.
+    QTest::newRow("folder is a regular file")
+        << QStringLiteral("parent is a file") << QStringLiteral("Not a directory");
+    QTest::newRow("folder does not exist")
+        << QStringLiteral("missing folder") << QStringLiteral("No such file or directory");
+    QTest::newRow("file size limit reached half-way")
+        << QStringLiteral("size limit") << QStringLiteral("File too large");
+}
+
+void TestApkInstaller::screenshotWriteFails() {
+    QFETCH(QString, how);
+    QFETCH(QString, reason);
+    Phone phone;
+    const QByteArray image = pngBytes(2 * 1024 * 1024);
+    phone.answer(QStringLiteral("screen"), image);
+    const QByteArray older("the picture that was there before");
+
+    QString target;
+    if (how == QLatin1String("parent is a file"))
+        target = phone.file(QStringLiteral("plain")) + QStringLiteral("/shot.png");
+    else if (how == QLatin1String("missing folder"))
+        target = phone.files() + QStringLiteral("/no such folder/shot.png");
+    else
+        target = phone.file(QStringLiteral("shot.png"), older);
+    const QStringList filesBefore = QDir(phone.files()).entryList(QDir::Files);
+
+    ApkInstaller apps;
+    rlimit previous{};
+    const bool limitSize = how == QLatin1String("size limit");
+    void (*previousHandler)(int) = SIG_DFL;
+    apps.setSaveLocationChooser([&](const QString &) -> std::optional<QString> {
+        if (limitSize) {
+            // Writes beyond 64 KiB now fail with EFBIG instead of raising SIGXFSZ.
+            previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+            getrlimit(RLIMIT_FSIZE, &previous);
+            rlimit small = previous;
+            small.rlim_cur = 64 * 1024;
+            setrlimit(RLIMIT_FSIZE, &small);
+        }
+        return target;
+    });
+    await(apps.screenshot(kSerial));
+    if (limitSize) {
+        setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previousHandler);
+    }
+
+    QCOMPARE(apps.output(), QStringLiteral("Could not save the screenshot: ") + reason);
+    // Nothing half-written is left behind, and an existing file keeps its old contents.
+    QCOMPARE(QDir(phone.files()).entryList(QDir::Files), filesBefore);
+    if (limitSize)
+        QCOMPARE(contents(target), older);
+}
+
+void TestApkInstaller::aRunningFakePhone() {
+    FakeSdk fake(FakeSdk::Stage::Full);
+    QVERIFY(fake.isValid());
+    QVERIFY(fake.createPhone(QStringLiteral("Pixel")));
+    const QString serial = QStringLiteral("emulator-5554");
+    auto emulatorJob = std::make_shared<RunningJob>();
+    QCoro::Task<ProcessResult> emulator = ToolRunner::run(
+        fake.emulatorPath(),
+        {QStringLiteral("-avd"), QStringLiteral("Pixel"), QStringLiteral("-port"), QStringLiteral("5554")},
+        AndroidTools::environment(), std::nullopt, std::nullopt, emulatorJob);
+    bool booted = false;
+    for (int i = 0; i < 100 && !booted; ++i) {
+        const ProcessResult r = await(AndroidTools::runADB(
+            {QStringLiteral("shell"), QStringLiteral("getprop"), QStringLiteral("sys.boot_completed")},
+            serial, 10.0));
+        booted = r.succeeded() && r.text.trimmed() == QLatin1String("1");
+        if (!booted)
+            spin(100);
+    }
+    QVERIFY(booted);
+
+    ApkInstaller apps;
+    const QString good = fake.writeApk(QStringLiteral("My App ü.apk"), QStringLiteral("com.example.myapp"));
+    const QString broken =
+        fake.writeApk(QStringLiteral("Broken.APK"), QStringLiteral("com.example.broken"),
+                      QStringLiteral("INSTALL_FAILED_OLDER_SDK: Requires newer sdk version"));
+    QVERIFY(!good.isEmpty() && !broken.isEmpty());
+    await(apps.install({QUrl::fromLocalFile(good),
+                        QUrl::fromLocalFile(fake.root() + QStringLiteral("/readme.txt")),
+                        QUrl::fromLocalFile(broken)},
+                       serial));
+    const QStringList log = logLines(apps);
+    QCOMPARE(log.value(0), QStringLiteral("Installing My App ü.apk..."));
+    QVERIFY(log.contains(QStringLiteral("Success")));
+    QVERIFY(log.contains(QStringLiteral("Installing Broken.APK...")));
+    QVERIFY2(apps.output().contains(QStringLiteral("Failure [INSTALL_FAILED_OLDER_SDK")),
+             qPrintable(apps.output()));
+    QVERIFY(fake.installedApps(QStringLiteral("Pixel")).contains(QStringLiteral("com.example.myapp")));
+    QVERIFY(!fake.installedApps(QStringLiteral("Pixel")).contains(QStringLiteral("com.example.broken")));
+    QCOMPARE(apps.packages(), QStringList{QStringLiteral("com.example.myapp")});
+    QCOMPARE(apps.packagesNote(), std::nullopt);
+
+    await(apps.uninstall(QStringLiteral("com.example.myapp"), serial));
+    QCOMPARE(logLines(apps).mid(log.size()),
+             (QStringList{QStringLiteral("Uninstalling com.example.myapp..."), QStringLiteral("Success")}));
+    QCOMPARE(apps.packages(), QStringList{});
+    QCOMPARE(apps.packagesNote(), std::optional<QString>(QStringLiteral("No apps installed by you yet.")));
+
+    // The saved picture is exactly what the phone sends.
+    const QString target = fake.root() + QStringLiteral("/shot.png");
+    apps.setSaveLocationChooser([&](const QString &) -> std::optional<QString> { return target; });
+    await(apps.screenshot(serial));
+    QVERIFY2(apps.output().endsWith(QStringLiteral("\nSaved screenshot to shot.png.")),
+             qPrintable(apps.output()));
+    const ProcessResult again = await(AndroidTools::runADB(
+        {QStringLiteral("exec-out"), QStringLiteral("screencap"), QStringLiteral("-p")}, serial, 30.0));
+    QVERIFY(again.stdoutData.startsWith("\x89PNG\r\n\x1a\n"));
+    QVERIFY(contents(target) == again.stdoutData);
+
+    // A serial where no phone runs.
+    const QString absent = QStringLiteral("emulator-5556");
+    await(apps.screenshot(absent));
+    QCOMPARE(logLines(apps).last(),
+             QStringLiteral("Screenshot failed: error: device 'emulator-5556' not found"));
+    await(apps.refreshPackages(absent));
+    QCOMPARE(apps.packagesNote(), std::optional<QString>(QStringLiteral(
+                                      "Could not list apps: error: device 'emulator-5556' not found")));
+
+    emulatorJob->cancel();
+    const ProcessResult ended = await(std::move(emulator));
+    QVERIFY(ended.cancelled);
+    QVERIFY(!fake.emulatorRunning(5554));
+}
+
+QTEST_GUILESS_MAIN(TestApkInstaller)
+#include "tst_apkinstaller.moc"

@@ -1,0 +1,608 @@
+// The phone store against the project's fake SDK: listings, creating and deleting phones,
+// image installs, starting phones on console ports, and the error properties. Odd tool
+// output that the fake does not produce comes from small scripts written over its tools.
+
+#include "FakeSdk.h"
+#include "TestSupport.h"
+#include "phones/PhoneStore.h"
+#include "sdk/AndroidTools.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <csignal>
+#include <memory>
+
+using State = EmulatorProcess::State;
+Q_DECLARE_METATYPE(std::optional<QString>)
+using namespace TestSupport;
+
+namespace {
+
+const QString kImage35 = QStringLiteral("system-images;android-35;google_apis_playstore;arm64-v8a");  // in every full SDK
+const QString kImage34 = QStringLiteral("system-images;android-34;google_apis;arm64-v8a");            // offered, not installed
+
+bool waitFor(const std::function<bool()> &condition, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        spin(20);
+    }
+    return true;
+}
+
+// Puts a small shell stand-in where the fake tool was.
+void replaceTool(const QString &path, const QString &body) {
+    const QFileInfo info(path);
+    writeScript(info.path(), info.fileName(), QStringLiteral("#!/bin/sh\n") + body);
+}
+
+QStringList names(const QList<AVDInfo> &phones) {
+    QStringList list;
+    for (const AVDInfo &p : phones)
+        list.append(p.name);
+    return list;
+}
+
+QStringList names(const QList<EmulatorProcess *> &runners) {
+    QStringList list;
+    for (const EmulatorProcess *r : runners)
+        list.append(r->name());
+    return list;
+}
+
+SystemImage image35(bool installed = true) {
+    return SystemImage{kImage35, 35, QStringLiteral("google_apis_playstore"), installed};
+}
+
+SystemImage image34() {
+    return SystemImage{kImage34, 34, QStringLiteral("google_apis"), false};
+}
+
+} // namespace
+
+class TestPhoneStore final : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<FakeSdk> fake;
+    std::unique_ptr<PhoneStore> store;
+
+    // Stops every runner that still runs and waits until all are stopped.
+    void stopAll() {
+        for (EmulatorProcess *r : store->allRunners())
+            if (r->state() != State::Stopped && r->state() != State::Stopping)
+                r->stop();  // runs on by itself
+        QVERIFY(waitFor(
+            [&] {
+                for (EmulatorProcess *r : store->allRunners())
+                    if (r->state() != State::Stopped)
+                        return false;
+                return true;
+            },
+            15000));
+    }
+
+private Q_SLOTS:
+    // As the application does: writing "no\n" to an avdmanager that already quit must fail
+    // with an error, not end the program.
+    void initTestCase() { std::signal(SIGPIPE, SIG_IGN); }
+
+    void init() {
+        if (QTest::currentTestFunction() == QByteArrayLiteral("isValidName"))
+            return;  // pure: no tools, no store
+        fake = std::make_unique<FakeSdk>();
+        QVERIFY(fake->isValid());
+        store = std::make_unique<PhoneStore>();
+    }
+
+    void cleanup() {
+        if (!fake)
+            return;
+        if (store)
+            stopAll();
+        store.reset();
+        spin(50);  // runners removed with deleteLater go now
+        QVERIFY(waitFor([&] { return fake->runningStandIns().isEmpty(); }, 5000));
+        fake.reset();
+        QVERIFY(waitFor([] { return zombieChildCount() == 0; }, 2000));
+    }
+
+    void cleanupTestCase() { QCOMPARE(FakeSdk::leftoverCount(), 0); }
+
+    void isValidName_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("empty") << QString() << false;
+        QTest::newRow("Pixel_Phone") << QStringLiteral("Pixel_Phone") << true;
+        QTest::newRow("letters, hyphen, digit, full stop") << QStringLiteral("my-phone2.0") << true;
+        QTest::newRow("every allowed kind") << QStringLiteral("azAZ09._-") << true;
+        QTest::newRow("200 valid characters") << QString(200, QLatin1Char('a')) << true;
+        QTest::newRow("space") << QStringLiteral("my phone") << false;
+        QTest::newRow("slash") << QStringLiteral("a/b") << false;
+        QTest::newRow("accented letter") << QStringLiteral("caf\u00e9") << false;
+        QTest::newRow("non-ASCII digit") << QStringLiteral("phone\u0663") << false;
+        QTest::newRow("shell metacharacters") << QStringLiteral("x;rm") << false;
+        QTest::newRow("line feed") << QStringLiteral("a\nb") << false;
+        QTest::newRow("character beyond U+FFFF") << QStringLiteral("a\U0001F600") << false;
+    }
+    void isValidName() {
+        QFETCH(QString, name);
+        QFETCH(bool, valid);
+        QCOMPARE(PhoneStore::isValidName(name), valid);
+    }
+
+    void freshStoreStartsNothing() {
+        QCOMPARE(store->phones().size(), 0);
+        QVERIFY(!store->isLoading() && !store->imagesLoading() && !store->devicesLoading());
+        QCOMPARE(store->errorSummary(), std::nullopt);
+        QCOMPARE(store->errorDetails(), QString());
+        QVERIFY(store->allRunners().isEmpty());
+        QVERIFY(store->imageJob() && !store->imageJob()->isRunning());
+        QVERIFY(fake->calls().isEmpty());
+    }
+
+    // Code-point order: upper case before lower case, and a character beyond U+FFFF after
+    // one just below it (UTF-16 order would put it first).
+    void runnersInCodePointOrder() {
+        for (const QString &n : {QStringLiteral("b"), QStringLiteral("\U0001F600"), QStringLiteral("B"),
+                                 QStringLiteral("\uFFFD"), QStringLiteral("a"), QStringLiteral("Ab")})
+            store->runner(n);
+        QCOMPARE(names(store->allRunners()),
+                 (QStringList{"Ab", "B", "a", "b", QStringLiteral("\uFFFD"), QStringLiteral("\U0001F600")}));
+        QCOMPARE(store->runner(QStringLiteral("a")), store->runner(QStringLiteral("a")));
+        QCOMPARE(store->allRunners().size(), 6);
+    }
+
+    void refreshListsPhones() {
+        QVERIFY(fake->createPhone(QStringLiteral("Pixel_7")));
+        QVERIFY(fake->createPhone(QStringLiteral("Alpha")));
+        auto task = store->refresh();
+        QVERIFY(store->isLoading());
+        await(std::move(task));
+        QVERIFY(!store->isLoading());
+        QCOMPARE(names(store->phones()), (QStringList{"Alpha", "Pixel_7"}));
+        QCOMPARE(store->rawPhoneListing(), std::nullopt);
+        // Every listed phone has its runner, stopped.
+        QCOMPARE(names(store->allRunners()), (QStringList{"Alpha", "Pixel_7"}));
+        QCOMPARE(store->runner(QStringLiteral("Alpha"))->state(), State::Stopped);
+        const QList<FakeSdk::Call> calls = fake->calls(QStringLiteral("avdmanager"));
+        QCOMPARE(calls.size(), 1);
+        QCOMPARE(calls.first().arguments, (QStringList{"list", "avd"}));
+
+        // A runner whose phone disappears from a later listing stays.
+        replaceTool(fake->avdManagerPath(), QStringLiteral("echo 'Available Android Virtual Devices:'\n"));
+        await(store->refresh());
+        QVERIFY(store->phones().isEmpty());
+        QCOMPARE(names(store->allRunners()), (QStringList{"Alpha", "Pixel_7"}));
+    }
+
+    void rawPhoneListing_data() {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<std::optional<QString>>("raw");
+        QTest::newRow("headings and separators only")
+            << QStringLiteral("printf 'Available Android Virtual Devices:\\n  \\t\\n\\t---------\\n'\n") << std::optional<QString>();
+        QTest::newRow("empty output") << QStringLiteral("exit 0\n") << std::optional<QString>();
+        QTest::newRow("a line the parser does not know")
+            << QStringLiteral("printf '\\n  Available Android Virtual Devices:\\nWarning: something odd\\r\\n\\n'\n")
+            << std::optional<QString>(QStringLiteral("Available Android Virtual Devices:\nWarning: something odd"));
+    }
+    void rawPhoneListing() {
+        QFETCH(QString, script);
+        QFETCH(std::optional<QString>, raw);
+        replaceTool(fake->avdManagerPath(), script);
+        await(store->refresh());
+        QVERIFY(store->phones().isEmpty());
+        QCOMPARE(store->rawPhoneListing(), raw);
+        QCOMPARE(store->errorSummary(), std::nullopt);
+    }
+
+    void refreshFailureKeepsTheList() {
+        QVERIFY(fake->createPhone(QStringLiteral("Keep")));
+        await(store->refresh());
+        QCOMPARE(names(store->phones()), QStringList{"Keep"});
+
+        fake->setSwitch(QStringLiteral("avdmanager-list-avd-fail"));
+        await(store->refresh());
+        QVERIFY(!store->isLoading());
+        QCOMPARE(names(store->phones()), QStringList{"Keep"});
+        QCOMPARE(store->errorSummary(), QStringLiteral("Could not list phones. The command exited with status 1."));
+        QVERIFY2(store->errorDetails().contains(QStringLiteral("Error: Failed to list the Android Virtual Devices.")),
+                 qPrintable(store->errorDetails()));
+
+        // No store operation clears an error, not even a later success.
+        fake->clearSwitch(QStringLiteral("avdmanager-list-avd-fail"));
+        await(store->refresh());
+        QCOMPARE(store->errorSummary(), QStringLiteral("Could not list phones. The command exited with status 1."));
+        // The dismiss action of a view does.
+        store->setErrorSummary(std::nullopt);
+        store->setErrorDetails(QString());
+        QCOMPARE(store->errorSummary(), std::nullopt);
+    }
+
+    void missingAvdManager() {
+        QVERIFY(fake->createPhone(QStringLiteral("Gone")));
+        await(store->refresh());
+        QCOMPARE(store->phones().size(), 1);
+        QFile::remove(fake->avdManagerPath());
+        QVERIFY(!AndroidTools::avdManager());
+
+        await(store->refresh());
+        QVERIFY(store->phones().isEmpty());
+        QCOMPARE(store->rawPhoneListing(), std::nullopt);
+        const std::optional<QString> created =
+            await(store->createPhone(QStringLiteral("New"), DeviceDef{QStringLiteral("pixel_7"), {}, {}}, image35(true)));
+        QCOMPARE(created, std::optional<QString>(QStringLiteral("avdmanager was not found.")));
+        QCOMPARE(store->errorSummary(), std::nullopt);
+        QCOMPARE(store->errorDetails(), QString());
+    }
+
+    void loadDevices_data() {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QStringList>("ids");
+        QTest::addColumn<std::optional<QString>>("raw");
+        const QString listing = QStringLiteral("printf 'Available devices definitions:\\n%1'\n");
+        auto entry = [](const char *id) { return QStringLiteral("id: 0 or \"%1\"\\n    Name: %1\\n---------\\n").arg(QLatin1String(id)); };
+        QTest::newRow("pixel models only")
+            << listing.arg(entry("medium_phone") + entry("pixel_7") + entry("Pixel_x") + entry("pixel_9_pro"))
+            << QStringList{"pixel_7", "pixel_9_pro"} << std::optional<QString>();
+        QTest::newRow("no pixel model: all of them; upper-case P does not count")
+            << listing.arg(entry("medium_phone") + entry("Pixel_x")) << QStringList{"medium_phone", "Pixel_x"}
+            << std::optional<QString>();
+        QTest::newRow("no model at all: the raw text")
+            << QStringLiteral("printf '\\n Nothing here \\n\\n'\n") << QStringList{}
+            << std::optional<QString>(QStringLiteral("Nothing here"));
+        QTest::newRow("empty output: an empty raw text") << QStringLiteral("exit 0\n") << QStringList{}
+                                                         << std::optional<QString>(QString());
+    }
+    void loadDevices() {
+        QFETCH(QString, script);
+        QFETCH(QStringList, ids);
+        QFETCH(std::optional<QString>, raw);
+        replaceTool(fake->avdManagerPath(), script);
+        auto task = store->loadDevices();
+        QVERIFY(store->devicesLoading());
+        await(std::move(task));
+        QVERIFY(!store->devicesLoading());
+        QStringList got;
+        for (const DeviceDef &d : store->devices())
+            got.append(d.id);
+        QCOMPARE(got, ids);
+        QCOMPARE(store->rawDeviceListing(), raw);
+    }
+
+    void loadDevicesFromTheFake() {
+        await(store->loadDevices());
+        QVERIFY(!store->devices().isEmpty());
+        for (const DeviceDef &d : store->devices())
+            QVERIFY2(d.id.startsWith(QLatin1String("pixel")), qPrintable(d.id));
+        QCOMPARE(fake->calls(QStringLiteral("avdmanager")).last().arguments, (QStringList{"list", "device"}));
+
+        const QList<DeviceDef> before = store->devices();
+        fake->setSwitch(QStringLiteral("avdmanager-list-device-fail"));
+        await(store->loadDevices());
+        QCOMPARE(store->devices(), before);
+        QCOMPARE(store->errorSummary(), QStringLiteral("Could not list phone models. The command exited with status 1."));
+    }
+
+    void loadImages() {
+        auto task = store->loadImages();
+        QVERIFY(store->imagesLoading());
+        await(std::move(task));
+        QVERIFY(!store->imagesLoading());
+        QVERIFY(!store->images().isEmpty());
+        QCOMPARE(store->rawImageListing(), std::nullopt);
+        QCOMPARE(fake->calls(QStringLiteral("sdkmanager")).last().arguments,
+                 (QStringList{QStringLiteral("--sdk_root=") + AndroidTools::sdkRoot(), "--list"}));
+
+        const QList<SystemImage> before = store->images();
+        fake->setSwitch(QStringLiteral("sdkmanager-list-fail"));
+        await(store->loadImages());
+        QCOMPARE(store->images(), before);
+        QVERIFY2(store->errorSummary()->startsWith(QStringLiteral("Could not list Android versions. ")),
+                 qPrintable(*store->errorSummary()));
+        QVERIFY(!store->errorDetails().isEmpty());
+
+        replaceTool(fake->sdkManagerPath(), QStringLiteral("printf '  Loading local repository...  \\n'\n"));
+        await(store->loadImages());
+        QVERIFY(store->images().isEmpty());
+        QCOMPARE(store->rawImageListing(), QStringLiteral("Loading local repository..."));
+    }
+
+    void installImage() {
+        QSignalSpy changed(store.get(), &PhoneStore::changed);
+        auto task = store->installImage(image34());
+        QVERIFY(store->imageJob()->isRunning());
+        QCOMPARE(store->imageJob()->title(), QStringLiteral("Installing Android 14 (API 34), Google APIs"));
+        // A second install while the first runs is refused like any failed install.
+        QCOMPARE(await(store->installImage(image34())), false);
+        QCOMPARE(store->errorSummary(), QStringLiteral("Installing the system image failed."));
+        QCOMPARE(store->errorDetails(), QStringLiteral("Another install is already running."));
+
+        QCOMPARE(await(std::move(task)), true);
+        QVERIFY(fake->isPackageInstalled(kImage34));
+        // The job's log and progress reached the store's observers.
+        QVERIFY(changed.count() > 3);
+        QCOMPARE(store->imageJob()->progress(), std::optional<double>(1.0));
+        bool listed = false;
+        for (const SystemImage &i : store->images())
+            listed |= i.id == kImage34 && i.installed;
+        QVERIFY2(listed, "the images are reloaded after the install");
+        QStringList install;
+        for (const FakeSdk::Call &c : fake->calls(QStringLiteral("sdkmanager")))
+            if (c.arguments.contains(kImage34))
+                install = c.arguments;
+        QCOMPARE(install, (QStringList{QStringLiteral("--sdk_root=") + AndroidTools::sdkRoot(), kImage34}));
+    }
+
+    void installImageFailsOrIsCancelled() {
+        fake->setSwitch(QStringLiteral("sdkmanager-install-fail"), QStringLiteral("Warning: the download broke."));
+        QCOMPARE(await(store->installImage(image34())), false);
+        QCOMPARE(store->errorSummary(), QStringLiteral("Installing the system image failed."));
+        QVERIFY2(store->errorDetails().contains(QStringLiteral("Warning: the download broke.")), qPrintable(store->errorDetails()));
+        QVERIFY(!store->images().isEmpty());  // reloaded after the failure too
+        QVERIFY(!fake->isPackageInstalled(kImage34));
+
+        fake->clearSwitch(QStringLiteral("sdkmanager-install-fail"));
+        fake->setSwitch(QStringLiteral("sdkmanager-install-slow"), QStringLiteral("30"));
+        store->setErrorSummary(QStringLiteral("Earlier."));
+        store->setErrorDetails(QStringLiteral("Kept."));
+        const qsizetype listings = fake->calls(QStringLiteral("sdkmanager")).size();
+        auto task = store->installImage(image34());
+        QTimer::singleShot(500, store.get(), [&] { store->imageJob()->cancel(); });
+        QCOMPARE(await(std::move(task), 15000), false);
+        QCOMPARE(store->errorSummary(), QStringLiteral("Earlier."));
+        QCOMPARE(store->errorDetails(), QStringLiteral("Kept."));
+        QVERIFY(!fake->isPackageInstalled(kImage34));
+        QCOMPARE(fake->calls(QStringLiteral("sdkmanager")).size(), listings + 2);  // the install, then the listing
+
+        QFile::remove(fake->sdkManagerPath());
+        QCOMPARE(await(store->installImage(image34())), false);
+        QCOMPARE(store->errorSummary(), QStringLiteral("Earlier."));
+    }
+
+    void createPhone() {
+        QVERIFY(fake->installImage(kImage35));
+        const DeviceDef pixel{QStringLiteral("pixel_7"), QStringLiteral("Pixel 7"), QStringLiteral("Google")};
+        const std::optional<QString> result = await(store->createPhone(QStringLiteral("My_Pixel.2-a"), pixel, image35(true)));
+        QCOMPARE(result, std::nullopt);
+        QCOMPARE(names(store->phones()), QStringList{"My_Pixel.2-a"});  // refreshed
+        const FakeSdk::Call create = fake->calls(QStringLiteral("avdmanager")).at(0);
+        QCOMPARE(create.arguments, (QStringList{"create", "avd", "-n", "My_Pixel.2-a", "-k", kImage35, "-d", "pixel_7"}));
+        QCOMPARE(create.input, QStringLiteral("no\n"));
+        QCOMPARE(store->errorSummary(), std::nullopt);
+
+        // Creating it again fails with avdmanager's own message.
+        const std::optional<QString> again = await(store->createPhone(QStringLiteral("My_Pixel.2-a"), pixel, image35(true)));
+        QVERIFY(again && again->contains(QStringLiteral("already exists")));
+        QCOMPARE(store->errorSummary(), QStringLiteral("Creating My_Pixel.2-a failed."));
+        QCOMPARE(store->errorDetails(), *again);
+    }
+
+    void createPhoneFailureMessage_data() {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("status 1, no output: the failure summary")
+            << QStringLiteral("exit 1\n") << QStringLiteral("The command exited with status 1.");
+        QTest::newRow("the output, trimmed")
+            << QStringLiteral("printf '\\n  Error: no room left \\n\\n' >&2; exit 3\n") << QStringLiteral("Error: no room left");
+        QTest::newRow("a tool that cannot start: the launch error")
+            << QStringLiteral("") << QString();
+    }
+    void createPhoneFailureMessage() {
+        QFETCH(QString, script);
+        QFETCH(QString, message);
+        if (script.isEmpty()) {
+            // Executable but not runnable: an interpreter that does not exist.
+            writeScript(QFileInfo(fake->avdManagerPath()).path(), QStringLiteral("avdmanager"),
+                        QStringLiteral("#!/nonexistent/interpreter\n"));
+        } else {
+            replaceTool(fake->avdManagerPath(), script);
+        }
+        const std::optional<QString> result =
+            await(store->createPhone(QStringLiteral("Broken"), DeviceDef{QStringLiteral("pixel_7"), {}, {}}, image35(true)));
+        QVERIFY(result.has_value());
+        if (message.isEmpty())
+            QVERIFY2(result->startsWith(QStringLiteral("Could not start ")), qPrintable(*result));
+        else
+            QCOMPARE(*result, message);
+        QCOMPARE(store->errorSummary(), QStringLiteral("Creating Broken failed."));
+        QCOMPARE(store->errorDetails(), *result);
+    }
+
+    void deletePhone() {
+        QVERIFY(fake->createPhone(QStringLiteral("One")));
+        QVERIFY(fake->createPhone(QStringLiteral("Two")));
+        await(store->refresh());
+        QPointer<EmulatorProcess> one = store->runner(QStringLiteral("One"));
+        await(store->deletePhone(QStringLiteral("One")));
+        QCOMPARE(names(store->phones()), QStringList{"Two"});
+        QCOMPARE(names(store->allRunners()), QStringList{"Two"});
+        QVERIFY(!fake->phoneExists(QStringLiteral("One")));
+        QCOMPARE(fake->calls(QStringLiteral("avdmanager")).at(1).arguments, (QStringList{"delete", "avd", "-n", "One"}));
+        QVERIFY(waitFor([&] { return one.isNull(); }, 1000));
+        QCOMPARE(store->errorSummary(), std::nullopt);
+
+        // A failed deletion still drops the runner and refreshes.
+        fake->setSwitch(QStringLiteral("avdmanager-delete-fail"));
+        QPointer<EmulatorProcess> two = store->runner(QStringLiteral("Two"));
+        const qsizetype callsBefore = fake->calls(QStringLiteral("avdmanager")).size();
+        await(store->deletePhone(QStringLiteral("Two")));
+        QCOMPARE(store->errorSummary(), QStringLiteral("Deleting Two failed."));
+        QVERIFY(store->errorDetails().contains(QStringLiteral("Failed to delete")));
+        // The phone is still listed, so the refresh gave it a fresh runner.
+        QCOMPARE(names(store->phones()), QStringList{"Two"});
+        QCOMPARE(names(store->allRunners()), QStringList{"Two"});
+        QCOMPARE(fake->calls(QStringLiteral("avdmanager")).size(), callsBefore + 2);
+        QVERIFY(waitFor([&] { return two.isNull(); }, 1000));
+    }
+
+    // Deleting a running phone: views that hold the runner during the same turn stay safe,
+    // and the emulator does not outlive its runner.
+    void deleteRunningPhone() {
+        QVERIFY(fake->createPhone(QStringLiteral("Live")));
+        fake->setBootDelay(0.1);
+        store->start(QStringLiteral("Live"), StartOptions());
+        QPointer<EmulatorProcess> live = store->runner(QStringLiteral("Live"));
+        QVERIFY(waitFor([&] { return live->state() == State::Running; }, 6000));
+        const int port = live->port();
+        auto task = store->deletePhone(QStringLiteral("Live"));
+        QVERIFY(!live.isNull());  // still there for this turn
+        await(std::move(task));
+        QVERIFY(waitFor([&] { return live.isNull(); }, 1000));
+        QVERIFY(waitFor([&] { return !fake->emulatorRunning(port); }, 5000));
+    }
+
+    // Refused names never reach a tool; accepted ones reach avdmanager and the emulator as
+    // one argument each.
+    void namesReachToolsWhole_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("space") << QStringLiteral("two words") << false;
+        QTest::newRow("option-like with a space") << QStringLiteral("-n x") << false;
+        QTest::newRow("semicolon") << QStringLiteral("a;touch pwned") << false;
+        QTest::newRow("path") << QStringLiteral("../escape") << false;
+        QTest::newRow("empty") << QString() << false;
+        QTest::newRow("plain") << QStringLiteral("Pixel_Phone") << true;
+        QTest::newRow("long") << QString(200, QLatin1Char('x')) << true;
+    }
+    void namesReachToolsWhole() {
+        QFETCH(QString, name);
+        QFETCH(bool, accepted);
+        QVERIFY(fake->installImage(kImage35));
+        fake->setBootDelay(0.1);
+        const std::optional<QString> created =
+            await(store->createPhone(name, DeviceDef{QStringLiteral("pixel_7"), {}, {}}, image35(true)));
+        store->start(name, StartOptions());
+        if (!accepted)
+            await(store->deletePhone(name));
+        QList<FakeSdk::Call> touching;
+        for (const FakeSdk::Call &c : fake->calls())
+            if (c.arguments.contains(name) || c.tool == QLatin1String("emulator"))
+                touching.append(c);
+        if (!accepted) {
+            QVERIFY(created.has_value());
+            QCOMPARE(store->errorSummary(), QStringLiteral("Deleting ") + name + QStringLiteral(" failed."));
+            QVERIFY2(touching.isEmpty(), qPrintable(touching.value(0).arguments.join(' ')));
+            QVERIFY(!fake->phoneExists(name));
+            return;
+        }
+        QCOMPARE(created, std::nullopt);
+        QVERIFY(fake->phoneExists(name));
+        QCOMPARE(fake->calls(QStringLiteral("avdmanager")).at(0).arguments.at(3), name);
+        QVERIFY(waitFor([&] { return fake->emulatorArguments(name).has_value(); }, 3000));
+        const QStringList args = *fake->emulatorArguments(name);
+        QCOMPARE(args.mid(0, 4), (QStringList{"-avd", name, "-port", "5554"}));
+        // Booted, so that the stop at the end finds the console up.
+        QVERIFY(waitFor([&] { return store->runner(name)->state() == State::Running; }, 6000));
+    }
+
+    void startWithoutEmulator() {
+        QFile::remove(fake->emulatorPath());
+        store->start(QStringLiteral("Any"), StartOptions());
+        QCOMPARE(store->errorSummary(), QStringLiteral("The emulator is not installed."));
+        QCOMPARE(store->errorDetails(), QStringLiteral("Install the emulator on the Setup tab first."));
+        QCOMPARE(store->runner(QStringLiteral("Any"))->state(), State::Stopped);
+        QCOMPARE(store->runner(QStringLiteral("Any"))->lines(), QStringList());
+    }
+
+    // The store re-sends every runner change, and starting a busy phone does nothing.
+    void startAndPorts() {
+        for (const char *n : {"a", "b", "c", "d"})
+            QVERIFY(fake->createPhone(QLatin1String(n)));
+        fake->setBootDelay(0.1);
+        fake->setNeverBoots(QStringLiteral("b"));
+        QSignalSpy changed(store.get(), &PhoneStore::changed);
+        store->start(QStringLiteral("a"), StartOptions());
+        store->start(QStringLiteral("b"), StartOptions());
+        store->start(QStringLiteral("c"), StartOptions());
+        EmulatorProcess *a = store->runner(QStringLiteral("a"));
+        EmulatorProcess *b = store->runner(QStringLiteral("b"));
+        EmulatorProcess *c = store->runner(QStringLiteral("c"));
+        QCOMPARE(a->port(), 5554);
+        QCOMPARE(b->port(), 5556);
+        QCOMPARE(c->port(), 5558);
+        QVERIFY(changed.count() >= 3);
+
+        QVERIFY(waitFor([&] { return b->state() == State::Booting && a->state() == State::Running; }, 6000));
+        store->start(QStringLiteral("b"), StartOptions());  // booting: nothing
+        store->start(QStringLiteral("a"), StartOptions());  // running: nothing
+        QCOMPARE(b->port(), 5556);
+        QCOMPARE(store->errorSummary(), std::nullopt);
+        QCOMPARE(fake->calls(QStringLiteral("emulator")).size(), 3);
+
+        // b's port is free again once b has stopped; a and c are untouched.
+        const int beforeStop = changed.count();
+        await(b->stop());
+        QVERIFY(waitFor([&] { return b->state() == State::Stopped; }, 5000));
+        QVERIFY(changed.count() >= beforeStop + 2);  // stopping, stopped
+        store->start(QStringLiteral("d"), StartOptions());
+        QCOMPARE(store->runner(QStringLiteral("d"))->port(), 5556);
+        QCOMPARE(a->state(), State::Running);
+        QVERIFY(fake->emulatorRunning(5554) && fake->emulatorRunning(5558));
+        QVERIFY(waitFor([&] { return c->state() == State::Running; }, 6000));
+        QVERIFY(waitFor([&] { return store->runner(QStringLiteral("d"))->state() == State::Running; }, 6000));
+        QCOMPARE(names(store->runningRunners()), (QStringList{"a", "c", "d"}));
+    }
+
+    // Sixteen phones at once, each on its own even port with its own serial; stopping one
+    // touches no other; a seventeenth start is sent to the last port.
+    void sixteenPhones() {
+        QStringList phones;
+        for (int i = 0; i < 16; ++i) {
+            // Mixed case, so running order is code-point order, not insertion order.
+            phones.append(QStringLiteral("%1phone%2").arg(i % 2 ? QLatin1Char('p') : QLatin1Char('P')).arg(i, 2, 10, QLatin1Char('0')));
+            QVERIFY(fake->createPhone(phones.last()));
+        }
+        QVERIFY(fake->createPhone(QStringLiteral("zz_extra")));
+        fake->setBootDelay(0.1);
+        for (const QString &p : phones)
+            store->start(p, StartOptions());
+        QVERIFY(waitFor([&] { return store->runningRunners().size() == 16; }, 15000));
+
+        QSet<int> ports;
+        QSet<QString> serials;
+        for (const QString &p : phones) {
+            EmulatorProcess *r = store->runner(p);
+            ports.insert(r->port());
+            serials.insert(r->serial());
+            QCOMPARE(fake->emulatorArguments(p)->at(3), QString::number(r->port()));
+        }
+        QSet<int> even;
+        for (int p = 5554; p <= 5584; p += 2)
+            even.insert(p);
+        QCOMPARE(ports, even);
+        QCOMPARE(serials.size(), 16);
+        QStringList sorted = phones;
+        std::sort(sorted.begin(), sorted.end());
+        QCOMPARE(names(store->runningRunners()), sorted);
+
+        // Stop the seventh; nothing else changes.
+        EmulatorProcess *seventh = store->runner(phones[6]);
+        const int freed = seventh->port();
+        await(seventh->stop());
+        QVERIFY(waitFor([&] { return seventh->state() == State::Stopped; }, 5000));
+        QCOMPARE(seventh->failure(), std::nullopt);
+        QCOMPARE(store->runningRunners().size(), 15);
+        for (int p : even)
+            QCOMPARE(fake->emulatorRunning(p), p != freed);
+
+        // With every port in use again, the extra phone is sent to the last one.
+        store->start(phones[6], StartOptions());
+        QCOMPARE(seventh->port(), freed);
+        store->start(QStringLiteral("zz_extra"), StartOptions());
+        EmulatorProcess *extra = store->runner(QStringLiteral("zz_extra"));
+        QCOMPARE(extra->port(), 5584);
+        // The console port is taken, so that emulator gives up; its runner says why.
+        QVERIFY(waitFor([&] { return extra->state() == State::Stopped; }, 5000));
+        QVERIFY(extra->failure().has_value());
+        QVERIFY(fake->emulatorRunning(5584));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPhoneStore)
+#include "tst_phonestore.moc"
