@@ -25,7 +25,6 @@ ContentView::ContentView(SetupController *setup, QWidget *setupTab, QWidget *pho
     auto *header = new QHBoxLayout;
     QLabel *title = Style::label(QStringLiteral("Velmora"), Style::Text::Title2, this);
     title->setObjectName(QStringLiteral("appTitle"));
-    title->setWordWrap(false);
     header->addWidget(title);
     header->addStretch(1);
     m_logs = new QPushButton(QStringLiteral("Logs"), this);
@@ -36,7 +35,7 @@ ContentView::ContentView(SetupController *setup, QWidget *setupTab, QWidget *pho
     QLabel *note = Style::label(QStringLiteral("This app only drives Google's own command line tools. The emulator opens "
                                                "in its own window, and that window and its sound belong to Google's "
                                                "Android Emulator, not to this app."),
-                                Style::Text::Caption, this);
+                                Style::Text::Caption, this, Style::Wrap::Yes);
     note->setObjectName(QStringLiteral("appNote"));
     Style::makeSecondary(note);
     layout->addWidget(note);

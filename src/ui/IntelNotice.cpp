@@ -12,13 +12,13 @@ IntelNotice::IntelNotice(QWidget *parent) : RoundedPanel(Tint::Orange15, 8, pare
     const int margin = style()->pixelMetric(QStyle::PM_LayoutLeftMargin, nullptr, this);
     layout->setContentsMargins(margin, margin, margin, margin);
     layout->setSpacing(8);
-    QLabel *headline = Style::label(QStringLiteral("This Mac is not an Apple silicon Mac."), Style::Text::Headline, this);
+    QLabel *headline = Style::label(QStringLiteral("This Mac is not an Apple silicon Mac."), Style::Text::Headline, this, Style::Wrap::Yes);
     headline->setObjectName(QStringLiteral("intelHeadline"));
     layout->addWidget(headline);
     QLabel *body = Style::label(QStringLiteral("Velmora sets up the arm64 Android emulator, which needs an Apple silicon "
                                                "Mac (M1 or newer). Nothing can be installed or started on this Mac, so "
                                                "the app stops here."),
-                                Style::Text::Body, this);
+                                Style::Text::Body, this, Style::Wrap::Yes);
     body->setObjectName(QStringLiteral("intelBody"));
     layout->addWidget(body);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);

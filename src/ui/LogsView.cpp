@@ -76,7 +76,7 @@ LogsView::LogsView(PhoneStore *store, QWidget *parent) : QWidget(parent), m_stor
     layout->setSpacing(10);
 
     QLabel *note = Style::label(QStringLiteral("The emulator's own output. The emulator window and its sound are Google's."),
-                                Style::Text::Caption, this);
+                                Style::Text::Caption, this, Style::Wrap::Yes);
     note->setObjectName(QStringLiteral("logsNote"));
     Style::makeSecondary(note);
     layout->addWidget(note);

@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShowEvent>
@@ -36,7 +37,7 @@ RoundedPanel *makeCard(const QString &name, int spacing, QWidget *parent) {
 }
 
 QLabel *caption(const QString &text, QWidget *parent) {
-    QLabel *l = Style::label(text, Style::Text::Caption, parent);
+    QLabel *l = Style::label(text, Style::Text::Caption, parent, Style::Wrap::Yes);
     Style::makeSecondary(l);
     return l;
 }
@@ -72,7 +73,7 @@ SetupView::SetupView(SetupController *setup, QWidget *parent)
     buildLicenseCard(column);
     buildEmulatorCard(column);
 
-    m_message = Style::label(QString(), Style::Text::Body, column);
+    m_message = Style::label(QString(), Style::Text::Body, column, Style::Wrap::Yes);
     m_message->setObjectName(QStringLiteral("setupMessage"));
     m_message->setTextFormat(Qt::PlainText);
     m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -171,17 +172,8 @@ void SetupView::buildLicenseCard(QWidget *column) {
     textLayout->setContentsMargins(6, 6, 6, 6);
     m_licenseText = new QPlainTextEdit(textBox);
     m_licenseText->setObjectName(QStringLiteral("licenseText"));
-    m_licenseText->setReadOnly(true);
-    m_licenseText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_licenseText->setUndoRedoEnabled(false);
-    m_licenseText->setFrameShape(QFrame::NoFrame);
+    Style::makeLogText(m_licenseText);
     m_licenseText->setFixedHeight(200);
-    m_licenseText->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_licenseText->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_licenseText->setFont(Style::font(Style::Text::MonoCaption, font()));
-    m_licenseText->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
-    m_licenseText->viewport()->setAutoFillBackground(false);
-    m_licenseText->document()->setDocumentMargin(0);
     textLayout->addWidget(m_licenseText);
     block->addWidget(textBox);
     auto *buttons = new QHBoxLayout;

@@ -236,9 +236,11 @@ private Q_SLOTS:
 
     void licenceTextFetchHideAndAccept() {
         UiMachine machine;
+        // Reading says yes to reviewing and no to each licence; accepting says yes to all,
+        // so the second answer tells the two apart.
         const QString sdkmanager =
-            QStringLiteral("#!/bin/sh\nroot=\"${1#--sdk_root=}\"\nread first\n") + UiMachine::waitFor(machine.gate("fetch")) +
-            QStringLiteral("if [ \"$first\" = y ]; then mkdir -p \"$root/licenses\"; : > \"$root/licenses/android-sdk-license\";"
+            QStringLiteral("#!/bin/sh\nroot=\"${1#--sdk_root=}\"\nread first\nread second\n") + UiMachine::waitFor(machine.gate("fetch")) +
+            QStringLiteral("if [ \"$second\" = y ]; then mkdir -p \"$root/licenses\"; : > \"$root/licenses/android-sdk-license\";"
                            " echo accepted; else echo 'Terms and Conditions'; echo 'Accept? (y/N): N'; fi\nexit 0\n");
         machine.setAll(true, true, false, false, false, false);
         machine.setTools(true, sdkmanager);

@@ -27,33 +27,20 @@ DetailsBox::DetailsBox(const QString &summary, const QString &details, QWidget *
     m_toggle = new QToolButton(this);
     m_toggle->setObjectName(QStringLiteral("detailsToggle"));
     m_toggle->setText(QStringLiteral("Show Details"));
-    m_toggle->setCheckable(true);
     m_toggle->setAutoRaise(true);
     m_toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_toggle->setArrowType(Qt::RightArrow);
-    // A disclosure, not a push button: no frame, pressed or not.
-    m_toggle->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 1px; }"));
     layout->addWidget(m_toggle, 0, Qt::AlignLeft);
 
     m_text = new QPlainTextEdit(this);
     m_text->setObjectName(QStringLiteral("detailsText"));
-    m_text->setReadOnly(true);
-    m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_text->setUndoRedoEnabled(false);
-    m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_text->setFont(Style::font(Style::Text::MonoCaption, font()));
+    Style::makeLogText(m_text);
     m_text->setFixedHeight(120);
-    m_text->setFrameShape(QFrame::NoFrame);
-    m_text->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
-    m_text->viewport()->setAutoFillBackground(false);
     m_text->setVisible(false);
     layout->addWidget(m_text);
 
-    connect(m_toggle, &QToolButton::toggled, this, [this](bool open) {
-        m_toggle->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
-        m_text->setVisible(open);
-    });
+    // A disclosure, not a toggle button: it never shows a pressed-in state.
+    connect(m_toggle, &QToolButton::clicked, this, [this] { setOpen(!m_open); });
     setTexts(summary, details);
 }
 
@@ -76,9 +63,11 @@ QString DetailsBox::details() const {
 }
 
 bool DetailsBox::isOpen() const {
-    return m_toggle->isChecked();
+    return m_open;
 }
 
 void DetailsBox::setOpen(bool open) {
-    m_toggle->setChecked(open);
+    m_open = open;
+    m_toggle->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+    m_text->setVisible(open);
 }

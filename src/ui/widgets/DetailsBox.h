@@ -27,4 +27,5 @@ private:
     QToolButton *m_toggle = nullptr;    // objectName "detailsToggle", text "Show Details"
     QPlainTextEdit *m_text = nullptr;   // objectName "detailsText"
     QString m_details;
+    bool m_open = false;
 };

@@ -27,7 +27,7 @@ JobLogView::JobLogView(JobRunner *job, QWidget *parent) : QWidget(parent), m_job
 
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
-    m_title = Style::label(QString(), Style::Text::Headline, this);
+    m_title = Style::label(QString(), Style::Text::Headline, this, Style::Wrap::Yes);
     m_title->setObjectName(QStringLiteral("jobTitle"));
     m_title->setTextFormat(Qt::PlainText);
     header->addWidget(m_title, 1);

@@ -14,18 +14,7 @@ LogBox::LogBox(QWidget *parent) : RoundedPanel(Tint::Ink6, 6, parent) {
     layout->setSpacing(0);
     m_text = new QPlainTextEdit(this);
     m_text->setObjectName(QStringLiteral("logText"));
-    m_text->setReadOnly(true);
-    m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_text->setUndoRedoEnabled(false);
-    m_text->setFrameShape(QFrame::NoFrame);
-    m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    m_text->setFont(Style::font(Style::Text::MonoCaption, font()));
-    // The tint of the box shows through the text's own background.
-    m_text->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
-    m_text->viewport()->setAutoFillBackground(false);
-    m_text->document()->setDocumentMargin(0);
+    Style::makeLogText(m_text);
     layout->addWidget(m_text);
 }
 

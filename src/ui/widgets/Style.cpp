@@ -5,6 +5,7 @@
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QPalette>
+#include <QPlainTextEdit>
 #include <QWidget>
 
 namespace Style {
@@ -14,6 +15,21 @@ namespace {
 bool isMonospaced(const QFont &f) {
     const QFontMetricsF fm(f);
     return qFuzzyCompare(fm.horizontalAdvance(QStringLiteral("iiii")), fm.horizontalAdvance(QStringLiteral("WWWW")));
+}
+
+// The platform's fixed-width font, chosen once per run.
+QFont monospaceFont() {
+    static const QFont chosen = [] {
+        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        if (!isMonospaced(mono)) {
+            // Some platforms (offscreen, minimal X servers) answer with the proportional font.
+            mono = QFont(QStringLiteral("monospace"));
+            mono.setStyleHint(QFont::TypeWriter);
+            mono.setFixedPitch(true);
+        }
+        return mono;
+    }();
+    return chosen;
 }
 
 QFont scaled(const QFont &base, double factor) {
@@ -45,13 +61,7 @@ QFont font(Text style, const QFont &base) {
     case Text::Caption:
         return scaled(base, 0.85);
     case Text::MonoCaption: {
-        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        if (!isMonospaced(mono)) {
-            // Some platforms (offscreen, minimal X servers) answer with the proportional font.
-            mono = QFont(QStringLiteral("monospace"));
-            mono.setStyleHint(QFont::TypeWriter);
-            mono.setFixedPitch(true);
-        }
+        QFont mono = monospaceFont();
         if (base.pointSizeF() > 0)
             mono.setPointSizeF(base.pointSizeF() * 0.85);
         else if (base.pixelSize() > 0)
@@ -135,9 +145,26 @@ QColor color(Tone tone, const QPalette &palette) {
     return red(palette);
 }
 
-QLabel *label(const QString &text, Text style, QWidget *parent) {
+void makeLogText(QPlainTextEdit *text) {
+    text->setReadOnly(true);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    text->setUndoRedoEnabled(false);
+    text->setFrameShape(QFrame::NoFrame);
+    text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    text->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    text->setFont(font(Text::MonoCaption, text->font()));
+    QPalette p = text->palette();
+    p.setColor(QPalette::Base, Qt::transparent);
+    text->setPalette(p);
+    text->setBackgroundVisible(false);
+    text->viewport()->setAutoFillBackground(false);
+    text->document()->setDocumentMargin(0);
+}
+
+QLabel *label(const QString &text, Text style, QWidget *parent, Wrap wrap) {
     auto *l = new QLabel(text, parent);
-    l->setWordWrap(true);
+    l->setWordWrap(wrap == Wrap::Yes);
     apply(l, style);
     return l;
 }

@@ -7,6 +7,7 @@
 #include <QFont>
 
 class QLabel;
+class QPlainTextEdit;
 class QPalette;
 class QWidget;
 
@@ -32,7 +33,13 @@ QColor green(const QPalette &palette);
 QColor orange(const QPalette &palette);
 QColor color(Tone tone, const QPalette &palette);
 
-// A label with the given text and style, word-wrapped.
-QLabel *label(const QString &text, Text style, QWidget *parent = nullptr);
+// A read-only, selectable monospaced caption text whose background is left to the
+// tinted box around it (no style sheet: those make every polish slower).
+void makeLogText(QPlainTextEdit *text);
+
+// A label with the given text and style. Only texts that can be longer than a line wrap:
+// a wrapping label costs the layout a height-for-width pass on every change.
+enum class Wrap { No, Yes };
+QLabel *label(const QString &text, Text style, QWidget *parent = nullptr, Wrap wrap = Wrap::No);
 
 } // namespace Style
