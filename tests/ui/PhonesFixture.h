@@ -12,7 +12,38 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
 #include <memory>
+
+// Children of this process that still run.
+inline int liveChildCount() {
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    int count = 0;
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &pid : pids) {
+        QFile status(QStringLiteral("/proc/") + pid + QStringLiteral("/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromLatin1(status.readAll());
+        if (text.contains(QStringLiteral("\nPPid:\t") + self + QLatin1Char('\n')) &&
+            !text.contains(QStringLiteral("State:\tZ")))
+            ++count;
+    }
+    return count;
+}
+
+// Lets the work a test left in flight end: the children it started finish (a runner that
+// went away terminated its emulator) and their results reach the suspended coroutines,
+// which then end instead of being left suspended when the program exits.
+inline void settleChildren(int timeoutMs = 12000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (liveChildCount() > 0 && clock.elapsed() < timeoutMs)
+        TestSupport::spin(20);
+    TestSupport::spin(50);
+}
 
 class PhonesSandbox {
 public:

@@ -75,6 +75,7 @@ bool dropUrls(QWidget *zone, const QList<QUrl> &urls) {
 class TestAppsView final : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void cleanup() { settleChildren(); }
     void noPhoneShowsTextAndEarlierOutput();
     void firstPhoneByNameIsTargetAndListed();
     void choosingAnotherPhoneRefreshesItsList();

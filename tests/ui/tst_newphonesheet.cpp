@@ -55,6 +55,7 @@ QByteArray imagesFile(const QList<QPair<QString, bool>> &images) {
 class TestNewPhoneSheet final : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void cleanup() { settleChildren(); }
     void firstShowingReadsModelsThenImages();
     void laterShowingReadsOnlyImages();
     void googlePlaySwitch_data();

@@ -50,6 +50,7 @@ bool shown(const QWidget *w) { return w && w->isVisibleTo(w->window()); }
 class TestPhonesView final : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void cleanup() { settleChildren(); }
     void notices_data();
     void notices();
     void listing_data();
