@@ -30,7 +30,8 @@ const QString kNoAdb =
 
 // Records its arguments byte for byte (hex) and answers from control files:
 //   install: "Success", nothing for a name holding "silent", a failure for "broken";
-//   pm list: the bytes of "listing", exit "listing.exit", waits when "listing.wait" exists;
+//   pm list: the bytes of "listing", exit "listing.exit", waits when "listing.wait" exists
+//            (its content in seconds, else 60);
 //   uninstall: "uninstall.out", exit "uninstall.exit";
 //   screencap: "screen" on stdout, "screen.err" on stderr, exit "screen.exit".
 const char *kAdb = R"PY(#!/usr/bin/python3
@@ -64,7 +65,7 @@ elif args == ["shell", "pm", "list", "packages", "-3"]:
     out.write(ctl("listing"))
     out.flush()
     if os.path.exists(os.path.join(CTL, "listing.wait")):
-        time.sleep(60)
+        time.sleep(float(ctl("listing.wait") or b"60"))
     sys.exit(int(ctl("listing.exit", b"0")))
 elif args[:1] == ["uninstall"] and len(args) == 2:
     out.write(ctl("uninstall.out"))
@@ -220,6 +221,7 @@ private Q_SLOTS:
 
     void packageList_data();
     void packageList();
+    void newerListingWins();
     void uninstall_data();
     void uninstall();
 
@@ -442,6 +444,24 @@ void TestApkInstaller::packageList() {
     QCOMPARE(phone.calls(), (QList<QStringList>{kListing, kListing}));
     QCOMPARE(apps.output(), QString());
     QCOMPARE(watch.busyChanges, QList<bool>{});
+}
+
+// A listing asked for earlier (another phone, before the picker changed) that comes back
+// last must not replace the list of the phone asked for since.
+void TestApkInstaller::newerListingWins() {
+    Phone phone;
+    ApkInstaller apps;
+    phone.answer(QStringLiteral("listing"), "package:com.first.phone\n");
+    phone.answer(QStringLiteral("listing.wait"), "1");
+    auto slow = apps.refreshPackages(kSerial);
+    QTRY_COMPARE(phone.calls().size(), 1);
+    QFile::remove(phone.ctl() + QStringLiteral("/listing.wait"));
+    phone.answer(QStringLiteral("listing"), "package:com.second.phone\n");
+    await(apps.refreshPackages(kSerial));
+    QCOMPARE(apps.packages(), QStringList{QStringLiteral("com.second.phone")});
+    await(std::move(slow));
+    QCOMPARE(apps.packages(), QStringList{QStringLiteral("com.second.phone")});
+    QCOMPARE(apps.packagesNote(), std::nullopt);
 }
 
 void TestApkInstaller::uninstall_data() {

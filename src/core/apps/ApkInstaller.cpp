@@ -113,8 +113,11 @@ QCoro::Task<> ApkInstaller::refreshPackages(QString serial) {
     QPointer<ApkInstaller> self(this);
     const QStringList arguments{QStringLiteral("shell"), QStringLiteral("pm"), QStringLiteral("list"),
                                 QStringLiteral("packages"), QStringLiteral("-3")};
+    // The list belongs to the phone asked for last: a listing overtaken by a newer one
+    // (the user picked another phone meanwhile) is dropped when it comes back.
+    const quint64 request = ++m_listRequests;
     const ProcessResult result = co_await AndroidTools::runADB(arguments, serial, 10.0);
-    if (!self)
+    if (!self || request != self->m_listRequests)
         co_return;
     if (!result.succeeded()) {
         m_packagesNote = QStringLiteral("Could not list apps: ") +

@@ -47,4 +47,5 @@ private:
     QStringList m_packages;
     std::optional<QString> m_packagesNote;
     SaveLocationChooser m_chooser;
+    quint64 m_listRequests = 0;
 };
