@@ -212,17 +212,6 @@ private:
     FixedRootGuard m_root;
 };
 
-bool waitFor(const std::function<bool()> &condition, int timeoutMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        spin(20);
-    }
-    return true;
-}
-
 } // namespace
 
 class TestEmulatorProcess final : public QObject {

@@ -25,17 +25,6 @@ namespace {
 const QString kImage35 = QStringLiteral("system-images;android-35;google_apis_playstore;arm64-v8a");  // in every full SDK
 const QString kImage34 = QStringLiteral("system-images;android-34;google_apis;arm64-v8a");            // offered, not installed
 
-bool waitFor(const std::function<bool()> &condition, int timeoutMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        spin(20);
-    }
-    return true;
-}
-
 // Puts a small shell stand-in where the fake tool was.
 void replaceTool(const QString &path, const QString &body) {
     const QFileInfo info(path);

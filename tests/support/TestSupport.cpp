@@ -35,6 +35,17 @@ void spin(int ms) {
     loop.exec();
 }
 
+bool waitFor(const std::function<bool()> &condition, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        spin(20);
+    }
+    return true;
+}
+
 QString writeScript(const QString &dir, const QString &name, const QString &body, bool executable) {
     const QString path = dir + QLatin1Char('/') + name;
     QDir().mkpath(QFileInfo(path).absolutePath());

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 namespace TestSupport {
@@ -61,6 +62,19 @@ inline void await(QCoro::Task<> task, int timeoutMs = 60000) {
 
 // Lets the event loop run for ms milliseconds.
 void spin(int ms);
+
+// Lets the event loop run until condition() holds; false when it did not within timeoutMs.
+bool waitFor(const std::function<bool()> &condition, int timeoutMs);
+
+// The child of root with that objectName; ends the test program when there is none, since
+// every later check would only crash on the missing widget.
+template <typename T>
+T *find(QObject *root, const char *name) {
+    T *w = root->findChild<T *>(QString::fromLatin1(name));
+    if (!w)
+        qFatal("no widget named %s", name);
+    return w;
+}
 
 // Writes an executable (or, with executable false, a plain) file and returns its path.
 QString writeScript(const QString &dir, const QString &name, const QString &body, bool executable = true);

@@ -16,15 +16,9 @@
 #include <QScrollBar>
 #include <QtTest>
 
-namespace {
+using namespace TestSupport;
 
-template <typename T>
-T *find(QWidget *root, const char *name) {
-    T *w = root->findChild<T *>(QString::fromLatin1(name));
-    if (!w)
-        qFatal("no widget named %s", name);
-    return w;
-}
+namespace {
 
 bool shown(QWidget *root, const char *name) {
     return find<QWidget>(root, name)->isVisibleTo(root);

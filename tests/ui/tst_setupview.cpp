@@ -20,14 +20,6 @@ using namespace TestSupport;
 
 namespace {
 
-template <typename T>
-T *find(QWidget *root, const char *name) {
-    T *w = root->findChild<T *>(QString::fromLatin1(name));
-    if (!w)
-        qFatal("no widget named %s", name);
-    return w;
-}
-
 QString text(QWidget *root, const char *name) {
     return find<QLabel>(root, name)->text();
 }
