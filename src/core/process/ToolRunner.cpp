@@ -10,19 +10,167 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <condition_variable>
 #include <mutex>
-#include <vector>
+#include <thread>
+#include <tuple>
+#include <utility>
+
+#include <cerrno>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
+
+// Below this many bytes an array is faulted in by whoever writes it; past it, a helper
+// thread faults its reserved pages in a little ahead of the writer.
+constexpr qsizetype kPrefaultFrom = qsizetype(8) << 20;
+// How far ahead of the writer the helper faults pages in, and in what steps: the window
+// bounds the memory held beyond what the output needs.
+constexpr qsizetype kPrefaultWindow = qsizetype(1) << 20;
+constexpr qsizetype kPrefaultStep = qsizetype(256) << 10;
+
+// Faults in the reserved tail of one large growing array on a thread of its own, just
+// ahead of the writer, so the kernel's work on fresh memory (most of the cost of keeping
+// hundreds of megabytes) overlaps the reading and decoding. It only asks the kernel to
+// map pages (MADV_POPULATE_WRITE), which never changes their contents, so the writer may
+// write while it works; a growth of the array waits for the step in progress. Where the
+// kernel lacks that request the helper stops and nothing else changes.
+class Prefaulter {
+public:
+    Prefaulter() = default;
+    Prefaulter(const Prefaulter &) = delete;
+    Prefaulter &operator=(const Prefaulter &) = delete;
+    ~Prefaulter() { stop(); }
+
+    // Runs grow() (which may move the array) with the helper held off, then tells the
+    // helper where the array's storage now is. Starts the helper once the array is large.
+    template <typename Grow>
+    void grow(Grow &&grow, qsizetype writtenBytes) {
+        std::lock_guard step(m_stepLock);
+        auto [data, capacityBytes] = grow();
+        std::lock_guard g(m_lock);
+        m_base = static_cast<char *>(data);
+        m_capacity = capacityBytes;
+        m_written = writtenBytes;
+        m_populated = std::clamp(m_populated, writtenBytes, capacityBytes);
+        if (available() && !m_thread.joinable() && capacityBytes >= kPrefaultFrom)
+            m_thread = std::thread([this] { work(); });
+        m_wake.notify_one();
+    }
+
+    // The writer has written this many bytes from the start of the array.
+    void advance(qsizetype writtenBytes) {
+        if (!m_thread.joinable())
+            return;
+        std::lock_guard g(m_lock);
+        m_written = writtenBytes;
+        if (m_idle)
+            m_wake.notify_one();
+    }
+
+    void stop() {
+        {
+            std::lock_guard g(m_lock);
+            m_stopped = true;
+            m_wake.notify_one();
+        }
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    static bool available() {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+        return true;
+#else
+        return false;
+#endif
+    }
+
+    // The next range to fault in, or an empty one. Called with m_lock held.
+    std::pair<qsizetype, qsizetype> nextRange() const {
+        const qsizetype limit = std::min(m_capacity, m_written + kPrefaultWindow);
+        const qsizetype from = std::max(m_populated, m_written);
+        return {from, std::min(limit, from + kPrefaultStep)};
+    }
+
+    void work() {
+        for (;;) {
+            {
+                std::unique_lock g(m_lock);
+                m_idle = true;
+                m_wake.wait(g, [&] {
+                    const auto [from, to] = nextRange();
+                    return m_stopped || to > from;
+                });
+                m_idle = false;
+                if (m_stopped)
+                    return;
+            }
+            std::lock_guard step(m_stepLock);
+            char *base;
+            qsizetype from, to;
+            {
+                std::lock_guard g(m_lock);
+                base = m_base;
+                std::tie(from, to) = nextRange();
+            }
+            if (to <= from)
+                continue;
+            if (!populate(base + from, base + to)) {
+                // Nothing more to do here: the writer faults in its own pages.
+                std::lock_guard g(m_lock);
+                m_stopped = true;
+                return;
+            }
+            std::lock_guard g(m_lock);
+            m_populated = std::max(m_populated, to);
+        }
+    }
+
+    static bool populate([[maybe_unused]] char *from, [[maybe_unused]] char *to) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+        static const auto page = uintptr_t(::sysconf(_SC_PAGESIZE));
+        const uintptr_t begin = (uintptr_t(from) + page - 1) & ~(page - 1);
+        const uintptr_t end = uintptr_t(to) & ~(page - 1);
+        if (end <= begin)
+            return true;
+        // EINVAL: a kernel before 5.14; anything else (a page that cannot be had now) is
+        // left to the writer's own faults.
+        return ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE) == 0 || errno != EINVAL;
+#else
+        return false;
+#endif
+    }
+
+    std::mutex m_stepLock;  // held by the helper during a step and by grow()
+    std::mutex m_lock;      // guards the fields below
+    std::condition_variable m_wake;
+    char *m_base = nullptr;
+    qsizetype m_capacity = 0;
+    qsizetype m_written = 0;
+    qsizetype m_populated = 0;
+    bool m_idle = false;
+    bool m_stopped = false;
+    std::thread m_thread;
+};
 
 // Grows an array geometrically through reserve, which reallocates in place (for large
 // blocks the pages are remapped, not copied); left to append, a QByteArray is copied
 // into a new block at every growth, holding old and new at once.
 template <typename Array>
-void reserveFor(Array &array, qsizetype extra) {
+void reserveFor(Array &array, qsizetype extra, Prefaulter &prefaulter) {
     const qsizetype needed = array.size() + extra;
-    if (needed > array.capacity())
-        array.reserve(std::max(needed, array.capacity() * 2));
+    if (needed <= array.capacity())
+        return;
+    constexpr auto unit = qsizetype(sizeof(*array.constData()));
+    prefaulter.grow(
+        [&] {
+            array.reserve(std::max(needed, array.capacity() * 2));
+            return std::pair{static_cast<void *>(array.data()), array.capacity() * unit};
+        },
+        array.size() * unit);
 }
 
 // Everything one run has read, guarded by one lock.
@@ -35,28 +183,34 @@ public:
         // last byte arrives, so it is decoded whole; only the exact bytes go to stdout.
         Utf8Stream &stream = isStdout ? m_stdoutStream : m_stderrStream;
         const QByteArrayView bytes(data, qsizetype(size));
-        qsizetype length;
-        if (!stream.holdsBack()) {
-            const qsizetype cut = Utf8Stream::completePrefixLength(bytes);
-            length = decode(bytes.first(cut));
-            stream.take(bytes.sliced(cut));
-        } else {
-            length = decode(stream.take(bytes));
-        }
+        QString chunk;
         {
             std::lock_guard g(m_lock);
-            reserveFor(m_text, length);
-            m_text.append(decodedBuffer().data(), length);
-            if (isStdout) {
-                reserveFor(m_stdout, bytes.size());
-                m_stdout.append(bytes);
+            // Decoded straight into the free end of the text.
+            const qsizetype at = m_text.size();
+            if (!stream.holdsBack()) {
+                const qsizetype cut = Utf8Stream::completePrefixLength(bytes);
+                decodeAppend(bytes.first(cut));
+                stream.take(bytes.sliced(cut));
+            } else {
+                decodeAppend(stream.take(bytes));
             }
+            if (isStdout) {
+                reserveFor(m_stdout, bytes.size(), m_stdoutPrefaulter);
+                m_stdout.append(bytes);
+                m_stdoutPrefaulter.advance(m_stdout.size());
+            }
+            m_textPrefaulter.advance(m_text.size() * qsizetype(sizeof(QChar)));
+            if (m_sink && m_text.size() > at)
+                chunk = QString(m_text.constData() + at, m_text.size() - at);
         }
-        if (m_sink && length > 0)
-            m_sink(QString(decodedBuffer().data(), length));
+        if (!chunk.isEmpty())
+            m_sink(chunk);
     }
 
     void takeInto(ProcessResult &r) {
+        m_textPrefaulter.stop();
+        m_stdoutPrefaulter.stop();
         std::lock_guard g(m_lock);
         // Bytes of a character that never finished become replacement characters.
         m_text.append(m_stdoutStream.finish());
@@ -66,18 +220,17 @@ public:
     }
 
 private:
-    // Decodes into a buffer the reading thread keeps, so a chunk costs no allocation.
-    static std::vector<QChar> &decodedBuffer() {
-        thread_local std::vector<QChar> decoded;
-        return decoded;
-    }
-    static qsizetype decode(QByteArrayView bytes) {
-        std::vector<QChar> &decoded = decodedBuffer();
+    // Called with m_lock held.
+    void decodeAppend(QByteArrayView bytes) {
+        if (bytes.isEmpty())
+            return;
         QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         const qsizetype room = decoder.requiredSpace(bytes.size());
-        if (qsizetype(decoded.size()) < room)
-            decoded.resize(size_t(room));
-        return decoder.appendToBuffer(decoded.data(), bytes) - decoded.data();
+        reserveFor(m_text, room, m_textPrefaulter);
+        const qsizetype at = m_text.size();
+        m_text.resize(at + room);
+        QChar *end = decoder.appendToBuffer(m_text.data() + at, bytes);
+        m_text.resize(end - m_text.constData());
     }
 
     Utf8Stream m_stdoutStream;  // touched only by the standard output reader
@@ -85,6 +238,8 @@ private:
     std::mutex m_lock;
     QString m_text;
     QByteArray m_stdout;
+    Prefaulter m_textPrefaulter;
+    Prefaulter m_stdoutPrefaulter;
     ToolRunner::OutputCallback m_sink;
 };
 
