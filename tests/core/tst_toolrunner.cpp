@@ -332,6 +332,66 @@ private Q_SLOTS:
         QVERIFY(!QString::fromUtf8(r.stdoutData).contains(QStringLiteral("err")));
     }
 
+    // Tens of megabytes of mixed characters, written in pieces whose edges fall inside
+    // characters: the result holds every byte and every character whole, the callback
+    // sees the same text, and no thread or descriptor of the run outlives it, also when
+    // the time-out stops the child in the middle of its output.
+    void largeOutput_data() {
+        QTest::addColumn<bool>("endless");
+        QTest::newRow("24 MiB to the end") << false;
+        QTest::newRow("endless output cut by the time-out") << true;
+    }
+
+    void largeOutput() {
+        QFETCH(bool, endless);
+        const QByteArray unit = QStringLiteral("plain words, \u00e9t\u00e9, \u20ac 5, \U0001F600!\n").toUtf8();
+        const int units = (24 << 20) / int(unit.size());
+        const QString exe = writeScript(m_dir.path(), QStringLiteral("large.py"),
+                                        "#!/usr/bin/python3\n"
+                                        "import sys\n"
+                                        "unit = 'plain words, \\u00e9t\\u00e9, \\u20ac 5, \\U0001F600!\\n'.encode()\n"
+                                        "data = unit * " + QByteArray::number(units) + "\n"
+                                        "out = sys.stdout.buffer\n"
+                                        "while True:\n"
+                                        "    for at in range(0, len(data), 65521):\n"
+                                        "        out.write(data[at:at + 65521]); out.flush()\n"
+                                        + QByteArray(endless ? "" : "    break\n"));
+        run(exe, {}, 0.01);  // warm-up: anything created once per process exists before the count
+        TestSupport::spin(300);
+        const int fds = TestSupport::openDescriptorCount();
+        const int threads = TestSupport::threadCount();
+
+        std::mutex lock;
+        QString seen;
+        const ProcessResult r = run(exe, {}, endless ? std::optional<double>(1.0) : std::nullopt, std::nullopt, nullptr,
+                                    [&](const QString &c) {
+                                        std::lock_guard g(lock);
+                                        seen += c;
+                                    });
+        QCOMPARE(r.timedOut, endless);
+        if (endless) {
+            QVERIFY2(r.stdoutData.size() > (8 << 20), "too little output to reach large arrays");
+            // Cut anywhere, the text is still the decode of exactly the bytes kept.
+            const QByteArray expected = unit.repeated(int(r.stdoutData.size() / unit.size() + 1)).left(r.stdoutData.size());
+            QVERIFY(r.stdoutData == expected);
+        } else {
+            QCOMPARE(r.status, 0);
+            QVERIFY(r.stdoutData == unit.repeated(units));
+        }
+        QVERIFY(r.text == QString::fromUtf8(r.stdoutData));
+        {
+            std::lock_guard g(lock);
+            // A character cut by the end is decoded only at the end, after the last chunk:
+            QVERIFY(r.text.startsWith(seen));
+            // At most three held-back bytes, each at worst one replacement character.
+            QVERIFY2(r.text.size() - seen.size() <= 3, qPrintable(QStringLiteral("%1 characters not seen by the callback").arg(r.text.size() - seen.size())));
+        }
+        QTRY_VERIFY2_WITH_TIMEOUT(TestSupport::threadCount() <= threads,
+                                  qPrintable(QStringLiteral("%1 threads, %2 before").arg(TestSupport::threadCount()).arg(threads)), 5000);
+        QTRY_VERIFY2_WITH_TIMEOUT(TestSupport::openDescriptorCount() <= fds,
+                                  qPrintable(QStringLiteral("%1 descriptors, %2 before").arg(TestSupport::openDescriptorCount()).arg(fds)), 5000);
+    }
+
     void resultResumesOnTheMainThread_data() {
         QTest::addColumn<QString>("body");
         QTest::addColumn<std::optional<double>>("timeout");
