@@ -90,6 +90,12 @@ bool ChildProcess::start(QString *error) {
         return fail(err);
     }
 
+#if defined(__linux__) && defined(F_SETPIPE_SZ)
+    // Room for more of a fast child's output while the reader is busy with the last
+    // chunk; where the system refuses, the default size stays.
+    ::fcntl(outPipe[0], F_SETPIPE_SZ, 1 << 20);
+#endif
+
     int nullFd = -1;
     if (!m_command.stdinPipe) {
         nullFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);

@@ -8,15 +8,15 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
-#include <limits>
 #include <condition_variable>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <tuple>
 #include <utility>
 
-#include <cerrno>
 #include <sys/mman.h>
 #include <unistd.h>
 
