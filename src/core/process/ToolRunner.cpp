@@ -65,7 +65,9 @@ public:
             return;
         std::lock_guard g(m_lock);
         m_written = writtenBytes;
-        if (m_idle)
+        // Woken once the writer has used half of the window, not at every chunk: each
+        // wake costs the writer a system call.
+        if (m_idle && writtenBytes + kPrefaultWindow / 2 >= m_populated)
             m_wake.notify_one();
     }
 
