@@ -5,6 +5,7 @@
 #include "process/JobRunner.h"
 #include "widgets/DetailsBox.h"
 #include "widgets/JobLogView.h"
+#include "widgets/LazyTab.h"
 #include "widgets/LogBox.h"
 #include "widgets/StatusIcon.h"
 #include "widgets/Style.h"
@@ -17,6 +18,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShowEvent>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -53,6 +56,19 @@ bool isMonospaced(const QFont &f) {
     const QFontMetricsF fm(f);
     return qFuzzyCompare(fm.horizontalAdvance(QStringLiteral("iiii")), fm.horizontalAdvance(QStringLiteral("WWWW")));
 }
+
+// Counts the showings it gets that are not the window system's own.
+class ShowCounter : public QWidget {
+public:
+    int shows = 0;
+
+protected:
+    void showEvent(QShowEvent *event) override {
+        QWidget::showEvent(event);
+        if (!event->spontaneous())
+            ++shows;
+    }
+};
 
 bool near(const QColor &a, const QColor &b) {
     return qAbs(a.red() - b.red()) < 40 && qAbs(a.green() - b.green()) < 40 && qAbs(a.blue() - b.blue()) < 40;
@@ -351,6 +367,42 @@ for i in range(8000):
         QCOMPARE(view->renderCount(), before);
         QCoreApplication::processEvents();
         QCOMPARE(view->renderCount(), before + 1);
+    }
+
+    // A hidden tab's content is made when the tab is first opened, once, and gets its
+    // own showing then, already filling the page.
+    void lazyTabMakesItsContentOnFirstShowing() {
+        QTabWidget tabs;
+        int made = 0;
+        ShowCounter *content = nullptr;
+        auto *lazy = new LazyTab([&] {
+            ++made;
+            content = new ShowCounter;
+            content->setObjectName(QStringLiteral("lazyContent"));
+            return content;
+        });
+        tabs.addTab(new QWidget, QStringLiteral("First"));
+        tabs.addTab(lazy, QStringLiteral("Second"));
+        tabs.resize(400, 300);
+        tabs.show();
+        QCoreApplication::processEvents();
+        QCOMPARE(made, 0);
+        QVERIFY(!lazy->content());
+
+        tabs.setCurrentIndex(1);
+        QCOMPARE(made, 1);
+        QCOMPARE(lazy->content(), content);
+        QCOMPARE(content->parentWidget(), lazy);
+        QVERIFY(content->isVisible());
+        QCOMPARE(content->shows, 1);
+        QCOMPARE(content->geometry(), lazy->rect());
+        QCOMPARE(tabs.findChild<QWidget *>(QStringLiteral("lazyContent")), content);
+
+        // Later showings reuse it and reach it like any page's.
+        tabs.setCurrentIndex(0);
+        tabs.setCurrentIndex(1);
+        QCOMPARE(made, 1);
+        QCOMPARE(content->shows, 2);
     }
 
 private:
