@@ -369,6 +369,51 @@ for i in range(8000):
         QCOMPARE(view->renderCount(), before + 1);
     }
 
+    // A wrapping label answers its height for a width from what it shows now: after each
+    // change it must agree with a plain label given the same text, font and margins.
+    void wrappingLabelHeightFollowsItsChanges_data() {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("longer text") << QStringLiteral("text");
+        QTest::newRow("larger font") << QStringLiteral("font");
+        QTest::newRow("margin") << QStringLiteral("margin");
+        QTest::newRow("indent") << QStringLiteral("indent");
+        QTest::newRow("contents margins") << QStringLiteral("contentsMargins");
+    }
+    void wrappingLabelHeightFollowsItsChanges() {
+        QFETCH(QString, change);
+        const QString start = QStringLiteral("A short caption.");
+        QLabel *wrapped = Style::label(start, Style::Text::Caption, nullptr, Style::Wrap::Yes);
+        std::unique_ptr<QLabel> owner(wrapped);
+        QLabel plain(start);
+        plain.setWordWrap(true);
+        plain.setFont(wrapped->font());
+        const QList<int> widths{120, 200, 400};
+        for (int w : widths)
+            QCOMPARE(wrapped->heightForWidth(w), plain.heightForWidth(w));
+        const int before = wrapped->heightForWidth(120);
+
+        for (QLabel *l : {wrapped, static_cast<QLabel *>(&plain)}) {
+            if (change == QLatin1String("text")) {
+                l->setText(QStringLiteral("A much longer caption that cannot fit on one narrow line and so takes "
+                                          "several lines of the label."));
+            } else if (change == QLatin1String("font")) {
+                QFont f = l->font();
+                f.setPointSizeF(f.pointSizeF() * 2);
+                l->setFont(f);
+            } else if (change == QLatin1String("margin")) {
+                l->setMargin(20);
+            } else if (change == QLatin1String("indent")) {
+                l->setIndent(60);
+                l->setText(start + start);
+            } else {
+                l->setContentsMargins(0, 30, 0, 30);
+            }
+        }
+        for (int w : widths)
+            QCOMPARE(wrapped->heightForWidth(w), plain.heightForWidth(w));
+        QVERIFY(wrapped->heightForWidth(120) > before);
+    }
+
     // A hidden tab's content is made when the tab is first opened, once, and gets its
     // own showing then, already filling the page.
     void lazyTabMakesItsContentOnFirstShowing() {
