@@ -4,10 +4,8 @@
 //
 //   bench_ui_startup [runs]        (children run offscreen unless QT_QPA_PLATFORM is set)
 
-#include "AppsView.h"
 #include "ContentView.h"
-#include "PhonesView.h"
-#include "SetupView.h"
+#include "MainWindow.h"
 #include "apps/ApkInstaller.h"
 #include "phones/PhoneStore.h"
 #include "setup/SetupController.h"
@@ -72,13 +70,13 @@ int child(int argc, char **argv, bool app) {
     std::unique_ptr<QWidget> window;
     SetupController *setup = nullptr;
     if (app) {
-        // What VelmoraApp builds: the three shared objects and the main window with its tabs
+        // What VelmoraApp builds, through the same makeMainWindow: the three shared objects and
+        // the main window with its tabs
         // (the processor answer is fixed so the tabs, the heavier case, are measured).
         setup = new SetupController([] { return true; }, &qapp);
         auto *store = new PhoneStore(&qapp);
         auto *installer = new ApkInstaller(&qapp);
-        window = std::make_unique<ContentView>(setup, new SetupView(setup), new PhonesView(setup, store),
-                                               new AppsView(store, installer));
+        window.reset(makeMainWindow(setup, store, installer));
     } else {
         window = std::make_unique<QWidget>();
         auto *layout = new QVBoxLayout(window.get());

@@ -1,10 +1,8 @@
 #include "VelmoraApp.h"
 
-#include "AppsView.h"
 #include "ContentView.h"
 #include "LogsView.h"
-#include "PhonesView.h"
-#include "SetupView.h"
+#include "MainWindow.h"
 #include "apps/ApkInstaller.h"
 #include "phones/PhoneStore.h"
 #include "setup/SetupController.h"
@@ -60,8 +58,7 @@ VelmoraApp::~VelmoraApp() {
 }
 
 ContentView *VelmoraApp::openMainWindow() {
-    auto *content = new ContentView(m_setup, new SetupView(m_setup), new PhonesView(m_setup, m_store),
-                                    new AppsView(m_store, m_installer));
+    ContentView *content = makeMainWindow(m_setup, m_store, m_installer);
     content->setAttribute(Qt::WA_DeleteOnClose);
     content->setMinimumSize(780, 640);
     connect(content, &ContentView::logsRequested, this, &VelmoraApp::openLogsWindow);

@@ -1,6 +1,7 @@
 #include "SetupView.h"
 
 #include "sdk/AndroidTools.h"
+#include "process/JobRunner.h"
 #include "setup/SetupController.h"
 #include "widgets/JobLogView.h"
 #include "widgets/RenderCoalescer.h"
@@ -80,9 +81,6 @@ SetupView::SetupView(SetupController *setup, QWidget *parent)
     Style::setTone(m_message, Style::Tone::Red);
     layout->addWidget(m_message);
 
-    m_jobLog = new JobLogView(setup ? setup->job() : nullptr, column);
-    layout->addWidget(m_jobLog);
-
     m_sdkFolder = caption(QString(), column);
     m_sdkFolder->setObjectName(QStringLiteral("sdkFolder"));
     m_sdkFolder->setTextFormat(Qt::PlainText);
@@ -90,12 +88,30 @@ SetupView::SetupView(SetupController *setup, QWidget *parent)
     layout->addWidget(m_sdkFolder);
     layout->addStretch(1);
 
+    // The job's log goes above the SDK folder, made when the setup job first has lines.
+    if (setup && setup->job()) {
+        m_jobLogWatch = connect(setup->job(), &JobRunner::changed, this, &SetupView::makeJobLogWhenNeeded);
+        makeJobLogWhenNeeded();
+    }
+
     if (setup)
         connect(setup, &SetupController::changed, m_coalescer, &RenderCoalescer::markDirty);
     render();
 }
 
 SetupView::~SetupView() = default;
+
+void SetupView::makeJobLogWhenNeeded() {
+    JobRunner *job = m_setup ? m_setup->job() : nullptr;
+    if (m_jobLog || !job || job->lines().isEmpty())
+        return;
+    disconnect(m_jobLogWatch);
+    auto *layout = static_cast<QVBoxLayout *>(m_sdkFolder->parentWidget()->layout());
+    // It shows itself once it has read the job.
+    m_jobLog = new JobLogView(job, m_sdkFolder->parentWidget());
+    layout->insertWidget(layout->indexOf(m_sdkFolder), m_jobLog);
+    QWidget::setTabOrder(m_emulator.button, m_jobLog);
+}
 
 QUrl SetupView::homebrewUrl() {
     return QUrl(QStringLiteral("https://brew.sh"), QUrl::StrictMode);
@@ -162,7 +178,32 @@ void SetupView::buildLicenseCard(QWidget *column) {
                                              "can be installed. Read them first."),
                               m_licenseCard));
 
-    // The text block: the licence text in a tinted box, then "I accept" and "Hide".
+    // The text block (the licence text with "I accept" and "Hide") is made when a text
+    // first arrives: most starts never show it.
+
+    // The fetch row: "Show license text" and, while it loads, a small spinner.
+    m_fetchRow = new QWidget(m_licenseCard);
+    auto *fetch = new QHBoxLayout(m_fetchRow);
+    fetch->setContentsMargins(0, 0, 0, 0);
+    m_showLicense = new QPushButton(QStringLiteral("Show license text"), m_fetchRow);
+    m_showLicense->setObjectName(QStringLiteral("showLicenseButton"));
+    m_licenseSpinner = new Spinner(m_fetchRow);
+    m_licenseSpinner->setObjectName(QStringLiteral("licenseSpinner"));
+    fetch->addWidget(m_showLicense, 0, Qt::AlignVCenter);
+    fetch->addWidget(m_licenseSpinner, 0, Qt::AlignVCenter);
+    fetch->addStretch(1);
+    layout->addWidget(m_fetchRow);
+
+    column->layout()->addWidget(m_licenseCard);
+
+    connect(m_showLicense, &QPushButton::clicked, this, [this] {
+        if (m_setup)
+            m_setup->loadLicenseText();
+    });
+}
+
+void SetupView::buildLicenseBlock() {
+    auto *layout = static_cast<QVBoxLayout *>(m_licenseCard->layout());
     m_licenseBlock = new QWidget(m_licenseCard);
     auto *block = new QVBoxLayout(m_licenseBlock);
     block->setContentsMargins(0, 0, 0, 0);
@@ -185,22 +226,9 @@ void SetupView::buildLicenseCard(QWidget *column) {
     buttons->addWidget(m_hide, 0, Qt::AlignVCenter);
     buttons->addStretch(1);
     block->addLayout(buttons);
-    layout->addWidget(m_licenseBlock);
-
-    // The fetch row: "Show license text" and, while it loads, a small spinner.
-    m_fetchRow = new QWidget(m_licenseCard);
-    auto *fetch = new QHBoxLayout(m_fetchRow);
-    fetch->setContentsMargins(0, 0, 0, 0);
-    m_showLicense = new QPushButton(QStringLiteral("Show license text"), m_fetchRow);
-    m_showLicense->setObjectName(QStringLiteral("showLicenseButton"));
-    m_licenseSpinner = new Spinner(m_fetchRow);
-    m_licenseSpinner->setObjectName(QStringLiteral("licenseSpinner"));
-    fetch->addWidget(m_showLicense, 0, Qt::AlignVCenter);
-    fetch->addWidget(m_licenseSpinner, 0, Qt::AlignVCenter);
-    fetch->addStretch(1);
-    layout->addWidget(m_fetchRow);
-
-    column->layout()->addWidget(m_licenseCard);
+    // Between the card's caption and the fetch row, and so in the keyboard order.
+    layout->insertWidget(layout->indexOf(m_fetchRow), m_licenseBlock);
+    QWidget::setTabOrder(m_tools.button, m_licenseBlock);
 
     connect(m_accept, &QPushButton::clicked, this, [this] {
         if (m_setup)
@@ -209,10 +237,6 @@ void SetupView::buildLicenseCard(QWidget *column) {
     connect(m_hide, &QPushButton::clicked, this, [this] {
         if (m_setup)
             m_setup->setLicenseText(std::nullopt);
-    });
-    connect(m_showLicense, &QPushButton::clicked, this, [this] {
-        if (m_setup)
-            m_setup->loadLicenseText();
     });
 }
 
@@ -268,11 +292,15 @@ void SetupView::render() {
     m_licenseCard->setVisible(licenseCard);
     if (licenseCard) {
         const std::optional<QString> &text = s.licenseText();
-        m_licenseBlock->setVisible(text.has_value());
+        if (text && !m_licenseBlock)
+            buildLicenseBlock();
+        if (m_licenseBlock) {
+            m_licenseBlock->setVisible(text.has_value());
+            if (text && m_licenseText->toPlainText() != *text)
+                m_licenseText->setPlainText(*text);
+            m_accept->setEnabled(!busy);
+        }
         m_fetchRow->setVisible(!text.has_value());
-        if (text && m_licenseText->toPlainText() != *text)
-            m_licenseText->setPlainText(*text);
-        m_accept->setEnabled(!busy);
         m_showLicense->setEnabled(!s.licenseLoading() && !busy);
         m_licenseSpinner->setVisible(s.licenseLoading());
     }

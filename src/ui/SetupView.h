@@ -48,7 +48,9 @@ private:
     Row addRow(QWidget *card, const QString &role, const QString &title, const QString &buttonText);
     void buildRequirementsCard(QWidget *column);
     void buildLicenseCard(QWidget *column);
+    void buildLicenseBlock();
     void buildEmulatorCard(QWidget *column);
+    void makeJobLogWhenNeeded();
     void openHomebrewPage();
 
     QPointer<SetupController> m_setup;
@@ -57,7 +59,7 @@ private:
 
     Row m_brew, m_java, m_tools, m_emulator;
     RoundedPanel *m_licenseCard = nullptr;
-    QWidget *m_licenseBlock = nullptr;      // the text and its two buttons
+    QWidget *m_licenseBlock = nullptr;      // the text and its two buttons, made on first need
     QPlainTextEdit *m_licenseText = nullptr;
     QPushButton *m_accept = nullptr;
     QPushButton *m_hide = nullptr;
@@ -66,6 +68,7 @@ private:
     Spinner *m_licenseSpinner = nullptr;
     QLabel *m_emulatorHeadline = nullptr;
     QLabel *m_message = nullptr;
-    JobLogView *m_jobLog = nullptr;
+    JobLogView *m_jobLog = nullptr;         // made when the setup job first has lines
+    QMetaObject::Connection m_jobLogWatch;
     QLabel *m_sdkFolder = nullptr;
 };

@@ -28,6 +28,13 @@ bool shown(QWidget *root, const char *name) {
     return find<QWidget>(root, name)->isVisibleTo(root);
 }
 
+// For the parts the tab makes on first need (the licence text, the job's log): one not
+// made yet is not shown.
+bool shownOnceMade(QWidget *root, const char *name) {
+    const QWidget *w = root->findChild<QWidget *>(QString::fromLatin1(name));
+    return w && w->isVisibleTo(root);
+}
+
 bool enabled(QWidget *root, const char *name) {
     return find<QWidget>(root, name)->isEnabled();
 }
@@ -125,7 +132,7 @@ private Q_SLOTS:
             QVERIFY(shown(&view, "showLicenseButton"));
             QVERIFY(enabled(&view, "showLicenseButton"));
             QVERIFY(!shown(&view, "licenseSpinner"));
-            QVERIFY(!shown(&view, "licenseText"));
+            QVERIFY(!shownOnceMade(&view, "licenseText"));
         }
 
         QCOMPARE(text(&view, "emulatorHeadline"), headline);
@@ -136,7 +143,7 @@ private Q_SLOTS:
             QCOMPARE(enabled(&view, "emulatorButton"), installEnabled);
 
         QVERIFY(!shown(&view, "setupMessage"));
-        QVERIFY(!shown(&view, "jobLogView"));
+        QVERIFY(!shownOnceMade(&view, "jobLogView"));
         QCOMPARE(text(&view, "sdkFolder"), QStringLiteral("SDK folder in use: ") + machine.sdk());
     }
 
@@ -180,7 +187,7 @@ private Q_SLOTS:
         SetupView view(&setup);
         view.show();
         setup.setLicenseText(QStringLiteral("License text"));
-        QTRY_VERIFY(shown(&view, "acceptLicensesButton"));
+        QTRY_VERIFY(shownOnceMade(&view, "acceptLicensesButton"));
         QVERIFY(enabled(&view, "acceptLicensesButton"));
 
         QTest::mouseClick(find<QPushButton>(&view, "acceptLicensesButton"), Qt::LeftButton);
@@ -215,6 +222,7 @@ private Q_SLOTS:
         QTest::mouseClick(find<QPushButton>(&view, "javaButton"), Qt::LeftButton);
         QTRY_VERIFY(!enabled(&view, "javaButton"));
         QVERIFY(!enabled(&view, "toolsButton"));
+        QTRY_VERIFY(shownOnceMade(&view, "logText"));
         QTRY_VERIFY(find<QPlainTextEdit>(&view, "logText")->toPlainText().contains(QStringLiteral("brew install openjdk@17")));
         QVERIFY(shown(&view, "jobCancel"));
 
@@ -248,7 +256,7 @@ private Q_SLOTS:
         QVERIFY(find<Spinner>(&view, "licenseSpinner")->isSpinning());
 
         machine.open(QStringLiteral("fetch"));
-        QTRY_VERIFY(shown(&view, "licenseText"));
+        QTRY_VERIFY(shownOnceMade(&view, "licenseText"));
         QCOMPARE(find<QPlainTextEdit>(&view, "licenseText")->toPlainText(),
                  QStringLiteral("Terms and Conditions\nAccept? (y/N): N"));
         QCOMPARE(find<QPlainTextEdit>(&view, "licenseText")->height(), 200);
@@ -257,11 +265,11 @@ private Q_SLOTS:
 
         QTest::mouseClick(find<QPushButton>(&view, "hideLicenseButton"), Qt::LeftButton);
         QTRY_VERIFY(shown(&view, "showLicenseButton"));
-        QVERIFY(!shown(&view, "licenseText"));
+        QVERIFY(!shownOnceMade(&view, "licenseText"));
         QVERIFY(!setup.licensesAccepted());
 
         QTest::mouseClick(find<QPushButton>(&view, "showLicenseButton"), Qt::LeftButton);
-        QTRY_VERIFY(shown(&view, "licenseText"));
+        QTRY_VERIFY(shownOnceMade(&view, "licenseText"));
         QTest::mouseClick(find<QPushButton>(&view, "acceptLicensesButton"), Qt::LeftButton);
         QTRY_VERIFY(!shown(&view, "licenseCard"));
         QVERIFY(setup.licensesAccepted());

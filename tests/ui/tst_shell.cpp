@@ -3,6 +3,8 @@
 
 #include "ContentView.h"
 #include "LogsView.h"
+#include "MainWindow.h"
+#include "apps/ApkInstaller.h"
 #include "UiFixture.h"
 #include "phones/PhoneStore.h"
 #include "setup/SetupController.h"
@@ -11,6 +13,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QtTest>
@@ -140,6 +143,40 @@ private Q_SLOTS:
         QVERIFY(logsWindows().isEmpty());
         QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(logsWindows().size(), 1);
+    }
+
+    // The window as the app opens it: the Setup tab at once, each other tab made when it is
+    // first opened, and then doing what showing it does (the Phones tab lists the phones).
+    void theMainWindowMakesEachOtherTabWhenOpened() {
+        UiMachine machine;
+        SetupController setup([] { return true; });
+        PhoneStore store;
+        ApkInstaller installer;
+        QSignalSpy storeChanges(&store, &PhoneStore::changed);
+        std::unique_ptr<ContentView> content(makeMainWindow(&setup, &store, &installer));
+        content->resize(780, 640);
+        content->show();
+        QCoreApplication::processEvents();
+        auto *tabs = content->findChild<QTabWidget *>(QStringLiteral("tabs"));
+        QVERIFY(tabs->isVisible());
+        QCOMPARE(tabs->count(), 3);
+        QVERIFY(content->findChild<QWidget *>(QStringLiteral("setupView"))->isVisible());
+        QVERIFY(!content->findChild<QWidget *>(QStringLiteral("phonesView")));
+        QVERIFY(!content->findChild<QWidget *>(QStringLiteral("appsView")));
+        QCOMPARE(storeChanges.count(), 0);
+
+        tabs->setCurrentIndex(1);
+        auto *phones = content->findChild<QWidget *>(QStringLiteral("phonesView"));
+        QVERIFY(phones && phones->isVisible());
+        QCOMPARE(phones->size(), tabs->currentWidget()->size());
+        QTRY_VERIFY(storeChanges.count() > 0);
+        QVERIFY(!content->findChild<QWidget *>(QStringLiteral("appsView")));
+
+        tabs->setCurrentIndex(2);
+        auto *apps = content->findChild<QWidget *>(QStringLiteral("appsView"));
+        QVERIFY(apps && apps->isVisible());
+        tabs->setCurrentIndex(1);
+        QCOMPARE(content->findChildren<QWidget *>(QStringLiteral("phonesView")).size(), 1);
     }
 
     void aMinimisedLogsWindowComesBack() {

@@ -5,6 +5,7 @@
 #include "process/JobRunner.h"
 #include "widgets/DetailsBox.h"
 #include "widgets/JobLogView.h"
+#include "widgets/LazyTab.h"
 #include "widgets/LogBox.h"
 #include "widgets/StatusIcon.h"
 #include "widgets/Style.h"
@@ -17,6 +18,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShowEvent>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -53,6 +56,19 @@ bool isMonospaced(const QFont &f) {
     const QFontMetricsF fm(f);
     return qFuzzyCompare(fm.horizontalAdvance(QStringLiteral("iiii")), fm.horizontalAdvance(QStringLiteral("WWWW")));
 }
+
+// Counts the showings it gets that are not the window system's own.
+class ShowCounter : public QWidget {
+public:
+    int shows = 0;
+
+protected:
+    void showEvent(QShowEvent *event) override {
+        QWidget::showEvent(event);
+        if (!event->spontaneous())
+            ++shows;
+    }
+};
 
 bool near(const QColor &a, const QColor &b) {
     return qAbs(a.red() - b.red()) < 40 && qAbs(a.green() - b.green()) < 40 && qAbs(a.blue() - b.blue()) < 40;
@@ -351,6 +367,87 @@ for i in range(8000):
         QCOMPARE(view->renderCount(), before);
         QCoreApplication::processEvents();
         QCOMPARE(view->renderCount(), before + 1);
+    }
+
+    // A wrapping label answers its height for a width from what it shows now: after each
+    // change it must agree with a plain label given the same text, font and margins.
+    void wrappingLabelHeightFollowsItsChanges_data() {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("longer text") << QStringLiteral("text");
+        QTest::newRow("larger font") << QStringLiteral("font");
+        QTest::newRow("margin") << QStringLiteral("margin");
+        QTest::newRow("indent") << QStringLiteral("indent");
+        QTest::newRow("contents margins") << QStringLiteral("contentsMargins");
+    }
+    void wrappingLabelHeightFollowsItsChanges() {
+        QFETCH(QString, change);
+        const QString start = QStringLiteral("A short caption.");
+        QLabel *wrapped = Style::label(start, Style::Text::Caption, nullptr, Style::Wrap::Yes);
+        std::unique_ptr<QLabel> owner(wrapped);
+        QLabel plain(start);
+        plain.setWordWrap(true);
+        plain.setFont(wrapped->font());
+        const QList<int> widths{120, 200, 400};
+        for (int w : widths)
+            QCOMPARE(wrapped->heightForWidth(w), plain.heightForWidth(w));
+        const int before = wrapped->heightForWidth(120);
+
+        for (QLabel *l : {wrapped, static_cast<QLabel *>(&plain)}) {
+            if (change == QLatin1String("text")) {
+                l->setText(QStringLiteral("A much longer caption that cannot fit on one narrow line and so takes "
+                                          "several lines of the label."));
+            } else if (change == QLatin1String("font")) {
+                QFont f = l->font();
+                f.setPointSizeF(f.pointSizeF() * 2);
+                l->setFont(f);
+            } else if (change == QLatin1String("margin")) {
+                l->setMargin(20);
+            } else if (change == QLatin1String("indent")) {
+                l->setIndent(60);
+                l->setText(start + start);
+            } else {
+                l->setContentsMargins(0, 30, 0, 30);
+            }
+        }
+        for (int w : widths)
+            QCOMPARE(wrapped->heightForWidth(w), plain.heightForWidth(w));
+        QVERIFY(wrapped->heightForWidth(120) > before);
+    }
+
+    // A hidden tab's content is made when the tab is first opened, once, and gets its
+    // own showing then, already filling the page.
+    void lazyTabMakesItsContentOnFirstShowing() {
+        QTabWidget tabs;
+        int made = 0;
+        ShowCounter *content = nullptr;
+        auto *lazy = new LazyTab([&] {
+            ++made;
+            content = new ShowCounter;
+            content->setObjectName(QStringLiteral("lazyContent"));
+            return content;
+        });
+        tabs.addTab(new QWidget, QStringLiteral("First"));
+        tabs.addTab(lazy, QStringLiteral("Second"));
+        tabs.resize(400, 300);
+        tabs.show();
+        QCoreApplication::processEvents();
+        QCOMPARE(made, 0);
+        QVERIFY(!lazy->content());
+
+        tabs.setCurrentIndex(1);
+        QCOMPARE(made, 1);
+        QCOMPARE(lazy->content(), content);
+        QCOMPARE(content->parentWidget(), lazy);
+        QVERIFY(content->isVisible());
+        QCOMPARE(content->shows, 1);
+        QCOMPARE(content->geometry(), lazy->rect());
+        QCOMPARE(tabs.findChild<QWidget *>(QStringLiteral("lazyContent")), content);
+
+        // Later showings reuse it and reach it like any page's.
+        tabs.setCurrentIndex(0);
+        tabs.setCurrentIndex(1);
+        QCOMPARE(made, 1);
+        QCOMPARE(content->shows, 2);
     }
 
 private:
