@@ -84,21 +84,17 @@ else:
 // own tools is reachable.
 class Phone {
 public:
-    explicit Phone(bool withAdb = true)
-        : m_home("HOME", m_dir.path() + QStringLiteral("/home")),
-          m_data("XDG_DATA_HOME", m_dir.path() + QStringLiteral("/data")),
-          m_androidHome("ANDROID_HOME", QString()), m_androidRoot("ANDROID_SDK_ROOT", QString()),
-          m_root(m_dir.path() + QStringLiteral("/root")) {
+    explicit Phone(bool withAdb = true) {
         QDir().mkpath(ctl());
         QDir().mkpath(files());
         if (withAdb)
-            writeScript(m_dir.path() + QStringLiteral("/data/Velmora/sdk/platform-tools"),
+            writeScript(m_box.sdk() + QStringLiteral("/platform-tools"),
                         QStringLiteral("adb"),
                         QString::fromUtf8(kAdb).arg(QStringLiteral("'") + ctl() + QStringLiteral("'")));
     }
 
-    QString ctl() const { return m_dir.path() + QStringLiteral("/ctl"); }
-    QString files() const { return m_dir.path() + QStringLiteral("/files"); }
+    QString ctl() const { return m_box.path() + QStringLiteral("/ctl"); }
+    QString files() const { return m_box.path() + QStringLiteral("/files"); }
 
     void answer(const QString &name, const QByteArray &bytes) const {
         QFile f(ctl() + QLatin1Char('/') + name);
@@ -139,12 +135,7 @@ public:
     }
 
 private:
-    QTemporaryDir m_dir;
-    EnvGuard m_home;
-    EnvGuard m_data;
-    EnvGuard m_androidHome;
-    EnvGuard m_androidRoot;
-    FixedRootGuard m_root;
+    TestSupport::Sandbox m_box;
 };
 
 const QStringList kListing{QStringLiteral("shell"), QStringLiteral("pm"), QStringLiteral("list"),

@@ -140,21 +140,17 @@ print('unknown command', file=sys.stderr); sys.exit(1)
 )PY";
 
 // A temporary HOME with an SDK folder that holds the two stand-ins.
-class Sandbox {
+class EmulatorSandbox {
 public:
-    Sandbox()
-        : m_home("HOME", m_dir.path() + QStringLiteral("/home")),
-          m_data("XDG_DATA_HOME", m_dir.path() + QStringLiteral("/data")), m_androidHome("ANDROID_HOME", QString()),
-          m_sdkRoot("ANDROID_SDK_ROOT", QString()), m_root(m_dir.path() + QStringLiteral("/root")) {
-        QDir().mkpath(m_dir.path() + QStringLiteral("/home"));
+    EmulatorSandbox() {
         QDir().mkpath(state());
         sdk = AndroidTools::sdkRoot();
         emulator = writeScript(sdk, QStringLiteral("emulator/emulator"), QString::fromUtf8(kEmulator).replace(QStringLiteral("@STATE@"), state()));
         installAdb();
     }
 
-    QString path() const { return m_dir.path(); }
-    QString state() const { return m_dir.path() + QStringLiteral("/state"); }
+    QString path() const { return m_box.path(); }
+    QString state() const { return m_box.path() + QStringLiteral("/state"); }
     void installAdb() {
         writeScript(sdk, QStringLiteral("platform-tools/adb"), QString::fromUtf8(kAdb).replace(QStringLiteral("@STATE@"), state()));
     }
@@ -185,7 +181,7 @@ public:
     // Processes whose command line names this sandbox: stand-ins still running.
     QList<int> strayProcesses() const {
         QList<int> pids;
-        const QByteArray needle = m_dir.path().toUtf8();
+        const QByteArray needle = m_box.path().toUtf8();
         for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
             bool ok = false;
             const int pid = entry.toInt(&ok);
@@ -207,9 +203,7 @@ public:
     QString emulator;
 
 private:
-    QTemporaryDir m_dir;
-    EnvGuard m_home, m_data, m_androidHome, m_sdkRoot;
-    FixedRootGuard m_root;
+    TestSupport::Sandbox m_box;
 };
 
 } // namespace
@@ -217,10 +211,10 @@ private:
 class TestEmulatorProcess final : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<Sandbox> sandbox;
+    std::unique_ptr<EmulatorSandbox> sandbox;
 
 private Q_SLOTS:
-    void init() { sandbox = std::make_unique<Sandbox>(); }
+    void init() { sandbox = std::make_unique<EmulatorSandbox>(); }
 
     void cleanup() {
         // Every test ends with its emulators gone; a stray one fails the test that left it.

@@ -28,19 +28,13 @@ const QString kBrewShare =
 // A temporary home with its own data folder and fixed root; the SDK is the default one.
 class Machine {
 public:
-    Machine()
-        : m_home("HOME", m_dir.path() + QStringLiteral("/home")),
-          m_data("XDG_DATA_HOME", m_dir.path() + QStringLiteral("/data")),
-          m_androidHome("ANDROID_HOME", QString()), m_androidRoot("ANDROID_SDK_ROOT", QString()),
-          m_root(m_dir.path() + QStringLiteral("/root")) {
-        QDir().mkpath(m_dir.path() + QStringLiteral("/home"));
-        QDir().mkpath(root());
+    Machine() {
     }
 
-    QString dir() const { return m_dir.path(); }
-    QString root() const { return m_dir.path() + QStringLiteral("/root"); }
-    QString sdk() const { return m_dir.path() + QStringLiteral("/data/Velmora/sdk"); }
-    QString calls() const { return m_dir.path() + QStringLiteral("/calls.log"); }
+    QString dir() const { return m_box.path(); }
+    QString root() const { return m_box.root(); }
+    QString sdk() const { return m_box.sdk(); }
+    QString calls() const { return m_box.path() + QStringLiteral("/calls.log"); }
 
     // "sdk/..." and "root/..." name places in the SDK and under the fixed root.
     QString place(const QString &where) const {
@@ -84,12 +78,7 @@ public:
     }
 
 private:
-    QTemporaryDir m_dir;
-    EnvGuard m_home;
-    EnvGuard m_data;
-    EnvGuard m_androidHome;
-    EnvGuard m_androidRoot;
-    FixedRootGuard m_root;
+    TestSupport::Sandbox m_box;
 };
 
 // Shell lines that make a tool put a file in place (executable or not) while it runs.

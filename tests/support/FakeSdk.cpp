@@ -84,25 +84,18 @@ FakeSdk::FakeSdk(Stage stage, bool java, bool brew) {
 }
 
 void FakeSdk::setUp(Options options) {
-    m_dir = std::make_unique<QTemporaryDir>();
-    if (!m_dir->isValid()) {
+    m_box = std::make_unique<TestSupport::Sandbox>();
+    if (!m_box->isValid()) {
         qCritical("FakeSdk: cannot create a temporary folder");
         return;
     }
-    QDir().mkpath(home());
-    QDir().mkpath(m_dir->path() + QStringLiteral("/data"));
-    m_home = std::make_unique<TestSupport::EnvGuard>("HOME", home());
-    m_dataHome = std::make_unique<TestSupport::EnvGuard>("XDG_DATA_HOME", m_dir->path() + QStringLiteral("/data"));
-    m_androidHome = std::make_unique<TestSupport::EnvGuard>("ANDROID_HOME", QString());
-    m_androidSdkRoot = std::make_unique<TestSupport::EnvGuard>("ANDROID_SDK_ROOT", QString());
-    m_fixedRoot = std::make_unique<TestSupport::FixedRootGuard>(root());
     m_valid = layOut(options.stage) && (!options.java || placeJava()) && (!options.brew || placeBrew());
     if (!m_valid)
         qCritical("FakeSdk: laying out the fake SDK failed");
 }
 
 FakeSdk::~FakeSdk() {
-    if (!m_dir || !m_dir->isValid())
+    if (!m_box || !m_box->isValid())
         return;
     // A child that was just asked to stop gets a moment to go.
     for (int i = 0; i < 40 && !runningStandIns().isEmpty(); ++i)
@@ -118,15 +111,15 @@ FakeSdk::~FakeSdk() {
 }
 
 QString FakeSdk::root() const {
-    return m_dir->path();
+    return m_box->root();
 }
 
 QString FakeSdk::home() const {
-    return m_dir->path() + QStringLiteral("/home");
+    return m_box->home();
 }
 
 QString FakeSdk::sdk() const {
-    return m_dir->path() + QStringLiteral("/data/Velmora/sdk");
+    return m_box->sdk();
 }
 
 QString FakeSdk::stateDir() const {

@@ -112,11 +112,6 @@ private:
     void setUp(Options options);
     bool runLayout(const QStringList &arguments);
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<TestSupport::EnvGuard> m_home;
-    std::unique_ptr<TestSupport::EnvGuard> m_dataHome;
-    std::unique_ptr<TestSupport::EnvGuard> m_androidHome;
-    std::unique_ptr<TestSupport::EnvGuard> m_androidSdkRoot;
-    std::unique_ptr<TestSupport::FixedRootGuard> m_fixedRoot;
+    std::unique_ptr<TestSupport::Sandbox> m_box;
     bool m_valid = false;
 };

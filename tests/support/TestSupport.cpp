@@ -121,4 +121,12 @@ FixedRootGuard::~FixedRootGuard() {
     AndroidTools::setFixedRoot(m_old);
 }
 
+Sandbox::Sandbox()
+    : m_home("HOME", home()), m_data("XDG_DATA_HOME", data()), m_androidHome("ANDROID_HOME", QString()),
+      m_androidRoot("ANDROID_SDK_ROOT", QString()), m_root(root()) {
+    QDir().mkpath(home());
+    QDir().mkpath(data());
+    QDir().mkpath(root());
+}
+
 } // namespace TestSupport

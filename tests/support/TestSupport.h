@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QString>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <qcoro/qcorotask.h>
 
@@ -106,6 +107,32 @@ public:
 
 private:
     QString m_old;
+};
+
+// A temporary machine for one test: a folder holding home/, data/ and root/; HOME and
+// XDG_DATA_HOME point into it (so the default SDK folder is data/Velmora/sdk), the SDK
+// variables are unset and the fixed tool places are looked up under root/. Everything is
+// restored when it goes.
+class Sandbox {
+public:
+    Sandbox();
+    Sandbox(const Sandbox &) = delete;
+    Sandbox &operator=(const Sandbox &) = delete;
+
+    bool isValid() const { return m_dir.isValid(); }
+    QString path() const { return m_dir.path(); }
+    QString home() const { return m_dir.path() + QStringLiteral("/home"); }
+    QString data() const { return m_dir.path() + QStringLiteral("/data"); }
+    QString root() const { return m_dir.path() + QStringLiteral("/root"); }
+    QString sdk() const { return data() + QStringLiteral("/Velmora/sdk"); }
+
+private:
+    QTemporaryDir m_dir;
+    EnvGuard m_home;
+    EnvGuard m_data;
+    EnvGuard m_androidHome;
+    EnvGuard m_androidRoot;
+    FixedRootGuard m_root;
 };
 
 } // namespace TestSupport

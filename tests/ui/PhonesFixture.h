@@ -47,19 +47,14 @@ inline void settleChildren(int timeoutMs = 12000) {
 
 class PhonesSandbox {
 public:
-    PhonesSandbox()
-        : m_home("HOME", m_tmp.path() + QStringLiteral("/home")),
-          m_data("XDG_DATA_HOME", m_tmp.path() + QStringLiteral("/data")),
-          m_androidHome("ANDROID_HOME", QString()), m_androidSdkRoot("ANDROID_SDK_ROOT", QString()),
-          m_root(m_tmp.path() + QStringLiteral("/root")) {
-        QDir().mkpath(m_tmp.path() + QStringLiteral("/home"));
+    PhonesSandbox() {
         QDir().mkpath(state());
         QDir().mkpath(sdk());
     }
 
-    QString path() const { return m_tmp.path(); }
-    QString sdk() const { return m_tmp.path() + QStringLiteral("/data/Velmora/sdk"); }
-    QString state() const { return m_tmp.path() + QStringLiteral("/state"); }
+    QString path() const { return m_box.path(); }
+    QString sdk() const { return m_box.sdk(); }
+    QString state() const { return m_box.path() + QStringLiteral("/state"); }
 
     void write(const QString &name, const QByteArray &content) const {
         QFile f(state() + QLatin1Char('/') + name);
@@ -75,7 +70,7 @@ public:
     }
 
     void addJava() const {
-        const QString home = m_tmp.path() + QStringLiteral("/root/opt/homebrew/opt/openjdk@17/libexec/openjdk.jdk/Contents/Home/bin");
+        const QString home = m_box.path() + QStringLiteral("/root/opt/homebrew/opt/openjdk@17/libexec/openjdk.jdk/Contents/Home/bin");
         QDir().mkpath(home);
         TestSupport::writeScript(home, QStringLiteral("java"), QStringLiteral("#!/bin/sh\nexit 0\n"));
     }
@@ -266,10 +261,5 @@ def log(tool):
         return QLatin1Char('"') + out + QLatin1Char('"');
     }
 
-    QTemporaryDir m_tmp;
-    TestSupport::EnvGuard m_home;
-    TestSupport::EnvGuard m_data;
-    TestSupport::EnvGuard m_androidHome;
-    TestSupport::EnvGuard m_androidSdkRoot;
-    TestSupport::FixedRootGuard m_root;
+    TestSupport::Sandbox m_box;
 };

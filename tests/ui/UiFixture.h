@@ -16,22 +16,15 @@
 
 class UiMachine {
 public:
-    UiMachine()
-        : m_root(m_tmp.path() + QStringLiteral("/root")),
-          m_home("HOME", m_tmp.path() + QStringLiteral("/home")),
-          m_data("XDG_DATA_HOME", m_tmp.path() + QStringLiteral("/data")),
-          m_androidHome("ANDROID_HOME", QString()),
-          m_androidRoot("ANDROID_SDK_ROOT", QString()) {
+    UiMachine() {
         // As in the application: a stand-in that exits before reading its input must not
         // end the test with SIGPIPE.
         std::signal(SIGPIPE, SIG_IGN);
-        QDir().mkpath(m_tmp.path() + QStringLiteral("/home"));
-        QDir().mkpath(m_tmp.path() + QStringLiteral("/root"));
     }
 
-    QString path() const { return m_tmp.path(); }
-    QString root() const { return m_tmp.path() + QStringLiteral("/root"); }
-    QString sdk() const { return m_tmp.path() + QStringLiteral("/data/Velmora/sdk"); }
+    QString path() const { return m_box.path(); }
+    QString root() const { return m_box.root(); }
+    QString sdk() const { return m_box.sdk(); }
 
     QString brewPath() const { return root() + QStringLiteral("/opt/homebrew/bin/brew"); }
     QString javaPath() const {
@@ -67,7 +60,7 @@ public:
     }
 
     // A gate file the stand-ins wait for: "while [ ! -e <gate> ]; do sleep 0.02; done".
-    QString gate(const QString &name) const { return m_tmp.path() + QStringLiteral("/gate-") + name; }
+    QString gate(const QString &name) const { return m_box.path() + QStringLiteral("/gate-") + name; }
     static QString waitFor(const QString &gatePath) {
         return QStringLiteral("while [ ! -e '%1' ]; do sleep 0.02; done\n").arg(gatePath);
     }
@@ -84,10 +77,5 @@ private:
             QFile::remove(path);
     }
 
-    QTemporaryDir m_tmp;
-    TestSupport::FixedRootGuard m_root;
-    TestSupport::EnvGuard m_home;
-    TestSupport::EnvGuard m_data;
-    TestSupport::EnvGuard m_androidHome;
-    TestSupport::EnvGuard m_androidRoot;
+    TestSupport::Sandbox m_box;
 };
