@@ -68,8 +68,11 @@ private Q_SLOTS:
 
     void imagesFromListing();
     void imagesFromCrlfListing();
+    void imagesFromNewerListing();
     void images_data();
     void images();
+    void newerImages_data();
+    void newerImages();
 
     void labels_data();
     void labels();
@@ -247,6 +250,14 @@ void TestParsers::imagesFromCrlfListing() {
     QCOMPARE(AndroidParsers::parseImages(crlf), AndroidParsers::parseImages(fixture("sdkmanager_list.txt")));
 }
 
+// The listing of the 2026 tools, banner and all, names the same images as the older one
+// of the same machine, and the ids come back in the semicolon form avdmanager takes.
+void TestParsers::imagesFromNewerListing() {
+    const QList<SystemImage> newer = AndroidParsers::parseImages(fixture("android_sdk_list.txt"));
+    QCOMPARE(newer, AndroidParsers::parseImages(fixture("sdkmanager_list.txt")));
+    QCOMPARE(newer.size(), 5);
+}
+
 void TestParsers::images_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QList<SystemImage>>("expected");
@@ -306,6 +317,56 @@ void TestParsers::images_data() {
         << kAvailable + row(image("android-99999999999999999999", "google_apis")) +
                row(image("android-2147483648", "google_apis"))
         << QList<SystemImage>{};
+}
+
+// Rows of the newer listing: blank-separated columns led by a slash path.
+void TestParsers::newerImages_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<SystemImage>>("expected");
+    const QString g34 = image("android-34", "google_apis");
+    const QString p34 = image("android-34", "google_apis_playstore");
+    const QString g35 = image("android-35", "google_apis");
+    auto slash = [](QString id) { return id.replace(QLatin1Char(';'), QLatin1Char('/')); };
+    auto line = [&](const QString &id, const char *rest = "   9    Google APIs ARM 64 v8a System Image") {
+        return QStringLiteral("  ") + slash(id) + QString::fromUtf8(rest) + QLatin1Char('\n');
+    };
+    const QString installed = QStringLiteral("Installed packages:\n");
+    const QString available = QStringLiteral("\nAvailable packages:\n");
+
+    QTest::newRow("installed and available: once, installed")
+        << installed + line(p34, "\t14 -> 15\tGoogle Play ARM 64 v8a System Image") + available + line(p34) + line(g35)
+        << QList<SystemImage>{{g35, 35, "google_apis", false}, {p34, 34, "google_apis_playstore", true}};
+    QTest::newRow("either case of the p, and the older heading too")
+        << QStringLiteral("Available Packages:\n") + line(g34) + QStringLiteral("Available packages:\n") + line(g35)
+        << QList<SystemImage>{{g35, 35, "google_apis", false}, {g34, 34, "google_apis", false}};
+    QTest::newRow("a row that is the path alone") << available + QStringLiteral("  ") + slash(g35) + QLatin1Char('\n')
+                                                  << QList<SystemImage>{{g35, 35, "google_apis", false}};
+    QTest::newRow("before any heading and under Available Updates")
+        << line(g34) + installed + QStringLiteral("Available Updates:\n") + line(g35) << QList<SystemImage>{};
+    QTest::newRow("the same filters as the older listing")
+        << available + line(image("android-34", "google_apis", "x86_64")) + line(image("android-34", "default")) +
+               line(image("android-Baklava", "google_apis_playstore")) + line(image("android-34-ext12", "google_apis"))
+        << QList<SystemImage>{{image("android-34-ext12", "google_apis"), 34, "google_apis", false}};
+    QTest::newRow("not four slash parts, or not a system image")
+        << available + QStringLiteral("  system-images/android-34/google_apis   1   x\n"
+                                      "  system-images/android-34/google_apis/arm64-v8a/extra   1   x\n"
+                                      "  platforms/android-34/google_apis/arm64-v8a   1   x\n"
+                                      "  Xsystem-images/android-34/google_apis/arm64-v8a   1   x\n"
+                                      "  The system-images/android-34/google_apis/arm64-v8a image\n")
+        << QList<SystemImage>{};
+    QTest::newRow("a semicolon inside a slash path")
+        << available + QStringLiteral("  system-images/android-34;x/google_apis/arm64-v8a   1   x\n")
+        << QList<SystemImage>{};
+    QTest::newRow("a slash row with a bar in it is not read as one")
+        << available + QStringLiteral("  ") + slash(g35) + QStringLiteral(" | 9 | Google APIs\n") << QList<SystemImage>{};
+    QTest::newRow("older rows are not read under the lower-case heading")
+        << available + row(g35) << QList<SystemImage>{};
+}
+
+void TestParsers::newerImages() {
+    QFETCH(QString, text);
+    QFETCH(QList<SystemImage>, expected);
+    QCOMPARE(AndroidParsers::parseImages(text), expected);
 }
 
 void TestParsers::images() {

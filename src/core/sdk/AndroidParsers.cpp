@@ -87,6 +87,40 @@ std::optional<int> apiLevel(QStringView digitsAndRest) {
     return int(value);
 }
 
+// A row of the newer listing: no "|", and a first blank-separated field that is a slash
+// path of exactly four parts under system-images/. It comes back as the semicolon id that
+// avdmanager and the installer take. A path that holds a semicolon itself is refused, so
+// that the id cannot gain parts the listing did not have.
+std::optional<QString> newListingPath(QStringView line) {
+    if (line.contains(QLatin1Char('|')))
+        return std::nullopt;
+    qsizetype end = 0;
+    while (end < line.size() && !isBlank(line[end]))
+        ++end;
+    const QStringView field = line.first(end);
+    if (!field.startsWith(QLatin1StringView("system-images/")) || field.contains(QLatin1Char(';')))
+        return std::nullopt;
+    const QList<QStringView> parts = field.split(QLatin1Char('/'));
+    if (parts.size() != 4)
+        return std::nullopt;
+    QString id = field.toString();
+    id.replace(QLatin1Char('/'), QLatin1Char(';'));
+    return id;
+}
+
+// Either kind of row, as read under "Installed packages" and "Available Packages": a table
+// row of the older tools, whose first "|"-separated piece is the semicolon path, or a row
+// of the newer listing.
+std::optional<QString> packagePath(QStringView line) {
+    const qsizetype bar = line.indexOf(QLatin1Char('|'));
+    if (bar < 0)
+        return newListingPath(line);
+    const QStringView path = trimmed(line.first(bar));
+    if (!path.startsWith(QLatin1StringView("system-images;")))
+        return std::nullopt;
+    return path.toString();
+}
+
 } // namespace
 
 QList<DeviceDef> AndroidParsers::parseDevices(const QString &text) {
@@ -153,7 +187,11 @@ QList<AVDInfo> AndroidParsers::parseAVDs(const QString &text) {
 }
 
 QList<SystemImage> AndroidParsers::parseImages(const QString &text) {
-    enum class Section { Start, Installed, Available, Updates };
+    // The command line tools of 2026 hand --list over to a newer tool, whose listing has
+    // "Available packages" with a small p and rows of blank-separated columns that start
+    // with a slash path. The table rows of the older tools are read under their own
+    // headings only, so an older listing reads exactly as it always did.
+    enum class Section { Start, Installed, Available, AvailableNew, Updates };
     Section section = Section::Start;
     QMap<QString, SystemImage> images;
 
@@ -166,19 +204,20 @@ QList<SystemImage> AndroidParsers::parseImages(const QString &text) {
             section = Section::Available;
             return;
         }
+        if (line.startsWith(QLatin1StringView("Available packages"))) {
+            section = Section::AvailableNew;
+            return;
+        }
         if (line.startsWith(QLatin1StringView("Available Updates"))) {
             section = Section::Updates;
             return;
         }
-        if (section != Section::Installed && section != Section::Available)
+        if (section == Section::Start || section == Section::Updates)
             return;
-        const qsizetype bar = line.indexOf(QLatin1Char('|'));
-        if (bar < 0)
+        const std::optional<QString> id = section == Section::AvailableNew ? newListingPath(line) : packagePath(line);
+        if (!id)
             return;
-        const QStringView path = trimmed(line.first(bar));
-        if (!path.startsWith(QLatin1StringView("system-images;")))
-            return;
-        const QList<QStringView> parts = path.split(QLatin1Char(';'));
+        const QList<QStringView> parts = QStringView(*id).split(QLatin1Char(';'));
         if (parts.size() != 4)
             return;
         const QStringView platform = parts[1];
@@ -196,10 +235,9 @@ QList<SystemImage> AndroidParsers::parseImages(const QString &text) {
             return;
 
         const bool installed = section == Section::Installed;
-        const QString id = path.toString();
-        auto it = images.find(id);
+        auto it = images.find(*id);
         if (it == images.end())
-            images.insert(id, SystemImage{id, *api, tag.toString(), installed});
+            images.insert(*id, SystemImage{*id, *api, tag.toString(), installed});
         else if (installed)
             it->installed = true;
     });
