@@ -287,6 +287,16 @@ void SetupView::render() {
                 QStringLiteral("Installs with: brew install --cask android-commandlinetools"), s.brewReady() && !busy);
     if (s.cmdlineReady())
         setText(m_tools.detail, QStringLiteral("Found sdkmanager and avdmanager"));
+    const bool toolsAccept = s.cmdlineReady() && s.toolsAcceptLicenses();
+    if (toolsAccept && !m_toolsLicenseNote) {
+        m_toolsLicenseNote = caption(QStringLiteral("These command line tools accept the Android SDK licenses during each "
+                                                    "install, so there is no separate step for them."),
+                                     m_tools.title->parentWidget());
+        m_toolsLicenseNote->setObjectName(QStringLiteral("toolsLicenseNote"));
+        m_tools.title->parentWidget()->layout()->addWidget(m_toolsLicenseNote);
+    }
+    if (m_toolsLicenseNote)
+        m_toolsLicenseNote->setVisible(toolsAccept);
 
     const bool licenseCard = s.cmdlineReady() && s.javaReady() && !s.licensesAccepted();
     m_licenseCard->setVisible(licenseCard);

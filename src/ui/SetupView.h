@@ -66,6 +66,7 @@ private:
     QWidget *m_fetchRow = nullptr;
     QPushButton *m_showLicense = nullptr;
     Spinner *m_licenseSpinner = nullptr;
+    QLabel *m_toolsLicenseNote = nullptr;  // made when the tools in use accept the licences themselves
     QLabel *m_emulatorHeadline = nullptr;
     QLabel *m_message = nullptr;
     JobLogView *m_jobLog = nullptr;         // made when the setup job first has lines

@@ -59,6 +59,9 @@ private Q_SLOTS:
     void tools_data();
     void tools();
 
+    void toolsKind_data();
+    void toolsKind();
+
     void firstExecutable_data();
     void firstExecutable();
 
@@ -289,6 +292,61 @@ void TestAndroidTools::tools() {
                                          : tool == QLatin1String("avdmanager") ? AndroidTools::avdManager()
                                                                                : AndroidTools::adbPath();
     QCOMPARE(found, expected.isEmpty() ? std::nullopt : std::optional<QString>(place(expected)));
+}
+
+// Whether the command line tools in use accept the licences while they install, read from
+// the revision of the package that holds sdkmanager.
+void TestAndroidTools::toolsKind_data() {
+    QTest::addColumn<QString>("where");       // "sdk", "share" (Homebrew's folder) or "link" (Homebrew's bin, linked)
+    QTest::addColumn<QString>("properties");  // the package's source.properties; a null text: no file
+    QTest::addColumn<QString>("revision");    // null: none read
+    QTest::addColumn<bool>("newKind");
+    const QString desc = QStringLiteral("Pkg.Desc=Android SDK Command-line Tools\nPkg.Path=cmdline-tools;latest\n");
+    QTest::newRow("23.0 in the SDK") << "sdk" << desc + "Pkg.Revision=23.0\n" << "23.0" << true;
+    QTest::newRow("a later one") << "sdk" << "Pkg.Revision=24.1 rc2\r\n" + desc << "24.1 rc2" << true;
+    QTest::newRow("older tools") << "sdk" << desc + "Pkg.Revision=16.0\n" << "16.0" << false;
+    QTest::newRow("just before") << "sdk" << "Pkg.Revision=22.9\n" << "22.9" << false;
+    QTest::newRow("2.3 is not 23") << "sdk" << "Pkg.Revision=2.3\n" << "2.3" << false;
+    QTest::newRow("no file") << "sdk" << QString() << QString() << false;
+    QTest::newRow("no revision line") << "sdk" << desc << QString() << false;
+    QTest::newRow("a commented line does not count")
+        << "sdk" << "#Pkg.Revision=23.0\n! Pkg.Revision=23.0\nPkg.Revision=19.0\n" << "19.0" << false;
+    QTest::newRow("blanks and a colon around the key")
+        << "sdk" << "  Pkg.Revision : 23.0  \n" << "23.0" << true;
+    QTest::newRow("a longer key is another key") << "sdk" << "Pkg.RevisionX=30\nPkg.Revision=12.0\n" << "12.0" << false;
+    QTest::newRow("not a number") << "sdk" << "Pkg.Revision=latest\n" << "latest" << false;
+    QTest::newRow("digits beyond any int") << "sdk" << "Pkg.Revision=99999999999999999999\n" << "99999999999999999999" << true;
+    QTest::newRow("Homebrew's folder") << "share" << "Pkg.Revision=23.0\n" << "23.0" << true;
+    QTest::newRow("Homebrew's linked bin") << "link" << "Pkg.Revision=23.0\n" << "23.0" << true;
+    QTest::newRow("Homebrew's linked bin, older") << "link" << "Pkg.Revision=16.0\n" << "16.0" << false;
+}
+
+void TestAndroidTools::toolsKind() {
+    QFETCH(QString, where);
+    QFETCH(QString, properties);
+    QFETCH(QString, revision);
+    QFETCH(bool, newKind);
+    const QString package = where == QLatin1String("sdk") ? defaultSdk() + QStringLiteral("/cmdline-tools/latest")
+                                                          : fixed(kHomebrewShare).chopped(4);
+    const QString tool = makeExecutable(package + QStringLiteral("/bin/sdkmanager"));
+    if (!properties.isNull()) {
+        QFile f(package + QStringLiteral("/source.properties"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(properties.toUtf8());
+    }
+    QString used = tool;
+    if (where == QLatin1String("link")) {
+        // Homebrew links its bin entry to the package by a relative path.
+        used = fixed(QStringLiteral("/opt/homebrew/bin/sdkmanager"));
+        QVERIFY(QDir().mkpath(QFileInfo(used).absolutePath()));
+        QVERIFY(QFile::link(QStringLiteral("../share/android-commandlinetools/cmdline-tools/latest/bin/sdkmanager"), used));
+        // A source.properties beside the link itself is not the package's.
+        QFile decoy(fixed(QStringLiteral("/opt/homebrew/source.properties")));
+        QVERIFY(decoy.open(QIODevice::WriteOnly));
+        decoy.write(newKind ? "Pkg.Revision=1.0\n" : "Pkg.Revision=30.0\n");
+    }
+    QCOMPARE(AndroidTools::cmdlineToolsRevision(used), revision.isNull() ? std::nullopt : std::optional<QString>(revision));
+    QCOMPARE(AndroidTools::acceptsLicensesWhileInstalling(used), newKind);
 }
 
 void TestAndroidTools::firstExecutable_data() {

@@ -124,6 +124,8 @@ QStringList readyFlags(const SetupController &c) {
         on << QStringLiteral("cmdline");
     if (c.licensesAccepted())
         on << QStringLiteral("licenses");
+    if (c.toolsAcceptLicenses())
+        on << QStringLiteral("tools-accept");
     if (c.emulatorReady())
         on << QStringLiteral("emulator");
     if (c.platformToolsReady())
@@ -162,7 +164,8 @@ private Q_SLOTS:
 };
 
 void TestSetupController::flagsFollowTheFileSystem_data() {
-    // Entries: "x:place" an executable, "f:place" a plain file.
+    // Entries: "x:place" an executable, "f:place" a plain file, "v:folder=revision" the
+    // source.properties of a command line tools package.
     QTest::addColumn<QStringList>("layout");
     QTest::addColumn<QStringList>("expected");
 
@@ -186,6 +189,27 @@ void TestSetupController::flagsFollowTheFileSystem_data() {
         << QStringList{QStringLiteral("x:root") + kBrewShare + QStringLiteral("/sdkmanager"),
                        QStringLiteral("x:root/opt/homebrew/bin/avdmanager")}
         << QStringList{QStringLiteral("cmdline")};
+    const QString newer = QStringLiteral("v:sdk/cmdline-tools/latest=23.0");
+    QTest::newRow("newer tools accept the licences themselves")
+        << QStringList{QStringLiteral("x:") + sdkmanager, QStringLiteral("x:") + avdmanager, newer}
+        << QStringList{QStringLiteral("cmdline"), QStringLiteral("licenses"), QStringLiteral("tools-accept")};
+    QTest::newRow("older tools still need the licence file")
+        << QStringList{QStringLiteral("x:") + sdkmanager, QStringLiteral("x:") + avdmanager,
+                       QStringLiteral("v:sdk/cmdline-tools/latest=16.0")}
+        << QStringList{QStringLiteral("cmdline")};
+    QTest::newRow("newer tools from Homebrew")
+        << QStringList{QStringLiteral("x:root") + kBrewShare + QStringLiteral("/sdkmanager"),
+                       QStringLiteral("x:root/opt/homebrew/bin/avdmanager"),
+                       QStringLiteral("v:root") + kBrewShare.chopped(4) + QStringLiteral("=23.0")}
+        << QStringList{QStringLiteral("cmdline"), QStringLiteral("licenses"), QStringLiteral("tools-accept")};
+    QTest::newRow("the sdkmanager found decides, not another package")
+        << QStringList{QStringLiteral("x:") + sdkmanager, QStringLiteral("x:") + avdmanager,
+                       QStringLiteral("v:root") + kBrewShare.chopped(4) + QStringLiteral("=23.0")}
+        << QStringList{QStringLiteral("cmdline")};
+    QTest::newRow("newer sdkmanager without avdmanager")
+        << QStringList{QStringLiteral("x:") + sdkmanager, newer}
+        << QStringList{QStringLiteral("licenses"), QStringLiteral("tools-accept")};
+    QTest::newRow("a revision without any sdkmanager") << QStringList{newer} << QStringList{};
     QTest::newRow("empty licence file") << QStringList{QStringLiteral("f:sdk/licenses/android-sdk-license")}
                                         << QStringList{QStringLiteral("licenses")};
     QTest::newRow("licences folder without the file")
@@ -220,9 +244,14 @@ void TestSetupController::flagsFollowTheFileSystem() {
     QCOMPARE(readyFlags(*c), QStringList{}); // construction does not look
 
     for (const QString &entry : layout) {
-        if (entry.startsWith(QLatin1String("x:")))
+        if (entry.startsWith(QLatin1String("x:"))) {
             m.tool(entry.mid(2));
-        else
+        } else if (entry.startsWith(QLatin1String("v:"))) {
+            const QStringList parts = entry.mid(2).split(QLatin1Char('='));
+            writeScript(m.place(parts[0]), QStringLiteral("source.properties"),
+                        QStringLiteral("Pkg.Desc=Android SDK Command-line Tools\nPkg.Revision=%1\n").arg(parts[1]),
+                        false);
+        } else
             m.plainFile(entry.mid(2));
     }
     c->refresh();

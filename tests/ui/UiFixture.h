@@ -44,6 +44,12 @@ public:
         place(sdkManagerPath(), on, sdkmanagerBody);
         place(avdManagerPath(), on, quietTool());
     }
+    // The revision of the command line tools package; from 23.0 on the tools accept the
+    // licences themselves. A null revision takes the file away.
+    void setToolsRevision(const QString &revision) {
+        const QString file = sdk() + QStringLiteral("/cmdline-tools/latest/source.properties");
+        place(file, !revision.isNull(), QStringLiteral("Pkg.Revision=") + revision + QLatin1Char('\n'), false);
+    }
     void setLicenses(bool on) { place(licensePath(), on, QString(), false); }
     void setEmulator(bool on, const QString &body = quietTool()) { place(emulatorPath(), on, body); }
     // adb that answers every question as a phone that is not there (boot checks go on quietly).

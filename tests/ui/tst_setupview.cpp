@@ -147,6 +147,46 @@ private Q_SLOTS:
         QCOMPARE(text(&view, "sdkFolder"), QStringLiteral("SDK folder in use: ") + machine.sdk());
     }
 
+    // With command line tools that accept the licences while they install, there is no
+    // licence step: the requirements card says why, and the emulator can be installed.
+    void newerToolsNeedNoLicenceStep() {
+        UiMachine machine;
+        machine.setAll(true, true, true, false, false, false);
+        machine.setToolsRevision(QStringLiteral("23.0"));
+        SetupController setup([] { return true; });
+        SetupView view(&setup);
+        view.resize(760, 900);
+        view.show();
+        QCoreApplication::processEvents();
+
+        QVERIFY(shown(&view, "toolsLicenseNote"));
+        QCOMPARE(text(&view, "toolsLicenseNote"),
+                 QStringLiteral("These command line tools accept the Android SDK licenses during each install, so there "
+                                "is no separate step for them."));
+        QCOMPARE(find<QWidget>(&view, "toolsLicenseNote")->parentWidget()->objectName(), QStringLiteral("requirementsCard"));
+        QVERIFY(!shown(&view, "licenseCard"));
+        QCOMPARE(text(&view, "emulatorHeadline"), QStringLiteral("2. Emulator"));
+        QCOMPARE(text(&view, "emulatorDetail"), QString::fromUtf8(kEmulatorHint));
+        QVERIFY(shown(&view, "emulatorButton"));
+        QVERIFY(enabled(&view, "emulatorButton"));
+
+        // Older tools in their place bring the licence step back and the note goes.
+        machine.setToolsRevision(QStringLiteral("16.0"));
+        setup.refresh();
+        QCoreApplication::processEvents();
+        QVERIFY(!shown(&view, "toolsLicenseNote"));
+        QVERIFY(shown(&view, "licenseCard"));
+        QCOMPARE(text(&view, "emulatorHeadline"), QStringLiteral("3. Emulator"));
+        QVERIFY(!enabled(&view, "emulatorButton"));
+
+        // Without the command line tools the note has nothing to speak of.
+        machine.setToolsRevision(QStringLiteral("23.0"));
+        machine.setTools(false);
+        setup.refresh();
+        QCoreApplication::processEvents();
+        QVERIFY(!shown(&view, "toolsLicenseNote"));
+    }
+
     void fixedTextsAndStyles() {
         UiMachine machine;
         machine.setAll(true, true, true, false, false, false);

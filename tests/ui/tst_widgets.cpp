@@ -249,6 +249,64 @@ private Q_SLOTS:
         QVERIFY(log->toPlainText().endsWith(QStringLiteral("last line")));
     }
 
+    // An install that prints nothing for a long time still shows that it runs: the time
+    // it has been running ticks at least once a second, beside an indeterminate bar.
+    void jobLogShowsHowLongASilentJobRuns() {
+        const QString dir = m_tmp->path();
+        const QString script = gatedScript(dir, {QStringLiteral("Installed\n")});
+        JobRunner job;
+        QWidget host;
+        auto *layout = new QVBoxLayout(&host);
+        auto *view = new JobLogView(&job);
+        layout->addWidget(view);
+        host.resize(600, 400);
+        host.show();
+        auto *elapsed = view->findChild<QLabel *>(QStringLiteral("jobElapsed"));
+        auto *bar = view->findChild<QProgressBar *>(QStringLiteral("jobProgress"));
+        QVERIFY(elapsed && bar);
+
+        auto task = job.run(QStringLiteral("Installing Android 15 (API 35), Google Play"), script, {});
+        QTRY_VERIFY(elapsed->isVisible());
+        // Seconds shown, read back from "Running for m:ss".
+        auto shownSeconds = [elapsed] {
+            const QString t = elapsed->text();
+            if (!t.startsWith(QStringLiteral("Running for ")) || t.size() < 16 || t[t.size() - 3] != QLatin1Char(':'))
+                return -1;
+            return t.mid(12, t.size() - 15).toInt() * 60 + t.right(2).toInt();
+        };
+        const int first = shownSeconds();
+        QVERIFY2(first >= 0 && first <= 1, qPrintable(elapsed->text()));
+        QCOMPARE(bar->maximum(), 0);
+        // No output arrives, yet the text moves on by itself, a second at a time.
+        QTRY_VERIFY_WITH_TIMEOUT(shownSeconds() >= first + 1, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(shownSeconds() >= first + 2, 3000);
+        QCOMPARE(job.lines().size(), 1);  // only the command line
+        QCOMPARE(bar->maximum(), 0);
+
+        go(dir, 1);
+        TestSupport::await(std::move(task));
+        QCoreApplication::processEvents();
+        QVERIFY(!elapsed->isVisible());
+    }
+
+    void runningTimeText_data() {
+        QTest::addColumn<qint64>("ms");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("start") << qint64(0) << "Running for 0:00";
+        QTest::newRow("not yet a second") << qint64(999) << "Running for 0:00";
+        QTest::newRow("a second") << qint64(1000) << "Running for 0:01";
+        QTest::newRow("a minute and five") << qint64(65000) << "Running for 1:05";
+        QTest::newRow("just under an hour") << qint64(3599999) << "Running for 59:59";
+        QTest::newRow("an hour") << qint64(3600000) << "Running for 1:00:00";
+        QTest::newRow("hours, minutes, seconds") << qint64(37325000) << "Running for 10:22:05";
+        QTest::newRow("a clock that went back") << qint64(-5) << "Running for 0:00";
+    }
+    void runningTimeText() {
+        QFETCH(qint64, ms);
+        QFETCH(QString, text);
+        QCOMPARE(JobLogView::runningText(ms), text);
+    }
+
     void jobLogShowsOutputWhenTheTitleIsEmpty() {
         const QString script = writeScript(m_tmp->path(), QStringLiteral("quick.sh"), QStringLiteral("#!/bin/sh\necho done\n"));
         JobRunner job;

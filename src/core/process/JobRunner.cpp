@@ -28,6 +28,7 @@ QCoro::Task<ProcessResult> JobRunner::run(QString title, QString executable, QSt
         co_return ProcessResult::launchFailure(QStringLiteral("Another install is already running."));
 
     m_isRunning = true;
+    m_clock.start();
     m_title = title;
     m_progress.reset();
     m_splitter = LineSplitter();

@@ -8,6 +8,7 @@
 #include "ProcessResult.h"
 #include "RunningJob.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QStringList>
 #include <qcoro/qcorotask.h>
@@ -28,6 +29,9 @@ public:
     const QStringList &lines() const { return m_lines; }
     std::optional<double> progress() const { return m_progress; }
     bool isRunning() const { return m_isRunning; }
+    // How long the current job has been running, in milliseconds; 0 while idle. Some
+    // installs print nothing until they end, and the log shows this instead.
+    qint64 runningForMs() const { return m_isRunning && m_clock.isValid() ? m_clock.elapsed() : 0; }
 
     QCoro::Task<ProcessResult> run(QString title, QString executable, QStringList arguments,
                                    std::optional<QString> input = std::nullopt);
@@ -56,6 +60,7 @@ private:
     QStringList m_lines;
     std::optional<double> m_progress;
     bool m_isRunning = false;
+    QElapsedTimer m_clock;
 
     std::shared_ptr<RunningJob> m_job;
     LineSplitter m_splitter;

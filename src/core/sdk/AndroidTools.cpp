@@ -184,6 +184,51 @@ QMap<QString, QString> AndroidTools::environment() {
     return env;
 }
 
+std::optional<QString> AndroidTools::cmdlineToolsRevision(const QString &sdkManager) {
+    const QString tool = QFileInfo(sdkManager).canonicalFilePath();
+    if (tool.isEmpty())
+        return std::nullopt;
+    const QDir bin = QFileInfo(tool).dir();
+    QFile file(QFileInfo(bin.absolutePath()).dir().filePath(QStringLiteral("source.properties")));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // A package's properties are a few lines; a huge file is not one, and refresh() must stay cheap.
+    const QByteArray data = file.read(64 * 1024);
+    for (const QByteArray &raw : data.split('\n')) {
+        const QByteArray line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith('#') || line.startsWith('!'))
+            continue;
+        // Properties files separate the key with "=" or ":", with blanks allowed around it.
+        qsizetype cut = 0;
+        while (cut < line.size() && line[cut] != '=' && line[cut] != ':' && line[cut] != ' ' && line[cut] != '\t')
+            ++cut;
+        if (line.first(cut) != "Pkg.Revision")
+            continue;
+        QByteArray value = line.sliced(cut).trimmed();
+        if (value.startsWith('=') || value.startsWith(':'))
+            value = value.sliced(1).trimmed();
+        return QString::fromUtf8(value);
+    }
+    return std::nullopt;
+}
+
+bool AndroidTools::acceptsLicensesWhileInstalling(const QString &sdkManager) {
+    const std::optional<QString> revision = cmdlineToolsRevision(sdkManager);
+    if (!revision)
+        return false;
+    int major = 0;
+    qsizetype digits = 0;
+    for (const QChar c : *revision) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            break;
+        major = major * 10 + (c.unicode() - u'0');
+        if (major > 100000)
+            break;  // no overflow; far beyond any revision
+        ++digits;
+    }
+    return digits > 0 && major >= 23;
+}
+
 QCoro::Task<ProcessResult> AndroidTools::runADB(QStringList arguments, std::optional<QString> serial,
                                                 std::optional<double> timeout) {
     const std::optional<QString> adb = adbPath();

@@ -27,6 +27,14 @@ bool isExecutable(const QString &path);
 
 QMap<QString, QString> environment();
 
+// The "Pkg.Revision" of the command line tools package that holds this sdkmanager: the
+// source.properties beside its bin folder, after following symbolic links such as
+// Homebrew's. None when there is no such file or line. A small file read, no process.
+std::optional<QString> cmdlineToolsRevision(const QString &sdkManager);
+// From revision 23 on, sdkmanager hands its work to the newer Android command line tool,
+// which accepts the SDK licences itself while it installs and ignores --licenses.
+bool acceptsLicensesWhileInstalling(const QString &sdkManager);
+
 QCoro::Task<ProcessResult> runADB(QStringList arguments, std::optional<QString> serial = std::nullopt,
                                   std::optional<double> timeout = std::nullopt);
 

@@ -97,10 +97,15 @@ void SetupController::refresh() {
     assignFlag(m_isAppleSilicon, m_processorQuery ? m_processorQuery() : false);
     assignFlag(m_brewReady, AndroidTools::firstExecutable(AndroidTools::brewCandidates()).has_value());
     assignFlag(m_javaReady, AndroidTools::javaHome().has_value());
-    assignFlag(m_cmdlineReady,
-               AndroidTools::sdkManager().has_value() && AndroidTools::avdManager().has_value());
+    const std::optional<QString> sdkmanager = AndroidTools::sdkManager();
+    assignFlag(m_cmdlineReady, sdkmanager.has_value() && AndroidTools::avdManager().has_value());
+    // The newer tools no longer take --licenses and write the licence file only during
+    // their first install; waiting for that file would keep every install button off.
+    // This goes with the licence flag and is announced by its notification.
+    m_toolsAcceptLicenses = sdkmanager && AndroidTools::acceptsLicensesWhileInstalling(*sdkmanager);
     const QString sdk = AndroidTools::sdkRoot();
-    assignFlag(m_licensesAccepted, QFileInfo::exists(sdk + QStringLiteral("/licenses/android-sdk-license")));
+    assignFlag(m_licensesAccepted,
+               QFileInfo::exists(sdk + QStringLiteral("/licenses/android-sdk-license")) || m_toolsAcceptLicenses);
     assignFlag(m_emulatorReady,
                AndroidTools::firstExecutable(AndroidTools::emulatorCandidates(sdk)).has_value());
     assignFlag(m_platformToolsReady, AndroidTools::adbPath().has_value());

@@ -26,6 +26,9 @@ public:
     bool javaReady() const { return m_javaReady; }
     bool cmdlineReady() const { return m_cmdlineReady; }
     bool licensesAccepted() const { return m_licensesAccepted; }
+    // The command line tools in use accept the SDK licences themselves while they install
+    // (revision 23 and later); licensesAccepted() is then true without a licence file.
+    bool toolsAcceptLicenses() const { return m_toolsAcceptLicenses; }
     bool emulatorReady() const { return m_emulatorReady; }
     bool platformToolsReady() const { return m_platformToolsReady; }
     const std::optional<QString> &licenseText() const { return m_licenseText; }
@@ -60,6 +63,7 @@ private:
     bool m_javaReady = false;
     bool m_cmdlineReady = false;
     bool m_licensesAccepted = false;
+    bool m_toolsAcceptLicenses = false;
     bool m_emulatorReady = false;
     bool m_platformToolsReady = false;
     std::optional<QString> m_licenseText;

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -36,11 +37,24 @@ JobLogView::JobLogView(JobRunner *job, QWidget *parent) : QWidget(parent), m_job
     header->addWidget(m_cancel);
     layout->addLayout(header);
 
+    auto *barRow = new QHBoxLayout;
+    barRow->setSpacing(8);
     m_progress = new QProgressBar(this);
     m_progress->setObjectName(QStringLiteral("jobProgress"));
     m_progress->setTextVisible(false);
     m_progress->setMaximumHeight(8);
-    layout->addWidget(m_progress);
+    barRow->addWidget(m_progress, 1, Qt::AlignVCenter);
+    m_elapsed = Style::label(QString(), Style::Text::Caption, this);
+    m_elapsed->setObjectName(QStringLiteral("jobElapsed"));
+    Style::makeSecondary(m_elapsed);
+    barRow->addWidget(m_elapsed, 0, Qt::AlignVCenter);
+    layout->addLayout(barRow);
+
+    // A quarter-second tick keeps the shown second at most that late, whatever the
+    // timer's slack; the label is rewritten only when its text changes.
+    m_tick = new QTimer(this);
+    m_tick->setInterval(250);
+    connect(m_tick, &QTimer::timeout, this, &JobLogView::updateRunningTime);
 
     m_log = new LogBox(this);
     m_log->setObjectName(QStringLiteral("jobLog"));
@@ -74,6 +88,12 @@ void JobLogView::render() {
         m_title->setText(title);
     m_cancel->setVisible(running);
     m_progress->setVisible(running);
+    m_elapsed->setVisible(running);
+    if (running && !m_tick->isActive())
+        m_tick->start();
+    else if (!running)
+        m_tick->stop();
+    updateRunningTime();
     if (running) {
         if (const std::optional<double> fraction = m_job->progress()) {
             m_progress->setRange(0, kBarSteps);
@@ -86,4 +106,24 @@ void JobLogView::render() {
     m_log->show({m_job->lines(), m_job->generation(), m_job->droppedLines(), m_job->replacements()});
     if (mayShow)
         setVisible(true);
+}
+
+QString JobLogView::runningText(qint64 milliseconds) {
+    const qint64 seconds = qMax<qint64>(0, milliseconds) / 1000;
+    const qint64 h = seconds / 3600;
+    const qint64 m = seconds / 60 % 60;
+    const qint64 sec = seconds % 60;
+    const QString clock = h > 0 ? QStringLiteral("%1:%2:%3").arg(h).arg(m, 2, 10, QLatin1Char('0')).arg(sec, 2, 10, QLatin1Char('0'))
+                                : QStringLiteral("%1:%2").arg(m).arg(sec, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("Running for ") + clock;
+}
+
+void JobLogView::updateRunningTime() {
+    if (!m_job || !m_job->isRunning()) {
+        m_tick->stop();
+        return;
+    }
+    const QString text = runningText(m_job->runningForMs());
+    if (m_elapsed->text() != text)
+        m_elapsed->setText(text);
 }

@@ -1,7 +1,9 @@
 #pragma once
-// Shows a JobRunner: its title (or "Output"), "Cancel" and a linear progress bar while it
-// runs, and a 160-point log box that follows the newest line. Hidden while the job has
-// no lines. Appends incrementally and redraws at most once per event-loop turn.
+// Shows a JobRunner: its title (or "Output"), "Cancel", a linear progress bar and how long
+// the job has been running while it runs, and a 160-point log box that follows the newest
+// line. Hidden while the job has no lines. Appends incrementally and redraws at most once
+// per event-loop turn; the running time ticks on its own, so a job that prints nothing
+// for minutes still shows that it is alive.
 
 #include <QPointer>
 #include <QWidget>
@@ -12,6 +14,7 @@ class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QTimer;
 class RenderCoalescer;
 
 class JobLogView : public QWidget {
@@ -21,12 +24,18 @@ public:
     // Reads the job and updates the widgets; change notifications schedule it.
     void render();
     int renderCount() const;
+    // "Running for 1:05": minutes and seconds, with hours in front from the first hour on.
+    static QString runningText(qint64 milliseconds);
 
 private:
+    void updateRunningTime();
+
     QPointer<JobRunner> m_job;
     RenderCoalescer *m_coalescer = nullptr;
     QLabel *m_title = nullptr;           // objectName "jobTitle"
     QPushButton *m_cancel = nullptr;     // objectName "jobCancel"
     QProgressBar *m_progress = nullptr;  // objectName "jobProgress"
+    QLabel *m_elapsed = nullptr;         // objectName "jobElapsed"
+    QTimer *m_tick = nullptr;
     LogBox *m_log = nullptr;             // objectName "jobLog"; its text is "logText"
 };
