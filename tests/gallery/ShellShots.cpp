@@ -126,6 +126,31 @@ VELMORA_GALLERY_SHOT("setup-install-failed", QSize(780, 820)) {
     return view;
 }
 
+// Command line tools of revision 23 and later: no licence step, and an install that says
+// nothing through a pipe until it ends.
+VELMORA_GALLERY_SHOT("setup-newer-tools-installing", QSize(780, 820)) {
+    UiMachine &m = scene.machine;
+    m.setAll(true, true, true, false, false, false);
+    m.setToolsRevision(QStringLiteral("23.0"));
+    m.setTools(true, QStringLiteral("#!/bin/sh\n"
+                                    "echo 'WARNING: The SDK Manager CLI tool (sdkmanager) is deprecated. Android CLI will be "
+                                    "used instead.' >&2\n"
+                                    "echo \"The 'android' binary can also be found in the cmdline-tools directory, and "
+                                    "'android sdk' is the replacement for 'sdkmanager'.\" >&2\n"
+                                    "echo '' >&2\n") +
+                         UiMachine::waitFor(m.gate(QStringLiteral("install"))));
+    SetupController *setup = appleSetup(scene);
+    auto *view = new SetupView(setup);
+    setup->refresh();
+    setup->installEmulator();
+    scene.waitUntil([setup] { return setup->job()->runningForMs() >= 2000; });
+    scene.atEnd([&m, &scene, setup] {
+        m.open(QStringLiteral("install"));
+        scene.waitUntil([setup] { return !setup->job()->isRunning(); });
+    });
+    return view;
+}
+
 VELMORA_GALLERY_SHOT("setup-all-found", QSize(780, 640)) {
     scene.machine.setAll(true, true, true, true, true, true);
     return new SetupView(appleSetup(scene));
