@@ -10,10 +10,14 @@
 #include "sdk/AndroidTools.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QtEndian>
 
-#include <csignal>
+#include <QDir>
 #include <QTest>
+
+#include <csignal>
 
 using TestSupport::await;
 
@@ -35,6 +39,61 @@ QString sdkRootArg() {
 const QString kPlay35 = QStringLiteral("system-images;android-35;google_apis_playstore;arm64-v8a");
 const QString kApis34 = QStringLiteral("system-images;android-34;google_apis;arm64-v8a");
 
+// What the sdkmanager of the newer command line tools writes to standard error first.
+const QString kBanner = QStringLiteral(
+    "WARNING: The SDK Manager CLI tool (sdkmanager) is deprecated. Android CLI will be used instead.\n"
+    "The 'android' binary can also be found in the cmdline-tools directory, and 'android sdk' is the replacement for 'sdkmanager'.\n"
+    "To learn more about the Android CLI and how to use it, see the documentation (https://d.android.com/tools/agents/android-cli)\n"
+    "\n");
+
+// A run whose two output streams are kept apart. Standard input stays open and empty, so a
+// program that waits for an answer runs into the time-out instead of reading end of file.
+struct Streams {
+    int status = -1;  // -1: did not start, crashed, or was still running after the time-out
+    QString out;
+    QString err;
+};
+
+Streams runApart(const QString &program, const QStringList &args, int timeoutMs = 15000) {
+    QProcessEnvironment env;
+    const QMap<QString, QString> vars = AndroidTools::environment();
+    for (auto it = vars.begin(); it != vars.end(); ++it)
+        env.insert(it.key(), it.value());
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    if (!p.waitForStarted(10000))
+        return {};
+    Streams s;
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished(5000);
+    } else if (p.exitStatus() == QProcess::NormalExit) {
+        s.status = p.exitCode();
+    }
+    s.out = QString::fromUtf8(p.readAllStandardOutput());
+    s.err = QString::fromUtf8(p.readAllStandardError());
+    return s;
+}
+
+FakeSdk::Options newTools(FakeSdk::Stage stage, bool java = false, bool brew = false) {
+    FakeSdk::Options o;
+    o.stage = stage;
+    o.java = java;
+    o.brew = brew;
+    o.newTools = true;
+    return o;
+}
+
+QString readText(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+bool anyLicenceWritten(const FakeSdk &fake) {
+    return !QDir(fake.sdk() + QStringLiteral("/licenses")).entryList(QDir::Files).isEmpty();
+}
+
 } // namespace
 
 class FakeSdkTest final : public QObject {
@@ -55,6 +114,19 @@ private Q_SLOTS:
     void screencapIsAPngOfTheChosenSize();
     void brewInstallsIntoItsPrefix();
     void aStandInLeftRunningIsFoundAndKilled();
+    void newToolsBannerComesFirstOnStandardError_data();
+    void newToolsBannerComesFirstOnStandardError();
+    void newToolsListPlainColumnsOfSlashPaths();
+    void newToolsListingFollowsTheSwitches_data();
+    void newToolsListingFollowsTheSwitches();
+    void newToolsInstallWithoutQuestionsAndAcceptLicences_data();
+    void newToolsInstallWithoutQuestionsAndAcceptLicences();
+    void newToolsInstallIsSilentUntilItEnds_data();
+    void newToolsInstallIsSilentUntilItEnds();
+    void everyCopyOfTheToolsRecordsItsRevision_data();
+    void everyCopyOfTheToolsRecordsItsRevision();
+    void sdkManagerKindFollowsItsOwnPackageRevision_data();
+    void sdkManagerKindFollowsItsOwnPackageRevision();
     void aStandInLeftRunningFailsTheTest();
 };
 
@@ -469,6 +541,323 @@ void FakeSdkTest::aStandInLeftRunningFailsTheTest() {
     }
     QCOMPARE(FakeSdk::leftoverCount(), before + 1);
     QCOMPARE(await(std::move(*emulator), 10000).status, SIGKILL);
+}
+
+void FakeSdkTest::newToolsBannerComesFirstOnStandardError_data() {
+    QTest::addColumn<QString>("switchName");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("out");      // standard output, or a piece of it when it ends in "..."
+    QTest::addColumn<QString>("errRest");  // standard error after the banner, or its start when it ends in "..."
+    QTest::addColumn<QString>("bannerStart");  // the banner's first line
+    const QString current = kBanner.first(kBanner.indexOf(QLatin1Char('\n')) + 1);
+    const QString early = QStringLiteral("WARNING: The SDK Manager CLI tool (sdkmanager) is deprecated. Use Android CLI instead.\n");
+    QTest::newRow("version") << QString() << QStringList{QStringLiteral("--version")} << 0
+                             << QStringLiteral("23.0 (Android CLI)\n") << QString() << current;
+    QTest::newRow("version, earlier build") << QStringLiteral("sdkmanager-banner-early") << QStringList{QStringLiteral("--version")} << 0
+                                            << QStringLiteral("23.0 (Android CLI)\n") << QString() << early;
+    QTest::newRow("licenses is a no-op") << QString() << QStringList{QStringLiteral("--licenses")} << 0 << QString()
+                                         << QStringLiteral("Warning: The --licenses option is no longer needed.\n") << current;
+    QTest::newRow("list") << QString() << QStringList{QStringLiteral("--list")} << 0
+                          << QStringLiteral("Available packages:...") << QString() << current;
+    QTest::newRow("list fails") << QStringLiteral("sdkmanager-list-fail") << QStringList{QStringLiteral("--list")} << 1
+                                << QString() << QStringLiteral("Error: ...") << current;
+    QTest::newRow("unknown package")
+        << QString() << QStringList{QStringLiteral("system-images;android-99;google_apis;arm64-v8a")} << 1 << QString()
+        << QStringLiteral("Error: Package 'system-images/android-99/google_apis/arm64-v8a' not found.\n") << current;
+    QTest::newRow("unknown argument") << QString() << QStringList{QStringLiteral("--frobnicate")} << 1 << QString()
+                                      << QStringLiteral("Error: Unknown argument --frobnicate\n") << current;
+}
+
+void FakeSdkTest::newToolsBannerComesFirstOnStandardError() {
+    QFETCH(QString, switchName);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, out);
+    QFETCH(QString, errRest);
+    QFETCH(QString, bannerStart);
+    // No Java: the newer sdkmanager runs without one.
+    FakeSdk fake(newTools(FakeSdk::Stage::Cmdline));
+    QVERIFY(fake.isValid());
+    QVERIFY(fake.newTools());
+    if (!switchName.isEmpty())
+        fake.setSwitch(switchName);
+    const Streams s = runApart(*AndroidTools::sdkManager(), QStringList{sdkRootArg()} + arguments);
+    QCOMPARE(s.status, status);
+    const QString banner = bannerStart + kBanner.mid(kBanner.indexOf(QLatin1Char('\n')) + 1);
+    QVERIFY2(s.err.startsWith(banner), qPrintable(s.err));
+    if (errRest.endsWith(QLatin1String("...")))
+        QVERIFY2(s.err.mid(banner.size()).startsWith(errRest.chopped(3)), qPrintable(s.err));
+    else
+        QCOMPARE(s.err.mid(banner.size()), errRest);
+    if (out.endsWith(QLatin1String("...")))
+        QVERIFY2(s.out.contains(out.chopped(3)), qPrintable(s.out));
+    else
+        QCOMPARE(s.out, out);
+    QVERIFY(!s.out.contains(QStringLiteral("WARNING")));
+    // Nothing was asked, and no licence came out of these calls.
+    QCOMPARE(fake.calls(QStringLiteral("sdkmanager")).last().input, QString());
+    QVERIFY(!anyLicenceWritten(fake));
+}
+
+void FakeSdkTest::newToolsListPlainColumnsOfSlashPaths() {
+    FakeSdk fake(newTools(FakeSdk::Stage::Full));
+    QVERIFY(fake.installImage(kApis34));
+    const ProcessResult r = run(*AndroidTools::sdkManager(), {sdkRootArg(), QStringLiteral("--list")});
+    QVERIFY2(r.succeeded(), qPrintable(r.text));
+    const QString out = QString::fromUtf8(r.stdoutData);
+    QVERIFY2(out.startsWith(QStringLiteral("Installed packages:\n")), qPrintable(out));
+    QVERIFY(out.contains(QStringLiteral("\n\nAvailable packages:\n")));
+    for (const QString &absent : {QStringLiteral("Available Packages:"), QStringLiteral("Available Updates:"), QStringLiteral("|"),
+                                  QStringLiteral(";"), QStringLiteral("\r"), QStringLiteral("%")})
+        QVERIFY2(!out.contains(absent), qPrintable(absent));
+
+    // Every row: two spaces, a slash path, a version, maybe "->" and a newer one, a description.
+    static const QRegularExpression rowShape(QStringLiteral("^  [a-z][\\w./-]* {2,}\\S+( {2,}-> {2,}\\S+)? {2,}\\S.*\\S$"));
+    int rows = 0;
+    for (const QString &line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (line.endsWith(QLatin1Char(':')))
+            continue;
+        QVERIFY2(rowShape.match(line).hasMatch(), qPrintable(line));
+        ++rows;
+    }
+    QVERIFY(rows > 30);
+    // The laid-out emulator is older than the catalogue's: its update is on its own row.
+    static const QRegularExpression emulatorRow(QStringLiteral("^  emulator +34\\.2\\.16 +-> +35\\.2\\.10 +Android Emulator$"),
+                                                QRegularExpression::MultilineOption);
+    QVERIFY(emulatorRow.match(out).hasMatch());
+    const qsizetype available = out.indexOf(QStringLiteral("Available packages:"));
+    QVERIFY(out.indexOf(QStringLiteral("  system-images/android-34/google_apis/arm64-v8a ")) < available);
+    QVERIFY(out.indexOf(QStringLiteral("  system-images/android-Baklava/google_apis/arm64-v8a "), available) > available);
+    QVERIFY(out.indexOf(QStringLiteral("  cmdline-tools/latest ")) < available);
+
+    // The app's parser reads it: semicolon ids, the installed ones marked.
+    const QList<SystemImage> images = AndroidParsers::parseImages(r.text);
+    QStringList ids;
+    QStringList installed;
+    for (const SystemImage &i : images) {
+        ids.append(i.id);
+        if (i.installed)
+            installed.append(i.id);
+    }
+    QVERIFY(ids.contains(QStringLiteral("system-images;android-34-ext12;google_apis;arm64-v8a")));
+    installed.sort();
+    QCOMPARE(installed, QStringList({kApis34, kPlay35}));
+}
+
+void FakeSdkTest::newToolsListingFollowsTheSwitches_data() {
+    QTest::addColumn<QString>("switchName");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("installedHeading");
+    QTest::addColumn<bool>("availableHeading");
+    QTest::addColumn<QString>("errRest");  // the start of standard error after the banner
+    QTest::newRow("online") << QString() << "--list" << 0 << true << true << QString();
+    QTest::newRow("installed only") << QString() << "--list_installed" << 0 << true << false << QString();
+    QTest::newRow("offline") << "sdkmanager-list-offline" << "--list" << 0 << true << false << "Warning: ";
+    QTest::newRow("failed") << "sdkmanager-list-fail" << "--list" << 1 << false << false << "Error: ";
+}
+
+void FakeSdkTest::newToolsListingFollowsTheSwitches() {
+    QFETCH(QString, switchName);
+    QFETCH(QString, action);
+    QFETCH(int, status);
+    QFETCH(bool, installedHeading);
+    QFETCH(bool, availableHeading);
+    QFETCH(QString, errRest);
+    FakeSdk fake(newTools(FakeSdk::Stage::Full));
+    if (!switchName.isEmpty())
+        fake.setSwitch(switchName);
+    const Streams s = runApart(*AndroidTools::sdkManager(), {sdkRootArg(), action});
+    QCOMPARE(s.status, status);
+    QCOMPARE(s.out.contains(QStringLiteral("Installed packages:\n")), installedHeading);
+    QCOMPARE(s.out.contains(QStringLiteral("  system-images/android-35/google_apis_playstore/arm64-v8a ")), installedHeading);
+    QCOMPARE(s.out.contains(QStringLiteral("Available packages:\n")), availableHeading);
+    // Without the remote list there is nothing to compare with, so no update either.
+    QCOMPARE(s.out.contains(QStringLiteral("->")), availableHeading);
+    QVERIFY(s.err.startsWith(kBanner));
+    const QString rest = s.err.mid(kBanner.size());
+    QVERIFY2(errRest.isEmpty() ? rest.isEmpty() : rest.startsWith(errRest), qPrintable(rest));
+}
+
+void FakeSdkTest::newToolsInstallWithoutQuestionsAndAcceptLicences_data() {
+    QTest::addColumn<QStringList>("packages");  // as given to sdkmanager
+    QTest::addColumn<QStringList>("ids");       // what is then installed
+    QTest::addColumn<QStringList>("licences");
+    const QString sdkLicence = QStringLiteral("android-sdk-license");
+    QTest::newRow("semicolon path") << QStringList{kApis34} << QStringList{kApis34} << QStringList{sdkLicence};
+    QTest::newRow("slash path") << QStringList{QStringLiteral("system-images/android-34/google_apis/arm64-v8a")} << QStringList{kApis34}
+                                << QStringList{sdkLicence};
+    QTest::newRow("platform") << QStringList{QStringLiteral("platforms/android-34")} << QStringList{QStringLiteral("platforms;android-34")}
+                              << QStringList{sdkLicence};
+    // A preview package has a licence of its own; the SDK licence is accepted all the same.
+    const QString preview = QStringLiteral("system-images;android-Baklava;google_apis;arm64-v8a");
+    QTest::newRow("preview") << QStringList{preview} << QStringList{preview}
+                             << QStringList{sdkLicence, QStringLiteral("android-sdk-preview-license")};
+    QTest::newRow("several at once, both spellings")
+        << QStringList{QStringLiteral("emulator"), QStringLiteral("platform-tools"), QStringLiteral("platforms/android-35"), QStringLiteral("build-tools;35.0.0")}
+        << QStringList{QStringLiteral("emulator"), QStringLiteral("platform-tools"), QStringLiteral("platforms;android-35"), QStringLiteral("build-tools;35.0.0")}
+        << QStringList{sdkLicence};
+}
+
+void FakeSdkTest::newToolsInstallWithoutQuestionsAndAcceptLicences() {
+    QFETCH(QStringList, packages);
+    QFETCH(QStringList, ids);
+    QFETCH(QStringList, licences);
+    FakeSdk fake(newTools(FakeSdk::Stage::Cmdline));
+    QVERIFY(!fake.licensesAccepted());
+    // Standard input stays open: an install that asked would run into the time-out.
+    const Streams s = runApart(*AndroidTools::sdkManager(), QStringList{sdkRootArg()} + packages);
+    QCOMPARE(s.status, 0);
+    QCOMPARE(s.err, kBanner);
+    QVERIFY2(!s.out.contains(QLatin1Char('%')) && !s.out.contains(QLatin1Char('\r')), qPrintable(s.out));
+    QVERIFY2(s.out.count(QLatin1Char('\n')) <= 2, qPrintable(s.out));
+    for (const QString &id : ids)
+        QVERIFY2(fake.isPackageInstalled(id), qPrintable(id));
+    QCOMPARE(fake.calls(QStringLiteral("sdkmanager")).last().input, QString());
+    for (const QString &licence : licences) {
+        const QString text = readText(fake.sdk() + QStringLiteral("/licenses/") + licence);
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\n[0-9a-f]{40}$")).match(text).hasMatch(), qPrintable(licence + text));
+    }
+    QVERIFY(fake.licensesAccepted());
+    if (ids.contains(QStringLiteral("platform-tools")))
+        QCOMPARE(AndroidTools::adbPath(), fake.adbPath());
+}
+
+void FakeSdkTest::newToolsInstallIsSilentUntilItEnds_data() {
+    QTest::addColumn<bool>("newKind");
+    QTest::addColumn<QString>("switchName");
+    QTest::addColumn<QString>("switchText");
+    QTest::addColumn<double>("timeout");
+    QTest::addColumn<int>("status");       // -1: cut short by the time-out
+    // Everything after the banner; its start when it ends in "...", a piece of it when it starts so.
+    QTest::addColumn<QString>("textRest");
+    QTest::newRow("new, slow") << true << "sdkmanager-install-slow" << "30" << 1.0 << -1 << QString();
+    QTest::newRow("old, slow") << false << "sdkmanager-install-slow" << "30" << 1.0 << -1 << "...% Downloading ";
+    QTest::newRow("new, fails") << true << "sdkmanager-install-fail" << "" << 30.0 << 1
+                                << "Error: Failed to install system-images/android-34/google_apis/arm64-v8a: ...";
+    QTest::newRow("new, fails with the switch's text") << true << "sdkmanager-install-fail" << "Error: No space left on device" << 30.0 << 1
+                                                       << "Error: No space left on device\n";
+}
+
+void FakeSdkTest::newToolsInstallIsSilentUntilItEnds() {
+    QFETCH(bool, newKind);
+    QFETCH(QString, switchName);
+    QFETCH(QString, switchText);
+    QFETCH(double, timeout);
+    QFETCH(int, status);
+    QFETCH(QString, textRest);
+    FakeSdk::Options options = newTools(FakeSdk::Stage::Licenses, /*java*/ true);
+    options.newTools = newKind;
+    FakeSdk fake(options);
+    fake.setSwitch(switchName, switchText);
+    const ProcessResult r = run(*AndroidTools::sdkManager(), {sdkRootArg(), kApis34}, std::nullopt, timeout);
+    QCOMPARE(r.timedOut, status < 0);
+    if (status >= 0)
+        QCOMPARE(r.status, status);
+    QVERIFY(!fake.isPackageInstalled(kApis34));
+    QCOMPARE(r.text.startsWith(kBanner), newKind);
+    const QString rest = newKind ? r.text.mid(kBanner.size()) : r.text;
+    if (textRest.startsWith(QLatin1String("...")))
+        QVERIFY2(rest.contains(textRest.mid(3)), qPrintable(rest));
+    else if (textRest.endsWith(QLatin1String("...")))
+        QVERIFY2(rest.startsWith(textRest.chopped(3)), qPrintable(rest));
+    else
+        QCOMPARE(rest, textRest);
+}
+
+void FakeSdkTest::everyCopyOfTheToolsRecordsItsRevision_data() {
+    QTest::addColumn<bool>("newKind");
+    QTest::addColumn<QString>("how");
+    for (const bool newKind : {false, true}) {
+        for (const char *how : {"sdk layout", "brew layout", "brew cask", "sdkmanager install"})
+            QTest::addRow("%s, %s", newKind ? "new" : "old", how) << newKind << QString::fromLatin1(how);
+    }
+}
+
+void FakeSdkTest::everyCopyOfTheToolsRecordsItsRevision() {
+    QFETCH(bool, newKind);
+    QFETCH(QString, how);
+    FakeSdk::Options options = newTools(how == QLatin1String("sdk layout") ? FakeSdk::Stage::Cmdline : FakeSdk::Stage::Empty,
+                                        /*java*/ true, /*brew*/ how == QLatin1String("brew cask"));
+    options.newTools = newKind;
+    FakeSdk fake(options);
+    QCOMPARE(fake.newTools(), newKind);
+    const QString brewPackage = fake.brewPrefix() + QStringLiteral("/share/android-commandlinetools/cmdline-tools/latest");
+    QString package = fake.sdk() + QStringLiteral("/cmdline-tools/latest");
+    QStringList programs;  // the copies whose kind is checked: the package's own, and a link to it
+    if (how == QLatin1String("brew layout") || how == QLatin1String("brew cask")) {
+        if (how == QLatin1String("brew layout")) {
+            QVERIFY(fake.placeBrewCommandLineTools());
+        } else {
+            const ProcessResult cask = run(fake.brewPath(), {QStringLiteral("install"), QStringLiteral("--cask"), QStringLiteral("android-commandlinetools")});
+            QVERIFY2(cask.succeeded(), qPrintable(cask.text));
+        }
+        package = brewPackage;
+        programs.append(fake.brewPrefix() + QStringLiteral("/bin/sdkmanager"));
+    } else if (how == QLatin1String("sdkmanager install")) {
+        QVERIFY(fake.placeBrewCommandLineTools());
+        AndroidTools::ensureSDKFolder();
+        const ProcessResult installed = run(brewPackage + QStringLiteral("/bin/sdkmanager"), {sdkRootArg(), QStringLiteral("cmdline-tools;latest")},
+                                            QStringLiteral("y\n"));
+        QVERIFY2(installed.succeeded(), qPrintable(installed.text));
+        QVERIFY(fake.isPackageInstalled(QStringLiteral("cmdline-tools;latest")));
+    }
+    programs.prepend(package + QStringLiteral("/bin/sdkmanager"));
+    QVERIFY(AndroidTools::isExecutable(package + QStringLiteral("/bin/avdmanager")));
+
+    const QString revision = newKind ? FakeSdk::newToolsRevision() : QStringLiteral("16.0");
+    const QStringList properties = readText(package + QStringLiteral("/source.properties")).split(QLatin1Char('\n'));
+    for (const QString &line : {QStringLiteral("Pkg.Desc=Android SDK Command-line Tools"), QStringLiteral("Pkg.Path=cmdline-tools;latest"),
+                                QStringLiteral("Pkg.Revision=") + revision})
+        QVERIFY2(properties.contains(line), qPrintable(line));
+
+    for (const QString &program : programs) {
+        const Streams s = runApart(program, {QStringLiteral("--version")});
+        QCOMPARE(s.status, 0);
+        QCOMPARE(s.out, newKind ? revision + QStringLiteral(" (Android CLI)\n") : revision + QLatin1Char('\n'));
+        QCOMPARE(s.err, newKind ? kBanner : QString());
+    }
+}
+
+void FakeSdkTest::sdkManagerKindFollowsItsOwnPackageRevision_data() {
+    QTest::addColumn<QString>("revision");    // what the switch makes the layout write
+    QTest::addColumn<QString>("properties");  // written over source.properties afterwards; "-" removes it
+    QTest::addColumn<bool>("newKind");
+    QTest::newRow("16.0") << "16.0" << QString() << false;
+    QTest::newRow("22.9") << "22.9" << QString() << false;
+    QTest::newRow("23.0") << "23.0" << QString() << true;
+    QTest::newRow("23") << "23" << QString() << true;
+    QTest::newRow("104.2 rc1") << "104.2 rc1" << QString() << true;
+    QTest::newRow("not a number") << "v23" << QString() << false;
+    QTest::newRow("file removed") << "23.0" << "-" << false;
+    QTest::newRow("no revision line") << "23.0" << "Pkg.Desc=Android SDK Command-line Tools\nPkg.Path=cmdline-tools;latest\n" << false;
+    QTest::newRow("revision among others")
+        << "16.0" << "Pkg.Desc=Android SDK Command-line Tools\nPkg.UserSrc=false\n  Pkg.Revision = 23.0\nPkg.Path=cmdline-tools;latest\n" << true;
+}
+
+void FakeSdkTest::sdkManagerKindFollowsItsOwnPackageRevision() {
+    QFETCH(QString, revision);
+    QFETCH(QString, properties);
+    QFETCH(bool, newKind);
+    FakeSdk fake(FakeSdk::Stage::Empty);
+    fake.setSwitch(QStringLiteral("cmdline-tools-revision"), revision);
+    QVERIFY(fake.layOut(FakeSdk::Stage::Cmdline));
+    const QString file = fake.sdk() + QStringLiteral("/cmdline-tools/latest/source.properties");
+    if (properties.isEmpty()) {
+        QVERIFY(readText(file).contains(QStringLiteral("Pkg.Revision=") + revision + QLatin1Char('\n')));
+        QCOMPARE(fake.newTools(), newKind);
+    } else if (properties == QLatin1String("-")) {
+        QVERIFY(QFile::remove(file));
+    } else {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(properties.toUtf8());
+    }
+    const Streams s = runApart(fake.sdkManagerPath(), {QStringLiteral("--version")});
+    QCOMPARE(s.status, 0);
+    QCOMPARE(s.err.startsWith(kBanner), newKind);
+    QCOMPARE(s.out.endsWith(QStringLiteral(" (Android CLI)\n")), newKind);
 }
 
 QTEST_GUILESS_MAIN(FakeSdkTest)

@@ -80,7 +80,11 @@ FakeSdk::FakeSdk(Options options) {
 }
 
 FakeSdk::FakeSdk(Stage stage, bool java, bool brew) {
-    setUp(Options{stage, java, brew});
+    Options options;
+    options.stage = stage;
+    options.java = java;
+    options.brew = brew;
+    setUp(options);
 }
 
 void FakeSdk::setUp(Options options) {
@@ -89,6 +93,8 @@ void FakeSdk::setUp(Options options) {
         qCritical("FakeSdk: cannot create a temporary folder");
         return;
     }
+    if (options.newTools)
+        setSwitch(QStringLiteral("cmdline-tools-revision"), newToolsRevision());
     m_valid = layOut(options.stage) && (!options.java || placeJava()) && (!options.brew || placeBrew());
     if (!m_valid)
         qCritical("FakeSdk: laying out the fake SDK failed");
@@ -160,6 +166,18 @@ QString FakeSdk::avdManagerPath() const {
 
 QString FakeSdk::fakeDir() {
     return QStringLiteral(VELMORA_FAKESDK_DIR);
+}
+
+bool FakeSdk::newTools() const {
+    const QString revision = QString::fromUtf8(readAll(stateDir() + QStringLiteral("/switches/cmdline-tools-revision"))).trimmed();
+    qsizetype digits = 0;
+    while (digits < revision.size() && revision[digits] >= QLatin1Char('0') && revision[digits] <= QLatin1Char('9'))
+        ++digits;
+    return digits > 0 && revision.first(digits).toInt() >= 23;
+}
+
+QString FakeSdk::newToolsRevision() {
+    return QStringLiteral("23.0");
 }
 
 bool FakeSdk::runLayout(const QStringList &arguments) {

@@ -24,6 +24,10 @@ public:
         Stage stage = Stage::Full;
         bool java = true;   // a Homebrew OpenJDK 17 under <root>/opt/homebrew/opt/openjdk@17
         bool brew = false;  // the fake brew at <root>/opt/homebrew/bin/brew
+        // Command line tools of the 23.0 kind, whose sdkmanager wraps the newer android
+        // command: chosen before anything is laid out, so every copy of the tools that the
+        // layout, brew or sdkmanager places is of that kind.
+        bool newTools = false;
     };
 
     // One recorded run of a stand-in.
@@ -57,6 +61,13 @@ public:
     QString sdkManagerPath() const;
     QString avdManagerPath() const;
     static QString fakeDir();  // the stand-ins' source folder
+
+    // True while the command line tools that this fixture lays out and installs from now on
+    // are of the newer kind (the switch cmdline-tools-revision says 23 or more).
+    bool newTools() const;
+    // The revision those tools get: written to the package's source.properties, by which
+    // the tools and the app tell the two kinds apart.
+    static QString newToolsRevision();
 
     // Laying out more. Each runs tests/fakesdk/layout and reports success.
     bool layOut(Stage stage);

@@ -5,7 +5,7 @@ import os
 import sys
 import time
 
-from . import common
+from . import cmdline, common
 
 FORMULAE = {"openjdk@17": "17.0.12", "openjdk@21": "21.0.4", "openjdk": "23.0.1"}
 CASKS = {"android-commandlinetools": "13114758"}
@@ -140,6 +140,7 @@ def install_cask(prefix, name, pause):
 def place_commandlinetools(prefix, name="android-commandlinetools", version="13114758"):
     common.ensure_dir(os.path.join(prefix, "Caskroom", name, version))
     share = os.path.join(prefix, "share", name, "cmdline-tools", "latest", "bin")
+    cmdline.write_source_properties(os.path.dirname(share))
     for tool in ("sdkmanager", "avdmanager"):
         common.place_tool(tool, os.path.join(share, tool))
         link = os.path.join(prefix, "bin", tool)

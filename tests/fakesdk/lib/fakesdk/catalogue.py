@@ -5,7 +5,7 @@ import hashlib
 import os
 import re
 
-from . import common
+from . import cmdline, common
 
 SDK_LICENSE = "android-sdk-license"
 PREVIEW_LICENSE = "android-sdk-preview-license"
@@ -109,7 +109,7 @@ def _image_description(platform, tag, abi):
 
 def remote_packages():
     """Every package of the catalogue as (path, version, description), sorted by path."""
-    rows = list(_BASE)
+    rows = [(p, cmdline.revision() if p == "cmdline-tools;latest" else v, d) for p, v, d in _BASE]
     for platform, tag, abi, rev in _IMAGES:
         rows.append((image_path(platform, tag, abi), rev, _image_description(platform, tag, abi)))
     return sorted(rows)
@@ -164,6 +164,8 @@ def write_package(sdk, path, version=None, description=None):
     xml = PACKAGE_XML.format(license=lic, license_text="", path=path,
                              revision=_revision_xml(version), name=_xml_escape(description))
     common.write_text(os.path.join(folder, "package.xml"), xml)
+    if path == "cmdline-tools;latest":
+        cmdline.write_source_properties(folder, version)
     if path.startswith("system-images;"):
         _, platform, tag, abi = path.split(";")
         api = api_of(platform)

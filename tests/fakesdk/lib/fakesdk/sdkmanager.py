@@ -1,12 +1,13 @@
 """The fake sdkmanager: --list, --licenses and installing package paths into the SDK
-folder named by --sdk_root."""
+folder named by --sdk_root. This is the Java tool of command line tools before 23.0;
+the wrapper of the newer ones is in sdkmanager_cli.py."""
 
 import os
 import shutil
 import sys
 import time
 
-from . import catalogue, common
+from . import catalogue, cmdline, common
 
 BAR = 39
 
@@ -18,7 +19,34 @@ def progress(percent, text, end="\r"):
 
 
 def main(argv, own_path):
+    if cmdline.is_new_kind(cmdline.own_revision(own_path)):
+        from . import sdkmanager_cli
+        return sdkmanager_cli.main(argv, own_path)
     common.require_java()
+    parsed = parse_arguments(argv)
+    if parsed is None:
+        return 1
+    sdk, actions, packages = parsed
+    if "--version" in actions:
+        common.out(cmdline.own_revision(own_path) or cmdline.DEFAULT_REVISION)
+        return 0
+    sdk = resolve_sdk(sdk, own_path)
+    if sdk is None:
+        return 1
+    if "--list" in actions or "--list_installed" in actions:
+        return list_packages(sdk, installed_only="--list_installed" in actions)
+    if "--licenses" in actions:
+        return licenses(sdk)
+    if "--uninstall" in actions:
+        return uninstall(sdk, packages)
+    if packages:
+        return install(sdk, packages)
+    usage()
+    return 1
+
+
+def parse_arguments(argv):
+    """(sdk root or None, actions, package paths), or None after an error was printed."""
     sdk, actions, packages = None, [], []
     for a in argv:
         if a.startswith("--sdk_root="):
@@ -29,33 +57,29 @@ def main(argv, own_path):
             pass
         elif a.startswith("--"):
             common.err('Error: Unknown argument %s' % a)
-            return 1
+            return None
         else:
             packages.append(a)
-    if "--version" in actions:
-        common.out("16.0")
-        return 0
-    if sdk is None:
-        latest = os.path.dirname(os.path.dirname(os.path.realpath(own_path)))
-        if os.path.basename(os.path.dirname(latest)) == "cmdline-tools":
-            sdk = os.path.dirname(os.path.dirname(latest))
-        else:
-            common.err("Error: Could not determine SDK root.")
-            common.err("Error: Either give it explicitly with --sdk_root= or move this package into its expected location: <sdk>%scmdline-tools%slatest%s" % (os.sep, os.sep, os.sep))
-            return 1
-    if "--list" in actions or "--list_installed" in actions:
-        return list_packages(sdk, installed_only="--list_installed" in actions)
-    if "--licenses" in actions:
-        return licenses(sdk)
-    if "--uninstall" in actions:
-        return uninstall(sdk, packages)
-    if packages:
-        return install(sdk, packages)
+    return sdk, actions, packages
+
+
+def resolve_sdk(sdk, own_path):
+    """The SDK root given, or the one this copy sits in; None after an error was printed."""
+    if sdk is not None:
+        return sdk
+    latest = os.path.dirname(os.path.dirname(os.path.realpath(own_path)))
+    if os.path.basename(os.path.dirname(latest)) == "cmdline-tools":
+        return os.path.dirname(os.path.dirname(latest))
+    common.err("Error: Could not determine SDK root.")
+    common.err("Error: Either give it explicitly with --sdk_root= or move this package into its expected location: <sdk>%scmdline-tools%slatest%s" % (os.sep, os.sep, os.sep))
+    return None
+
+
+def usage():
     common.err("Usage:\n  sdkmanager [--uninstall] [<common args>] [--package_file=<file>] [<packages>...]\n"
                "  sdkmanager --update [<common args>]\n  sdkmanager --list [<common args>]\n"
                "  sdkmanager --list_installed [<common args>]\n  sdkmanager --licenses [<common args>]\n"
                "  sdkmanager --version")
-    return 1
 
 
 def _loading():
