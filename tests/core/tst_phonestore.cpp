@@ -76,6 +76,13 @@ class TestPhoneStore final : public QObject {
             15000));
     }
 
+    // The flows that the command line tools take part in run with both generations of them.
+    static void bothGenerations() {
+        QTest::addColumn<bool>("unused");
+        QTest::newRow("older tools") << false;
+        QTest::newRow("newer tools") << true;
+    }
+
 private Q_SLOTS:
     // As the application does: writing "no\n" to an avdmanager that already quit must fail
     // with an error, not end the program.
@@ -84,8 +91,12 @@ private Q_SLOTS:
     void init() {
         if (QTest::currentTestFunction() == QByteArrayLiteral("isValidName"))
             return;  // pure: no tools, no store
-        fake = std::make_unique<FakeSdk>();
+        // Rows named "newer tools" run against command line tools of revision 23 and later.
+        FakeSdk::Options options;
+        options.newTools = QByteArray(QTest::currentDataTag()) == QByteArrayLiteral("newer tools");
+        fake = std::make_unique<FakeSdk>(options);
         QVERIFY(fake->isValid());
+        QCOMPARE(fake->newTools(), options.newTools);
         store = std::make_unique<PhoneStore>();
     }
 
@@ -278,6 +289,7 @@ private Q_SLOTS:
         QCOMPARE(store->errorSummary(), QStringLiteral("Could not list phone models. The command exited with status 1."));
     }
 
+    void loadImages_data() { bothGenerations(); }
     void loadImages() {
         auto task = store->loadImages();
         QVERIFY(store->imagesLoading());
@@ -285,6 +297,12 @@ private Q_SLOTS:
         QVERIFY(!store->imagesLoading());
         QVERIFY(!store->images().isEmpty());
         QCOMPARE(store->rawImageListing(), std::nullopt);
+        // The installed image and one on offer, by the semicolon ids avdmanager takes.
+        QStringList ids;
+        for (const SystemImage &i : store->images())
+            ids << i.id + (i.installed ? QStringLiteral(" installed") : QString());
+        QVERIFY2(ids.contains(kImage35 + QStringLiteral(" installed")), qPrintable(ids.join(QLatin1Char(','))));
+        QVERIFY2(ids.contains(kImage34), qPrintable(ids.join(QLatin1Char(','))));
         QCOMPARE(fake->calls(QStringLiteral("sdkmanager")).last().arguments,
                  (QStringList{QStringLiteral("--sdk_root=") + AndroidTools::sdkRoot(), "--list"}));
 
@@ -302,6 +320,7 @@ private Q_SLOTS:
         QCOMPARE(store->rawImageListing(), QStringLiteral("Loading local repository..."));
     }
 
+    void installImage_data() { bothGenerations(); }
     void installImage() {
         QSignalSpy changed(store.get(), &PhoneStore::changed);
         auto task = store->installImage(image34());
@@ -328,6 +347,7 @@ private Q_SLOTS:
         QCOMPARE(install, (QStringList{QStringLiteral("--sdk_root=") + AndroidTools::sdkRoot(), kImage34}));
     }
 
+    void installImageFailsOrIsCancelled_data() { bothGenerations(); }
     void installImageFailsOrIsCancelled() {
         fake->setSwitch(QStringLiteral("sdkmanager-install-fail"), QStringLiteral("Warning: the download broke."));
         QCOMPARE(await(store->installImage(image34())), false);
@@ -354,6 +374,7 @@ private Q_SLOTS:
         QCOMPARE(store->errorSummary(), QStringLiteral("Earlier."));
     }
 
+    void createPhone_data() { bothGenerations(); }
     void createPhone() {
         QVERIFY(fake->installImage(kImage35));
         const DeviceDef pixel{QStringLiteral("pixel_7"), QStringLiteral("Pixel 7"), QStringLiteral("Google")};

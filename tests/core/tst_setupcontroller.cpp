@@ -160,6 +160,7 @@ private Q_SLOTS:
     void installEmulator_data();
     void installEmulator();
 
+    void wholeSetupWithTheFakeTools_data();
     void wholeSetupWithTheFakeTools();
 };
 
@@ -711,8 +712,23 @@ void TestSetupController::installEmulator() {
                                         m.sdk() + QStringLiteral("] [emulator] [platform-tools]")});
 }
 
+void TestSetupController::wholeSetupWithTheFakeTools_data() {
+    QTest::addColumn<bool>("newTools");
+    QTest::newRow("older tools") << false;
+    QTest::newRow("newer tools") << true;
+}
+
+// From an empty Mac with Homebrew to the emulator, with the command line tools that
+// Homebrew installs: the older ones want their licences accepted first, the newer ones
+// accept them during the install itself.
 void TestSetupController::wholeSetupWithTheFakeTools() {
-    FakeSdk fake(FakeSdk::Stage::Empty, /*java*/ false, /*brew*/ true);
+    QFETCH(bool, newTools);
+    FakeSdk::Options options;
+    options.stage = FakeSdk::Stage::Empty;
+    options.java = false;
+    options.brew = true;
+    options.newTools = newTools;
+    FakeSdk fake(options);
     QVERIFY(fake.isValid());
     std::unique_ptr<SetupController> owner;
     SetupController *c = controller(owner);
@@ -745,44 +761,65 @@ void TestSetupController::wholeSetupWithTheFakeTools() {
                                            {QStringLiteral("install"), QStringLiteral("--cask"),
                                             QStringLiteral("android-commandlinetools")}}));
 
-    // Reading the licences declines them all: the text is there, nothing is accepted.
-    await(c->loadLicenseText());
-    QCOMPARE(c->message(), std::nullopt);
-    QVERIFY(c->licenseText().has_value());
-    // The licences themselves, not only the question whether to review them.
-    QVERIFY2(c->licenseText()->contains(QStringLiteral("License android-sdk-license:")),
-             qPrintable(*c->licenseText()));
-    QVERIFY(c->licenseText()->contains(QStringLiteral("Terms and Conditions")));
-    QVERIFY(!fake.licensesAccepted());
-    const QList<FakeSdk::Call> declined = fake.calls(QStringLiteral("sdkmanager"));
-    QCOMPARE(declined.size(), 1);
-    QCOMPARE(declined[0].arguments,
-             (QStringList{QStringLiteral("--sdk_root=") + fake.sdk(), QStringLiteral("--licenses")}));
-    QVERIFY(declined[0].input.startsWith(QStringLiteral("y\nn\n")));
-    QVERIFY((QStringLiteral("y\n") + QStringLiteral("n\n").repeated(39)).startsWith(declined[0].input));
+    if (newTools) {
+        // Nothing to accept first: the install buttons can be used at once.
+        QVERIFY(c->toolsAcceptLicenses());
+        QVERIFY(c->licensesAccepted());
+        QVERIFY(!fake.licensesAccepted());
+        QCOMPARE(fake.calls(QStringLiteral("sdkmanager")).size(), 0);
+        // Asked anyway, --licenses is a no-op for them that ends well and writes nothing;
+        // the tools still count as accepting the licences.
+        await(c->acceptLicenses());
+        QCOMPARE(c->message(), std::nullopt);
+        QCOMPARE(c->job()->lines().last(), QStringLiteral("Warning: The --licenses option is no longer needed."));
+        QVERIFY(c->licensesAccepted());
+        QVERIFY(!fake.licensesAccepted());
+    } else {
+        QVERIFY(!c->toolsAcceptLicenses());
+        QVERIFY(!c->licensesAccepted());
+        // Reading the licences declines them all: the text is there, nothing is accepted.
+        await(c->loadLicenseText());
+        QCOMPARE(c->message(), std::nullopt);
+        QVERIFY(c->licenseText().has_value());
+        // The licences themselves, not only the question whether to review them.
+        QVERIFY2(c->licenseText()->contains(QStringLiteral("License android-sdk-license:")),
+                 qPrintable(*c->licenseText()));
+        QVERIFY(c->licenseText()->contains(QStringLiteral("Terms and Conditions")));
+        QVERIFY(!fake.licensesAccepted());
+        const QList<FakeSdk::Call> declined = fake.calls(QStringLiteral("sdkmanager"));
+        QCOMPARE(declined.size(), 1);
+        QCOMPARE(declined[0].arguments,
+                 (QStringList{QStringLiteral("--sdk_root=") + fake.sdk(), QStringLiteral("--licenses")}));
+        QVERIFY(declined[0].input.startsWith(QStringLiteral("y\nn\n")));
+        QVERIFY((QStringLiteral("y\n") + QStringLiteral("n\n").repeated(39)).startsWith(declined[0].input));
 
-    fake.setSwitch(QStringLiteral("sdkmanager-licenses-fail"));
-    await(c->acceptLicenses());
-    QCOMPARE(c->message(),
-             std::optional<QString>(QStringLiteral("Accepting licenses failed. See the log for details.")));
-    QVERIFY(c->licenseText().has_value());
-    const QString answered = fake.calls(QStringLiteral("sdkmanager")).last().input;
-    QVERIFY(answered.startsWith(QStringLiteral("y\ny\n")));
-    QVERIFY(QStringLiteral("y\n").repeated(40).startsWith(answered));
-    fake.clearSwitch(QStringLiteral("sdkmanager-licenses-fail"));
-    await(c->acceptLicenses());
-    QVERIFY(fake.licensesAccepted());
-    QVERIFY(c->licensesAccepted());
-    QCOMPARE(c->licenseText(), std::nullopt);
-    // Accepting does not clear the failure shown before it.
-    QCOMPARE(c->message(),
-             std::optional<QString>(QStringLiteral("Accepting licenses failed. See the log for details.")));
+        fake.setSwitch(QStringLiteral("sdkmanager-licenses-fail"));
+        await(c->acceptLicenses());
+        QCOMPARE(c->message(),
+                 std::optional<QString>(QStringLiteral("Accepting licenses failed. See the log for details.")));
+        QVERIFY(c->licenseText().has_value());
+        const QString answered = fake.calls(QStringLiteral("sdkmanager")).last().input;
+        QVERIFY(answered.startsWith(QStringLiteral("y\ny\n")));
+        QVERIFY(QStringLiteral("y\n").repeated(40).startsWith(answered));
+        fake.clearSwitch(QStringLiteral("sdkmanager-licenses-fail"));
+        await(c->acceptLicenses());
+        QVERIFY(fake.licensesAccepted());
+        QVERIFY(c->licensesAccepted());
+        QCOMPARE(c->licenseText(), std::nullopt);
+        // Accepting does not clear the failure shown before it.
+        QCOMPARE(c->message(),
+                 std::optional<QString>(QStringLiteral("Accepting licenses failed. See the log for details.")));
+    }
 
     await(c->installEmulator());
     QCOMPARE(c->message(), std::nullopt);
-    QCOMPARE(readyFlags(*c),
-             (QStringList{QStringLiteral("brew"), QStringLiteral("java"), QStringLiteral("cmdline"),
-                          QStringLiteral("licenses"), QStringLiteral("emulator"), QStringLiteral("adb")}));
+    // The newer tools wrote the licence file while they installed.
+    QVERIFY(fake.licensesAccepted());
+    QStringList ready{QStringLiteral("brew"), QStringLiteral("java"), QStringLiteral("cmdline"),
+                      QStringLiteral("licenses"), QStringLiteral("emulator"), QStringLiteral("adb")};
+    if (newTools)
+        ready.insert(4, QStringLiteral("tools-accept"));
+    QCOMPARE(readyFlags(*c), ready);
     QCOMPARE(fake.calls(QStringLiteral("sdkmanager")).last().arguments,
              (QStringList{QStringLiteral("--sdk_root=") + fake.sdk(), QStringLiteral("emulator"),
                           QStringLiteral("platform-tools")}));

@@ -1,6 +1,7 @@
 // One whole session in the real main window against the fake SDK, starting from an SDK
-// folder with the command line tools and accepted licences: install the emulator, create
-// a phone (installing its system image first), start it, install an app by dropping it,
+// folder with the command line tools and accepted licences (or, with the newer tools that
+// accept the licences while they install, none): install the emulator, create a phone
+// (installing its system image first), start it, install an app by dropping it,
 // uninstall it, save a screenshot, stop the phone and delete it.
 
 #include "AppsView.h"
@@ -52,11 +53,23 @@ void click(QWidget *button) {
 class TestEndToEnd final : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void phoneFromCreationToDeletion_data();
     void phoneFromCreationToDeletion();
 };
 
+void TestEndToEnd::phoneFromCreationToDeletion_data() {
+    QTest::addColumn<bool>("newTools");
+    QTest::newRow("older tools") << false;
+    QTest::newRow("newer tools") << true;
+}
+
 void TestEndToEnd::phoneFromCreationToDeletion() {
-    FakeSdk sdk(FakeSdk::Stage::Licenses);
+    QFETCH(bool, newTools);
+    FakeSdk::Options options;
+    // The newer tools never had their licences accepted: they have no step for it.
+    options.stage = newTools ? FakeSdk::Stage::Cmdline : FakeSdk::Stage::Licenses;
+    options.newTools = newTools;
+    FakeSdk sdk(options);
     QVERIFY(sdk.isValid());
     const QString apk = sdk.writeApk(QStringLiteral("demo.apk"), QStringLiteral("com.example.demo"));
     QVERIFY(!apk.isEmpty());
@@ -77,8 +90,12 @@ void TestEndToEnd::phoneFromCreationToDeletion() {
 
     // Setup tab: the emulator and adb are the one missing piece.
     QTRY_VERIFY(setup.cmdlineReady() && setup.licensesAccepted() && !setup.emulatorReady());
+    QVERIFY(!shown(child(&window, "licenseCard")));
+    QTRY_COMPARE(shown(child(&window, "toolsLicenseNote")), newTools);
+    QCOMPARE(sdk.licensesAccepted(), !newTools);
     CLICK(child<QPushButton>(&window, "emulatorButton"));
     QTRY_VERIFY_WITH_TIMEOUT(setup.emulatorReady() && setup.platformToolsReady(), 20000);
+    QVERIFY(sdk.licensesAccepted());  // the newer tools accepted them while installing
 
     // Phones tab: no phones yet.
     tabs->setCurrentWidget(phonesView);
