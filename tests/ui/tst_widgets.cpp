@@ -57,6 +57,19 @@ bool isMonospaced(const QFont &f) {
     return qFuzzyCompare(fm.horizontalAdvance(QStringLiteral("iiii")), fm.horizontalAdvance(QStringLiteral("WWWW")));
 }
 
+// A shown window holding one JobLogView of the job, as a tab's column holds it.
+struct JobLogHost {
+    QWidget window;
+    JobLogView *view;
+    explicit JobLogHost(JobRunner *job, QSize size = QSize()) : view(new JobLogView(job)) {
+        auto *layout = new QVBoxLayout(&window);
+        layout->addWidget(view);
+        if (size.isValid())
+            window.resize(size);
+        window.show();
+    }
+};
+
 // Counts the showings it gets that are not the window system's own.
 class ShowCounter : public QWidget {
 public:
@@ -185,11 +198,8 @@ private Q_SLOTS:
 
     void jobLogIsHiddenUntilTheJobHasLines() {
         JobRunner job;
-        QWidget host;
-        auto *layout = new QVBoxLayout(&host);
-        auto *view = new JobLogView(&job);
-        layout->addWidget(view);
-        host.show();
+        JobLogHost host(&job);
+        JobLogView *view = host.view;
         QVERIFY(view->isHidden());
         QVERIFY(view->sizeHint().isValid());
         // A change that leaves the job without lines shows nothing either.
@@ -204,12 +214,8 @@ private Q_SLOTS:
         const QString script = gatedScript(dir, {QStringLiteral("first line\\n"), QStringLiteral("[==    ] 30%%\\r"),
                                                  QStringLiteral("[====  ] 60%%\\r"), QStringLiteral("last line\\n")});
         JobRunner job;
-        QWidget host;
-        auto *layout = new QVBoxLayout(&host);
-        auto *view = new JobLogView(&job);
-        layout->addWidget(view);
-        host.resize(600, 400);
-        host.show();
+        JobLogHost host(&job, QSize(600, 400));
+        JobLogView *view = host.view;
         auto *title = view->findChild<QLabel *>(QStringLiteral("jobTitle"));
         auto *cancel = view->findChild<QPushButton *>(QStringLiteral("jobCancel"));
         auto *bar = view->findChild<QProgressBar *>(QStringLiteral("jobProgress"));
@@ -255,12 +261,8 @@ private Q_SLOTS:
         const QString dir = m_tmp->path();
         const QString script = gatedScript(dir, {QStringLiteral("Installed\n")});
         JobRunner job;
-        QWidget host;
-        auto *layout = new QVBoxLayout(&host);
-        auto *view = new JobLogView(&job);
-        layout->addWidget(view);
-        host.resize(600, 400);
-        host.show();
+        JobLogHost host(&job, QSize(600, 400));
+        JobLogView *view = host.view;
         auto *elapsed = view->findChild<QLabel *>(QStringLiteral("jobElapsed"));
         auto *bar = view->findChild<QProgressBar *>(QStringLiteral("jobProgress"));
         QVERIFY(elapsed && bar);
@@ -310,11 +312,8 @@ private Q_SLOTS:
     void jobLogShowsOutputWhenTheTitleIsEmpty() {
         const QString script = writeScript(m_tmp->path(), QStringLiteral("quick.sh"), QStringLiteral("#!/bin/sh\necho done\n"));
         JobRunner job;
-        QWidget host;
-        auto *layout = new QVBoxLayout(&host);
-        auto *view = new JobLogView(&job);
-        layout->addWidget(view);
-        host.show();
+        JobLogHost host(&job);
+        JobLogView *view = host.view;
         TestSupport::await(job.run(QString(), script, {}));
         QTRY_VERIFY(view->isVisible());
         QCOMPARE(view->findChild<QLabel *>(QStringLiteral("jobTitle"))->text(), QStringLiteral("Output"));
@@ -324,11 +323,8 @@ private Q_SLOTS:
         const QString dir = m_tmp->path();
         const QString script = gatedScript(dir, {QStringLiteral("never\\n")});
         JobRunner job;
-        QWidget host;
-        auto *layout = new QVBoxLayout(&host);
-        auto *view = new JobLogView(&job);
-        layout->addWidget(view);
-        host.show();
+        JobLogHost host(&job);
+        JobLogView *view = host.view;
         auto task = job.run(QStringLiteral("Accepting SDK licenses"), script, {});
         auto *cancel = view->findChild<QPushButton *>(QStringLiteral("jobCancel"));
         QTRY_VERIFY(cancel->isVisible());
@@ -349,12 +345,8 @@ private Q_SLOTS:
         const QString script = gatedScript(dir, {many + QStringLiteral("[=    ] 10%%\\r"), QStringLiteral("[==   ] 20%%\\r"),
                                                  QStringLiteral("one more\\n"), QStringLiteral("\\n")});
         JobRunner job;
-        QWidget host;
-        auto *layout = new QVBoxLayout(&host);
-        auto *view = new JobLogView(&job);
-        layout->addWidget(view);
-        host.resize(500, 300);
-        host.show();
+        JobLogHost host(&job, QSize(500, 300));
+        JobLogView *view = host.view;
         auto *log = view->findChild<QPlainTextEdit *>(QStringLiteral("logText"));
         QScrollBar *bar = log->verticalScrollBar();
 
@@ -396,11 +388,8 @@ for i in range(8000):
         time.sleep(0.01)
 )"));
         JobRunner job;
-        QWidget host;
-        auto *layout = new QVBoxLayout(&host);
-        auto *view = new JobLogView(&job);
-        layout->addWidget(view);
-        host.show();
+        JobLogHost host(&job);
+        JobLogView *view = host.view;
         auto *log = view->findChild<QPlainTextEdit *>(QStringLiteral("logText"));
         auto *box = view->findChild<LogBox *>(QStringLiteral("jobLog"));
         TestSupport::await(job.run(QStringLiteral("Chatty"), script, {}));
@@ -414,11 +403,8 @@ for i in range(8000):
 
     void aBurstOfChangesRendersOnce() {
         JobRunner job;
-        QWidget host;
-        auto *layout = new QVBoxLayout(&host);
-        auto *view = new JobLogView(&job);
-        layout->addWidget(view);
-        host.show();
+        JobLogHost host(&job);
+        JobLogView *view = host.view;
         const int before = view->renderCount();
         for (int i = 0; i < 500; ++i)
             Q_EMIT job.changed();
