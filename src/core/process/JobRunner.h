@@ -31,7 +31,7 @@ public:
     bool isRunning() const { return m_isRunning; }
     // How long the current job has been running, in milliseconds; 0 while idle. Some
     // installs print nothing until they end, and the log shows this instead.
-    qint64 runningForMs() const { return m_isRunning && m_clock.isValid() ? m_clock.elapsed() : 0; }
+    qint64 runningForMs() const { return m_isRunning ? m_clock.elapsed() : 0; }
 
     QCoro::Task<ProcessResult> run(QString title, QString executable, QStringList arguments,
                                    std::optional<QString> input = std::nullopt);

@@ -88,9 +88,10 @@ std::optional<int> apiLevel(QStringView digitsAndRest) {
 }
 
 // A row of the newer listing: no "|", and a first blank-separated field that is a slash
-// path of exactly four parts under system-images/. It comes back as the semicolon id that
-// avdmanager and the installer take. A path that holds a semicolon itself is refused, so
-// that the id cannot gain parts the listing did not have.
+// path under system-images/. It comes back as the semicolon id that avdmanager and the
+// installer take, which then has to pass the same four-part test as the older rows. A
+// path that holds a semicolon itself is refused, so that the id cannot gain parts the
+// listing did not have.
 std::optional<QString> newListingPath(QStringView line) {
     if (line.contains(QLatin1Char('|')))
         return std::nullopt;
@@ -99,9 +100,6 @@ std::optional<QString> newListingPath(QStringView line) {
         ++end;
     const QStringView field = line.first(end);
     if (!field.startsWith(QLatin1StringView("system-images/")) || field.contains(QLatin1Char(';')))
-        return std::nullopt;
-    const QList<QStringView> parts = field.split(QLatin1Char('/'));
-    if (parts.size() != 4)
         return std::nullopt;
     QString id = field.toString();
     id.replace(QLatin1Char('/'), QLatin1Char(';'));

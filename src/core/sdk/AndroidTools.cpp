@@ -188,8 +188,8 @@ std::optional<QString> AndroidTools::cmdlineToolsRevision(const QString &sdkMana
     const QString tool = QFileInfo(sdkManager).canonicalFilePath();
     if (tool.isEmpty())
         return std::nullopt;
-    const QDir bin = QFileInfo(tool).dir();
-    QFile file(QFileInfo(bin.absolutePath()).dir().filePath(QStringLiteral("source.properties")));
+    // <package>/bin/sdkmanager: the properties sit in <package>, one folder above bin.
+    QFile file(QFileInfo(tool).absoluteDir().filePath(QStringLiteral("../source.properties")));
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     // A package's properties are a few lines; a huge file is not one, and refresh() must stay cheap.

@@ -91,9 +91,7 @@ void JobLogView::render() {
     m_elapsed->setVisible(running);
     if (running && !m_tick->isActive())
         m_tick->start();
-    else if (!running)
-        m_tick->stop();
-    updateRunningTime();
+    updateRunningTime();  // stops the tick once the job has ended
     if (running) {
         if (const std::optional<double> fraction = m_job->progress()) {
             m_progress->setRange(0, kBarSteps);
