@@ -68,6 +68,8 @@ private Q_SLOTS:
     void javaHome_data();
     void javaHome();
     void javaHomeCandidatesListTheRuntimesFolder();
+    void homebrewPrefix_data();
+    void homebrewPrefix();
 
     void environmentHasExactlyItsKeys_data();
     void environmentHasExactlyItsKeys();
@@ -145,7 +147,7 @@ void TestAndroidTools::candidateLists_data() {
     QTest::newRow("the real root written out") << QStringLiteral("/") << QString();
 }
 
-// Only strings are built here; nothing under /opt is looked at.
+// Only strings are built here; under /opt and /usr/local only brew itself is looked for.
 void TestAndroidTools::candidateLists() {
     QFETCH(QString, rootGiven);
     QFETCH(QString, prefix);
@@ -432,6 +434,40 @@ void TestAndroidTools::javaHomeCandidatesListTheRuntimesFolder() {
     QVERIFY(QDir().mkpath(fixed(kVms) + "/b-jdk"));
     QVERIFY(QDir().mkpath(fixed(kVms) + "/a-jdk"));
     QCOMPARE(AndroidTools::javaHomeCandidates(), (homebrew + QStringList{fixed(vm("a-jdk")), fixed(vm("b-jdk"))}));
+}
+
+// Java and the command line tools are looked for where the brew found installs them:
+// /opt/homebrew first, then the other prefix when that is the one whose brew exists.
+void TestAndroidTools::homebrewPrefix_data() {
+    QTest::addColumn<QStringList>("brews");      // prefixes holding an executable bin/brew
+    QTest::addColumn<QString>("installedUnder");  // where Java and the cask were installed
+    QTest::addColumn<bool>("found");
+    QTest::newRow("Homebrew in /usr/local only") << QStringList{"/usr/local"} << "/usr/local" << true;
+    QTest::newRow("Homebrew in /opt/homebrew only") << QStringList{"/opt/homebrew"} << "/opt/homebrew" << true;
+    QTest::newRow("both: /opt/homebrew's brew is used, so /usr/local is not searched")
+        << QStringList{"/opt/homebrew", "/usr/local"} << "/usr/local" << false;
+    QTest::newRow("no brew: /usr/local is not searched") << QStringList{} << "/usr/local" << false;
+}
+
+void TestAndroidTools::homebrewPrefix() {
+    QFETCH(QStringList, brews);
+    QFETCH(QString, installedUnder);
+    QFETCH(bool, found);
+    for (const QString &prefix : brews)
+        makeExecutable(fixed(prefix + "/bin/brew"));
+    const QString jdk = fixed(installedUnder + "/opt/openjdk@17/libexec/openjdk.jdk/Contents/Home");
+    makeExecutable(jdk + "/bin/java");
+    const QString share = fixed(installedUnder + "/share/android-commandlinetools/cmdline-tools/latest/bin");
+    makeExecutable(share + "/sdkmanager");
+    makeExecutable(share + "/avdmanager");
+
+    QCOMPARE(AndroidTools::javaHome(), found ? std::optional<QString>(jdk) : std::nullopt);
+    QCOMPARE(AndroidTools::sdkManager(), found ? std::optional<QString>(share + "/sdkmanager") : std::nullopt);
+    QCOMPARE(AndroidTools::avdManager(), found ? std::optional<QString>(share + "/avdmanager") : std::nullopt);
+    // Homebrew's avdmanager is never the one that works in the SDK folder.
+    QCOMPARE(AndroidTools::sdkAvdManager(), std::nullopt);
+    const QString own = makeExecutable(AndroidTools::sdkRoot() + "/cmdline-tools/latest/bin/avdmanager");
+    QCOMPARE(AndroidTools::sdkAvdManager(), std::optional<QString>(own));
 }
 
 void TestAndroidTools::environmentHasExactlyItsKeys_data() {

@@ -149,7 +149,14 @@ private Q_SLOTS:
         QTest::newRow("two signs in a row") << "50%%" << -1;
         QTest::newRow("leading zeros") << "007%" << 7;
         QTest::newRow("many leading zeros") << QString(40, '0') + "9%" << 9;
-        QTest::newRow("decimal: digits after the point") << "12.5%" << 5;
+        QTest::newRow("decimal reads as its whole part") << "12.5%" << 12;
+        QTest::newRow("Homebrew's bar") << "###################                   41.0%" << 41;
+        QTest::newRow("decimal 100") << "100.0%" << 100;
+        QTest::newRow("decimal over 100") << "100.5%" << 100;
+        QTest::newRow("decimal far over 100") << "150.5%" << -1;
+        QTest::newRow("point without a whole part") << ".5%" << 5;
+        QTest::newRow("two decimals in a line, the last counts") << "12.5% of 37.9%" << 37;
+        QTest::newRow("non-ASCII fraction is not a decimal") << QStringLiteral("1.\u0665%") << -1;
         QTest::newRow("minus sign is not part of it") << "-5%" << 5;
         QTest::newRow("letters in front") << "x50%" << 50;
         QTest::newRow("Arabic-Indic digit") << QStringLiteral("\u0664\u0665%") << -1;

@@ -241,6 +241,29 @@ private Q_SLOTS:
         QCOMPARE(store->errorDetails(), QString());
     }
 
+    // With only Homebrew's copy of the tools (it works in Homebrew's folder, not in the
+    // SDK's), phones are neither listed, created nor deleted with it; the models still are.
+    void homebrewToolsOnlyAreNotUsedForPhones() {
+        QVERIFY(fake->createPhone(QStringLiteral("Mine")));
+        QVERIFY(fake->placeBrewCommandLineTools());
+        QVERIFY(QDir(fake->sdk() + QStringLiteral("/cmdline-tools")).removeRecursively());
+        QVERIFY(AndroidTools::avdManager());
+        QCOMPARE(AndroidTools::sdkAvdManager(), std::nullopt);
+
+        await(store->refresh());
+        QVERIFY(store->phones().isEmpty());
+        const std::optional<QString> created =
+            await(store->createPhone(QStringLiteral("New"), DeviceDef{QStringLiteral("pixel_7"), {}, {}}, image35(true)));
+        QVERIFY(created && created->contains(QStringLiteral("Setup tab")));
+        await(store->deletePhone(QStringLiteral("Mine")));
+        QVERIFY(QFileInfo::exists(fake->avdDir() + QStringLiteral("/Mine.ini")));
+        QCOMPARE(fake->calls(QStringLiteral("avdmanager")).size(), 0);
+
+        await(store->loadDevices());
+        QVERIFY(!store->devices().isEmpty());
+        QCOMPARE(fake->calls(QStringLiteral("avdmanager")).size(), 1);
+    }
+
     void loadDevices_data() {
         QTest::addColumn<QString>("script");
         QTest::addColumn<QStringList>("ids");

@@ -666,34 +666,58 @@ void TestSetupController::acceptLicenses() {
 
 void TestSetupController::installEmulator_data() {
     QTest::addColumn<bool>("withSdkManager");
+    QTest::addColumn<QStringList>("present");  // packages the SDK folder already holds
     QTest::addColumn<int>("exitStatus");
     QTest::addColumn<QString>("expectedMessage");
-    QTest::addColumn<QStringList>("expectedFlags");
+    QTest::addColumn<QStringList>("expectedPackages");
+    QTest::addColumn<QString>("expectedTitle");
 
-    QTest::newRow("installed") << true << 0 << QString()
-                               << QStringList{QStringLiteral("cmdline"), QStringLiteral("emulator"),
-                                              QStringLiteral("adb")};
-    QTest::newRow("fails") << true << 2 << QStringLiteral("Install failed. See the log for details.")
-                           << QStringList{QStringLiteral("cmdline"), QStringLiteral("emulator"),
-                                          QStringLiteral("adb")};
-    QTest::newRow("no sdkmanager") << false << 0 << QStringLiteral("sdkmanager was not found.")
-                                   << QStringList{};
+    const QString all = QStringLiteral("Installing emulator, platform tools and command line tools");
+    const QStringList everything{QStringLiteral("emulator"), QStringLiteral("platform-tools"),
+                                 QStringLiteral("cmdline-tools;latest")};
+    QTest::newRow("installed") << true << QStringList{} << 0 << QString() << everything << all;
+    QTest::newRow("fails") << true << QStringList{} << 2 << QStringLiteral("Install failed. See the log for details.")
+                           << everything << all;
+    // A Mac set up with Homebrew's tools before phones needed the SDK's own copy: one press
+    // adds just that copy and touches nothing else.
+    QTest::newRow("only the SDK's command line tools missing")
+        << true << QStringList{QStringLiteral("emulator"), QStringLiteral("platform-tools")} << 0 << QString()
+        << QStringList{QStringLiteral("cmdline-tools;latest")}
+        << QStringLiteral("Installing command line tools into the SDK folder");
+    QTest::newRow("SDK laid out with its own tools")
+        << true << QStringList{QStringLiteral("cmdline-tools;latest")} << 0 << QString()
+        << QStringList{QStringLiteral("emulator"), QStringLiteral("platform-tools")}
+        << QStringLiteral("Installing emulator and platform tools");
+    QTest::newRow("no sdkmanager") << false << QStringList{} << 0 << QStringLiteral("sdkmanager was not found.")
+                                   << QStringList{} << QString();
 }
 
 void TestSetupController::installEmulator() {
     QFETCH(bool, withSdkManager);
+    QFETCH(QStringList, present);
     QFETCH(int, exitStatus);
     QFETCH(QString, expectedMessage);
-    QFETCH(QStringList, expectedFlags);
+    QFETCH(QStringList, expectedPackages);
+    QFETCH(QString, expectedTitle);
 
     Machine m;
     std::unique_ptr<SetupController> owner;
     SetupController *c = controller(owner);
     leaveStaleMessage(*c);
+    const QString emulator = m.sdk() + QStringLiteral("/emulator/emulator");
+    const QString adb = m.sdk() + QStringLiteral("/platform-tools/adb");
+    const QString sdkAvd = m.sdk() + QStringLiteral("/cmdline-tools/latest/bin/avdmanager");
+    for (const QString &package : present) {
+        if (package == QLatin1String("emulator"))
+            writeScript(QFileInfo(emulator).absolutePath(), QStringLiteral("emulator"), QStringLiteral("#!/bin/sh\n"));
+        else if (package == QLatin1String("platform-tools"))
+            writeScript(QFileInfo(adb).absolutePath(), QStringLiteral("adb"), QStringLiteral("#!/bin/sh\n"));
+        else
+            writeScript(QFileInfo(sdkAvd).absolutePath(), QStringLiteral("avdmanager"), QStringLiteral("#!/bin/sh\n"));
+    }
     if (withSdkManager) {
         m.tool(QStringLiteral("root") + kBrewShare + QStringLiteral("/sdkmanager"),
-               creates(m.sdk() + QStringLiteral("/emulator/emulator")) + QLatin1Char('\n') +
-                   creates(m.sdk() + QStringLiteral("/platform-tools/adb")) +
+               creates(emulator) + QLatin1Char('\n') + creates(adb) + QLatin1Char('\n') + creates(sdkAvd) +
                    QStringLiteral("\necho '[=====   ] 50%'"),
                exitStatus);
         m.tool(QStringLiteral("root/opt/homebrew/bin/avdmanager"));
@@ -702,14 +726,18 @@ void TestSetupController::installEmulator() {
 
     QCOMPARE(c->message(),
              expectedMessage.isEmpty() ? std::nullopt : std::optional<QString>(expectedMessage));
-    QCOMPARE(readyFlags(*c), expectedFlags);
     if (!withSdkManager) {
+        QCOMPARE(readyFlags(*c), QStringList{});
         QCOMPARE(m.callLines(), QStringList{});
         return;
     }
-    QCOMPARE(c->job()->title(), QStringLiteral("Installing emulator and platform tools"));
-    QCOMPARE(m.callLines(), QStringList{m.root() + kBrewShare + QStringLiteral("/sdkmanager [--sdk_root=") +
-                                        m.sdk() + QStringLiteral("] [emulator] [platform-tools]")});
+    QCOMPARE(readyFlags(*c), (QStringList{QStringLiteral("cmdline"), QStringLiteral("emulator"), QStringLiteral("adb")}));
+    QVERIFY(c->sdkToolsReady());
+    QCOMPARE(c->job()->title(), expectedTitle);
+    QString line = m.root() + kBrewShare + QStringLiteral("/sdkmanager [--sdk_root=") + m.sdk() + QLatin1Char(']');
+    for (const QString &package : expectedPackages)
+        line += QStringLiteral(" [") + package + QLatin1Char(']');
+    QCOMPARE(m.callLines(), QStringList{line});
 }
 
 void TestSetupController::wholeSetupWithTheFakeTools_data() {
@@ -822,7 +850,9 @@ void TestSetupController::wholeSetupWithTheFakeTools() {
     QCOMPARE(readyFlags(*c), ready);
     QCOMPARE(fake.calls(QStringLiteral("sdkmanager")).last().arguments,
              (QStringList{QStringLiteral("--sdk_root=") + fake.sdk(), QStringLiteral("emulator"),
-                          QStringLiteral("platform-tools")}));
+                          QStringLiteral("platform-tools"), QStringLiteral("cmdline-tools;latest")}));
+    QVERIFY(c->sdkToolsReady());
+    QVERIFY(c->phonesReady());
     // Every child got the application's environment and nothing of the test's own.
     for (const FakeSdk::Call &call : fake.calls())
         QCOMPARE(call.environment.value(QStringLiteral("HOMEBREW_NO_ENV_HINTS")), QStringLiteral("1"));

@@ -15,6 +15,12 @@ constexpr double kCreateTimeout = 60.0;
 constexpr int kFirstPort = 5554;
 constexpr int kLastPort = 5584;
 
+// Phones are made, listed and deleted only with the avdmanager inside the SDK folder:
+// another copy (Homebrew's) works in its own folder and cannot see the SDK's images.
+const QString kNoSdkToolsMessage =
+    QStringLiteral("The SDK folder has no command line tools of its own yet. Install them with the emulator "
+                   "step on the Setup tab first.");
+
 // Names go to avdmanager and the emulator as arguments; one outside this set never
 // reaches a tool, whichever operation it comes through.
 QString refusedNameMessage(const QString &name) {
@@ -91,7 +97,7 @@ void PhoneStore::reportFailure(const QString &prefix, const ProcessResult &resul
 }
 
 QCoro::Task<> PhoneStore::refresh() {
-    const std::optional<QString> avd = AndroidTools::avdManager();
+    const std::optional<QString> avd = AndroidTools::sdkAvdManager();
     if (!avd) {
         m_phones.clear();
         m_rawPhoneListing.reset();
@@ -195,9 +201,9 @@ QCoro::Task<bool> PhoneStore::installImage(SystemImage image) {
 }
 
 QCoro::Task<std::optional<QString>> PhoneStore::createPhone(QString name, DeviceDef device, SystemImage image) {
-    const std::optional<QString> avd = AndroidTools::avdManager();
+    const std::optional<QString> avd = AndroidTools::sdkAvdManager();
     if (!avd)
-        co_return QStringLiteral("avdmanager was not found.");
+        co_return AndroidTools::avdManager() ? kNoSdkToolsMessage : QStringLiteral("avdmanager was not found.");
     QPointer<PhoneStore> self(this);
     ProcessResult r;
     if (!isValidName(name)) {
@@ -227,7 +233,7 @@ QCoro::Task<std::optional<QString>> PhoneStore::createPhone(QString name, Device
 }
 
 QCoro::Task<> PhoneStore::deletePhone(QString name) {
-    const std::optional<QString> avd = AndroidTools::avdManager();
+    const std::optional<QString> avd = AndroidTools::sdkAvdManager();
     if (!avd)
         co_return;
     QPointer<PhoneStore> self(this);

@@ -66,7 +66,22 @@ std::optional<int> percentValue(QStringView text) {
     }
     if (begin == percent)
         return std::nullopt;
-    const QStringView digits = text.mid(begin, percent - begin);
+    // A decimal percentage ("12.5%", Homebrew's "###### 41.0%") reads as its whole part:
+    // the fraction's digits alone would make the bar jump backwards.
+    qsizetype end = percent;
+    if (begin >= 2 && text[begin - 1] == QLatin1Char('.') && text[begin - 2] >= QLatin1Char('0') &&
+        text[begin - 2] <= QLatin1Char('9')) {
+        bool asciiFraction = true;
+        for (QChar c : text.mid(begin, percent - begin))
+            asciiFraction = asciiFraction && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+        if (asciiFraction) {
+            end = begin - 1;
+            begin = end;
+            while (begin > 0 && text[begin - 1] >= QLatin1Char('0') && text[begin - 1] <= QLatin1Char('9'))
+                --begin;
+        }
+    }
+    const QStringView digits = text.mid(begin, end - begin);
     qint64 value = 0;
     for (QChar c : digits) {
         // The integer reader takes ASCII digits only; any other numeric character fails it.

@@ -99,16 +99,37 @@ void AndroidTools::ensureSDKFolder() {
     QDir().mkpath(appSupportDir() + QStringLiteral("/sdk"));
 }
 
+QStringList AndroidTools::homebrewPrefixes() {
+    QStringList prefixes{fixed("/opt/homebrew")};
+    // Homebrew may live in /usr/local on Apple silicon too (an install carried over from
+    // an Intel Mac, or one made under Rosetta); what the brew found there installs lands
+    // under its own prefix, two folders above the program.
+    if (const std::optional<QString> brew = firstExecutable(brewCandidates())) {
+        const QString prefix = QFileInfo(QFileInfo(*brew).absolutePath()).absolutePath();
+        if (!prefixes.contains(prefix))
+            prefixes.append(prefix);
+    }
+    return prefixes;
+}
+
+namespace {
+
+QStringList commandLineToolCandidates(const QString &sdk, const QString &tool) {
+    QStringList list{sdk + QStringLiteral("/cmdline-tools/latest/bin/") + tool};
+    for (const QString &prefix : AndroidTools::homebrewPrefixes())
+        list << prefix + QStringLiteral("/share/android-commandlinetools/cmdline-tools/latest/bin/") + tool
+             << prefix + QStringLiteral("/bin/") + tool;
+    return list;
+}
+
+} // namespace
+
 QStringList AndroidTools::sdkManagerCandidates(const QString &sdk) {
-    return {sdk + QStringLiteral("/cmdline-tools/latest/bin/sdkmanager"),
-            fixed("/opt/homebrew/share/android-commandlinetools/cmdline-tools/latest/bin/sdkmanager"),
-            fixed("/opt/homebrew/bin/sdkmanager")};
+    return commandLineToolCandidates(sdk, QStringLiteral("sdkmanager"));
 }
 
 QStringList AndroidTools::avdManagerCandidates(const QString &sdk) {
-    return {sdk + QStringLiteral("/cmdline-tools/latest/bin/avdmanager"),
-            fixed("/opt/homebrew/share/android-commandlinetools/cmdline-tools/latest/bin/avdmanager"),
-            fixed("/opt/homebrew/bin/avdmanager")};
+    return commandLineToolCandidates(sdk, QStringLiteral("avdmanager"));
 }
 
 QStringList AndroidTools::adbCandidates(const QString &sdk) {
@@ -131,14 +152,21 @@ std::optional<QString> AndroidTools::avdManager() {
     return firstExecutable(avdManagerCandidates(sdkRoot()));
 }
 
+std::optional<QString> AndroidTools::sdkAvdManager() {
+    return firstExecutable({sdkRoot() + QStringLiteral("/cmdline-tools/latest/bin/avdmanager")});
+}
+
 std::optional<QString> AndroidTools::adbPath() {
     return firstExecutable(adbCandidates(sdkRoot()));
 }
 
 QStringList AndroidTools::javaHomeCandidates() {
-    QStringList list{fixed("/opt/homebrew/opt/openjdk@17/libexec/openjdk.jdk/Contents/Home"),
-                     fixed("/opt/homebrew/opt/openjdk@21/libexec/openjdk.jdk/Contents/Home"),
-                     fixed("/opt/homebrew/opt/openjdk/libexec/openjdk.jdk/Contents/Home")};
+    QStringList list;
+    for (const QString &prefix : homebrewPrefixes()) {
+        for (const char *formula : {"openjdk@17", "openjdk@21", "openjdk"})
+            list.append(prefix + QStringLiteral("/opt/") + QLatin1String(formula) +
+                        QStringLiteral("/libexec/openjdk.jdk/Contents/Home"));
+    }
     const QString vms = fixed("/Library/Java/JavaVirtualMachines");
     QDir dir(vms);
     if (dir.exists()) {

@@ -20,6 +20,11 @@ void ensureSDKFolder();
 
 std::optional<QString> sdkManager();
 std::optional<QString> avdManager();
+// The avdmanager inside the SDK folder, or none. avdmanager works in the SDK its own start
+// script names (the folder its package sits in), whatever ANDROID_HOME says, so only this
+// copy sees the system images that sdkmanager --sdk_root installs there; Homebrew's copy
+// looks in Homebrew's folder.
+std::optional<QString> sdkAvdManager();
 std::optional<QString> adbPath();
 std::optional<QString> javaHome();
 std::optional<QString> firstExecutable(const QStringList &paths);
@@ -44,6 +49,8 @@ QStringList avdManagerCandidates(const QString &sdk);
 QStringList adbCandidates(const QString &sdk);
 QStringList emulatorCandidates(const QString &sdk);
 QStringList brewCandidates();
+// /opt/homebrew, then the prefix of the brew found when that is another one (/usr/local).
+QStringList homebrewPrefixes();
 QStringList javaHomeCandidates();  // lists the installed runtimes folder
 QStringList childPath(const QString &sdk, const std::optional<QString> &java);
 

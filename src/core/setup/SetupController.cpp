@@ -93,6 +93,27 @@ void SetupController::assignFlag(bool &flag, bool value) {
     Q_EMIT changed();
 }
 
+bool SetupController::phonesReady() const {
+    return m_javaReady && m_cmdlineReady && m_licensesAccepted && m_emulatorReady && m_platformToolsReady &&
+           m_sdkToolsReady;
+}
+
+QStringList SetupController::missingEmulatorPackages() {
+    // Asked of the file system, not of the flags, so a change since the last refresh counts.
+    const QString sdk = AndroidTools::sdkRoot();
+    QStringList packages;
+    if (!AndroidTools::firstExecutable(AndroidTools::emulatorCandidates(sdk)))
+        packages << QStringLiteral("emulator");
+    // adb may be Homebrew's; the SDK still gets its own, as it did before.
+    if (!AndroidTools::firstExecutable({sdk + QStringLiteral("/platform-tools/adb")}))
+        packages << QStringLiteral("platform-tools");
+    // Homebrew's avdmanager looks for system images in Homebrew's folder, never in the SDK
+    // folder, so phones need the command line tools installed into the SDK itself.
+    if (!AndroidTools::sdkAvdManager())
+        packages << QStringLiteral("cmdline-tools;latest");
+    return packages;
+}
+
 void SetupController::refresh() {
     assignFlag(m_isAppleSilicon, m_processorQuery ? m_processorQuery() : false);
     assignFlag(m_brewReady, AndroidTools::firstExecutable(AndroidTools::brewCandidates()).has_value());
@@ -106,6 +127,8 @@ void SetupController::refresh() {
     const QString sdk = AndroidTools::sdkRoot();
     assignFlag(m_licensesAccepted,
                QFileInfo::exists(sdk + QStringLiteral("/licenses/android-sdk-license")) || m_toolsAcceptLicenses);
+    // Rides on the emulator flag's notification: both belong to the emulator step.
+    m_sdkToolsReady = AndroidTools::sdkAvdManager().has_value();
     assignFlag(m_emulatorReady,
                AndroidTools::firstExecutable(AndroidTools::emulatorCandidates(sdk)).has_value());
     assignFlag(m_platformToolsReady, AndroidTools::adbPath().has_value());
@@ -199,10 +222,16 @@ QCoro::Task<> SetupController::installEmulator() {
     }
     AndroidTools::ensureSDKFolder();
     setMessage(std::nullopt);
-    const QStringList arguments{sdkRootArgument(AndroidTools::sdkRoot()), QStringLiteral("emulator"),
-                                QStringLiteral("platform-tools")};
+    QStringList packages = missingEmulatorPackages();
+    const bool toolsOnly = packages == QStringList{QStringLiteral("cmdline-tools;latest")};
+    if (packages.isEmpty())
+        packages = {QStringLiteral("emulator"), QStringLiteral("platform-tools")};
+    const QStringList arguments = QStringList{sdkRootArgument(AndroidTools::sdkRoot())} + packages;
     QPointer<SetupController> self(this);
-    const QString title = QStringLiteral("Installing emulator and platform tools");
+    const QString title = toolsOnly ? QStringLiteral("Installing command line tools into the SDK folder")
+                          : packages.contains(QStringLiteral("cmdline-tools;latest"))
+                              ? QStringLiteral("Installing emulator, platform tools and command line tools")
+                              : QStringLiteral("Installing emulator and platform tools");
     const ProcessResult result = co_await m_job->run(title, *sdkmanager, arguments);
     if (!self)
         co_return;

@@ -31,6 +31,14 @@ public:
     bool toolsAcceptLicenses() const { return m_toolsAcceptLicenses; }
     bool emulatorReady() const { return m_emulatorReady; }
     bool platformToolsReady() const { return m_platformToolsReady; }
+    // The SDK folder holds command line tools of its own. Phones are created, listed and
+    // deleted with its avdmanager, the only one that sees the SDK's system images.
+    bool sdkToolsReady() const { return m_sdkToolsReady; }
+    // Everything the Phones tab needs: Java, the tools, the licences, the emulator, adb and
+    // the SDK's own command line tools.
+    bool phonesReady() const;
+    // The packages the emulator step still has to install, in the order sdkmanager gets them.
+    static QStringList missingEmulatorPackages();
     const std::optional<QString> &licenseText() const { return m_licenseText; }
     bool licenseLoading() const { return m_licenseLoading; }
     const std::optional<QString> &message() const { return m_message; }
@@ -66,6 +74,7 @@ private:
     bool m_toolsAcceptLicenses = false;
     bool m_emulatorReady = false;
     bool m_platformToolsReady = false;
+    bool m_sdkToolsReady = false;
     std::optional<QString> m_licenseText;
     bool m_licenseLoading = false;
     std::optional<QString> m_message;
