@@ -65,6 +65,10 @@ PhonesView::PhonesView(SetupController *setup, PhoneStore *store, QWidget *paren
                                   this);
     m_emulatorNotice->setObjectName(QStringLiteral("emulatorNotice"));
     column->addWidget(m_emulatorNotice);
+    // Says which Setup step keeps "New phone..." off when the notices above do not.
+    m_stepNotice = orangeText(QString(), this);
+    m_stepNotice->setObjectName(QStringLiteral("newPhoneStepNotice"));
+    column->addWidget(m_stepNotice);
 
     auto *actions = new QHBoxLayout;
     actions->setSpacing(8);
@@ -234,9 +238,21 @@ void PhonesView::render() {
     const bool java = m_setup && m_setup->javaReady();
     const bool licences = m_setup && m_setup->licensesAccepted();
     const bool emulator = m_setup && m_setup->emulatorReady();
+    const bool sdkTools = m_setup && m_setup->sdkToolsReady();
     m_toolsNotice->setVisible(!(cmdline && java));
     m_emulatorNotice->setVisible(!emulator);
-    m_newPhone->setEnabled(cmdline && java && licences);
+    // Phones are made with the command line tools inside the SDK folder, which the
+    // emulator step installs.
+    m_newPhone->setEnabled(cmdline && java && licences && sdkTools);
+    QString step;
+    if (cmdline && java && !licences)
+        step = QStringLiteral("To create a phone, accept the SDK licenses on the Setup tab first.");
+    else if (cmdline && java && !sdkTools)
+        step = QStringLiteral("To create a phone, finish the emulator step on the Setup tab first: it also puts the "
+                              "command line tools into the SDK folder, which phones are made with.");
+    m_stepNotice->setVisible(!step.isEmpty());
+    if (m_stepNotice->text() != step)
+        m_stepNotice->setText(step);
 
     if (!m_store)
         return;

@@ -59,6 +59,7 @@ private:
 
     QLabel *m_toolsNotice = nullptr;       // "toolsNotice"
     QLabel *m_emulatorNotice = nullptr;    // "emulatorNotice"
+    QLabel *m_stepNotice = nullptr;        // "newPhoneStepNotice"
     QPushButton *m_newPhone = nullptr;     // "newPhoneButton"
     QPushButton *m_refresh = nullptr;      // "refreshButton"
     Spinner *m_spinner = nullptr;          // "loadingSpinner"

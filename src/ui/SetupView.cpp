@@ -265,6 +265,20 @@ void SetupView::showEvent(QShowEvent *event) {
     // Only a real showing of the tab counts, not the window coming back from the Dock.
     if (!event->spontaneous() && m_setup)
         m_setup->refresh();
+    // The user may have installed something in Terminal meanwhile: coming back to the
+    // window checks again. The tab's window is known only once it is shown.
+    if (QWidget *top = window(); top != m_watchedWindow) {
+        if (m_watchedWindow)
+            m_watchedWindow->removeEventFilter(this);
+        m_watchedWindow = top;
+        top->installEventFilter(this);
+    }
+}
+
+bool SetupView::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_watchedWindow && event->type() == QEvent::WindowActivate && isVisible() && m_setup)
+        m_setup->refresh();
+    return QWidget::eventFilter(watched, event);
 }
 
 void SetupView::render() {
@@ -316,7 +330,10 @@ void SetupView::render() {
     }
 
     setText(m_emulatorHeadline, s.licensesAccepted() ? QStringLiteral("2. Emulator") : QStringLiteral("3. Emulator"));
-    const bool installed = s.emulatorReady() && s.platformToolsReady();
+    const bool installed = s.emulatorReady() && s.platformToolsReady() && s.sdkToolsReady();
+    // The emulator is there but the SDK folder lacks its own command line tools (set up
+    // with Homebrew's copy alone): one press adds them, nothing else is installed again.
+    const bool toolsOnly = s.emulatorReady() && s.platformToolsReady() && !s.sdkToolsReady();
     m_emulator.icon->setOk(installed);
     QString detail;
     if (installed)
@@ -325,10 +342,17 @@ void SetupView::render() {
         detail = QStringLiteral("Finish the requirements first.");
     else if (!s.licensesAccepted())
         detail = QStringLiteral("Accept the SDK licenses first.");
+    else if (toolsOnly)
+        detail = QStringLiteral("The emulator is installed, but the SDK folder has no command line tools of its own. "
+                                "Phones are made with those: Homebrew's copy looks for system images in Homebrew's "
+                                "folder, not in the SDK folder. Runs sdkmanager for cmdline-tools;latest (about 150 MB).");
     else
-        detail = QStringLiteral("Runs sdkmanager for emulator and platform-tools. sdkmanager does not report the download "
-                                "size beforehand; expect several hundred MB.");
+        detail = QStringLiteral("Runs sdkmanager for emulator, platform-tools and the SDK's own command line tools. "
+                                "sdkmanager does not report the download size beforehand; expect several hundred MB.");
     setText(m_emulator.detail, detail);
+    setText(m_emulator.title, toolsOnly ? QStringLiteral("Command line tools in the SDK folder")
+                                        : QStringLiteral("Emulator and platform tools (adb)"));
+    m_emulator.button->setText(toolsOnly ? QStringLiteral("Install them") : QStringLiteral("Install the emulator"));
     m_emulator.button->setVisible(!installed);
     m_emulator.button->setEnabled(s.cmdlineReady() && s.javaReady() && s.licensesAccepted() && !busy);
 

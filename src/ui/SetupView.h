@@ -37,6 +37,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     struct Row {
@@ -54,6 +55,7 @@ private:
     void openHomebrewPage();
 
     QPointer<SetupController> m_setup;
+    QPointer<QWidget> m_watchedWindow;
     RenderCoalescer *m_coalescer = nullptr;
     UrlOpener m_openUrl;
 

@@ -54,6 +54,7 @@ public:
 
     QString path() const { return m_box.path(); }
     QString sdk() const { return m_box.sdk(); }
+    QString root() const { return m_box.root(); }  // the moved /opt/homebrew lives under it
     QString state() const { return m_box.path() + QStringLiteral("/state"); }
 
     void write(const QString &name, const QByteArray &content) const {

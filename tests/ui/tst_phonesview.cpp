@@ -71,30 +71,42 @@ private Q_SLOTS:
 void TestPhonesView::notices_data() {
     QTest::addColumn<bool>("java");
     QTest::addColumn<bool>("cmdline");
+    QTest::addColumn<bool>("sdkTools");  // the command line tools sit in the SDK folder, not in Homebrew's
     QTest::addColumn<bool>("licences");
     QTest::addColumn<bool>("emulator");
     QTest::addColumn<bool>("toolsNotice");
     QTest::addColumn<bool>("emulatorNotice");
     QTest::addColumn<bool>("newPhone");
-    QTest::newRow("everything") << true << true << true << true << false << false << true;
-    QTest::newRow("no java") << false << true << true << true << true << false << false;
-    QTest::newRow("no command line tools") << true << false << true << true << true << false << false;
-    // Licences missing: the button is disabled and no notice says why.
-    QTest::newRow("licences not accepted") << true << true << false << true << false << false << false;
-    QTest::newRow("no emulator") << true << true << true << false << false << true << true;
-    QTest::newRow("nothing") << false << false << false << false << true << true << false;
+    QTest::addColumn<QString>("step");  // the sentence naming the missing step; empty: hidden
+    const QString licences = QStringLiteral("To create a phone, accept the SDK licenses on the Setup tab first.");
+    const QString sdkTools = QStringLiteral("To create a phone, finish the emulator step on the Setup tab first: it also "
+                                            "puts the command line tools into the SDK folder, which phones are made with.");
+    QTest::newRow("everything") << true << true << true << true << true << false << false << true << QString();
+    QTest::newRow("no java") << false << true << true << true << true << true << false << false << QString();
+    QTest::newRow("no command line tools") << true << false << false << true << true << true << false << false << QString();
+    QTest::newRow("licences not accepted") << true << true << true << false << true << false << false << false << licences;
+    QTest::newRow("no emulator") << true << true << true << true << false << false << true << true << QString();
+    QTest::newRow("Homebrew's tools only") << true << true << false << true << true << false << false << false << sdkTools;
+    QTest::newRow("nothing") << false << false << false << false << false << true << true << false << QString();
 }
 
 void TestPhonesView::notices() {
     QFETCH(bool, java);
     QFETCH(bool, cmdline);
+    QFETCH(bool, sdkTools);
     QFETCH(bool, licences);
     QFETCH(bool, emulator);
+    QFETCH(QString, step);
     PhonesSandbox box;
     if (java)
         box.addJava();
     if (cmdline)
         box.addCommandLineTools();
+    if (cmdline && !sdkTools) {
+        const QString share = box.root() + QStringLiteral("/opt/homebrew/share/android-commandlinetools/cmdline-tools");
+        QVERIFY(QDir().mkpath(share));
+        QVERIFY(QDir().rename(box.sdk() + QStringLiteral("/cmdline-tools/latest"), share + QStringLiteral("/latest")));
+    }
     if (licences)
         box.acceptLicences();
     if (emulator)
@@ -106,6 +118,9 @@ void TestPhonesView::notices() {
     QTEST(shown(tab.find("toolsNotice")), "toolsNotice");
     QTEST(shown(tab.find("emulatorNotice")), "emulatorNotice");
     QTEST(tab.find("newPhoneButton")->isEnabled(), "newPhone");
+    QCOMPARE(shown(tab.find("newPhoneStepNotice")), !step.isEmpty());
+    if (!step.isEmpty())
+        QCOMPARE(tab.find<QLabel>("newPhoneStepNotice")->text(), step);
     QVERIFY(tab.find("refreshButton")->isEnabled());
     QCOMPARE(tab.find<QLabel>("toolsNotice")->text(),
              QStringLiteral("The Android command line tools and Java are not installed yet. Use the Setup tab."));

@@ -43,8 +43,8 @@ bool iconOk(QWidget *root, const char *name) {
     return find<StatusIcon>(root, name)->isOk();
 }
 
-const char *kEmulatorHint = "Runs sdkmanager for emulator and platform-tools. sdkmanager does not report the download "
-                            "size beforehand; expect several hundred MB.";
+const char *kEmulatorHint = "Runs sdkmanager for emulator, platform-tools and the SDK's own command line tools. "
+                            "sdkmanager does not report the download size beforehand; expect several hundred MB.";
 
 } // namespace
 
@@ -342,6 +342,62 @@ private Q_SLOTS:
         view.show();
         QTRY_VERIFY(!shown(&view, "brewButton"));
         QVERIFY(iconOk(&view, "brewIcon"));
+    }
+
+    // Coming back to the window (after installing something in Terminal) checks again,
+    // while the Setup tab is the one shown.
+    void activatingTheWindowRefreshesTheFlags() {
+        UiMachine machine;
+        machine.setAll(false, false, false, false, false, false);
+        SetupController setup([] { return true; });
+        QWidget window;
+        auto *view = new SetupView(&setup, &window);
+        window.show();
+        QTRY_VERIFY(shown(view, "brewButton"));
+        machine.setBrew(true);
+        QCoreApplication::processEvents();
+        QVERIFY(shown(view, "brewButton"));  // nothing looks by itself
+        QEvent activate(QEvent::WindowActivate);
+        QCoreApplication::sendEvent(&window, &activate);
+        QTRY_VERIFY(!shown(view, "brewButton"));
+
+        // With another tab in front, activation leaves the flags alone.
+        view->hide();
+        machine.setBrew(false);
+        QCoreApplication::sendEvent(&window, &activate);
+        QCoreApplication::processEvents();
+        QVERIFY(setup.brewReady());
+    }
+
+    // A Mac set up with Homebrew's command line tools only, the emulator and adb already in
+    // the SDK folder: the emulator step is open again for the SDK's own copy of the tools.
+    void homebrewToolsOnlyOfferTheSdksOwnCopy() {
+        UiMachine machine;
+        machine.setAll(true, true, false, true, true, true);
+        const QString share = machine.root() + QStringLiteral("/opt/homebrew/share/android-commandlinetools/cmdline-tools/latest/bin");
+        writeScript(share, QStringLiteral("sdkmanager"), UiMachine::quietTool());
+        writeScript(share, QStringLiteral("avdmanager"), UiMachine::quietTool());
+        SetupController setup([] { return true; });
+        SetupView view(&setup);
+        view.resize(760, 900);
+        view.show();
+        QCoreApplication::processEvents();
+
+        QVERIFY(iconOk(&view, "toolsIcon"));
+        QVERIFY(!iconOk(&view, "emulatorIcon"));
+        QCOMPARE(text(&view, "emulatorTitle"), QStringLiteral("Command line tools in the SDK folder"));
+        QVERIFY(text(&view, "emulatorDetail").contains(QStringLiteral("no command line tools of its own")));
+        auto *button = find<QPushButton>(&view, "emulatorButton");
+        QVERIFY(button->isVisibleTo(&view));
+        QVERIFY(button->isEnabled());
+        QCOMPARE(button->text(), QStringLiteral("Install them"));
+
+        // Once the SDK has its own copy, the step reads as done.
+        machine.setTools(true);
+        setup.refresh();
+        QTRY_VERIFY(iconOk(&view, "emulatorIcon"));
+        QCOMPARE(text(&view, "emulatorTitle"), QStringLiteral("Emulator and platform tools (adb)"));
+        QVERIFY(!button->isVisibleTo(&view));
     }
 
     void aRefusalShowsTheMessageInRed() {
