@@ -33,6 +33,28 @@ QString firstSixLines(const QString &text) {
     return lines.join(QLatin1Char('\n'));
 }
 
+// "system-images;android-34;..." is the plain platform, "android-34-ext12" an extension one.
+bool isPlainPlatform(const SystemImage &image) {
+    const QStringList parts = image.id.split(QLatin1Char(';'));
+    return parts.size() > 1 && !parts[1].contains(QLatin1String("-ext"));
+}
+
+// A phone name made from a model's display name: "Pixel 7 Pro" gives Pixel_7_Pro.
+QString nameFromModel(const QString &model) {
+    QString name;
+    for (QChar c : model) {
+        const char16_t u = c.unicode();
+        if ((u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'.' ||
+            u == u'-' || u == u'_')
+            name += c;
+        else if (!name.isEmpty() && !name.endsWith(QLatin1Char('_')))
+            name += QLatin1Char('_');
+    }
+    while (name.endsWith(QLatin1Char('_')))
+        name.chop(1);
+    return name;
+}
+
 QWidget *busyRow(const QString &text, const char *name, QWidget *parent) {
     auto *row = new QWidget(parent);
     row->setObjectName(QString::fromLatin1(name));
@@ -101,6 +123,15 @@ NewPhoneSheet::NewPhoneSheet(PhoneStore *store, QWidget *parent)
     m_name->setObjectName(QStringLiteral("nameField"));
     m_name->setPlaceholderText(QStringLiteral("Name (letters, digits, . _ -)"));
     column->addWidget(m_name);
+    // Why a name cannot be used, instead of a Create button that is off for no shown reason.
+    m_nameProblem = new QLabel(this);
+    m_nameProblem->setObjectName(QStringLiteral("nameProblem"));
+    m_nameProblem->setTextFormat(Qt::PlainText);
+    m_nameProblem->setWordWrap(true);
+    Style::apply(m_nameProblem, Style::Text::Caption);
+    Style::setTone(m_nameProblem, Style::Tone::Red);
+    m_nameProblem->hide();
+    column->addWidget(m_nameProblem);
 
     m_devicesLoading = busyRow(QStringLiteral("Reading phone models..."), "devicesLoading", this);
     column->addWidget(m_devicesLoading);
@@ -212,19 +243,22 @@ QList<int> NewPhoneSheet::apiChoices() const {
 std::optional<SystemImage> NewPhoneSheet::imageFor(int api) const {
     if (!m_store)
         return std::nullopt;
-    // A level can be listed twice with one tag (an extension image beside the plain one),
-    // in no defined order; the one already installed wins, so an installed image is never
-    // shown as missing because a sibling happened to be listed first.
-    std::optional<SystemImage> first;
+    // A level can be listed more than once with one tag (extension images such as
+    // android-34-ext12 beside the plain android-34), in no defined order. The one already
+    // installed wins, so an installed image is never shown as missing; otherwise the plain
+    // platform is offered, which is what the version's title names.
+    std::optional<SystemImage> plain, first;
     for (const SystemImage &image : m_store->images()) {
         if (image.api != api || (image.variant == kPlayVariant) != m_playStore)
             continue;
         if (image.installed)
             return image;
+        if (!plain && isPlainPlatform(image))
+            plain = image;
         if (!first)
             first = image;
     }
-    return first;
+    return plain ? plain : first;
 }
 
 std::optional<SystemImage> NewPhoneSheet::chosenImage() const { return imageFor(m_api); }
@@ -239,11 +273,41 @@ std::optional<DeviceDef> NewPhoneSheet::chosenDevice() const {
     return std::nullopt;
 }
 
+bool NewPhoneSheet::nameTaken(const QString &name) const {
+    if (!m_store)
+        return false;
+    const QList<AVDInfo> &phones = m_store->phones();
+    return std::any_of(phones.begin(), phones.end(), [&name](const AVDInfo &p) { return p.name == name; });
+}
+
+QString NewPhoneSheet::proposedName() const {
+    const std::optional<DeviceDef> device = chosenDevice();
+    QString base = device ? nameFromModel(device->name) : QString();
+    if (base.isEmpty())
+        base = QStringLiteral("Pixel_Phone");
+    QString name = base;
+    for (int n = 2; nameTaken(name); ++n)
+        name = base + QStringLiteral("_%1").arg(n);
+    return name;
+}
+
+std::optional<QString> NewPhoneSheet::nameProblem() const {
+    const QString name = m_name->text();
+    if (name.isEmpty())
+        return QStringLiteral("Give the phone a name.");
+    if (!PhoneStore::isValidName(name))
+        return QStringLiteral("A phone name can use only letters (A to Z), digits, full stops, underscores and "
+                              "hyphens, without spaces.");
+    if (nameTaken(name))
+        return QStringLiteral("A phone named %1 already exists.").arg(name);
+    return std::nullopt;
+}
+
 bool NewPhoneSheet::canCreate() const {
     const auto image = chosenImage();
     if (!image || !chosenDevice() || !image->installed)
         return false;
-    if (!PhoneStore::isValidName(m_name->text()) || m_creating)
+    if (nameProblem() || m_creating)
         return false;
     return !(m_store->imageJob() && m_store->imageJob()->isRunning());
 }
@@ -415,6 +479,21 @@ void NewPhoneSheet::render() {
     } else {
         m_error->hide();
     }
+
+    // The name follows the proposal (a new model chosen, a phone of that name listed)
+    // until someone changes the field; a typed name is never replaced.
+    if (!m_creating && m_name->text() == m_lastProposal) {
+        const QString proposal = proposedName();
+        if (proposal != m_lastProposal) {
+            m_lastProposal = proposal;
+            QSignalBlocker block(m_name);
+            m_name->setText(proposal);
+        }
+    }
+    const std::optional<QString> problem = nameProblem();
+    m_nameProblem->setVisible(problem.has_value());
+    if (problem && m_nameProblem->text() != *problem)
+        m_nameProblem->setText(*problem);
 
     m_create->setEnabled(canCreate());
     adjustSize();

@@ -41,6 +41,10 @@ public:
     std::optional<DeviceDef> chosenDevice() const;
     bool canCreate() const;
     QString label(int api) const;
+    // A name no phone has yet, made from the chosen model ("Pixel_7", then "Pixel_7_2").
+    QString proposedName() const;
+    // Why the typed name cannot be used, or none.
+    std::optional<QString> nameProblem() const;
 
     void load();
     void fixAPI();
@@ -54,6 +58,7 @@ private:
     void scheduleRender();
     void takeStoreChanges();
     std::optional<SystemImage> imageFor(int api) const;
+    bool nameTaken(const QString &name) const;
     void setPlayStore(bool on);
     QCoro::Task<> runCreate(QString name, DeviceDef device, SystemImage image);
 
@@ -63,6 +68,7 @@ private:
     int m_api = 0;
     std::optional<QString> m_errorText;
     bool m_creating = false;
+    QString m_lastProposal = QStringLiteral("Pixel_Phone");  // the name last put into the field
     bool m_loaded = false;
     RenderCoalescer *m_coalescer = nullptr;
     // The lists as last seen, so that a change of the store's lists is noticed once.
@@ -72,6 +78,7 @@ private:
     QStringList m_shownLabels;
 
     QLineEdit *m_name = nullptr;             // "nameField"
+    QLabel *m_nameProblem = nullptr;         // "nameProblem"
     QWidget *m_devicesLoading = nullptr;     // "devicesLoading"
     QComboBox *m_model = nullptr;            // "modelPicker"
     QWidget *m_rawDevices = nullptr;         // "rawDeviceBox"

@@ -68,7 +68,110 @@ private Q_SLOTS:
     void failedCreateKeepsSheetOpen();
     void returnKeyCreates();
     void rawListingsAreCutToSixLines();
+    void proposedNameIsFree_data();
+    void proposedNameIsFree();
+    void nameProblemIsSaid_data();
+    void nameProblemIsSaid();
+    void plainPlatformBeforeExtensionPlatform_data();
+    void plainPlatformBeforeExtensionPlatform();
 };
+
+// The proposal follows the model and skips names that phones have; a typed name stays.
+void TestNewPhoneSheet::proposedNameIsFree_data() {
+    QTest::addColumn<QByteArray>("phones");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("no phones") << QByteArray() << "Pixel_7";
+    QTest::newRow("Pixel_7 taken") << QByteArray("Pixel_7\n") << "Pixel_7_2";
+    QTest::newRow("Pixel_7 and Pixel_7_2 taken") << QByteArray("Pixel_7_2\nPixel_7\n") << "Pixel_7_3";
+    QTest::newRow("a phone that could not be loaded still has its name")
+        << QByteArray("Pixel_7\tMissing system image\n") << "Pixel_7_2";
+}
+
+void TestNewPhoneSheet::proposedNameIsFree() {
+    QFETCH(QByteArray, phones);
+    QFETCH(QString, expected);
+    PhonesSandbox box;
+    box.addAll();
+    box.write(QStringLiteral("images"), imagesFile({{k34, true}}));
+    box.write(QStringLiteral("phones"), phones);
+    PhoneStore store;
+    TestSupport::await(store.refresh());
+    Presented p(&store);
+    QTRY_COMPARE(p.sheet->deviceId(), QStringLiteral("pixel_7"));
+    QTRY_COMPARE(p.sheet->name(), expected);
+    QVERIFY(!shown(p.find("nameProblem")));
+    QTRY_VERIFY(p.createEnabled());
+
+    // Another model: an untouched name follows it.
+    auto *model = p.find<QComboBox>("modelPicker");
+    model->setCurrentIndex(1);
+    Q_EMIT model->activated(1);
+    QTRY_COMPARE(p.sheet->name(), QStringLiteral("Pixel_8"));
+    // A typed name is the user's: a model change leaves it alone.
+    p.find<QLineEdit>("nameField")->setText(QStringLiteral("Mine"));
+    model->setCurrentIndex(0);
+    Q_EMIT model->activated(0);
+    TestSupport::spin(50);
+    QCOMPARE(p.sheet->name(), QStringLiteral("Mine"));
+}
+
+void TestNewPhoneSheet::nameProblemIsSaid_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("problem");  // empty: none shown
+    const QString characters = QStringLiteral("A phone name can use only letters (A to Z), digits, full stops, "
+                                              "underscores and hyphens, without spaces.");
+    QTest::newRow("empty") << "" << "Give the phone a name.";
+    QTest::newRow("space") << "My Phone" << characters;
+    QTest::newRow("accented letter") << QStringLiteral("T\u00e9l\u00e9phone") << characters;
+    QTest::newRow("taken") << "Work" << "A phone named Work already exists.";
+    QTest::newRow("taken in another letter case is another name") << "work" << "";
+    QTest::newRow("fine") << "Work_2" << "";
+}
+
+void TestNewPhoneSheet::nameProblemIsSaid() {
+    QFETCH(QString, name);
+    QFETCH(QString, problem);
+    PhonesSandbox box;
+    box.addAll();
+    box.write(QStringLiteral("images"), imagesFile({{k34, true}}));
+    box.write(QStringLiteral("phones"), "Work\n");
+    PhoneStore store;
+    TestSupport::await(store.refresh());
+    Presented p(&store);
+    QTRY_VERIFY(p.createEnabled());
+    p.find<QLineEdit>("nameField")->setText(name);
+    QCoreApplication::processEvents();
+    QCOMPARE(shown(p.find("nameProblem")), !problem.isEmpty());
+    if (!problem.isEmpty())
+        QCOMPARE(p.find<QLabel>("nameProblem")->text(), problem);
+    QCOMPARE(p.createEnabled(), problem.isEmpty());
+}
+
+// With nothing installed, the version's title names the plain platform, so that is the
+// image installed; an installed extension image still wins.
+void TestNewPhoneSheet::plainPlatformBeforeExtensionPlatform_data() {
+    QTest::addColumn<QByteArray>("images");
+    QTest::addColumn<QString>("chosen");
+    const QString k35Ext12 = QStringLiteral("system-images;android-35-ext12;google_apis;arm64-v8a");
+    QTest::newRow("extension listed first") << imagesFile({{k35Ext, false}, {k35, false}}) << k35;
+    QTest::newRow("two extensions around the plain one")
+        << imagesFile({{k35Ext, false}, {k35, false}, {k35Ext12, false}}) << k35;
+    QTest::newRow("installed extension wins") << imagesFile({{k35, false}, {k35Ext, true}}) << k35Ext;
+}
+
+void TestNewPhoneSheet::plainPlatformBeforeExtensionPlatform() {
+    QFETCH(QByteArray, images);
+    QFETCH(QString, chosen);
+    PhonesSandbox box;
+    box.addAll();
+    box.write(QStringLiteral("images"), images);
+    PhoneStore store;
+    Presented p(&store);
+    QTRY_COMPARE(p.sheet->api(), 35);
+    QTRY_VERIFY(!store.imagesLoading());
+    QVERIFY(p.sheet->chosenImage());
+    QCOMPARE(p.sheet->chosenImage()->id, chosen);
+}
 
 void TestNewPhoneSheet::firstShowingReadsModelsThenImages() {
     PhonesSandbox box;
@@ -90,7 +193,8 @@ void TestNewPhoneSheet::firstShowingReadsModelsThenImages() {
     QCOMPARE(p.sheet->deviceId(), QStringLiteral("pixel_7"));
     QCOMPARE(p.find<QComboBox>("modelPicker")->currentText(), QStringLiteral("Pixel 7"));
     QCOMPARE(p.find<QComboBox>("modelPicker")->count(), 2);  // only the pixel models are offered
-    QCOMPARE(p.find<QLineEdit>("nameField")->text(), QStringLiteral("Pixel_Phone"));
+    // The proposed name comes from the chosen model.
+    QCOMPARE(p.find<QLineEdit>("nameField")->text(), QStringLiteral("Pixel_7"));
     QCOMPARE(p.find<QLineEdit>("nameField")->placeholderText(), QStringLiteral("Name (letters, digits, . _ -)"));
     QCOMPARE(p.sheet->playStore(), false);
     auto *version = p.find<QComboBox>("versionPicker");
@@ -243,9 +347,9 @@ void TestNewPhoneSheet::installThenCreate() {
     QCOMPARE(finished.first().first().toInt(), int(QDialog::Accepted));
     QVERIFY(!p.sheet->isVisible());
     QVERIFY(box.log(QStringLiteral("avdmanager"))
-                .contains(QStringLiteral("create avd -n Pixel_Phone -k %1 -d pixel_7").arg(k35)));
+                .contains(QStringLiteral("create avd -n Pixel_7 -k %1 -d pixel_7").arg(k35)));
     QCOMPARE(store.phones().size(), 1);
-    QCOMPARE(store.phones().first().name, QStringLiteral("Pixel_Phone"));
+    QCOMPARE(store.phones().first().name, QStringLiteral("Pixel_7"));
 }
 
 void TestNewPhoneSheet::failedInstallOffersInstallAgain() {
@@ -271,7 +375,7 @@ void TestNewPhoneSheet::failedCreateKeepsSheetOpen() {
     PhonesSandbox box;
     box.addAll();
     box.write(QStringLiteral("images"), imagesFile({{k34, true}}));
-    box.write(QStringLiteral("create-fail"), "Error: Android Virtual Device 'Pixel_Phone' already exists.\n");
+    box.write(QStringLiteral("create-fail"), "Error: Android Virtual Device 'Pixel_7' already exists.\n");
     PhoneStore store;
     Presented p(&store);
     QTRY_VERIFY(p.createEnabled());
@@ -283,13 +387,13 @@ void TestNewPhoneSheet::failedCreateKeepsSheetOpen() {
     auto *error = p.find<DetailsBox>("createError");
     QVERIFY(shown(error));
     QCOMPARE(error->summary(), QStringLiteral("avdmanager could not create the phone."));
-    QCOMPARE(error->details(), QStringLiteral("Error: Android Virtual Device 'Pixel_Phone' already exists."));
+    QCOMPARE(error->details(), QStringLiteral("Error: Android Virtual Device 'Pixel_7' already exists."));
     QVERIFY(!error->isOpen());
     QVERIFY(p.sheet->isVisible());
     QCOMPARE(finished.size(), 0);
     QCOMPARE(p.sheet->deviceId(), QStringLiteral("pixel_7"));
     QCOMPARE(p.sheet->api(), 34);
-    QCOMPARE(p.sheet->name(), QStringLiteral("Pixel_Phone"));
+    QCOMPARE(p.sheet->name(), QStringLiteral("Pixel_7"));
     QVERIFY(p.createEnabled());
 
     // The next attempt hides the box until its own answer is back.
@@ -299,7 +403,7 @@ void TestNewPhoneSheet::failedCreateKeepsSheetOpen() {
     QVERIFY(!p.createEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(shown(error), 10000);
     QVERIFY(p.createEnabled());
-    QCOMPARE(box.log(QStringLiteral("avdmanager")).count(QStringLiteral("create avd -n Pixel_Phone -k %1 -d pixel_7").arg(k34)), 2);
+    QCOMPARE(box.log(QStringLiteral("avdmanager")).count(QStringLiteral("create avd -n Pixel_7 -k %1 -d pixel_7").arg(k34)), 2);
 }
 
 void TestNewPhoneSheet::returnKeyCreates() {
