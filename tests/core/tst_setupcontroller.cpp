@@ -517,10 +517,36 @@ void TestSetupController::licenseText_data() {
 
     const QString licence =
         QStringLiteral("License android-sdk-license:\n---\nTerms and conditions\n---\nAccept? (y/N): ");
-    QTest::newRow("text, exit 0") << true << true << licence << 0 << licence.trimmed() << QString();
+    const QString shown = QStringLiteral("License android-sdk-license:\n\nTerms and conditions");
+    QTest::newRow("text, exit 0") << true << true << licence << 0 << shown << QString();
     QTest::newRow("text, declined licences exit 1")
-        << true << true << QStringLiteral("\n\n  ") + licence + QStringLiteral("\n\n") << 1
-        << licence.trimmed() << QString();
+        << true << true << QStringLiteral("\n\n  ") + licence + QStringLiteral("\n\n") << 1 << shown << QString();
+    // As the Java sdkmanager prints it through a pipe: progress, the review question, two
+    // licences whose headings follow the unanswered questions, the closing count.
+    QTest::newRow("the tool's whole dialogue: licences only")
+        << true << true
+        << QStringLiteral("[=======                                ] 20% Computing updates...\r"
+                          "2 of 2 SDK package licenses not accepted. 100% Computing updates...             \n"
+                          "Review licenses that have not been accepted (y/N)? \n"
+                          "1/2: License android-sdk-arm-dbt-license:\n"
+                          "---------------------------------------\n"
+                          "Terms and Conditions\n\nThis is the ARM DBT licence.\n"
+                          "---------------------------------------\n"
+                          "Accept? (y/N): 2/2: License android-sdk-license:\n"
+                          "---------------------------------------\n"
+                          "1. Introduction\n1.1 The Android SDK\n"
+                          "---------------------------------------\n"
+                          "Accept? (y/N): 2 licenses not accepted\n")
+        << 1
+        << QStringLiteral("License android-sdk-arm-dbt-license:\n\nTerms and Conditions\n\nThis is the ARM DBT licence."
+                          "\n\n\nLicense android-sdk-license:\n\n1. Introduction\n1.1 The Android SDK")
+        << QString();
+    QTest::newRow("no licence block: the whole text")
+        << true << true << QStringLiteral("Warning: Could not create settings\njava.lang.IllegalArgumentException\n") << 1
+        << QStringLiteral("Warning: Could not create settings\njava.lang.IllegalArgumentException") << QString();
+    QTest::newRow("a licence cut off before its closing line: the whole text")
+        << true << true << QStringLiteral("1/1: License android-sdk-license:\n-----\nTerms") << 1
+        << QStringLiteral("1/1: License android-sdk-license:\n-----\nTerms") << QString();
     QTest::newRow("only white space") << true << true << QStringLiteral("   \n\n \t \n\r\n") << 0
                                       << QStringLiteral("sdkmanager printed no license text.") << QString();
     QTest::newRow("nothing at all") << true << true << QString() << 1

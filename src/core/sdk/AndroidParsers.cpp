@@ -1,6 +1,7 @@
 #include "AndroidParsers.h"
 
 #include <QMap>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <limits>
@@ -254,4 +255,31 @@ QList<SystemImage> AndroidParsers::parseImages(const QString &text) {
         return a.variant < b.variant;
     });
     return offered;
+}
+
+QList<AndroidParsers::LicenseBlock> AndroidParsers::parseLicenses(const QString &text) {
+    // The answers are not echoed through a pipe, so a licence's heading follows the
+    // previous question on the same line: "Accept? (y/N): 2/7: License android-sdk-license:".
+    static const QRegularExpression heading(
+        QStringLiteral("(?:^|\\s)(?:\\d+/\\d+:\\s+)?License ([A-Za-z0-9._-]+):\\s*$"));
+    static const QRegularExpression dashes(QStringLiteral("^\\s*-{3,}\\s*$"));
+    const QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+    QList<LicenseBlock> blocks;
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        const QRegularExpressionMatch m = heading.match(lines[i]);
+        if (!m.hasMatch() || !dashes.match(lines[i + 1]).hasMatch())
+            continue;
+        qsizetype end = i + 2;
+        while (end < lines.size() && !dashes.match(lines[end]).hasMatch())
+            ++end;
+        if (end == lines.size())
+            break;  // a licence cut off before its closing line is not shown half
+        QString body = lines.mid(i + 2, end - i - 2).join(QLatin1Char('\n')).trimmed();
+        LicenseBlock block{m.captured(1), std::move(body)};
+        // sdkmanager asks again about a licence it already printed when an install needs it.
+        if (!blocks.contains(block))
+            blocks.append(std::move(block));
+        i = end;
+    }
+    return blocks;
 }

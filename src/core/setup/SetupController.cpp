@@ -1,6 +1,7 @@
 #include "SetupController.h"
 
 #include "process/ToolRunner.h"
+#include "sdk/AndroidParsers.h"
 #include "sdk/AndroidTools.h"
 
 #include <QFileInfo>
@@ -188,8 +189,19 @@ QCoro::Task<> SetupController::loadLicenseText() {
         co_return;
     }
     // sdkmanager exits non-zero after the licences were declined; what it printed is
-    // still the text the user wants to read.
-    const QString text = result.text.trimmed();
+    // still the text the user wants to read. Only the licences are shown, each under its
+    // name: the progress lines and the automatic answers ("Accept? (y/N): 3 licenses not
+    // accepted") would read as if the user had refused them. Text that holds no licence
+    // block is shown whole, since it is all there is to explain what happened.
+    const QList<AndroidParsers::LicenseBlock> blocks = AndroidParsers::parseLicenses(result.text);
+    QString text;
+    for (const AndroidParsers::LicenseBlock &block : blocks) {
+        if (!text.isEmpty())
+            text += QStringLiteral("\n\n\n");
+        text += QStringLiteral("License ") + block.id + QStringLiteral(":\n\n") + block.text;
+    }
+    if (blocks.isEmpty())
+        text = result.text.trimmed();
     setLicenseText(text.isEmpty() ? QStringLiteral("sdkmanager printed no license text.") : text);
 }
 
