@@ -1,8 +1,10 @@
-// One whole session in the real main window against the fake SDK, starting from an SDK
-// folder with the command line tools and accepted licences (or, with the newer tools that
-// accept the licences while they install, none): install the emulator, create a phone
-// (installing its system image first), start it, install an app by dropping it,
-// uninstall it, save a screenshot, stop the phone and delete it.
+// Whole sessions in the real main window against the fake SDK. The first starts from a Mac
+// with nothing but Homebrew: install Java and Homebrew's command line tools, read and
+// accept the licences (the older tools; the newer ones accept them while they install),
+// install the emulator, create a phone (installing its system image first), start it,
+// install an app by dropping it, uninstall it, save a screenshot, stop the phone and
+// delete it. The second mends a Mac set up before phones needed the SDK's own command
+// line tools: Homebrew's avdmanager cannot see the SDK's images, one press fixes that.
 
 #include "AppsView.h"
 #include "ContentView.h"
@@ -17,7 +19,13 @@
 #include "process/JobRunner.h"
 #include "setup/SetupController.h"
 
+#include "TestSupport.h"
+#include "sdk/AndroidTools.h"
+
 #include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -55,6 +63,8 @@ class TestEndToEnd final : public QObject {
 private Q_SLOTS:
     void phoneFromCreationToDeletion_data();
     void phoneFromCreationToDeletion();
+    void homebrewOnlySetupIsMendedWithOnePress_data();
+    void homebrewOnlySetupIsMendedWithOnePress();
 };
 
 void TestEndToEnd::phoneFromCreationToDeletion_data() {
@@ -66,14 +76,17 @@ void TestEndToEnd::phoneFromCreationToDeletion_data() {
 void TestEndToEnd::phoneFromCreationToDeletion() {
     QFETCH(bool, newTools);
     FakeSdk::Options options;
-    // The newer tools never had their licences accepted: they have no step for it.
-    options.stage = newTools ? FakeSdk::Stage::Cmdline : FakeSdk::Stage::Licenses;
+    options.stage = FakeSdk::Stage::Empty;
+    options.java = false;
+    options.brew = true;
     options.newTools = newTools;
     FakeSdk sdk(options);
     QVERIFY(sdk.isValid());
     const QString apk = sdk.writeApk(QStringLiteral("demo.apk"), QStringLiteral("com.example.demo"));
     QVERIFY(!apk.isEmpty());
     const QString shot = sdk.home() + QStringLiteral("/shot.png");
+    QElapsedTimer clock;
+    clock.start();
 
     SetupController setup([] { return true; });
     PhoneStore store;
@@ -88,14 +101,36 @@ void TestEndToEnd::phoneFromCreationToDeletion() {
     auto *tabs = child<QTabWidget>(&window, "tabs");
     QVERIFY(tabs);
 
-    // Setup tab: the emulator and adb are the one missing piece.
-    QTRY_VERIFY(setup.cmdlineReady() && setup.licensesAccepted() && !setup.emulatorReady());
-    QVERIFY(!shown(child(&window, "licenseCard")));
+    // Setup tab: Homebrew is all there is. Java, then Homebrew's command line tools.
+    QTRY_VERIFY(setup.brewReady() && !setup.javaReady() && !setup.cmdlineReady());
+    CLICK(child<QPushButton>(&window, "javaButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(setup.javaReady() && !setup.job()->isRunning(), 30000);
+    CLICK(child<QPushButton>(&window, "toolsButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(setup.cmdlineReady() && !setup.job()->isRunning(), 30000);
+    QVERIFY(!setup.sdkToolsReady());  // Homebrew's copy, outside the SDK folder
+    QCOMPARE(setup.toolsAcceptLicenses(), newTools);
+
+    // The licences: read them, then accept them (the older tools only).
+    QTRY_COMPARE(shown(child(&window, "licenseCard")), !newTools);
+    if (!newTools) {
+        CLICK(child<QPushButton>(&window, "showLicenseButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(child(&window, "licenseText")), 30000);
+        const QString text = child<QPlainTextEdit>(&window, "licenseText")->toPlainText();
+        QVERIFY2(text.startsWith(QStringLiteral("License ")), qPrintable(text.left(200)));
+        QVERIFY(!text.contains(QStringLiteral("Accept? (y/N)")));
+        CLICK(child<QPushButton>(&window, "acceptLicensesButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(setup.licensesAccepted() && !setup.job()->isRunning(), 30000);
+        QVERIFY(sdk.licensesAccepted());
+    }
     QTRY_COMPARE(shown(child(&window, "toolsLicenseNote")), newTools);
-    QCOMPARE(sdk.licensesAccepted(), !newTools);
+
+    // The emulator step also puts the command line tools into the SDK folder.
     CLICK(child<QPushButton>(&window, "emulatorButton"));
-    QTRY_VERIFY_WITH_TIMEOUT(setup.emulatorReady() && setup.platformToolsReady(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(setup.phonesReady() && !setup.job()->isRunning(), 30000);
     QVERIFY(sdk.licensesAccepted());  // the newer tools accepted them while installing
+    QVERIFY(QFileInfo::exists(sdk.sdk() + QStringLiteral("/cmdline-tools/latest/bin/avdmanager")));
+    QCOMPARE(AndroidTools::sdkAvdManager(), std::optional<QString>(sdk.sdk() + QStringLiteral("/cmdline-tools/latest/bin/avdmanager")));
+    QVERIFY(!shown(child(&window, "setupMessage")));
 
     // Phones tab: no phones yet.
     tabs->setCurrentWidget(phonesView);
@@ -121,26 +156,33 @@ void TestEndToEnd::phoneFromCreationToDeletion() {
     QVERIFY(sdk.isPackageInstalled(imageId));
     QVERIFY(!store.imageJob()->lines().isEmpty());
     QTRY_VERIFY(child(sheet, "createButton")->isEnabled());
+    const QString name = sheet->name();
+    QCOMPARE(name, sheet->proposedName());  // made from the model shown, e.g. "Pixel"
+    QVERIFY(PhoneStore::isValidName(name));
     QPointer<NewPhoneSheet> closing(sheet);
     CLICK(child<QPushButton>(sheet, "createButton"));
     QTRY_VERIFY_WITH_TIMEOUT(!phonesView->showNew(), 20000);
     QTRY_VERIFY(!closing);
-    QVERIFY(sdk.phoneExists(QStringLiteral("Pixel_Phone")));
+    QVERIFY(sdk.phoneExists(name));
 
     // Start it and wait for "Running".
-    QTRY_VERIFY_WITH_TIMEOUT(phonesView->row(QStringLiteral("Pixel_Phone")), 10000);
-    PhoneRow *row = phonesView->row(QStringLiteral("Pixel_Phone"));
+    QTRY_VERIFY_WITH_TIMEOUT(phonesView->row(name), 10000);
+    PhoneRow *row = phonesView->row(name);
+    // avdmanager sees the image it was made from: no "Missing system image" problem.
+    QVERIFY(!shown(child(row, "problem")));
+    QCOMPARE(store.phones().first().error, QString());
     QVERIFY(!shown(child(phonesView, "emptyText")));
     QTRY_VERIFY(child(row, "startButton")->isEnabled());
     CLICK(child<QPushButton>(row, "startButton"));
     QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>(row, "stateLabel")->text(), QStringLiteral("Running"), 30000);
+    qInfo("From a Mac with only Homebrew to a running phone: %.1f s", double(clock.elapsed()) / 1000.0);
     QVERIFY(child(row, "stopButton")->isEnabled());
     QVERIFY(!child(row, "deleteButton")->isEnabled());
 
     // Apps tab: the phone is the target; drop the app on the zone.
     tabs->setCurrentWidget(appsView);
     QTRY_VERIFY(shown(child(appsView, "dropZone")));
-    QCOMPARE(child<QComboBox>(appsView, "phonePicker")->currentText(), QStringLiteral("Pixel_Phone"));
+    QCOMPARE(child<QComboBox>(appsView, "phonePicker")->currentText(), name);
     QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>(appsView, "packagesNote")->text(), QStringLiteral("No apps installed by you yet."), 10000);
     {
         QMimeData mime;
@@ -161,7 +203,7 @@ void TestEndToEnd::phoneFromCreationToDeletion() {
         return false;
     };
     QTRY_VERIFY_WITH_TIMEOUT(packageShown(), 20000);
-    QVERIFY(sdk.installedApps(QStringLiteral("Pixel_Phone")).contains(QStringLiteral("com.example.demo")));
+    QVERIFY(sdk.installedApps(name).contains(QStringLiteral("com.example.demo")));
     auto *output = child<QPlainTextEdit>(appsView, "adbOutput");
     QVERIFY(output->toPlainText().contains(QStringLiteral("Installing demo.apk...")));
 
@@ -175,7 +217,7 @@ void TestEndToEnd::phoneFromCreationToDeletion() {
     QTRY_VERIFY(uninstall && uninstall->isEnabled());
     CLICK(uninstall);
     QTRY_VERIFY_WITH_TIMEOUT(!packageShown(), 20000);
-    QVERIFY(!sdk.installedApps(QStringLiteral("Pixel_Phone")).contains(QStringLiteral("com.example.demo")));
+    QVERIFY(!sdk.installedApps(name).contains(QStringLiteral("com.example.demo")));
     QTRY_VERIFY(output->toPlainText().contains(QStringLiteral("Uninstalling com.example.demo...")));
 
     // A screenshot to a temporary file.
@@ -196,7 +238,7 @@ void TestEndToEnd::phoneFromCreationToDeletion() {
     QPointer<PhoneRow> deleted(row);
     CLICK(child<QPushButton>(row, "deleteButton"));
     QTRY_VERIFY_WITH_TIMEOUT(!deleted, 20000);
-    QVERIFY(!sdk.phoneExists(QStringLiteral("Pixel_Phone")));
+    QVERIFY(!sdk.phoneExists(name));
     QTRY_VERIFY(shown(child(phonesView, "emptyText")));
     QVERIFY(!store.errorSummary().has_value());
 
@@ -204,6 +246,74 @@ void TestEndToEnd::phoneFromCreationToDeletion() {
     tabs->setCurrentWidget(appsView);
     QTRY_VERIFY(shown(child(appsView, "noPhoneText")));
     QVERIFY(output->toPlainText().contains(QStringLiteral("Saved screenshot to shot.png.")));
+}
+
+void TestEndToEnd::homebrewOnlySetupIsMendedWithOnePress_data() {
+    QTest::addColumn<bool>("newTools");
+    QTest::newRow("older tools") << false;
+    QTest::newRow("newer tools") << true;
+}
+
+// Homebrew's command line tools, the emulator, adb and a system image in the SDK folder,
+// and a phone made earlier: but no command line tools inside the SDK folder.
+void TestEndToEnd::homebrewOnlySetupIsMendedWithOnePress() {
+    QFETCH(bool, newTools);
+    FakeSdk::Options options;
+    options.stage = FakeSdk::Stage::Full;
+    options.brew = true;
+    options.newTools = newTools;
+    FakeSdk sdk(options);
+    QVERIFY(sdk.isValid());
+    QVERIFY(sdk.placeBrewCommandLineTools());
+    QVERIFY(sdk.createPhone(QStringLiteral("Old_Phone")));
+    const QString ownTools = sdk.sdk() + QStringLiteral("/cmdline-tools");
+    QVERIFY(QDir(ownTools).removeRecursively());
+    const QString image = QStringLiteral("system-images;android-35;google_apis_playstore;arm64-v8a");
+    QVERIFY(sdk.isPackageInstalled(image));
+    const QString homebrewShare = sdk.brewPrefix() + QStringLiteral("/share/android-commandlinetools");
+    const QStringList homebrewBefore = TestSupport::treeListing(homebrewShare);
+    const QStringList sdkBefore = TestSupport::treeListing(sdk.sdk());
+
+    SetupController setup([] { return true; });
+    PhoneStore store;
+    ApkInstaller installer;
+    auto *phonesView = new PhonesView(&setup, &store);
+    auto *appsView = new AppsView(&store, &installer);
+    ContentView window(&setup, new SetupView(&setup), phonesView, appsView);
+    window.resize(900, 760);
+    window.show();
+    auto *tabs = child<QTabWidget>(&window, "tabs");
+
+    // The Phones tab says which step is missing and offers no "New phone...".
+    tabs->setCurrentWidget(phonesView);
+    QTRY_VERIFY(shown(child(phonesView, "newPhoneStepNotice")));
+    QVERIFY(!child(phonesView, "newPhoneButton")->isEnabled());
+
+    // One press on the Setup tab.
+    tabs->setCurrentWidget(child(&window, "setupView"));
+    QTRY_COMPARE(child<QPushButton>(&window, "emulatorButton")->text(), QStringLiteral("Install them"));
+    CLICK(child<QPushButton>(&window, "emulatorButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(setup.phonesReady() && !setup.job()->isRunning(), 30000);
+    QCOMPARE(sdk.calls(QStringLiteral("sdkmanager")).last().arguments,
+             (QStringList{QStringLiteral("--sdk_root=") + sdk.sdk(), QStringLiteral("cmdline-tools;latest")}));
+    // Nothing of Homebrew's was touched, and the SDK folder only gained.
+    QCOMPARE(TestSupport::treeListing(homebrewShare), homebrewBefore);
+    const QStringList sdkAfter = TestSupport::treeListing(sdk.sdk());
+    for (const QString &entry : sdkBefore)
+        QVERIFY2(sdkAfter.contains(entry), qPrintable(entry));
+
+    // The earlier phone lists without an error, and a new one is created from the image.
+    tabs->setCurrentWidget(phonesView);
+    QTRY_VERIFY_WITH_TIMEOUT(phonesView->row(QStringLiteral("Old_Phone")), 20000);
+    QCOMPARE(store.phones().size(), 1);
+    QCOMPARE(store.phones().first().error, QString());
+    QVERIFY(!shown(child(phonesView->row(QStringLiteral("Old_Phone")), "problem")));
+    QTRY_VERIFY(!shown(child(phonesView, "newPhoneStepNotice")));
+    const DeviceDef pixel{QStringLiteral("pixel_7"), QStringLiteral("Pixel 7"), QStringLiteral("Google")};
+    const std::optional<QString> failure =
+        TestSupport::await(store.createPhone(QStringLiteral("New_Phone"), pixel, SystemImage{image, 35, QStringLiteral("google_apis_playstore"), true}));
+    QCOMPARE(failure, std::nullopt);
+    QVERIFY(sdk.phoneExists(QStringLiteral("New_Phone")));
 }
 
 QTEST_MAIN(TestEndToEnd)

@@ -2,7 +2,9 @@
 
 #include "sdk/AndroidTools.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -127,6 +129,30 @@ Sandbox::Sandbox()
     QDir().mkpath(home());
     QDir().mkpath(data());
     QDir().mkpath(root());
+}
+
+QStringList treeListing(const QString &dir) {
+    QStringList entries;
+    QDirIterator it(dir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    const QDir base(dir);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info = it.fileInfo();
+        QString entry = base.relativeFilePath(path);
+        if (info.isSymLink()) {
+            entry += QStringLiteral(" -> ") + info.symLinkTarget();
+        } else if (info.isFile()) {
+            QFile f(path);
+            QCryptographicHash hash(QCryptographicHash::Sha1);
+            if (f.open(QIODevice::ReadOnly))
+                hash.addData(&f);
+            entry += QStringLiteral(" %1 %2").arg(info.size()).arg(QString::fromLatin1(hash.result().toHex()));
+        }
+        entries.append(entry);
+    }
+    entries.sort();
+    return entries;
 }
 
 } // namespace TestSupport

@@ -80,6 +80,10 @@ T *find(QObject *root, const char *name) {
 // Writes an executable (or, with executable false, a plain) file and returns its path.
 QString writeScript(const QString &dir, const QString &name, const QString &body, bool executable = true);
 
+// Every entry under dir, relative, with each file's size and a hash of its content: two
+// listings compare equal only when nothing was added, removed or rewritten.
+QStringList treeListing(const QString &dir);
+
 int openDescriptorCount();
 int threadCount();
 // Children of this process that have ended but were not reaped.
