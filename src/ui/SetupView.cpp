@@ -343,9 +343,9 @@ void SetupView::render() {
     else if (!s.licensesAccepted())
         detail = QStringLiteral("Accept the SDK licenses first.");
     else if (toolsOnly)
-        detail = QStringLiteral("The emulator is installed, but the SDK folder has no command line tools of its own. "
-                                "Phones are made with those: Homebrew's copy looks for system images in Homebrew's "
-                                "folder, not in the SDK folder. Runs sdkmanager for cmdline-tools;latest (about 150 MB).");
+        detail = QStringLiteral("The emulator is installed, but phones are made with command line tools inside the "
+                                "SDK folder, and it has none: Homebrew's copy cannot see the SDK's system images. "
+                                "About 150 MB.");
     else
         detail = QStringLiteral("Runs sdkmanager for emulator, platform-tools and the SDK's own command line tools. "
                                 "sdkmanager does not report the download size beforehand; expect several hundred MB.");

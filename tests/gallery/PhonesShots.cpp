@@ -215,3 +215,24 @@ VELMORA_GALLERY_SHOT("apps-drag-over-while-installing", QSize(780, 640)) {
     scene.settle();
     return view;
 }
+
+// Homebrew's tools only: "New phone..." is off, and the tab says which step is missing.
+VELMORA_GALLERY_SHOT("phones-sdk-tools-missing", QSize(780, 420)) {
+    World w = world(scene, FakeSdk::Stage::Full);
+    w.sdk->placeBrewCommandLineTools();
+    QDir(w.sdk->sdk() + QStringLiteral("/cmdline-tools")).removeRecursively();
+    w.setup->refresh();
+    return phonesTab(scene, w, QSize(780, 420));
+}
+
+// The proposed name was changed to one a phone already has.
+VELMORA_GALLERY_SHOT("sheet-name-taken", QSize(560, 460)) {
+    World w = world(scene, FakeSdk::Stage::Full);
+    w.sdk->createPhone(QStringLiteral("Work_Phone"));
+    NewPhoneSheet *s = sheet(scene, w);
+    TestSupport::await(w.store->refresh());
+    s->findChild<QLineEdit *>(QStringLiteral("nameField"))->setText(QStringLiteral("Work_Phone"));
+    s->findChild<QCheckBox *>(QStringLiteral("googlePlayToggle"))->setChecked(true);
+    scene.settle();
+    return s;
+}

@@ -88,11 +88,12 @@ VELMORA_GALLERY_SHOT("setup-license-loading", QSize(780, 720)) {
 VELMORA_GALLERY_SHOT("setup-license-text", QSize(780, 820)) {
     scene.machine.setAll(true, true, true, false, false, false);
     SetupController *setup = appleSetup(scene);
-    QString text = QStringLiteral("License android-sdk-license:\n---------------------------------------\n");
+    // As the controller shows it: each licence under its name, nothing of the dialogue.
+    QString text = QStringLiteral("License android-sdk-license:\n\n");
     text += QStringLiteral("Terms and Conditions\n\nThis is the Android Software Development Kit License Agreement\n\n");
     for (int i = 1; i <= 12; ++i)
         text += QStringLiteral("1.%1 The SDK is licensed to you subject to the terms of this License Agreement.\n").arg(i);
-    text += QStringLiteral("---------------------------------------\nAccept? (y/N): N");
+    text += QStringLiteral("\n\nLicense android-sdk-preview-license:\n\nTo get started with the Android SDK Preview...");
     setup->setLicenseText(text);
     return new SetupView(setup);
 }
@@ -230,4 +231,15 @@ VELMORA_GALLERY_SHOT("widgets-shared", QSize(520, 520)) {
     layout->addWidget(new JobLogView(job));
     layout->addStretch(1);
     return page;
+}
+
+// Homebrew's command line tools, the emulator and adb, but no command line tools inside
+// the SDK folder: the emulator step offers them with one button.
+VELMORA_GALLERY_SHOT("setup-sdk-tools-missing", QSize(780, 720)) {
+    UiMachine &m = scene.machine;
+    m.setAll(true, true, false, true, true, true);
+    const QString share = m.root() + QStringLiteral("/opt/homebrew/share/android-commandlinetools/cmdline-tools/latest/bin");
+    TestSupport::writeScript(share, QStringLiteral("sdkmanager"), UiMachine::quietTool());
+    TestSupport::writeScript(share, QStringLiteral("avdmanager"), UiMachine::quietTool());
+    return new SetupView(appleSetup(scene));
 }

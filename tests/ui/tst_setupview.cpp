@@ -386,7 +386,7 @@ private Q_SLOTS:
         QVERIFY(iconOk(&view, "toolsIcon"));
         QVERIFY(!iconOk(&view, "emulatorIcon"));
         QCOMPARE(text(&view, "emulatorTitle"), QStringLiteral("Command line tools in the SDK folder"));
-        QVERIFY(text(&view, "emulatorDetail").contains(QStringLiteral("no command line tools of its own")));
+        QVERIFY(text(&view, "emulatorDetail").contains(QStringLiteral("Homebrew's copy cannot see the SDK's system images")));
         auto *button = find<QPushButton>(&view, "emulatorButton");
         QVERIFY(button->isVisibleTo(&view));
         QVERIFY(button->isEnabled());
