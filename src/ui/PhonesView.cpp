@@ -66,7 +66,8 @@ PhonesView::PhonesView(SetupController *setup, PhoneStore *store, QWidget *paren
     m_emulatorNotice->setObjectName(QStringLiteral("emulatorNotice"));
     column->addWidget(m_emulatorNotice);
     // Says which Setup step keeps "New phone..." off when the notices above do not.
-    m_stepNotice = orangeText(QString(), this);
+    m_stepNotice = Style::label(QString(), Style::Text::Body, this, Style::Wrap::Yes);
+    Style::setTone(m_stepNotice, Style::Tone::Orange);
     m_stepNotice->setObjectName(QStringLiteral("newPhoneStepNotice"));
     column->addWidget(m_stepNotice);
 
@@ -248,8 +249,8 @@ void PhonesView::render() {
     if (cmdline && java && !licences)
         step = QStringLiteral("To create a phone, accept the SDK licenses on the Setup tab first.");
     else if (cmdline && java && !sdkTools)
-        step = QStringLiteral("To create a phone, finish the emulator step on the Setup tab first: it also puts the "
-                              "command line tools into the SDK folder, which phones are made with.");
+        step = QStringLiteral("To create a phone, finish the emulator step on the Setup tab first: it puts the "
+                              "command line tools that phones are made with into the SDK folder.");
     m_stepNotice->setVisible(!step.isEmpty());
     if (m_stepNotice->text() != step)
         m_stepNotice->setText(step);
@@ -278,7 +279,9 @@ void PhonesView::render() {
         m_rawBox->hide();
     }
 
-    m_emptyText->parentWidget()->setVisible(m_store->phones().isEmpty() && !raw && !m_store->isLoading());
+    // Without the SDK's own tools the phones cannot be listed; "No phones yet" would be a guess.
+    m_emptyText->parentWidget()->setVisible(m_store->phones().isEmpty() && !raw && !m_store->isLoading() &&
+                                            !(cmdline && !sdkTools));
     renderRows();
 }
 

@@ -79,8 +79,8 @@ void TestPhonesView::notices_data() {
     QTest::addColumn<bool>("newPhone");
     QTest::addColumn<QString>("step");  // the sentence naming the missing step; empty: hidden
     const QString licences = QStringLiteral("To create a phone, accept the SDK licenses on the Setup tab first.");
-    const QString sdkTools = QStringLiteral("To create a phone, finish the emulator step on the Setup tab first: it also "
-                                            "puts the command line tools into the SDK folder, which phones are made with.");
+    const QString sdkTools = QStringLiteral("To create a phone, finish the emulator step on the Setup tab first: it puts "
+                                            "the command line tools that phones are made with into the SDK folder.");
     QTest::newRow("everything") << true << true << true << true << true << false << false << true << QString();
     QTest::newRow("no java") << false << true << true << true << true << true << false << false << QString();
     QTest::newRow("no command line tools") << true << false << false << true << true << true << false << false << QString();
