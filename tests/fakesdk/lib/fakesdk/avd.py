@@ -72,7 +72,7 @@ def load(name, sdk):
     }
     if sdk is None or not os.path.isdir(os.path.join(sdk, info["sysdir"])):
         return None, "Missing system image for %s %s %s." % (
-            catalogue.TAG_DISPLAY.get(info["tag"], info["tag"]), info["abi"], info["display"])
+            catalogue.TAG_DISPLAY.get(info["tag"], info["tag"]), info["abi"], name)
     return info, None
 
 

@@ -23,6 +23,10 @@ FLAGS = {"-no-snapshot-load", "-no-snapshot-save", "-no-snapshot", "-wipe-data",
 GPU_MODES = {"auto", "auto-no-window", "host", "swiftshader_indirect", "angle_indirect",
              "guest", "off", "swangle_indirect", "swiftshader", "swangle"}
 
+# A started emulator is listed by adb as offline until its adb daemon answers; only then
+# does it become a device (and later boot completes). Seconds, by default.
+OFFLINE_DELAY = 0.4
+
 _flags = {"kill": False, "term": 0}
 
 
@@ -127,7 +131,7 @@ def run_phone(name, port, opts, info, sdk):
     signal.signal(signal.SIGINT, _on_term)
 
     boot_delay = _phone_number(name, "boot-delay", 1.0)
-    offline_delay = _phone_number(name, "offline-delay", 0.0)
+    offline_delay = _phone_number(name, "offline-delay", OFFLINE_DELAY)
     never_boot = common.phone_switch(name, "never-boot") is not None
     exit_rule = common.phone_switch(name, "exit")
     exit_at, exit_status, exit_text = None, 0, ""

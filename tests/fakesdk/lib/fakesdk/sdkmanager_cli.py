@@ -36,6 +36,9 @@ def banner():
 
 
 def main(argv, own_path):
+    # Whether the wrapper still starts a Java virtual machine is not known: it is taken
+    # to cost the same start-up time, before anything is printed.
+    common.java_startup()
     banner()
     parsed = sdkmanager.parse_arguments(argv)
     if parsed is None:
