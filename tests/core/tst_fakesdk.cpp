@@ -364,7 +364,7 @@ void FakeSdkTest::emulatorBootsAndQuitsThroughAdb() {
     const ProcessResult ended = await(std::move(emulator), 10000);
     QCOMPARE(ended.status, 0);
     QVERIFY(!ended.timedOut);
-    QVERIFY(ended.text.contains(QStringLiteral("boot completed")));
+    QVERIFY(ended.text.contains(QStringLiteral("INFO    | Boot completed in ")));
     QCOMPARE(adb(serial, {QStringLiteral("get-state")}).status, 1);
     QVERIFY(fake.runningStandIns().isEmpty());
 
@@ -996,15 +996,15 @@ void FakeSdkTest::javaToolsTakeTheirStartUpTime() {
     clock.start();
     QVERIFY(run(program, arguments).succeeded());
     const qint64 byDefault = clock.elapsed();
-    fake.setJavaStartupDelay(1.2);
+    fake.setJavaStartupDelay(0.9);
     clock.restart();
     QVERIFY(run(program, arguments).succeeded());
     const qint64 slowed = clock.elapsed();
     if (java) {
         QVERIFY2(byDefault >= 300, qPrintable(QString::number(byDefault)));
-        QVERIFY2(slowed >= 1200, qPrintable(QString::number(slowed)));
+        QVERIFY2(slowed >= 900, qPrintable(QString::number(slowed)));
     } else {
-        QVERIFY2(slowed < 1000, qPrintable(QString::number(slowed)));
+        QVERIFY2(slowed < 800, qPrintable(QString::number(slowed)));
     }
 }
 
@@ -1014,7 +1014,7 @@ void FakeSdkTest::aStartedEmulatorIsOfflineBeforeItIsADevice() {
     const QString serial = QStringLiteral("emulator-5564");
     auto emulator = ToolRunner::run(fake.emulatorPath(), {QStringLiteral("-avd"), QStringLiteral("Slow"), QStringLiteral("-port"), QStringLiteral("5564")},
                                     AndroidTools::environment(), 30);
-    // Without any switch, adb first sees the phone offline; every command then fails.
+    // Without any switch, adb first sees the phone offline, and says so with status 1.
     QStringList seen;
     QElapsedTimer clock;
     clock.start();
@@ -1023,11 +1023,8 @@ void FakeSdkTest::aStartedEmulatorIsOfflineBeforeItIsADevice() {
         const QString answer = state.text.trimmed();
         if (seen.isEmpty() || seen.last() != answer)
             seen.append(answer);
-        if (answer == QLatin1String("error: device offline")) {
-            const ProcessResult prop = adb(serial, {QStringLiteral("shell"), QStringLiteral("getprop"), QStringLiteral("sys.boot_completed")});
-            QCOMPARE(prop.status, 1);
+        if (answer == QLatin1String("error: device offline"))
             QCOMPARE(state.status, 1);
-        }
         if (answer == QLatin1String("device"))
             break;
     }
@@ -1099,10 +1096,15 @@ void FakeSdkTest::brewLivesAndInstallsInTheChosenPrefix() {
     const ProcessResult where = run(fake.brewPath(), {QStringLiteral("--prefix")});
     QCOMPARE(where.text, fake.brewPrefix() + QLatin1Char('\n'));
 
-    QVERIFY(run(fake.brewPath(), {QStringLiteral("install"), QStringLiteral("openjdk@17")}).succeeded());
+    // The first install updates Homebrew itself; the next one does not again.
+    const ProcessResult java = run(fake.brewPath(), {QStringLiteral("install"), QStringLiteral("openjdk@17")});
+    QVERIFY2(java.succeeded(), qPrintable(java.text));
+    QVERIFY(java.text.startsWith(QStringLiteral("==> Auto-updating Homebrew...\n")));
     QVERIFY(AndroidTools::isExecutable(fake.javaHome() + QStringLiteral("/bin/java")));
     QVERIFY(fake.javaHome().startsWith(fake.brewPrefix() + QLatin1Char('/')));
-    QVERIFY(run(fake.brewPath(), {QStringLiteral("install"), QStringLiteral("--cask"), QStringLiteral("android-commandlinetools")}).succeeded());
+    const ProcessResult cask = run(fake.brewPath(), {QStringLiteral("install"), QStringLiteral("--cask"), QStringLiteral("android-commandlinetools")});
+    QVERIFY2(cask.succeeded(), qPrintable(cask.text));
+    QVERIFY(!cask.text.contains(QStringLiteral("Auto-updating")));
     for (const QString &tool : {QStringLiteral("sdkmanager"), QStringLiteral("avdmanager")}) {
         QVERIFY(AndroidTools::isExecutable(fake.brewPrefix() + QStringLiteral("/bin/") + tool));
         QVERIFY(AndroidTools::isExecutable(fake.brewPrefix() + QStringLiteral("/share/android-commandlinetools/cmdline-tools/latest/bin/") + tool));

@@ -201,8 +201,7 @@ def run_phone(name, port, opts, info, sdk):
         if held is not None and online and not booted and not never_boot and now >= max(boot_delay, offline_delay):
             registry.mark(port, "booted")
             booted = True
-            common.out("INFO    | boot completed")
-            common.out("INFO    | boot time %d ms" % int(now * 1000))
+            common.out("INFO    | Boot completed in %d ms" % int(now * 1000))
             common.out("INFO    | Increasing screen off timeout, logcat buffer size to 2M.")
         if _flags["kill"]:
             _flags["kill"] = False
