@@ -70,7 +70,9 @@ def main(argv, own_path):
     if command == "emu":
         return emu(port, facts, args[1:])
     if not facts["online"]:
-        common.err("error: device offline")
+        # get-state answers with the state query's words; the commands that need the
+        # phone's adb daemon with those of the newer adb (35.x) for them.
+        common.err("error: device offline" if command == "get-state" else "adb: device offline")
         return 1
     if command == "get-state":
         common.out("device")
