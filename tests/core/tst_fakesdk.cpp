@@ -144,6 +144,8 @@ private Q_SLOTS:
     void javaToolsTakeTheirStartUpTime();
     void aStartedEmulatorIsOfflineBeforeItIsADevice();
     void adbWithoutTheShellProtocolEndsWithStatusZero();
+    void emulatorFindsItsSdkAsTheRealOneDoes_data();
+    void emulatorFindsItsSdkAsTheRealOneDoes();
     void brewLivesAndInstallsInTheChosenPrefix_data();
     void brewLivesAndInstallsInTheChosenPrefix();
 };
@@ -1072,6 +1074,51 @@ void FakeSdkTest::adbWithoutTheShellProtocolEndsWithStatusZero() {
 
     QVERIFY(adb(serial, {QStringLiteral("emu"), QStringLiteral("kill")}).succeeded());
     QCOMPARE(await(std::move(emulator), 10000).status, 0);
+}
+
+void FakeSdkTest::emulatorFindsItsSdkAsTheRealOneDoes_data() {
+    QTest::addColumn<QString>("androidHome");  // SDK, or BARE: a folder without platform-tools
+    QTest::addColumn<bool>("platformTools");   // the SDK keeps its platform-tools
+    QTest::addColumn<bool>("image");           // the SDK keeps the phone's image
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("said");     // lines the emulator prints, <sdk> and <bare> standing for the folders
+    QTest::newRow("ANDROID_HOME is the SDK") << "SDK" << true << true << 0
+                                            << QStringList{QStringLiteral("INFO    | Found systemPath <sdk>/system-images/android-35/google_apis_playstore/arm64-v8a/")};
+    QTest::newRow("ANDROID_HOME is no SDK: guessed from its place")
+        << "BARE" << true << true << 0
+        << QStringList{QStringLiteral("WARNING      | platform-tools subdirectory is missing under <bare>, please install it"),
+                       QStringLiteral("INFO         | guessed sdk root is <sdk>"),
+                       QStringLiteral("INFO    | Found systemPath <sdk>/system-images/android-35/google_apis_playstore/arm64-v8a/")};
+    QTest::newRow("image missing") << "SDK" << true << false << 1
+                                   << QStringList{QStringLiteral("PANIC: Broken AVD system path. Check your ANDROID_SDK_ROOT value [<sdk>]!")};
+    QTest::newRow("no SDK anywhere") << "SDK" << false << true << 1
+                                     << QStringList{QStringLiteral("PANIC: Cannot find AVD system path. Please define ANDROID_SDK_ROOT")};
+}
+
+void FakeSdkTest::emulatorFindsItsSdkAsTheRealOneDoes() {
+    QFETCH(QString, androidHome);
+    QFETCH(bool, platformTools);
+    QFETCH(bool, image);
+    QFETCH(int, status);
+    QFETCH(QStringList, said);
+    FakeSdk fake;
+    QVERIFY(fake.createPhone(QStringLiteral("E")));
+    fake.setExitAfter(QStringLiteral("E"), 0.3);
+    const QString bare = fake.root() + QStringLiteral("/bare");
+    QVERIFY(QDir().mkpath(bare + QStringLiteral("/emulator")));
+    if (!platformTools)
+        QVERIFY(QDir(fake.sdk() + QStringLiteral("/platform-tools")).removeRecursively());
+    if (!image)
+        QVERIFY(QDir(fake.sdk() + QStringLiteral("/system-images/android-35/google_apis_playstore/arm64-v8a")).removeRecursively());
+    const QString home = androidHome == QLatin1String("SDK") ? fake.sdk() : bare;
+    const ProcessResult r = runWith(fake.emulatorPath(), {QStringLiteral("-avd"), QStringLiteral("E"), QStringLiteral("-port"), QStringLiteral("5568")},
+                                    {{QStringLiteral("ANDROID_HOME"), home}, {QStringLiteral("ANDROID_SDK_ROOT"), home}});
+    QCOMPARE(r.status, status);
+    const QStringList lines = r.text.split(QLatin1Char('\n'));
+    for (QString line : said) {
+        line.replace(QStringLiteral("<bare>"), bare).replace(QStringLiteral("<sdk>"), fake.sdk());
+        QVERIFY2(lines.contains(line), qPrintable(line + QStringLiteral("\n---\n") + r.text));
+    }
 }
 
 void FakeSdkTest::brewLivesAndInstallsInTheChosenPrefix_data() {

@@ -38,8 +38,35 @@ def _on_term(signum, frame):
     _flags["term"] = signum
 
 
+def _valid_sdk(root):
+    """The emulator takes a folder for an SDK only when it has platform-tools in it."""
+    if os.path.isdir(os.path.join(root, "platform-tools")):
+        return True
+    common.out("WARNING      | platform-tools subdirectory is missing under %s, please install it" % root)
+    return False
+
+
 def sdk_root(own_path):
-    return common.env_sdk_root() or common.sdk_from_location(own_path, 2)
+    """The SDK the emulator finds its system images in, or None: ANDROID_HOME, then
+    ANDROID_SDK_ROOT, each only when it is a valid SDK; else guessed from its own place,
+    the folder above emulator/ and then the one above that."""
+    for name in ("ANDROID_HOME", "ANDROID_SDK_ROOT"):
+        common.out("INFO         | checking %s for valid sdk root." % name)
+        value = os.environ.get(name)
+        if not value:
+            common.out("WARNING      | %s is missing." % name)
+        elif _valid_sdk(value.rstrip("/") or "/"):
+            return value.rstrip("/") or "/"
+    common.err("emulator: WARN: Cannot find valid sdk root from environment variable ANDROID_HOME nor ANDROID_SDK_ROOT,"
+               "Try to infer from emulator's path")
+    guess = common.sdk_from_location(own_path, 2)
+    for _ in range(2):
+        common.out("INFO         | guessed sdk root is %s" % guess)
+        if _valid_sdk(guess):
+            return guess
+        common.out("INFO         | guessed sdk root %s does not seem to be valid" % guess)
+        guess = os.path.dirname(guess)
+    return None
 
 
 def main(argv, own_path):
@@ -105,8 +132,10 @@ def main(argv, own_path):
     if info is None:
         if error.startswith("Failed to parse"):
             common.err("PANIC: Could not open AVD config file: %s" % os.path.join(avd.avd_dir(name), "config.ini"))
-        else:
+        elif sdk is None:
             common.err("PANIC: Cannot find AVD system path. Please define ANDROID_SDK_ROOT")
+        else:
+            common.err("PANIC: Broken AVD system path. Check your ANDROID_SDK_ROOT value [%s]!" % sdk)
         return 1
     if registry.port_of_avd(name) is not None and not opts.get("-read-only"):
         common.err("ERROR   | Running multiple emulators with the same AVD")
