@@ -144,6 +144,8 @@ private Q_SLOTS:
     void javaToolsTakeTheirStartUpTime();
     void aStartedEmulatorIsOfflineBeforeItIsADevice();
     void adbWithoutTheShellProtocolEndsWithStatusZero();
+    void anInstallLeavesAFolderThatIsNotThePackageAlone_data();
+    void anInstallLeavesAFolderThatIsNotThePackageAlone();
     void emulatorFindsItsSdkAsTheRealOneDoes_data();
     void emulatorFindsItsSdkAsTheRealOneDoes();
     void brewLivesAndInstallsInTheChosenPrefix_data();
@@ -1074,6 +1076,54 @@ void FakeSdkTest::adbWithoutTheShellProtocolEndsWithStatusZero() {
 
     QVERIFY(adb(serial, {QStringLiteral("emu"), QStringLiteral("kill")}).succeeded());
     QCOMPARE(await(std::move(emulator), 10000).status, 0);
+}
+
+void FakeSdkTest::anInstallLeavesAFolderThatIsNotThePackageAlone_data() {
+    QTest::addColumn<bool>("newKind");
+    QTest::addColumn<QString>("package");
+    QTest::addColumn<QString>("folder");
+    for (const bool newKind : {false, true}) {
+        const char *kind = newKind ? "new" : "old";
+        QTest::addRow("%s, command line tools", kind) << newKind << "cmdline-tools;latest" << "cmdline-tools/latest";
+        QTest::addRow("%s, platform tools", kind) << newKind << "platform-tools" << "platform-tools";
+    }
+}
+
+void FakeSdkTest::anInstallLeavesAFolderThatIsNotThePackageAlone() {
+    QFETCH(bool, newKind);
+    QFETCH(QString, package);
+    QFETCH(QString, folder);
+    FakeSdk::Options options = newTools(FakeSdk::Stage::Empty, /*java*/ true);
+    options.newTools = newKind;
+    FakeSdk fake(options);
+    fake.setJavaStartupDelay(0);
+    QVERIFY(fake.placeBrewCommandLineTools());
+    const QString sdkmanager = fake.brewPrefix() + QStringLiteral("/bin/sdkmanager");
+    // Something copied in by hand, without the package.xml an install writes.
+    const QString own = fake.sdk() + QLatin1Char('/') + folder;
+    QVERIFY(QDir().mkpath(own + QStringLiteral("/bin")));
+    QFile mine(own + QStringLiteral("/bin/mine"));
+    QVERIFY(mine.open(QIODevice::WriteOnly));
+    mine.write("by hand\n");
+    mine.close();
+
+    const ProcessResult installed = run(sdkmanager, {sdkRootArg(), package}, QStringLiteral("y\n"));
+    QVERIFY2(installed.succeeded(), qPrintable(installed.text));
+    QCOMPARE(readText(own + QStringLiteral("/bin/mine")), QStringLiteral("by hand\n"));
+    QVERIFY(!QFile::exists(own + QStringLiteral("/package.xml")));
+    QVERIFY(!fake.isPackageInstalled(package));  // not in its own place
+    const QString second = own + QStringLiteral("-2");
+    QVERIFY(readText(second + QStringLiteral("/package.xml")).contains(QStringLiteral("path=\"") + package + QLatin1Char('"')));
+    QVERIFY2(installed.text.contains(QStringLiteral("Installing in \"") + second + QStringLiteral("\" instead.")), qPrintable(installed.text));
+    // The older tool's listing says where it went.
+    const ProcessResult listed = run(sdkmanager, {sdkRootArg(), QStringLiteral("--list_installed")});
+    QVERIFY(listed.succeeded());
+    QCOMPARE(listed.text.contains(QStringLiteral(" | ") + folder + QStringLiteral("-2")), !newKind);
+
+    // Removing the package takes its folder only.
+    QVERIFY(run(sdkmanager, {sdkRootArg(), QStringLiteral("--uninstall"), package}).succeeded());
+    QVERIFY(!QFileInfo::exists(second));
+    QCOMPARE(readText(own + QStringLiteral("/bin/mine")), QStringLiteral("by hand\n"));
 }
 
 void FakeSdkTest::emulatorFindsItsSdkAsTheRealOneDoes_data() {

@@ -134,7 +134,7 @@ def install(sdk, packages):
 
 def uninstall(sdk, packages):
     for given in packages:
-        path = semicolon(given)
-        if catalogue.is_installed(sdk, path):
-            shutil.rmtree(os.path.join(sdk, catalogue.location_of(path)), ignore_errors=True)
+        folder = catalogue.installed_folder(sdk, semicolon(given))
+        if folder is not None:
+            shutil.rmtree(folder, ignore_errors=True)
     return 0
