@@ -146,6 +146,8 @@ private Q_SLOTS:
     void adbWithoutTheShellProtocolEndsWithStatusZero();
     void anInstallLeavesAFolderThatIsNotThePackageAlone_data();
     void anInstallLeavesAFolderThatIsNotThePackageAlone();
+    void emulatorRunsPhonesOfItsHostsProcessorOnly_data();
+    void emulatorRunsPhonesOfItsHostsProcessorOnly();
     void emulatorFindsItsSdkAsTheRealOneDoes_data();
     void emulatorFindsItsSdkAsTheRealOneDoes();
     void brewLivesAndInstallsInTheChosenPrefix_data();
@@ -1124,6 +1126,49 @@ void FakeSdkTest::anInstallLeavesAFolderThatIsNotThePackageAlone() {
     QVERIFY(run(sdkmanager, {sdkRootArg(), QStringLiteral("--uninstall"), package}).succeeded());
     QVERIFY(!QFileInfo::exists(second));
     QCOMPARE(readText(own + QStringLiteral("/bin/mine")), QStringLiteral("by hand\n"));
+}
+
+void FakeSdkTest::emulatorRunsPhonesOfItsHostsProcessorOnly_data() {
+    QTest::addColumn<QString>("image");
+    QTest::addColumn<QString>("host");  // the switch emulator-host; empty: the default, Apple silicon
+    QTest::addColumn<QString>("arch");  // written over hw.cpu.arch; empty: as created
+    QTest::addColumn<QString>("said");  // empty: it starts
+    const QString x86 = QStringLiteral("system-images;android-34;google_apis;x86_64");
+    QTest::newRow("arm64 on Apple silicon") << kApis34 << "" << "" << "";
+    QTest::newRow("x86_64 on Apple silicon") << x86 << "" << ""
+                                             << "PANIC: Avd's CPU Architecture 'x86_64' is not supported by the QEMU2 emulator on aarch64 host.";
+    QTest::newRow("x86_64 on Intel") << x86 << "x86_64" << "" << "";
+    QTest::newRow("arm64 on Intel") << kApis34 << "x86_64" << ""
+                                    << "PANIC: Avd's CPU Architecture 'arm64' is not supported by the QEMU2 emulator on x86_64 host.";
+    QTest::newRow("an ABI for the processor") << kApis34 << "" << "arm64-v8a"
+                                              << "FATAL   | CPU Architecture 'arm64-v8a' is not supported by the QEMU2 emulator, (the classic engine is deprecated!)";
+}
+
+void FakeSdkTest::emulatorRunsPhonesOfItsHostsProcessorOnly() {
+    QFETCH(QString, image);
+    QFETCH(QString, host);
+    QFETCH(QString, arch);
+    QFETCH(QString, said);
+    FakeSdk fake;
+    QVERIFY(fake.installImage(image));
+    QVERIFY(fake.createPhone(QStringLiteral("A"), image));
+    if (!host.isEmpty())
+        fake.setSwitch(QStringLiteral("emulator-host"), host);
+    if (!arch.isEmpty()) {
+        const QString config = fake.avdDir() + QStringLiteral("/A.avd/config.ini");
+        QString text = readText(config);
+        text.replace(QRegularExpression(QStringLiteral("^hw\\.cpu\\.arch=.*$"), QRegularExpression::MultilineOption),
+                     QStringLiteral("hw.cpu.arch=") + arch);
+        QFile f(config);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text.toUtf8());
+    }
+    fake.setExitAfter(QStringLiteral("A"), 0.3);
+    const ProcessResult r = run(fake.emulatorPath(), {QStringLiteral("-avd"), QStringLiteral("A"), QStringLiteral("-port"), QStringLiteral("5570")});
+    QCOMPARE(r.status, said.isEmpty() ? 0 : 1);
+    if (!said.isEmpty())
+        QVERIFY2(r.text.split(QLatin1Char('\n')).contains(said), qPrintable(r.text));
+    QCOMPARE(r.text.contains(QStringLiteral("INFO    | Advertising in: ")), said.isEmpty());
 }
 
 void FakeSdkTest::emulatorFindsItsSdkAsTheRealOneDoes_data() {

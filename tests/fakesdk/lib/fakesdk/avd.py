@@ -68,6 +68,7 @@ def load(name, sdk):
         "target": config.get("target", ""),
         "sdcard": config.get("sdcard.size", ""),
         "sysdir": config["image.sysdir.1"],
+        "arch": config.get("hw.cpu.arch", ""),
         "display": config.get("avd.ini.displayname", name),
     }
     if sdk is None or not os.path.isdir(os.path.join(sdk, info["sysdir"])):

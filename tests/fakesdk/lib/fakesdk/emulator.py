@@ -27,6 +27,9 @@ GPU_MODES = {"auto", "auto-no-window", "host", "swiftshader_indirect", "angle_in
 # does it become a device (and later boot completes). Seconds, by default.
 OFFLINE_DELAY = 0.4
 
+# The values of hw.cpu.arch that the emulator knows (an ABI such as arm64-v8a is none).
+CPU_ARCHES = ("arm64", "arm", "x86_64", "x86")
+
 _flags = {"kill": False, "term": 0}
 
 
@@ -136,6 +139,17 @@ def main(argv, own_path):
             common.err("PANIC: Cannot find AVD system path. Please define ANDROID_SDK_ROOT")
         else:
             common.err("PANIC: Broken AVD system path. Check your ANDROID_SDK_ROOT value [%s]!" % sdk)
+        return 1
+    # The Macs the app is for have Apple silicon: the emulator runs arm64 phones only.
+    # The switch emulator-host (aarch64 or x86_64) says which processor it runs on.
+    host = common.switch("emulator-host") or "aarch64"
+    runs = {"aarch64": ("arm64", "arm"), "x86_64": ("x86_64", "x86")}.get(host, ())
+    if info["arch"] not in CPU_ARCHES:
+        common.out("FATAL   | CPU Architecture '%s' is not supported by the QEMU2 emulator, (the classic engine is deprecated!)" % info["arch"])
+        return 1
+    if info["arch"] not in runs:
+        common.out("INFO    | Found systemPath %s" % os.path.join(sdk, info["sysdir"]))
+        common.err("PANIC: Avd's CPU Architecture '%s' is not supported by the QEMU2 emulator on %s host." % (info["arch"], host))
         return 1
     if registry.port_of_avd(name) is not None and not opts.get("-read-only"):
         common.err("ERROR   | Running multiple emulators with the same AVD")
