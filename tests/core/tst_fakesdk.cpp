@@ -9,6 +9,7 @@
 #include "sdk/AndroidParsers.h"
 #include "sdk/AndroidTools.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -90,6 +91,15 @@ QString readText(const QString &path) {
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
+// A run with the app's child environment plus some variables of the test's own.
+ProcessResult runWith(const QString &program, const QStringList &args, const QMap<QString, QString> &extra,
+                      std::optional<QString> input = std::nullopt) {
+    QMap<QString, QString> env = AndroidTools::environment();
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        env.insert(it.key(), it.value());
+    return await(ToolRunner::run(program, args, env, 60, input));
+}
+
 bool anyLicenceWritten(const FakeSdk &fake) {
     return !QDir(fake.sdk() + QStringLiteral("/licenses")).entryList(QDir::Files).isEmpty();
 }
@@ -128,6 +138,20 @@ private Q_SLOTS:
     void sdkManagerKindFollowsItsOwnPackageRevision_data();
     void sdkManagerKindFollowsItsOwnPackageRevision();
     void aStandInLeftRunningFailsTheTest();
+    void avdManagerWorksInTheSdkOfItsOwnFolder_data();
+    void avdManagerWorksInTheSdkOfItsOwnFolder();
+    void javaToolsTakeTheirStartUpTime_data();
+    void javaToolsTakeTheirStartUpTime();
+    void aStartedEmulatorIsOfflineBeforeItIsADevice();
+    void adbWithoutTheShellProtocolEndsWithStatusZero();
+    void anInstallLeavesAFolderThatIsNotThePackageAlone_data();
+    void anInstallLeavesAFolderThatIsNotThePackageAlone();
+    void emulatorRunsPhonesOfItsHostsProcessorOnly_data();
+    void emulatorRunsPhonesOfItsHostsProcessorOnly();
+    void emulatorFindsItsSdkAsTheRealOneDoes_data();
+    void emulatorFindsItsSdkAsTheRealOneDoes();
+    void brewLivesAndInstallsInTheChosenPrefix_data();
+    void brewLivesAndInstallsInTheChosenPrefix();
 };
 
 void FakeSdkTest::stagesAreWhatAndroidToolsSees_data() {
@@ -346,7 +370,7 @@ void FakeSdkTest::emulatorBootsAndQuitsThroughAdb() {
     const ProcessResult ended = await(std::move(emulator), 10000);
     QCOMPARE(ended.status, 0);
     QVERIFY(!ended.timedOut);
-    QVERIFY(ended.text.contains(QStringLiteral("boot completed")));
+    QVERIFY(ended.text.contains(QStringLiteral("INFO    | Boot completed in ")));
     QCOMPARE(adb(serial, {QStringLiteral("get-state")}).status, 1);
     QVERIFY(fake.runningStandIns().isEmpty());
 
@@ -858,6 +882,379 @@ void FakeSdkTest::sdkManagerKindFollowsItsOwnPackageRevision() {
     QCOMPARE(s.status, 0);
     QCOMPARE(s.err.startsWith(kBanner), newKind);
     QCOMPARE(s.out.endsWith(QStringLiteral(" (Android CLI)\n")), newKind);
+}
+
+void FakeSdkTest::avdManagerWorksInTheSdkOfItsOwnFolder_data() {
+    QTest::addColumn<QString>("tool");       // sdk, brew (the cask's own file), brew link (<prefix>/bin)
+    QTest::addColumn<QString>("javaOpts");   // JAVA_OPTS; SDK and BREW stand for the two tools folders
+    QTest::addColumn<QString>("avdOpts");    // AVDMANAGER_OPTS, the same
+    QTest::addColumn<QString>("imageIn");    // sdk or brew: the SDK folder the image is installed in
+    QTest::addColumn<QString>("installer");  // empty, or old/new: the SDK's tools come from Homebrew's sdkmanager of that kind
+    QTest::addColumn<bool>("works");
+    const QString sdkDir = QStringLiteral("-Dcom.android.sdkmanager.toolsdir=SDK");
+    const QString brewDir = QStringLiteral("-Dcom.android.sdkmanager.toolsdir=BREW");
+    QTest::newRow("the SDK's own") << "sdk" << "" << "" << "sdk" << "" << true;
+    QTest::newRow("Homebrew's link, image in the SDK") << "brew link" << "" << "" << "sdk" << "" << false;
+    QTest::newRow("Homebrew's file, image in the SDK") << "brew" << "" << "" << "sdk" << "" << false;
+    QTest::newRow("Homebrew's, image in Homebrew's folder") << "brew link" << "" << "" << "brew" << "" << true;
+    QTest::newRow("Homebrew's, AVDMANAGER_OPTS names the SDK") << "brew link" << "" << sdkDir << "sdk" << "" << true;
+    QTest::newRow("Homebrew's, JAVA_OPTS names the SDK") << "brew link" << "-Xmx1g " + sdkDir << "" << "sdk" << "" << true;
+    QTest::newRow("AVDMANAGER_OPTS comes last") << "brew link" << sdkDir << brewDir << "sdk" << "" << false;
+    QTest::newRow("the SDK's own, AVDMANAGER_OPTS names Homebrew's") << "sdk" << "" << brewDir << "sdk" << "" << false;
+    QTest::newRow("installed into the SDK by the old sdkmanager") << "sdk" << "" << "" << "sdk" << "old" << true;
+    QTest::newRow("installed into the SDK by the new sdkmanager") << "sdk" << "" << "" << "sdk" << "new" << true;
+}
+
+void FakeSdkTest::avdManagerWorksInTheSdkOfItsOwnFolder() {
+    QFETCH(QString, tool);
+    QFETCH(QString, javaOpts);
+    QFETCH(QString, avdOpts);
+    QFETCH(QString, imageIn);
+    QFETCH(QString, installer);
+    QFETCH(bool, works);
+    FakeSdk::Options options;
+    options.stage = installer.isEmpty() ? FakeSdk::Stage::Licenses : FakeSdk::Stage::Empty;
+    options.newTools = installer == QLatin1String("new");
+    FakeSdk fake(options);
+    QVERIFY(fake.isValid());
+    fake.setJavaStartupDelay(0);
+    QVERIFY(fake.placeBrewCommandLineTools());
+    const QString sdkTools = fake.sdk() + QStringLiteral("/cmdline-tools/latest");
+    const QString brewSdk = fake.brewPrefix() + QStringLiteral("/share/android-commandlinetools");
+    const QString brewTools = brewSdk + QStringLiteral("/cmdline-tools/latest");
+    if (!installer.isEmpty()) {
+        AndroidTools::ensureSDKFolder();
+        QVERIFY(!QFile::exists(sdkTools));
+        const ProcessResult installed = run(brewTools + QStringLiteral("/bin/sdkmanager"), {sdkRootArg(), QStringLiteral("cmdline-tools;latest")},
+                                            QStringLiteral("y\n"));
+        QVERIFY2(installed.succeeded(), qPrintable(installed.text));
+    }
+    const QString target = imageIn == QLatin1String("sdk") ? fake.sdk() : brewSdk;
+    QVERIFY(run(FakeSdk::fakeDir() + QStringLiteral("/layout"), {QStringLiteral("image"), target, kPlay35}).succeeded());
+    QVERIFY(fake.createPhone(QStringLiteral("Laid")));
+
+    // The app names its SDK in ANDROID_HOME and ANDROID_SDK_ROOT: avdmanager pays no heed.
+    QCOMPARE(AndroidTools::environment().value(QStringLiteral("ANDROID_HOME")), fake.sdk());
+    QCOMPARE(AndroidTools::environment().value(QStringLiteral("ANDROID_SDK_ROOT")), fake.sdk());
+    const QString program = tool == QLatin1String("sdk")    ? sdkTools + QStringLiteral("/bin/avdmanager")
+                            : tool == QLatin1String("brew") ? brewTools + QStringLiteral("/bin/avdmanager")
+                                                            : fake.brewPrefix() + QStringLiteral("/bin/avdmanager");
+    QVERIFY(AndroidTools::isExecutable(program));
+    auto expand = [&](QString text) {
+        return text.replace(QStringLiteral("SDK"), sdkTools).replace(QStringLiteral("BREW"), brewTools);
+    };
+    QMap<QString, QString> extra;
+    if (!javaOpts.isEmpty())
+        extra.insert(QStringLiteral("JAVA_OPTS"), expand(javaOpts));
+    if (!avdOpts.isEmpty())
+        extra.insert(QStringLiteral("AVDMANAGER_OPTS"), expand(avdOpts));
+
+    const ProcessResult listed = runWith(program, {QStringLiteral("list"), QStringLiteral("avd")}, extra);
+    QVERIFY2(listed.succeeded(), qPrintable(listed.text));
+    const QList<AVDInfo> phones = AndroidParsers::parseAVDs(listed.text);
+    QCOMPARE(phones.size(), 1);
+    QCOMPARE(phones[0].error.isEmpty(), works);
+    QCOMPARE(listed.text.contains(QStringLiteral("\nThe following Android Virtual Devices could not be loaded:\n"
+                                                 "    Name: Laid\n    Path: ") + fake.avdDir() + QStringLiteral("/Laid.avd\n"
+                                                 "   Error: Missing system image for Google Play arm64-v8a Laid.\n")),
+             !works);
+
+    const QStringList create{QStringLiteral("create"), QStringLiteral("avd"), QStringLiteral("-n"), QStringLiteral("Made"),
+                             QStringLiteral("-k"), kPlay35, QStringLiteral("-d"), QStringLiteral("pixel_7")};
+    const ProcessResult created = runWith(program, create, extra, QStringLiteral("no\n"));
+    QCOMPARE(created.succeeded(), works);
+    QCOMPARE(fake.phoneExists(QStringLiteral("Made")), works);
+    if (!works) {
+        // None of the images are where this avdmanager looks, and it says so with "null".
+        QVERIFY2(created.text.endsWith(QStringLiteral("Error: Package path is not valid. Valid system image paths are:\nnull\n")),
+                 qPrintable(created.text));
+    }
+}
+
+void FakeSdkTest::javaToolsTakeTheirStartUpTime_data() {
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("newKind");
+    QTest::addColumn<bool>("java");  // whether the call pays a Java virtual machine's start
+    QTest::newRow("old sdkmanager") << "sdkmanager" << QStringList{QStringLiteral("--version")} << false << true;
+    QTest::newRow("new sdkmanager") << "sdkmanager" << QStringList{QStringLiteral("--version")} << true << true;
+    QTest::newRow("avdmanager, old tools") << "avdmanager" << QStringList{QStringLiteral("list"), QStringLiteral("device")} << false << true;
+    QTest::newRow("avdmanager, new tools") << "avdmanager" << QStringList{QStringLiteral("list"), QStringLiteral("device")} << true << true;
+    QTest::newRow("adb") << "adb" << QStringList{QStringLiteral("version")} << false << false;
+    QTest::newRow("emulator") << "emulator" << QStringList{QStringLiteral("-version")} << false << false;
+}
+
+void FakeSdkTest::javaToolsTakeTheirStartUpTime() {
+    QFETCH(QString, tool);
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, newKind);
+    QFETCH(bool, java);
+    FakeSdk fake(newTools(FakeSdk::Stage::Full, /*java*/ true));
+    const QString program = tool == QLatin1String("sdkmanager")   ? fake.sdkManagerPath()
+                            : tool == QLatin1String("avdmanager") ? fake.avdManagerPath()
+                            : tool == QLatin1String("adb")        ? fake.adbPath()
+                                                                  : fake.emulatorPath();
+    if (!newKind) {
+        // Without its source.properties the package is of the older kind.
+        QVERIFY(QFile::remove(fake.sdk() + QStringLiteral("/cmdline-tools/latest/source.properties")));
+    }
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(run(program, arguments).succeeded());
+    const qint64 byDefault = clock.elapsed();
+    fake.setJavaStartupDelay(0.9);
+    clock.restart();
+    QVERIFY(run(program, arguments).succeeded());
+    const qint64 slowed = clock.elapsed();
+    if (java) {
+        QVERIFY2(byDefault >= 300, qPrintable(QString::number(byDefault)));
+        QVERIFY2(slowed >= 900, qPrintable(QString::number(slowed)));
+    } else {
+        QVERIFY2(slowed < 800, qPrintable(QString::number(slowed)));
+    }
+}
+
+void FakeSdkTest::aStartedEmulatorIsOfflineBeforeItIsADevice() {
+    FakeSdk fake;
+    QVERIFY(fake.createPhone(QStringLiteral("Slow")));
+    const QString serial = QStringLiteral("emulator-5564");
+    auto emulator = ToolRunner::run(fake.emulatorPath(), {QStringLiteral("-avd"), QStringLiteral("Slow"), QStringLiteral("-port"), QStringLiteral("5564")},
+                                    AndroidTools::environment(), 30);
+    // Without any switch, adb first sees the phone offline, and says so with status 1.
+    QStringList seen;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 5000) {
+        const ProcessResult state = adb(serial, {QStringLiteral("get-state")});
+        const QString answer = state.text.trimmed();
+        if (seen.isEmpty() || seen.last() != answer)
+            seen.append(answer);
+        if (answer == QLatin1String("error: device offline"))
+            QCOMPARE(state.status, 1);
+        if (answer == QLatin1String("device"))
+            break;
+    }
+    QCOMPARE(seen.last(), QStringLiteral("device"));
+    QVERIFY2(seen.contains(QStringLiteral("error: device offline")), qPrintable(seen.join(QStringLiteral(" | "))));
+    QVERIFY(seen.indexOf(QStringLiteral("error: device offline")) < seen.indexOf(QStringLiteral("device")));
+    QVERIFY(adb(serial, {QStringLiteral("emu"), QStringLiteral("kill")}).succeeded());
+    QCOMPARE(await(std::move(emulator), 10000).status, 0);
+}
+
+void FakeSdkTest::adbWithoutTheShellProtocolEndsWithStatusZero() {
+    FakeSdk fake;
+    QVERIFY(fake.createPhone(QStringLiteral("Old")));
+    fake.setBootDelay(0);
+    auto emulator = ToolRunner::run(fake.emulatorPath(), {QStringLiteral("-avd"), QStringLiteral("Old"), QStringLiteral("-port"), QStringLiteral("5566")},
+                                    AndroidTools::environment(), 30);
+    const QString serial = QStringLiteral("emulator-5566");
+    QTRY_COMPARE_WITH_TIMEOUT(adb(serial, {QStringLiteral("shell"), QStringLiteral("getprop"), QStringLiteral("sys.boot_completed")}).text.trimmed(),
+                              QStringLiteral("1"), 5000);
+    fake.setSwitch(QStringLiteral("adb-no-shell-protocol"));
+    const QString good = fake.writeApk(QStringLiteral("good.apk"), QStringLiteral("com.example.good"));
+    const QString bad = fake.writeApk(QStringLiteral("bad.apk"), QStringLiteral("com.example.bad"),
+                                      QStringLiteral("INSTALL_PARSE_FAILED_NO_CERTIFICATES: Failed to collect certificates"));
+
+    const ProcessResult failed = adb(serial, {QStringLiteral("install"), QStringLiteral("-r"), bad});
+    QCOMPARE(failed.status, 0);
+    QVERIFY2(failed.text.endsWith(QStringLiteral("\nFailure [INSTALL_PARSE_FAILED_NO_CERTIFICATES: Failed to collect certificates]\n")),
+             qPrintable(failed.text));
+    QVERIFY(!failed.text.contains(QStringLiteral("Success")));
+    QVERIFY(QString::fromUtf8(failed.stdoutData).contains(QStringLiteral("Failure [")));
+    const ProcessResult ok = adb(serial, {QStringLiteral("install"), QStringLiteral("-r"), good});
+    QCOMPARE(ok.status, 0);
+    QVERIFY(ok.text.endsWith(QStringLiteral("\nSuccess\n")));
+    QCOMPARE(fake.installedApps(QStringLiteral("Old")), QStringList{QStringLiteral("com.example.good")});
+
+    const ProcessResult notThere = adb(serial, {QStringLiteral("uninstall"), QStringLiteral("com.example.bad")});
+    QCOMPARE(notThere.status, 0);
+    QCOMPARE(notThere.text.trimmed(), QStringLiteral("Failure [DELETE_FAILED_INTERNAL_ERROR]"));
+    fake.setSwitch(QStringLiteral("adb-list-packages-fail"));
+    const ProcessResult listing = adb(serial, {QStringLiteral("shell"), QStringLiteral("pm"), QStringLiteral("list"), QStringLiteral("packages")});
+    QCOMPARE(listing.status, 0);
+    QVERIFY(QString::fromUtf8(listing.stdoutData).contains(QStringLiteral("Failure calling service package")));
+    // What fails on this side still fails.
+    QCOMPARE(adb(serial, {QStringLiteral("install"), fake.root() + QStringLiteral("/apks/none.apk")}).status, 1);
+
+    QVERIFY(adb(serial, {QStringLiteral("emu"), QStringLiteral("kill")}).succeeded());
+    QCOMPARE(await(std::move(emulator), 10000).status, 0);
+}
+
+void FakeSdkTest::anInstallLeavesAFolderThatIsNotThePackageAlone_data() {
+    QTest::addColumn<bool>("newKind");
+    QTest::addColumn<QString>("package");
+    QTest::addColumn<QString>("folder");
+    for (const bool newKind : {false, true}) {
+        const char *kind = newKind ? "new" : "old";
+        QTest::addRow("%s, command line tools", kind) << newKind << "cmdline-tools;latest" << "cmdline-tools/latest";
+        QTest::addRow("%s, platform tools", kind) << newKind << "platform-tools" << "platform-tools";
+    }
+}
+
+void FakeSdkTest::anInstallLeavesAFolderThatIsNotThePackageAlone() {
+    QFETCH(bool, newKind);
+    QFETCH(QString, package);
+    QFETCH(QString, folder);
+    FakeSdk::Options options = newTools(FakeSdk::Stage::Empty, /*java*/ true);
+    options.newTools = newKind;
+    FakeSdk fake(options);
+    fake.setJavaStartupDelay(0);
+    QVERIFY(fake.placeBrewCommandLineTools());
+    const QString sdkmanager = fake.brewPrefix() + QStringLiteral("/bin/sdkmanager");
+    // Something copied in by hand, without the package.xml an install writes.
+    const QString own = fake.sdk() + QLatin1Char('/') + folder;
+    QVERIFY(QDir().mkpath(own + QStringLiteral("/bin")));
+    QFile mine(own + QStringLiteral("/bin/mine"));
+    QVERIFY(mine.open(QIODevice::WriteOnly));
+    mine.write("by hand\n");
+    mine.close();
+
+    const ProcessResult installed = run(sdkmanager, {sdkRootArg(), package}, QStringLiteral("y\n"));
+    QVERIFY2(installed.succeeded(), qPrintable(installed.text));
+    QCOMPARE(readText(own + QStringLiteral("/bin/mine")), QStringLiteral("by hand\n"));
+    QVERIFY(!QFile::exists(own + QStringLiteral("/package.xml")));
+    QVERIFY(!fake.isPackageInstalled(package));  // not in its own place
+    const QString second = own + QStringLiteral("-2");
+    QVERIFY(readText(second + QStringLiteral("/package.xml")).contains(QStringLiteral("path=\"") + package + QLatin1Char('"')));
+    QVERIFY2(installed.text.contains(QStringLiteral("Installing in \"") + second + QStringLiteral("\" instead.")), qPrintable(installed.text));
+    // The older tool's listing says where it went.
+    const ProcessResult listed = run(sdkmanager, {sdkRootArg(), QStringLiteral("--list_installed")});
+    QVERIFY(listed.succeeded());
+    QCOMPARE(listed.text.contains(QStringLiteral(" | ") + folder + QStringLiteral("-2")), !newKind);
+
+    // Removing the package takes its folder only.
+    QVERIFY(run(sdkmanager, {sdkRootArg(), QStringLiteral("--uninstall"), package}).succeeded());
+    QVERIFY(!QFileInfo::exists(second));
+    QCOMPARE(readText(own + QStringLiteral("/bin/mine")), QStringLiteral("by hand\n"));
+}
+
+void FakeSdkTest::emulatorRunsPhonesOfItsHostsProcessorOnly_data() {
+    QTest::addColumn<QString>("image");
+    QTest::addColumn<QString>("host");  // the switch emulator-host; empty: the default, Apple silicon
+    QTest::addColumn<QString>("arch");  // written over hw.cpu.arch; empty: as created
+    QTest::addColumn<QString>("said");  // empty: it starts
+    const QString x86 = QStringLiteral("system-images;android-34;google_apis;x86_64");
+    QTest::newRow("arm64 on Apple silicon") << kApis34 << "" << "" << "";
+    QTest::newRow("x86_64 on Apple silicon") << x86 << "" << ""
+                                             << "PANIC: Avd's CPU Architecture 'x86_64' is not supported by the QEMU2 emulator on aarch64 host.";
+    QTest::newRow("x86_64 on Intel") << x86 << "x86_64" << "" << "";
+    QTest::newRow("arm64 on Intel") << kApis34 << "x86_64" << ""
+                                    << "PANIC: Avd's CPU Architecture 'arm64' is not supported by the QEMU2 emulator on x86_64 host.";
+    QTest::newRow("an ABI for the processor") << kApis34 << "" << "arm64-v8a"
+                                              << "FATAL   | CPU Architecture 'arm64-v8a' is not supported by the QEMU2 emulator, (the classic engine is deprecated!)";
+}
+
+void FakeSdkTest::emulatorRunsPhonesOfItsHostsProcessorOnly() {
+    QFETCH(QString, image);
+    QFETCH(QString, host);
+    QFETCH(QString, arch);
+    QFETCH(QString, said);
+    FakeSdk fake;
+    QVERIFY(fake.installImage(image));
+    QVERIFY(fake.createPhone(QStringLiteral("A"), image));
+    if (!host.isEmpty())
+        fake.setSwitch(QStringLiteral("emulator-host"), host);
+    if (!arch.isEmpty()) {
+        const QString config = fake.avdDir() + QStringLiteral("/A.avd/config.ini");
+        QString text = readText(config);
+        text.replace(QRegularExpression(QStringLiteral("^hw\\.cpu\\.arch=.*$"), QRegularExpression::MultilineOption),
+                     QStringLiteral("hw.cpu.arch=") + arch);
+        QFile f(config);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text.toUtf8());
+    }
+    fake.setExitAfter(QStringLiteral("A"), 0.3);
+    const ProcessResult r = run(fake.emulatorPath(), {QStringLiteral("-avd"), QStringLiteral("A"), QStringLiteral("-port"), QStringLiteral("5570")});
+    QCOMPARE(r.status, said.isEmpty() ? 0 : 1);
+    if (!said.isEmpty())
+        QVERIFY2(r.text.split(QLatin1Char('\n')).contains(said), qPrintable(r.text));
+    QCOMPARE(r.text.contains(QStringLiteral("INFO    | Advertising in: ")), said.isEmpty());
+}
+
+void FakeSdkTest::emulatorFindsItsSdkAsTheRealOneDoes_data() {
+    QTest::addColumn<QString>("androidHome");  // SDK, or BARE: a folder without platform-tools
+    QTest::addColumn<bool>("platformTools");   // the SDK keeps its platform-tools
+    QTest::addColumn<bool>("image");           // the SDK keeps the phone's image
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("said");     // lines the emulator prints, <sdk> and <bare> standing for the folders
+    QTest::newRow("ANDROID_HOME is the SDK") << "SDK" << true << true << 0
+                                            << QStringList{QStringLiteral("INFO    | Found systemPath <sdk>/system-images/android-35/google_apis_playstore/arm64-v8a/")};
+    QTest::newRow("ANDROID_HOME is no SDK: guessed from its place")
+        << "BARE" << true << true << 0
+        << QStringList{QStringLiteral("WARNING      | platform-tools subdirectory is missing under <bare>, please install it"),
+                       QStringLiteral("INFO         | guessed sdk root is <sdk>"),
+                       QStringLiteral("INFO    | Found systemPath <sdk>/system-images/android-35/google_apis_playstore/arm64-v8a/")};
+    QTest::newRow("image missing") << "SDK" << true << false << 1
+                                   << QStringList{QStringLiteral("PANIC: Broken AVD system path. Check your ANDROID_SDK_ROOT value [<sdk>]!")};
+    QTest::newRow("no SDK anywhere") << "SDK" << false << true << 1
+                                     << QStringList{QStringLiteral("PANIC: Cannot find AVD system path. Please define ANDROID_SDK_ROOT")};
+}
+
+void FakeSdkTest::emulatorFindsItsSdkAsTheRealOneDoes() {
+    QFETCH(QString, androidHome);
+    QFETCH(bool, platformTools);
+    QFETCH(bool, image);
+    QFETCH(int, status);
+    QFETCH(QStringList, said);
+    FakeSdk fake;
+    QVERIFY(fake.createPhone(QStringLiteral("E")));
+    fake.setExitAfter(QStringLiteral("E"), 0.3);
+    const QString bare = fake.root() + QStringLiteral("/bare");
+    QVERIFY(QDir().mkpath(bare + QStringLiteral("/emulator")));
+    if (!platformTools)
+        QVERIFY(QDir(fake.sdk() + QStringLiteral("/platform-tools")).removeRecursively());
+    if (!image)
+        QVERIFY(QDir(fake.sdk() + QStringLiteral("/system-images/android-35/google_apis_playstore/arm64-v8a")).removeRecursively());
+    const QString home = androidHome == QLatin1String("SDK") ? fake.sdk() : bare;
+    const ProcessResult r = runWith(fake.emulatorPath(), {QStringLiteral("-avd"), QStringLiteral("E"), QStringLiteral("-port"), QStringLiteral("5568")},
+                                    {{QStringLiteral("ANDROID_HOME"), home}, {QStringLiteral("ANDROID_SDK_ROOT"), home}});
+    QCOMPARE(r.status, status);
+    const QStringList lines = r.text.split(QLatin1Char('\n'));
+    for (QString line : said) {
+        line.replace(QStringLiteral("<bare>"), bare).replace(QStringLiteral("<sdk>"), fake.sdk());
+        QVERIFY2(lines.contains(line), qPrintable(line + QStringLiteral("\n---\n") + r.text));
+    }
+}
+
+void FakeSdkTest::brewLivesAndInstallsInTheChosenPrefix_data() {
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<QString>("other");
+    QTest::newRow("Apple silicon") << "/opt/homebrew" << "/usr/local";
+    QTest::newRow("/usr/local") << "/usr/local" << "/opt/homebrew";
+}
+
+void FakeSdkTest::brewLivesAndInstallsInTheChosenPrefix() {
+    QFETCH(QString, prefix);
+    QFETCH(QString, other);
+    FakeSdk::Options options;
+    options.stage = FakeSdk::Stage::Empty;
+    options.java = false;
+    options.brew = true;
+    options.brewPrefix = prefix;
+    FakeSdk fake(options);
+    QVERIFY(fake.isValid());
+    QCOMPARE(fake.brewPrefix(), fake.root() + prefix);
+    QCOMPARE(fake.brewPath(), fake.root() + prefix + QStringLiteral("/bin/brew"));
+    const ProcessResult where = run(fake.brewPath(), {QStringLiteral("--prefix")});
+    QCOMPARE(where.text, fake.brewPrefix() + QLatin1Char('\n'));
+
+    // The first install updates Homebrew itself; the next one does not again.
+    const ProcessResult java = run(fake.brewPath(), {QStringLiteral("install"), QStringLiteral("openjdk@17")});
+    QVERIFY2(java.succeeded(), qPrintable(java.text));
+    QVERIFY(java.text.startsWith(QStringLiteral("==> Auto-updating Homebrew...\n")));
+    QVERIFY(AndroidTools::isExecutable(fake.javaHome() + QStringLiteral("/bin/java")));
+    QVERIFY(fake.javaHome().startsWith(fake.brewPrefix() + QLatin1Char('/')));
+    const ProcessResult cask = run(fake.brewPath(), {QStringLiteral("install"), QStringLiteral("--cask"), QStringLiteral("android-commandlinetools")});
+    QVERIFY2(cask.succeeded(), qPrintable(cask.text));
+    QVERIFY(!cask.text.contains(QStringLiteral("Auto-updating")));
+    for (const QString &tool : {QStringLiteral("sdkmanager"), QStringLiteral("avdmanager")}) {
+        QVERIFY(AndroidTools::isExecutable(fake.brewPrefix() + QStringLiteral("/bin/") + tool));
+        QVERIFY(AndroidTools::isExecutable(fake.brewPrefix() + QStringLiteral("/share/android-commandlinetools/cmdline-tools/latest/bin/") + tool));
+    }
+    QVERIFY(fake.placeJava(QStringLiteral("openjdk@21")));
+    QVERIFY(AndroidTools::isExecutable(fake.brewPrefix() + QStringLiteral("/opt/openjdk@21/libexec/openjdk.jdk/Contents/Home/bin/java")));
+    // Nothing went to the other place Homebrew can live in.
+    QVERIFY(!QFileInfo::exists(fake.root() + other));
 }
 
 QTEST_GUILESS_MAIN(FakeSdkTest)

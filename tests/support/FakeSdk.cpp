@@ -93,6 +93,7 @@ void FakeSdk::setUp(Options options) {
         qCritical("FakeSdk: cannot create a temporary folder");
         return;
     }
+    m_brewPrefix = options.brewPrefix;
     if (options.newTools)
         setSwitch(QStringLiteral("cmdline-tools-revision"), newToolsRevision());
     m_valid = layOut(options.stage) && (!options.java || placeJava()) && (!options.brew || placeBrew());
@@ -137,7 +138,7 @@ QString FakeSdk::avdDir() const {
 }
 
 QString FakeSdk::brewPrefix() const {
-    return root() + QStringLiteral("/opt/homebrew");
+    return root() + m_brewPrefix;
 }
 
 QString FakeSdk::brewPath() const {
@@ -200,15 +201,15 @@ bool FakeSdk::layOut(Stage stage) {
 }
 
 bool FakeSdk::placeJava(const QString &formula) {
-    return runLayout({QStringLiteral("java"), root(), formula});
+    return runLayout({QStringLiteral("java"), root(), formula, m_brewPrefix});
 }
 
 bool FakeSdk::placeBrew() {
-    return runLayout({QStringLiteral("brew"), root()});
+    return runLayout({QStringLiteral("brew"), root(), m_brewPrefix});
 }
 
 bool FakeSdk::placeBrewCommandLineTools() {
-    return runLayout({QStringLiteral("brew-cmdline"), root()});
+    return runLayout({QStringLiteral("brew-cmdline"), root(), m_brewPrefix});
 }
 
 bool FakeSdk::installImage(const QString &packagePath) {
@@ -243,6 +244,10 @@ void FakeSdk::setPhoneSwitch(const QString &phone, const QString &name, const QS
 
 void FakeSdk::clearPhoneSwitch(const QString &phone, const QString &name) {
     QFile::remove(stateDir() + QStringLiteral("/phones/") + phone + QLatin1Char('/') + name);
+}
+
+void FakeSdk::setJavaStartupDelay(double seconds) {
+    setSwitch(QStringLiteral("java-startup-delay"), QString::number(seconds));
 }
 
 void FakeSdk::setBootDelay(double seconds, const QString &phone) {

@@ -28,6 +28,10 @@ public:
         // command: chosen before anything is laid out, so every copy of the tools that the
         // layout, brew or sdkmanager places is of that kind.
         bool newTools = false;
+        // Homebrew's prefix under the root: /opt/homebrew as on Apple silicon, or
+        // /usr/local as on Intel Macs (and some Apple silicon ones). Java, brew and the
+        // Homebrew command line tools are placed there, and brew installs there.
+        QString brewPrefix = QStringLiteral("/opt/homebrew");
     };
 
     // One recorded run of a stand-in.
@@ -48,7 +52,7 @@ public:
     // False when the temporary folder or a layout step failed; every helper is then moot.
     bool isValid() const { return m_valid; }
 
-    QString root() const;      // the fixed root: <root>/opt/homebrew is Homebrew's prefix
+    QString root() const;      // the fixed root: <root>/opt/homebrew is Homebrew's prefix by default
     QString home() const;      // HOME
     QString sdk() const;       // the default SDK folder, where AndroidTools::sdkRoot() resolves
     QString stateDir() const;  // $HOME/.fakesdk: switches, recordings, registrations
@@ -79,6 +83,9 @@ public:
                      const QString &packagePath = QStringLiteral("system-images;android-35;google_apis_playstore;arm64-v8a"),
                      const QString &device = QStringLiteral("pixel_7"));
     QString writeApk(const QString &fileName, const QString &packageName, const QString &failure = {});
+
+    // The start-up time of every Java tool call (sdkmanager, avdmanager), in seconds.
+    void setJavaStartupDelay(double seconds);
 
     // Global switches: files in <stateDir>/switches (see tests/fakesdk/README.md).
     void setSwitch(const QString &name, const QString &content = {});
@@ -124,5 +131,6 @@ private:
     bool runLayout(const QStringList &arguments);
 
     std::unique_ptr<TestSupport::Sandbox> m_box;
+    QString m_brewPrefix = QStringLiteral("/opt/homebrew");
     bool m_valid = false;
 };

@@ -70,21 +70,48 @@ def main(argv, own_path):
     if command == "emu":
         return emu(port, facts, args[1:])
     if not facts["online"]:
-        common.err("error: device offline")
+        # get-state answers with the state query's words; the commands that need the
+        # phone's adb daemon with those of the newer adb (35.x) for them.
+        common.err("error: device offline" if command == "get-state" else "adb: device offline")
         return 1
     if command == "get-state":
         common.out("device")
         return 0
     if command == "shell":
-        return shell(facts, args[1:])
+        return _without_shell_protocol(shell, facts, args[1:])
     if command == "install":
+        if no_shell_protocol():
+            return legacy_install(facts, args[1:])
         return install(facts, args[1:])
     if command == "uninstall":
-        return uninstall(facts, args[1:])
+        return _without_shell_protocol(uninstall, facts, args[1:])
     if command == "exec-out":
         return exec_out(facts, args[1:])
     common.err("adb: unknown command %s" % command)
     return 1
+
+
+NO_SHELL_PROTOCOL = "adb-no-shell-protocol"
+
+
+def no_shell_protocol():
+    """True while adb talks to the phone without the shell protocol, as it does with
+    phones before Android 7.0: the phone's exit status does not come back, so adb ends
+    with 0 whatever the command said, and the phone's error text arrives on standard
+    output."""
+    return common.switch(NO_SHELL_PROTOCOL) is not None
+
+
+def _without_shell_protocol(command, facts, args):
+    if not no_shell_protocol():
+        return command(facts, args)
+    saved = sys.stderr
+    sys.stderr = sys.stdout
+    try:
+        command(facts, args)
+    finally:
+        sys.stderr = saved
+    return 0
 
 
 def _start_server():
@@ -202,6 +229,47 @@ def install(facts, args):
     if failure is not None:
         common.err("adb: failed to install %s: Failure [%s]" % (path, failure))
         return 1
+    if package not in names:
+        avd.set_apps(facts["avd"], names + [package])
+    common.out("Success")
+    return 0
+
+
+def legacy_install(facts, args):
+    """adb install without the shell protocol: the file is pushed and pm install runs on
+    the phone; its "Success" or "Failure [...]" comes on standard output and adb ends with
+    status 0 either way. Only the checks on this side (no file, not an .apk) fail."""
+    replace = "-r" in args
+    files = [a for a in args if not a.startswith("-")]
+    if not files:
+        common.err("adb: need APK file on command line")
+        return 1
+    path = files[-1]
+    if not path.lower().endswith(".apk"):
+        common.err("adb: filename doesn't end .apk: %s" % path)
+        return 1
+    if not os.path.isfile(path):
+        common.err("adb: failed to stat %s: No such file or directory" % path)
+        return 1
+    common.out("Performing Push Install")
+    size = os.path.getsize(path)
+    common.out("%s: 1 file pushed, 0 skipped. 41.2 MB/s (%d bytes in 0.001s)" % (path, size))
+    delay = common.switch("adb-install-slow")
+    if delay is not None:
+        time.sleep(common.number(delay, 5.0))
+    common.out("\tpkg: /data/local/tmp/%s" % os.path.basename(path))
+    if not facts["booted"]:
+        common.out("Error: Could not access the Package Manager.  Is the system running?")
+        return 0
+    package, failure = _apk_facts(path)
+    if failure is None and package is None:
+        failure = "INSTALL_FAILED_INVALID_APK: Failed to extract the package name"
+    names = avd.apps(facts["avd"])
+    if failure is None and package in names and not replace:
+        failure = "INSTALL_FAILED_ALREADY_EXISTS: Attempt to re-install %s without first uninstalling." % package
+    if failure is not None:
+        common.out("Failure [%s]" % failure)
+        return 0
     if package not in names:
         avd.set_apps(facts["avd"], names + [package])
     common.out("Success")

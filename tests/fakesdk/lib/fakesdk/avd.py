@@ -68,11 +68,12 @@ def load(name, sdk):
         "target": config.get("target", ""),
         "sdcard": config.get("sdcard.size", ""),
         "sysdir": config["image.sysdir.1"],
+        "arch": config.get("hw.cpu.arch", ""),
         "display": config.get("avd.ini.displayname", name),
     }
     if sdk is None or not os.path.isdir(os.path.join(sdk, info["sysdir"])):
         return None, "Missing system image for %s %s %s." % (
-            catalogue.TAG_DISPLAY.get(info["tag"], info["tag"]), info["abi"], info["display"])
+            catalogue.TAG_DISPLAY.get(info["tag"], info["tag"]), info["abi"], name)
     return info, None
 
 

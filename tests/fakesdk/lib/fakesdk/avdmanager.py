@@ -3,7 +3,7 @@
 import os
 import sys
 
-from . import avd, catalogue, common, registry
+from . import avd, catalogue, cmdline, common, registry
 
 USAGE = """Usage:
       avdmanager [global options] [action] [action options]
@@ -25,8 +25,23 @@ Valid actions are composed of a verb and an optional direct object:
 PROGRESS = "[=======================================] 100% Fetch remote repository...       "
 
 
+TOOLSDIR_PROPERTY = "com.android.sdkmanager.toolsdir"
+
+
+def tools_dir(own_path):
+    """The package folder avdmanager works from. Its start script passes
+    -Dcom.android.sdkmanager.toolsdir=$APP_HOME, APP_HOME being the folder above its bin/
+    after following symbolic links (so Homebrew's bin/avdmanager link leads to the cask's
+    own folder); JAVA_OPTS and AVDMANAGER_OPTS come after that default and can override it."""
+    return common.java_property(TOOLSDIR_PROPERTY, cmdline.package_folder_of(own_path), "AVDMANAGER_OPTS")
+
+
 def sdk_root(own_path):
-    return common.env_sdk_root() or common.sdk_from_location(own_path, 4)
+    """The SDK avdmanager looks for system images in: two folders above its tools folder
+    (<sdk>/cmdline-tools/latest gives <sdk>). ANDROID_HOME and ANDROID_SDK_ROOT do not
+    count: the tools folder property decides."""
+    folder = os.path.abspath(tools_dir(own_path))
+    return os.path.dirname(os.path.dirname(folder))
 
 
 def main(argv, own_path):
@@ -155,9 +170,9 @@ def create(args, sdk):
     common.out(PROGRESS)
     installed = [p for p, _, _, _ in catalogue.installed_packages(sdk or "") if p.startswith("system-images;")]
     if package not in installed:
+        # The real tool prints the list it found, and "null" when it found none.
         common.err("Error: Package path is not valid. Valid system image paths are:")
-        for p in installed:
-            common.err(p)
+        common.err("\n".join(installed) if installed else "null")
         return 1
     if "device" in opts and catalogue.find_device(opts["device"]) is None:
         common.err("Error: Device '%s' is not valid. Use 'avdmanager list device' to see the valid devices." % opts["device"])

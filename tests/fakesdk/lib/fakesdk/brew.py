@@ -58,12 +58,28 @@ def main(argv, own_path):
     if not names:
         common.err("Error: Invalid usage: This command requires at least 1 formula or cask argument.")
         return 1
+    auto_update()
     pause = common.slow_sleep("brew-install-slow", 0.2, 7 * len(names))
     for name in names:
         status = install_cask(prefix, name, pause) if cask else install_formula(prefix, name, pause)
         if status:
             return status
     return 0
+
+
+def auto_update():
+    """Before an install Homebrew updates itself, at most once a day (HOMEBREW_AUTO_UPDATE_SECS)
+    unless HOMEBREW_NO_AUTO_UPDATE is set; here once per HOME, taking the seconds of the
+    switch brew-auto-update (default 0.3)."""
+    marker = common.state_dir("brew-updated")
+    if os.environ.get("HOMEBREW_NO_AUTO_UPDATE") or os.path.exists(marker):
+        return
+    common.out("==> Auto-updating Homebrew...")
+    common.out("Adjust how often this is run with HOMEBREW_AUTO_UPDATE_SECS or disable with")
+    common.out("HOMEBREW_NO_AUTO_UPDATE. Hide these hints with HOMEBREW_NO_ENV_HINTS (see `man brew`).")
+    text = common.switch("brew-auto-update")
+    time.sleep(max(common.number(text, 0.3) if text is not None else 0.3, 0.0))
+    common.write_text(marker, str(os.getpid()))
 
 
 def install_formula(prefix, name, pause):

@@ -151,14 +151,36 @@ def _revision_xml(version):
     return "".join("<%s>%s</%s>" % (names[i], p, names[i]) for i, p in enumerate(parts[:3]))
 
 
-def write_package(sdk, path, version=None, description=None):
-    """Creates the folder of a package with its package.xml; returns the folder."""
+def package_path_at(folder):
+    """The package path that the package.xml in folder names, or None."""
+    m = _PKG_RE.search(common.read_text(os.path.join(folder, "package.xml"), ""))
+    return m.group(1) if m else None
+
+
+def install_folder(sdk, path):
+    """Where an install of path goes: its own folder, unless something that is not that
+    package is already there (a folder copied in by hand has no package.xml); then, as the
+    real tools do, the first free one of <folder>-2, <folder>-3, ... ."""
+    folder = os.path.join(sdk, location_of(path))
+    if not os.path.lexists(folder) or package_path_at(folder) == path:
+        return folder
+    n = 2
+    while True:
+        other = "%s-%d" % (folder, n)
+        if not os.path.lexists(other) or package_path_at(other) == path:
+            return other
+        n += 1
+
+
+def write_package(sdk, path, version=None, description=None, folder=None):
+    """Creates the folder of a package with its package.xml (in its own place unless
+    folder is given); returns the folder."""
     remote = find_remote(path)
     if version is None:
         version = remote[1] if remote else "1"
     if description is None:
         description = remote[2] if remote else path
-    folder = os.path.join(sdk, location_of(path))
+    folder = folder or os.path.join(sdk, location_of(path))
     common.ensure_dir(folder)
     lic = license_of(path)
     xml = PACKAGE_XML.format(license=lic, license_text="", path=path,
@@ -212,6 +234,14 @@ def installed_packages(sdk):
         elif depth >= 4:
             dirnames[:] = []
     return sorted(found)
+
+
+def installed_folder(sdk, path):
+    """The folder the installed package path is in (its own, or a -2 one), or None."""
+    for p, _, _, location in installed_packages(sdk):
+        if p == path:
+            return os.path.join(sdk, location)
+    return None
 
 
 def is_installed(sdk, path):

@@ -5,6 +5,7 @@ import errno
 import fcntl
 import json
 import os
+import shlex
 import stat
 import sys
 import time
@@ -153,13 +154,29 @@ JAVA_HINT = ("\nPlease set the JAVA_HOME variable in your environment to match t
              "location of your Java installation.")
 
 
+# Seconds a Java virtual machine takes to start before the tool prints anything. Real
+# sdkmanager and avdmanager calls take one to several seconds; the default is short so
+# that the test suite stays quick, and the switch java-startup-delay sets it.
+JAVA_STARTUP_DELAY = 0.3
+JAVA_STARTUP_SWITCH = "java-startup-delay"
+
+
+def java_startup():
+    """Waits as long as a Java virtual machine takes to start."""
+    text = switch(JAVA_STARTUP_SWITCH)
+    delay = JAVA_STARTUP_DELAY if text is None else max(number(text, JAVA_STARTUP_DELAY), 0.0)
+    if delay > 0:
+        time.sleep(delay)
+
+
 def require_java():
     """The command line tools are Java programs: like their start scripts, stop when no
-    Java can be found."""
+    Java can be found, and otherwise take the virtual machine's start-up time."""
     java_home = os.environ.get("JAVA_HOME")
     if java_home:
         java = os.path.join(java_home, "bin", "java")
         if os.path.isfile(java) and os.access(java, os.X_OK):
+            java_startup()
             return
         err("ERROR: JAVA_HOME is set to an invalid directory: %s\n%s" % (java_home, JAVA_HINT))
         sys.exit(1)
@@ -168,9 +185,29 @@ def require_java():
             continue
         java = os.path.join(folder, "java")
         if os.path.isfile(java) and os.access(java, os.X_OK):
+            java_startup()
             return
     err("ERROR: JAVA_HOME is not set and no 'java' command could be found in your PATH.\n%s" % JAVA_HINT)
     sys.exit(1)
+
+
+def java_property(name, default, opts_variable):
+    """The value of the Java property -D<name>= that a start script hands to Java: its own
+    default first, then the words of JAVA_OPTS, then those of the tool's own variable
+    (AVDMANAGER_OPTS for avdmanager); given more than once, the last one wins, as in Java.
+    The words are split as the script's xargs splits them (quotes group)."""
+    value = default
+    prefix = "-D%s=" % name
+    for variable in ("JAVA_OPTS", opts_variable):
+        text = os.environ.get(variable, "")
+        try:
+            words = shlex.split(text)
+        except ValueError:
+            words = text.split()
+        for word in words:
+            if word.startswith(prefix):
+                value = word[len(prefix):]
+    return value
 
 
 # ---- SDK folder -------------------------------------------------------------------

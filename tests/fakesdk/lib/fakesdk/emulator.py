@@ -23,6 +23,13 @@ FLAGS = {"-no-snapshot-load", "-no-snapshot-save", "-no-snapshot", "-wipe-data",
 GPU_MODES = {"auto", "auto-no-window", "host", "swiftshader_indirect", "angle_indirect",
              "guest", "off", "swangle_indirect", "swiftshader", "swangle"}
 
+# A started emulator is listed by adb as offline until its adb daemon answers; only then
+# does it become a device (and later boot completes). Seconds, by default.
+OFFLINE_DELAY = 0.4
+
+# The values of hw.cpu.arch that the emulator knows (an ABI such as arm64-v8a is none).
+CPU_ARCHES = ("arm64", "arm", "x86_64", "x86")
+
 _flags = {"kill": False, "term": 0}
 
 
@@ -34,8 +41,35 @@ def _on_term(signum, frame):
     _flags["term"] = signum
 
 
+def _valid_sdk(root):
+    """The emulator takes a folder for an SDK only when it has platform-tools in it."""
+    if os.path.isdir(os.path.join(root, "platform-tools")):
+        return True
+    common.out("WARNING      | platform-tools subdirectory is missing under %s, please install it" % root)
+    return False
+
+
 def sdk_root(own_path):
-    return common.env_sdk_root() or common.sdk_from_location(own_path, 2)
+    """The SDK the emulator finds its system images in, or None: ANDROID_HOME, then
+    ANDROID_SDK_ROOT, each only when it is a valid SDK; else guessed from its own place,
+    the folder above emulator/ and then the one above that."""
+    for name in ("ANDROID_HOME", "ANDROID_SDK_ROOT"):
+        common.out("INFO         | checking %s for valid sdk root." % name)
+        value = os.environ.get(name)
+        if not value:
+            common.out("WARNING      | %s is missing." % name)
+        elif _valid_sdk(value.rstrip("/") or "/"):
+            return value.rstrip("/") or "/"
+    common.err("emulator: WARN: Cannot find valid sdk root from environment variable ANDROID_HOME nor ANDROID_SDK_ROOT,"
+               "Try to infer from emulator's path")
+    guess = common.sdk_from_location(own_path, 2)
+    for _ in range(2):
+        common.out("INFO         | guessed sdk root is %s" % guess)
+        if _valid_sdk(guess):
+            return guess
+        common.out("INFO         | guessed sdk root %s does not seem to be valid" % guess)
+        guess = os.path.dirname(guess)
+    return None
 
 
 def main(argv, own_path):
@@ -101,8 +135,21 @@ def main(argv, own_path):
     if info is None:
         if error.startswith("Failed to parse"):
             common.err("PANIC: Could not open AVD config file: %s" % os.path.join(avd.avd_dir(name), "config.ini"))
-        else:
+        elif sdk is None:
             common.err("PANIC: Cannot find AVD system path. Please define ANDROID_SDK_ROOT")
+        else:
+            common.err("PANIC: Broken AVD system path. Check your ANDROID_SDK_ROOT value [%s]!" % sdk)
+        return 1
+    # The Macs the app is for have Apple silicon: the emulator runs arm64 phones only.
+    # The switch emulator-host (aarch64 or x86_64) says which processor it runs on.
+    host = common.switch("emulator-host") or "aarch64"
+    runs = {"aarch64": ("arm64", "arm"), "x86_64": ("x86_64", "x86")}.get(host, ())
+    if info["arch"] not in CPU_ARCHES:
+        common.out("FATAL   | CPU Architecture '%s' is not supported by the QEMU2 emulator, (the classic engine is deprecated!)" % info["arch"])
+        return 1
+    if info["arch"] not in runs:
+        common.out("INFO    | Found systemPath %s" % os.path.join(sdk, info["sysdir"]))
+        common.err("PANIC: Avd's CPU Architecture '%s' is not supported by the QEMU2 emulator on %s host." % (info["arch"], host))
         return 1
     if registry.port_of_avd(name) is not None and not opts.get("-read-only"):
         common.err("ERROR   | Running multiple emulators with the same AVD")
@@ -127,7 +174,7 @@ def run_phone(name, port, opts, info, sdk):
     signal.signal(signal.SIGINT, _on_term)
 
     boot_delay = _phone_number(name, "boot-delay", 1.0)
-    offline_delay = _phone_number(name, "offline-delay", 0.0)
+    offline_delay = _phone_number(name, "offline-delay", OFFLINE_DELAY)
     never_boot = common.phone_switch(name, "never-boot") is not None
     exit_rule = common.phone_switch(name, "exit")
     exit_at, exit_status, exit_text = None, 0, ""
@@ -197,8 +244,7 @@ def run_phone(name, port, opts, info, sdk):
         if held is not None and online and not booted and not never_boot and now >= max(boot_delay, offline_delay):
             registry.mark(port, "booted")
             booted = True
-            common.out("INFO    | boot completed")
-            common.out("INFO    | boot time %d ms" % int(now * 1000))
+            common.out("INFO    | Boot completed in %d ms" % int(now * 1000))
             common.out("INFO    | Increasing screen off timeout, logcat buffer size to 2M.")
         if _flags["kill"]:
             _flags["kill"] = False

@@ -238,7 +238,12 @@ def location_tail(path):
 
 
 def _unpack(sdk, path):
-    folder = catalogue.write_package(sdk, path)
+    folder = catalogue.install_folder(sdk, path)
+    own = os.path.join(sdk, catalogue.location_of(path))
+    if folder != own:
+        common.err('Warning: Package "com.android.repository.impl.generated.v2.RemotePackage@5f72dfab" (%s) should be installed in\n'
+                   '"%s" but\nit already exists.\nInstalling in "%s" instead.' % (path, own, folder))
+    folder = catalogue.write_package(sdk, path, folder=folder)
     if path == "emulator":
         common.place_tool("emulator", os.path.join(folder, "emulator"))
     elif path == "platform-tools":
@@ -252,8 +257,9 @@ def uninstall(sdk, packages):
     _loading()
     sys.stdout.write("\n")
     for path in packages:
-        folder = os.path.join(sdk, catalogue.location_of(path))
-        if os.path.isdir(folder):
+        # Only a folder that holds the package goes, wherever it was installed.
+        folder = catalogue.installed_folder(sdk, path)
+        if folder is not None:
             shutil.rmtree(folder, ignore_errors=True)
     progress(100, "Computing updates...", end="\n")
     return 0

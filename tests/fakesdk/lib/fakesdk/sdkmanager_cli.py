@@ -36,6 +36,9 @@ def banner():
 
 
 def main(argv, own_path):
+    # Whether the wrapper still starts a Java virtual machine is not known: it is taken
+    # to cost the same start-up time, before anything is printed.
+    common.java_startup()
     banner()
     parsed = sdkmanager.parse_arguments(argv)
     if parsed is None:
@@ -131,7 +134,7 @@ def install(sdk, packages):
 
 def uninstall(sdk, packages):
     for given in packages:
-        path = semicolon(given)
-        if catalogue.is_installed(sdk, path):
-            shutil.rmtree(os.path.join(sdk, catalogue.location_of(path)), ignore_errors=True)
+        folder = catalogue.installed_folder(sdk, semicolon(given))
+        if folder is not None:
+            shutil.rmtree(folder, ignore_errors=True)
     return 0
