@@ -768,8 +768,12 @@ void TestSetupController::installEmulator() {
 
 void TestSetupController::wholeSetupWithTheFakeTools_data() {
     QTest::addColumn<bool>("newTools");
-    QTest::newRow("older tools") << false;
-    QTest::newRow("newer tools") << true;
+    QTest::addColumn<QString>("brewPrefix");
+    QTest::newRow("older tools") << false << QStringLiteral("/opt/homebrew");
+    QTest::newRow("newer tools") << true << QStringLiteral("/opt/homebrew");
+    // An Apple silicon Mac whose Homebrew lives in /usr/local: what it installs there is found.
+    QTest::newRow("older tools, Homebrew in /usr/local") << false << QStringLiteral("/usr/local");
+    QTest::newRow("newer tools, Homebrew in /usr/local") << true << QStringLiteral("/usr/local");
 }
 
 // From an empty Mac with Homebrew to the emulator, with the command line tools that
@@ -777,13 +781,16 @@ void TestSetupController::wholeSetupWithTheFakeTools_data() {
 // accept them during the install itself.
 void TestSetupController::wholeSetupWithTheFakeTools() {
     QFETCH(bool, newTools);
+    QFETCH(QString, brewPrefix);
     FakeSdk::Options options;
     options.stage = FakeSdk::Stage::Empty;
     options.java = false;
     options.brew = true;
     options.newTools = newTools;
+    options.brewPrefix = brewPrefix;
     FakeSdk fake(options);
     QVERIFY(fake.isValid());
+    QCOMPARE(fake.brewPath(), fake.root() + brewPrefix + QStringLiteral("/bin/brew"));
     std::unique_ptr<SetupController> owner;
     SetupController *c = controller(owner);
     c->refresh();
@@ -802,6 +809,7 @@ void TestSetupController::wholeSetupWithTheFakeTools() {
     await(c->installJava());
     QCOMPARE(c->message(), std::nullopt);
     QVERIFY(c->javaReady());
+    QVERIFY(AndroidTools::javaHome()->startsWith(fake.root() + brewPrefix + QStringLiteral("/opt/openjdk@17")));
     QCOMPARE(c->job()->progress(), std::optional<double>(1.0));
 
     await(c->installCommandLineTools());
