@@ -46,13 +46,22 @@ const std::array<Cause, 25> &causes() {
         {Kind::NoHypervisor, R"(/dev/kvm.*(missing|not found|permission|denied|no such|cannot|could not|unable))"},
         {Kind::NoHypervisor, R"(Could not access KVM kernel module)"},
         {Kind::PortBusy, R"(\bport \d+ (is )?(already (in use|used|taken)|busy))"},
-        {Kind::PortBusy, R"(Address already in use)"},
+        // adb's own server prints this for its port 5037; that is not the phone's port.
+        {Kind::PortBusy, R"(^(?!.*(smartsocket|5037)).*Address already in use)"},
         {Kind::GraphicsFailed, R"(Could not initialize emulated framebuffer)"},
         {Kind::GraphicsFailed, R"(Failed to initialize GL emulation)"},
         {Kind::GraphicsFailed, R"(OpenGLES emulation failed to initialize)"},
         {Kind::GraphicsFailed, R"(Could not initialize OpenglES emulation)"},
     }};
     return table;
+}
+
+int firstRankOf(Kind kind) {
+    for (size_t rank = 0; rank < causes().size(); ++rank) {
+        if (causes()[rank].kind == kind)
+            return int(rank);
+    }
+    return int(causes().size());
 }
 
 const QRegularExpression &regex(const char *pattern) {
@@ -136,7 +145,10 @@ void readFigures(const QStringList &lines, int index, EmulatorFailure &failure) 
         break;
     }
     case Kind::NoHypervisor:
-        failure.kvm = matches(line, R"(KVM|/dev/kvm)");
+        // The KVM words often come on the lines after ("Please ensure KVM is properly
+        // installed", "CPU acceleration status: ...").
+        for (int i = index; i < lines.size() && i <= index + 2; ++i)
+            failure.kvm = failure.kvm || matches(lines.at(i), R"(\bKVM\b|/dev/kvm)");
         break;
     default:
         break;
@@ -192,12 +204,16 @@ EmulatorFailure EmulatorFailure::classify(const QStringList &lines, const Emulat
         }
         if (matches(line, R"(terminating on signal (15|2)\b)"))
             shutDownOnTerm = true;
-        for (int rank = 0; rank < causeRank; ++rank) {
-            if (matches(line, causes()[size_t(rank)].pattern)) {
-                causeRank = rank;
+        for (int rank = 0; rank < int(causes().size()); ++rank) {
+            if (!matches(line, causes()[size_t(rank)].pattern))
+                continue;
+            // Ranked by kind, so within one kind the earliest line tells.
+            const int kindRank = firstRankOf(causes()[size_t(rank)].kind);
+            if (kindRank < causeRank) {
+                causeRank = kindRank;
                 failure.lineIndex = i;
-                break;
             }
+            break;
         }
         if (fatalIndex < 0 && isFatalLine(line))
             fatalIndex = i;

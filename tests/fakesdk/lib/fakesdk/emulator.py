@@ -2,7 +2,7 @@
 quit through adb emu kill or gets SIGTERM, announcing itself to the fake adb.
 
 Per-phone switches, files in $HOME/.fakesdk/phones/<name>/ (see the README):
-boot-delay, offline-delay, never-boot, exit, ignore-kill, chatter."""
+boot-delay, offline-delay, never-boot, exit, ignore-kill, chatter, output."""
 
 import json
 import os
@@ -74,6 +74,11 @@ def main(argv, own_path):
 
     if name is not None:
         common.write_text(common.state_dir("phones", name, "argv"), json.dumps(argv))
+        scripted = common.phone_switch(name, "output")
+        if scripted is not None:
+            ended = _scripted_output(scripted)
+            if ended is not None:
+                return ended
 
     common.out(VERSION)
     if name is None:
@@ -212,6 +217,42 @@ def run_phone(name, port, opts, info, sdk):
                     _leave(port, held)
                     return 0
         time.sleep(0.02)
+
+
+def _scripted_output(switch):
+    """The output switch: prints a recorded emulator output and ends as that emulator did.
+    The switch holds the fixture's path and, on a second line, an ending that overrides the
+    fixture's own "# end:" line. Returns the exit status, or None to go on as usual."""
+    lines = switch.splitlines()
+    with open(lines[0].strip(), encoding="utf-8") as fixture:
+        text = fixture.read().splitlines()
+    ending = "exit 1"
+    body = 0
+    while body < len(text) and text[body].startswith("# "):
+        if text[body].startswith("# end:"):
+            ending = text[body][len("# end:"):].strip()
+        body += 1
+    if len(lines) > 1 and lines[1].strip():
+        ending = lines[1].strip()
+    for line in text[body:]:
+        sys.stdout.write(line + "\n")
+    sys.stdout.flush()
+    sys.stderr.flush()
+    kind, _, value = ending.partition(" ")
+    if kind == "running":
+        return None
+    if kind == "signal":
+        import resource
+        signum = int(value)
+        resource.setrlimit(resource.RLIMIT_CORE, (0, 0))  # no core file in the test's folder
+        try:
+            signal.signal(signum, signal.SIG_DFL)
+        except (OSError, ValueError):
+            pass  # SIGKILL and SIGSTOP keep their default anyway
+        os.kill(os.getpid(), signum)
+        time.sleep(5)
+        return 1
+    return int(common.number(value, 1))
 
 
 def _remove_snapshot(path):
