@@ -12,6 +12,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(Q_OS_MACOS)
+#include <libproc.h>
+#include <sys/param.h>
+#endif
+
 namespace AvdLocks {
 
 namespace {
@@ -36,14 +41,15 @@ std::optional<qint64> readPid(const QString &path) {
     return pid;
 }
 
-Lock judge(const QString &path, const ProcessAlive &alive, const QDateTime &now) {
+Lock judge(const QString &path, const OwnerCheck &owner, const QDateTime &now) {
     Lock lock{path, std::nullopt, true};
     struct stat info {};
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
         return lock;  // gone, a folder or a link: not ours to judge
     lock.pid = readPid(path);
     if (lock.pid) {
-        lock.held = alive(*lock.pid);
+        const Owner who = owner(*lock.pid);
+        lock.held = who == Owner::Emulator || who == Owner::Unknown;
     } else {
         const QDateTime modified = QFileInfo(path).lastModified().toUTC();
         lock.held = !modified.isValid() || modified.secsTo(now) < ownerlessGraceSeconds;
@@ -77,24 +83,40 @@ bool Report::anyStale() const {
     return std::any_of(locks.begin(), locks.end(), [](const Lock &lock) { return !lock.held; });
 }
 
-bool processAlive(qint64 pid) {
+Owner ownerOf(qint64 pid) {
     if (pid <= 0 || pid > std::numeric_limits<pid_t>::max())
-        return false;
-    if (::kill(pid_t(pid), 0) == 0)
-        return true;
-    return errno != ESRCH;  // EPERM: it exists, it is someone else's
+        return Owner::Gone;
+    if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+        return Owner::Gone;
+    QString name;
+#if defined(Q_OS_MACOS)
+    char buffer[2 * MAXCOMLEN + 1] = {};
+    if (::proc_name(int(pid), buffer, sizeof buffer) > 0)
+        name = QString::fromLocal8Bit(buffer);
+#else
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+    if (comm.open(QIODevice::ReadOnly))
+        name = QString::fromLocal8Bit(comm.read(64)).trimmed();
+#endif
+    if (name.isEmpty())
+        return Owner::Unknown;
+    // The emulator front program and its engine ("qemu-system-aarch64", cut to
+    // "qemu-system-aar" in Linux's 15 characters; "qemu-system-aarch64-headless").
+    if (name.startsWith(QLatin1String("emulator")) || name.startsWith(QLatin1String("qemu-system")))
+        return Owner::Emulator;
+    return Owner::OtherProgram;
 }
 
-Report inspect(const QString &avdFolder, const ProcessAlive &alive, const QDateTime &now) {
+Report inspect(const QString &avdFolder, const OwnerCheck &owner, const QDateTime &now) {
     Report report;
     for (const QString &path : lockPaths(avdFolder))
-        report.locks << judge(path, alive, now);
+        report.locks << judge(path, owner, now);
     return report;
 }
 
-Removal removeStale(const QString &avdFolder, const ProcessAlive &alive) {
+Removal removeStale(const QString &avdFolder, const OwnerCheck &owner) {
     Removal removal;
-    const Report report = inspect(avdFolder, alive);
+    const Report report = inspect(avdFolder, owner);
     for (const Lock &lock : report.locks) {
         if (lock.held)
             removal.held << lock.path;
@@ -102,7 +124,7 @@ Removal removeStale(const QString &avdFolder, const ProcessAlive &alive) {
     if (!removal.held.isEmpty())
         return removal;
     for (const Lock &lock : report.locks) {
-        if (judge(lock.path, alive, QDateTime::currentDateTimeUtc()).held) {
+        if (judge(lock.path, owner, QDateTime::currentDateTimeUtc()).held) {
             removal.held << lock.path;
             continue;
         }

@@ -3,8 +3,9 @@
 // a crashed or killed emulator left behind. The emulator locks a file F by creating F.lock
 // (hardware-qemu.ini.lock, userdata-qemu.img.lock, multiinstance.lock, ...) holding its
 // process id as decimal text, and removes it when it exits; it holds no file lock on it.
-// So a lock is stale when the process it names is gone. Nothing is removed while any
-// lock of the folder belongs to a live process.
+// A lock is stale when the process it names is gone, or when that id now belongs to a
+// program that is not an emulator (ids are reused, after a restart above all). Nothing
+// is removed while any lock of the folder may belong to a running emulator.
 
 #include <QDateTime>
 #include <QList>
@@ -31,22 +32,28 @@ struct Report {
     bool anyStale() const;
 };
 
-// Tells whether a process with this id exists (kill with signal 0; a process of another
-// user counts as existing). Replaceable for tests that need a pid they cannot create.
-using ProcessAlive = std::function<bool(qint64 pid)>;
-bool processAlive(qint64 pid);
+// Who has a process id now.
+enum class Owner {
+    Gone,          // no such process
+    Emulator,      // an emulator program (emulator, qemu-system-*)
+    OtherProgram,  // a process whose program is known and is not an emulator
+    Unknown,       // a process whose program cannot be read (another user's, say)
+};
+using OwnerCheck = std::function<Owner(qint64 pid)>;
+// kill with signal 0, then the program's name (Linux /proc/<pid>/comm, macOS proc_name).
+Owner ownerOf(qint64 pid);
 
 // The lock files in the folder and in its snapshots/<name>/ folders, judged:
-// - with a process id: held while that process exists;
+// - with a process id: held while that id is an emulator's or an unknown program's;
 // - without one: held unless it is older than a minute (what the emulator itself allows
 //   a lock whose owner it cannot tell);
 // - a folder or anything else that is not a plain file named *.lock: held, never touched.
-Report inspect(const QString &avdFolder, const ProcessAlive &alive = processAlive,
+Report inspect(const QString &avdFolder, const OwnerCheck &owner = ownerOf,
                const QDateTime &now = QDateTime::currentDateTimeUtc());
 
 struct Removal {
     QStringList removed;  // the stale locks that were deleted
-    QStringList held;     // locks that a live process may own; when any, nothing is removed
+    QStringList held;     // locks a running emulator may own; when any, nothing is removed
     QStringList failed;   // stale locks that could not be deleted ("path: reason")
 
     bool ok() const { return held.isEmpty() && failed.isEmpty(); }
@@ -54,6 +61,6 @@ struct Removal {
 
 // Removes the stale locks, but only when none of the folder's locks is held. Each lock
 // is judged again just before it is deleted, so one an emulator took meanwhile stays.
-Removal removeStale(const QString &avdFolder, const ProcessAlive &alive = processAlive);
+Removal removeStale(const QString &avdFolder, const OwnerCheck &owner = ownerOf);
 
 } // namespace AvdLocks

@@ -109,7 +109,7 @@ def main(argv, own_path):
         else:
             common.err("PANIC: Cannot find AVD system path. Please define ANDROID_SDK_ROOT")
         return 1
-    if registry.port_of_avd(name) is not None and not opts.get("-read-only"):
+    if not opts.get("-read-only") and (registry.port_of_avd(name) is not None or not _take_locks(info["path"])):
         common.err("ERROR   | Running multiple emulators with the same AVD")
         common.err("ERROR   | is an experimental feature.")
         common.err("ERROR   | Please use -read-only flag to enable this feature.")
@@ -193,6 +193,7 @@ def run_phone(name, port, opts, info, sdk):
             held = registry.register(port, facts)
             if held is None:
                 common.err("ERROR   | Console port %d is already in use by another emulator." % port)
+                _leave(port, None)
                 return 1
             common.out("INFO    | Advertising in: %s" % registry.base(port))
         if held is not None and not online and now >= offline_delay:
@@ -260,7 +261,59 @@ def _remove_snapshot(path):
     shutil.rmtree(os.path.join(path, "snapshots"), ignore_errors=True)
 
 
+# The lock files the real emulator keeps in the phone's folder while it runs: each holds
+# the process id and a NUL; a clean exit removes them, a killed emulator leaves them.
+LOCK_FILES = ("hardware-qemu.ini.lock", "userdata-qemu.img.lock", "multiinstance.lock")
+_held_locks = []
+
+
+def _pid_alive(pid):
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return False
+    except PermissionError:
+        return True
+    return True
+
+
+def _take_locks(avd_path):
+    """As the real emulator does at start: a lock whose process is gone (or, without a
+    process id, older than a minute) is cleared; one naming a live process, whatever
+    program it is, stops the start. Then this emulator's own locks are written."""
+    try:
+        names = sorted(os.listdir(avd_path))
+    except OSError:
+        names = []
+    for name in names:
+        path = os.path.join(avd_path, name)
+        if not name.endswith(".lock") or not os.path.isfile(path) or os.path.islink(path):
+            continue
+        try:
+            with open(path, "rb") as lock:
+                pid = int(lock.read(16).split(b"\0")[0].strip() or b"0")
+        except (OSError, ValueError):
+            pid = 0
+        if pid > 0 and _pid_alive(pid):
+            return False
+        if pid <= 0 and time.time() - os.path.getmtime(path) < 60:
+            return False
+        os.unlink(path)
+    for name in LOCK_FILES:
+        path = os.path.join(avd_path, name)
+        with open(path, "wb") as lock:
+            lock.write(b"%d\0" % os.getpid())
+        _held_locks.append(path)
+    return True
+
+
 def _leave(port, held):
+    for path in _held_locks:
+        try:
+            os.unlink(path)
+        except OSError:
+            pass
+    del _held_locks[:]
     if held is not None:
         for what in ("online", "booted", "kill"):
             registry.clear_mark(port, what)
