@@ -178,30 +178,34 @@ void TestEmulatorFailure::endRules_data() {
     QTest::addColumn<bool>("stopRequested");
     QTest::addColumn<bool>("reachedRunning");
     QTest::addColumn<EmulatorFailureKind>("kind");
+    QTest::addColumn<QString>("sentence");
 
     using K = EmulatorFailureKind;
     const QStringList fatal{QStringLiteral("FATAL        | Something the app has never heard of")};
     const QStringList hvf{QStringLiteral("HVF error: HV_UNSUPPORTED")};
     const QStringList plain{QStringLiteral("INFO         | Android emulator version 35.3.11.0 (build_id 12836668) (CL:N/A)")};
     const std::optional<int> none;
-    QTest::newRow("the user's stop, even after a FATAL line") << fatal << std::optional<int>(1) << none << true << true << K::None;
-    QTest::newRow("the user's stop, killed by SIGKILL") << hvf << none << std::optional<int>(SIGKILL) << true << false << K::None;
-    QTest::newRow("SIGTERM from elsewhere") << plain << none << std::optional<int>(SIGTERM) << false << true << K::None;
-    QTest::newRow("clean exit after running") << plain << std::optional<int>(0) << none << false << true << K::None;
-    QTest::newRow("exit 0 before it finished starting") << plain << std::optional<int>(0) << none << false << false << K::Other;
-    QTest::newRow("non-zero exit without a clue") << plain << std::optional<int>(1) << none << false << false << K::Other;
-    QTest::newRow("FATAL line alone") << fatal << std::optional<int>(1) << none << false << false << K::Crashed;
-    QTest::newRow("signal alone") << plain << none << std::optional<int>(SIGABRT) << false << true << K::Crashed;
-    QTest::newRow("known cause beats SIGKILL") << hvf << none << std::optional<int>(SIGKILL) << false << false << K::NoHypervisor;
-    QTest::newRow("known cause beats a FATAL line") << (hvf + fatal) << std::optional<int>(1) << none << false << false << K::NoHypervisor;
+    const QString mac = QStringLiteral("The Mac's hypervisor is not available to the emulator (another virtual machine program may hold it).");
+    QTest::newRow("non-zero exit after running, no clue") << plain << std::optional<int>(1) << none << false << true << K::Other
+        << QStringLiteral("The emulator of Pixel_7 stopped unexpectedly.");
+    QTest::newRow("the user's stop, even after a FATAL line") << fatal << std::optional<int>(1) << none << true << true << K::None << QString();
+    QTest::newRow("the user's stop, killed by SIGKILL") << hvf << none << std::optional<int>(SIGKILL) << true << false << K::None << QString();
+    QTest::newRow("SIGTERM from elsewhere") << plain << none << std::optional<int>(SIGTERM) << false << true << K::None << QString();
+    QTest::newRow("clean exit after running") << plain << std::optional<int>(0) << none << false << true << K::None << QString();
+    QTest::newRow("exit 0 before it finished starting") << plain << std::optional<int>(0) << none << false << false << K::Other << QStringLiteral("The emulator of Pixel_7 quit before it finished starting.");
+    QTest::newRow("non-zero exit without a clue") << plain << std::optional<int>(1) << none << false << false << K::Other << QStringLiteral("Pixel_7 did not start cleanly.");
+    QTest::newRow("FATAL line alone") << fatal << std::optional<int>(1) << none << false << false << K::Crashed << QStringLiteral("The emulator of Pixel_7 crashed.");
+    QTest::newRow("signal alone") << plain << none << std::optional<int>(SIGABRT) << false << true << K::Crashed << QStringLiteral("The emulator of Pixel_7 crashed (SIGABRT).");
+    QTest::newRow("known cause beats SIGKILL") << hvf << none << std::optional<int>(SIGKILL) << false << false << K::NoHypervisor << mac;
+    QTest::newRow("known cause beats a FATAL line") << (hvf + fatal) << std::optional<int>(1) << none << false << false << K::NoHypervisor << mac;
     QTest::newRow("disk ok line is not a failure cause") << QStringList{QStringLiteral(
-        "INFO    |      Ok: Disk space requirements to run avd: `Pixel_7` are met")} << std::optional<int>(1) << none << false << false << K::Other;
+        "INFO    |      Ok: Disk space requirements to run avd: `Pixel_7` are met")} << std::optional<int>(1) << none << false << false << K::Other << QStringLiteral("Pixel_7 did not start cleanly.");
     QTest::newRow("adb's own port is not the phone's") << QStringList{QStringLiteral(
-        "error: could not install *smartsocket* listener: Address already in use")} << std::optional<int>(1) << none << false << false << K::Other;
+        "error: could not install *smartsocket* listener: Address already in use")} << std::optional<int>(1) << none << false << false << K::Other << QStringLiteral("Pixel_7 did not start cleanly.");
     QTest::newRow("the phone cannot be set up beats the graphics") << QStringList{
         QStringLiteral("ERROR   | Could not initialize emulated framebuffer"),
         QStringLiteral("PANIC: Unknown AVD name [Old], use -list-avds to see valid list.")}
-        << std::optional<int>(1) << none << false << false << K::UnknownAvd;
+        << std::optional<int>(1) << none << false << false << K::UnknownAvd << QStringLiteral("The emulator cannot find a phone called Pixel_7: its files may have been moved or deleted.");
 }
 
 void TestEmulatorFailure::endRules() {
@@ -212,11 +216,12 @@ void TestEmulatorFailure::endRules() {
     QFETCH(bool, reachedRunning);
     QFETCH(EmulatorFailureKind, kind);
 
+    QFETCH(QString, sentence);
+
     const EmulatorFailure failure = EmulatorFailure::classify(lines, EmulatorEnd{exitStatus, signal, stopRequested, reachedRunning});
     QCOMPARE(failure.kind, kind);
-    QCOMPARE(failure.sentence(QStringLiteral("Pixel_7")).isEmpty(), kind == EmulatorFailureKind::None);
-    if (kind == EmulatorFailureKind::Other)
-        QCOMPARE(failure.sentence(QStringLiteral("Pixel_7")), QStringLiteral("Pixel_7 did not start cleanly."));
+    QCOMPARE(failure.isFailure(), kind != EmulatorFailureKind::None);
+    QCOMPARE(failure.sentence(QStringLiteral("Pixel_7")), sentence);
 }
 
 void TestEmulatorFailure::messageNotPrefix_data() {

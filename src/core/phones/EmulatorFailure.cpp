@@ -169,9 +169,10 @@ QString signalName(int signal) {
 }
 
 // Not a failure; only the snapshot note survives.
-EmulatorFailure noteOnly(bool snapshotFailed) {
+EmulatorFailure noteOnly(bool snapshotFailed, const EmulatorEnd &end) {
     EmulatorFailure none;
     none.snapshotFailed = snapshotFailed;
+    none.end = end;
     return none;
 }
 
@@ -219,15 +220,16 @@ EmulatorFailure EmulatorFailure::classify(const QStringList &lines, const Emulat
             fatalIndex = i;
     }
 
+    failure.end = end;
     // Was the end a failure at all?
     const bool byTerm = end.signal && (*end.signal == SIGTERM || *end.signal == SIGINT);
     if (end.stopRequested || byTerm)
-        return noteOnly(failure.snapshotFailed);
+        return noteOnly(failure.snapshotFailed, end);
     const bool exitedCleanly = end.exitStatus && *end.exitStatus == 0;
     if (exitedCleanly && (end.reachedRunning || shutDownOnTerm))
-        return noteOnly(failure.snapshotFailed);
+        return noteOnly(failure.snapshotFailed, end);
     if (!end.exitStatus && !end.signal)
-        return noteOnly(failure.snapshotFailed);
+        return noteOnly(failure.snapshotFailed, end);
 
     if (causeRank < int(causes().size())) {
         failure.kind = causes()[size_t(causeRank)].kind;
@@ -313,6 +315,10 @@ QString EmulatorFailure::sentence(const QString &phone) const {
     case Kind::SnapshotFailed:
         return QStringLiteral("The quick-boot snapshot of %1 could not be loaded: try a cold boot.").arg(name);
     case Kind::Other:
+        if (end.reachedRunning)
+            return QStringLiteral("The emulator of %1 stopped unexpectedly.").arg(name);
+        if (end.exitStatus && *end.exitStatus == 0)
+            return QStringLiteral("The emulator of %1 quit before it finished starting.").arg(name);
         return QStringLiteral("%1 did not start cleanly.").arg(name);
     }
     return {};

@@ -67,6 +67,7 @@ struct EmulatorFailure {
     std::optional<int> port;           // PortBusy
     std::optional<int> signal;         // Crashed by a signal
     bool kvm = false;                  // NoHypervisor: the Linux KVM words, not the Mac's
+    EmulatorEnd end;                   // how the run ended, as given
 
     bool isFailure() const { return kind != EmulatorFailureKind::None; }
 
