@@ -159,6 +159,18 @@ void TestDiskSpace::checkAndSentence() {
     QVERIFY(DiskSpace::check(QStringLiteral("/sdk"), 1'928'711LL * 4096).enough());
     QVERIFY(!DiskSpace::check(QStringLiteral("/sdk"), 1'928'711LL * 4096 + 1).enough());
     QCOMPARE(DiskSpace::gigabytesText(2'500'000'000), QStringLiteral("2.5 GB"));
+
+    // The two jobs' own checks: an image into the SDK, a phone's start at its folder.
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QString avd = home.filePath(QStringLiteral("Pixel_7.avd"));  // not made: no config.ini
+    disks->paths.insert(avd, {0, 1'000'000});  // 4.1 GB
+    const DiskSpace::Check phone = DiskSpace::checkPhoneStart(avd);
+    QCOMPARE(phone.neededBytes, qint64(7372.8 * 1024 * 1024));  // no config.ini there: the default partition
+    QVERIFY(!phone.enough());
+    QCOMPARE(phone.sentence(QStringLiteral("start Pixel_7")),
+             QStringLiteral("There is not enough free disk space to start Pixel_7: 4.1 GB free, 7.7 GB needed."));
+    QCOMPARE(DiskSpace::checkImageInstall(QStringLiteral("/sdk")).neededBytes, DiskSpace::imageInstallBytes);
 }
 
 QTEST_GUILESS_MAIN(TestDiskSpace)

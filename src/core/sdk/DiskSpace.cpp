@@ -109,4 +109,12 @@ Check check(const QString &path, qint64 neededBytes) {
     return Check{path, freeBytes(path), neededBytes};
 }
 
+Check checkImageInstall(const QString &sdkRoot) {
+    return check(sdkRoot, imageInstallBytes);
+}
+
+Check checkPhoneStart(const QString &avdFolder) {
+    return check(avdFolder, phoneStartBytes(avdFolder));
+}
+
 } // namespace DiskSpace

@@ -57,5 +57,9 @@ struct Check {
 };
 
 Check check(const QString &path, qint64 neededBytes);
+// Before a system image install into the SDK at sdkRoot.
+Check checkImageInstall(const QString &sdkRoot);
+// Before a phone's start: measured at its .avd folder, which holds the data partition.
+Check checkPhoneStart(const QString &avdFolder);
 
 } // namespace DiskSpace
