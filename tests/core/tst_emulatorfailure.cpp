@@ -10,7 +10,10 @@
 #include <QProcess>
 #include <QTest>
 
+#include <cerrno>
 #include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(EmulatorFailureKind)
 Q_DECLARE_METATYPE(EmulatorNextStep)
@@ -70,6 +73,7 @@ private Q_SLOTS:
     void figures();
     void nextSteps();
     void waitStatus();
+    void snapshotNoteWhileRunning();
     void fakeReplaysFixtures_data();
     void fakeReplaysFixtures();
 };
@@ -283,18 +287,38 @@ void TestEmulatorFailure::nextSteps() {
 
 void TestEmulatorFailure::waitStatus() {
     // Real wait statuses from real children, not hand-built bit patterns.
-    QProcess exits;
-    exits.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exit 3")});
-    QVERIFY(exits.waitForFinished(10000));
-    QCOMPARE(exits.exitStatus(), QProcess::NormalExit);
-    const EmulatorEnd exited = EmulatorEnd::fromWaitStatus(exits.exitCode() << 8, false, false);
+    auto statusOf = [](bool killIt) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (killIt)
+                ::pause();
+            ::_exit(3);
+        }
+        if (killIt)
+            ::kill(child, SIGKILL);
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        return status;
+    };
+    const EmulatorEnd exited = EmulatorEnd::fromWaitStatus(statusOf(false), false, false);
     QCOMPARE(exited.exitStatus, std::optional<int>(3));
     QVERIFY(!exited.signal);
 
-    const EmulatorEnd killed = EmulatorEnd::fromWaitStatus(SIGSEGV, false, true);
-    QCOMPARE(killed.signal, std::optional<int>(SIGSEGV));
+    const EmulatorEnd killed = EmulatorEnd::fromWaitStatus(statusOf(true), false, true);
+    QCOMPARE(killed.signal, std::optional<int>(SIGKILL));
     QVERIFY(!killed.exitStatus);
     QVERIFY(killed.reachedRunning);
+    QCOMPARE(EmulatorFailure::classify({}, killed).kind, EmulatorFailureKind::Crashed);
+}
+
+void TestEmulatorFailure::snapshotNoteWhileRunning() {
+    // While the emulator still runs there is no end yet: only the note can be read.
+    const Fixture run = loadFixture(QStringLiteral("snapshot-1.txt"));
+    const EmulatorFailure note = EmulatorFailure::classify(run.lines, EmulatorEnd{});
+    QVERIFY(!note.isFailure());
+    QVERIFY(note.snapshotFailed);
+    QVERIFY(!EmulatorFailure::classify(loadFixture(QStringLiteral("crashed-1.txt")).lines, EmulatorEnd{}).snapshotFailed);
 }
 
 void TestEmulatorFailure::fakeReplaysFixtures_data() {
