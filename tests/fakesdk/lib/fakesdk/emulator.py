@@ -2,7 +2,7 @@
 quit through adb emu kill or gets SIGTERM, announcing itself to the fake adb.
 
 Per-phone switches, files in $HOME/.fakesdk/phones/<name>/ (see the README):
-boot-delay, offline-delay, never-boot, exit, ignore-kill, chatter."""
+boot-delay, offline-delay, never-boot, exit, ignore-kill, chatter, output."""
 
 import json
 import os
@@ -108,6 +108,11 @@ def main(argv, own_path):
 
     if name is not None:
         common.write_text(common.state_dir("phones", name, "argv"), json.dumps(argv))
+        scripted = common.phone_switch(name, "output")
+        if scripted is not None:
+            ended = _scripted_output(scripted)
+            if ended is not None:
+                return ended
 
     common.out(VERSION)
     if name is None:
@@ -151,7 +156,7 @@ def main(argv, own_path):
         common.out("INFO    | Found systemPath %s" % os.path.join(sdk, info["sysdir"]))
         common.err("PANIC: Avd's CPU Architecture '%s' is not supported by the QEMU2 emulator on %s host." % (info["arch"], host))
         return 1
-    if registry.port_of_avd(name) is not None and not opts.get("-read-only"):
+    if not opts.get("-read-only") and (registry.port_of_avd(name) is not None or not _take_locks(info["path"])):
         common.err("ERROR   | Running multiple emulators with the same AVD")
         common.err("ERROR   | is an experimental feature.")
         common.err("ERROR   | Please use -read-only flag to enable this feature.")
@@ -235,6 +240,7 @@ def run_phone(name, port, opts, info, sdk):
             held = registry.register(port, facts)
             if held is None:
                 common.err("ERROR   | Console port %d is already in use by another emulator." % port)
+                _leave(port, None)
                 return 1
             common.out("INFO    | Advertising in: %s" % registry.base(port))
         if held is not None and not online and now >= offline_delay:
@@ -260,12 +266,100 @@ def run_phone(name, port, opts, info, sdk):
         time.sleep(0.02)
 
 
+def _scripted_output(switch):
+    """The output switch: prints a recorded emulator output and ends as that emulator did.
+    The switch holds the fixture's path and, on a second line, an ending that overrides the
+    fixture's own "# end:" line. Returns the exit status, or None to go on as usual."""
+    lines = switch.splitlines()
+    with open(lines[0].strip(), encoding="utf-8") as fixture:
+        text = fixture.read().splitlines()
+    ending = "exit 1"
+    body = 0
+    while body < len(text) and text[body].startswith("# "):
+        if text[body].startswith("# end:"):
+            ending = text[body][len("# end:"):].strip()
+        body += 1
+    if len(lines) > 1 and lines[1].strip():
+        ending = lines[1].strip()
+    for line in text[body:]:
+        sys.stdout.write(line + "\n")
+    sys.stdout.flush()
+    sys.stderr.flush()
+    kind, _, value = ending.partition(" ")
+    if kind == "running":
+        return None
+    if kind == "signal":
+        import resource
+        signum = int(value)
+        resource.setrlimit(resource.RLIMIT_CORE, (0, 0))  # no core file in the test's folder
+        try:
+            signal.signal(signum, signal.SIG_DFL)
+        except (OSError, ValueError):
+            pass  # SIGKILL and SIGSTOP keep their default anyway
+        os.kill(os.getpid(), signum)
+        time.sleep(5)
+        return 1
+    return int(common.number(value, 1))
+
+
 def _remove_snapshot(path):
     import shutil
     shutil.rmtree(os.path.join(path, "snapshots"), ignore_errors=True)
 
 
+# The lock files the real emulator keeps in the phone's folder while it runs: each holds
+# the process id and a NUL; a clean exit removes them, a killed emulator leaves them.
+LOCK_FILES = ("hardware-qemu.ini.lock", "userdata-qemu.img.lock", "multiinstance.lock")
+_held_locks = []
+
+
+def _pid_alive(pid):
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return False
+    except PermissionError:
+        return True
+    return True
+
+
+def _take_locks(avd_path):
+    """As the real emulator does at start: a lock whose process is gone (or, without a
+    process id, older than a minute) is cleared; one naming a live process, whatever
+    program it is, stops the start. Then this emulator's own locks are written."""
+    try:
+        names = sorted(os.listdir(avd_path))
+    except OSError:
+        names = []
+    for name in names:
+        path = os.path.join(avd_path, name)
+        if not name.endswith(".lock") or not os.path.isfile(path) or os.path.islink(path):
+            continue
+        try:
+            with open(path, "rb") as lock:
+                pid = int(lock.read(16).split(b"\0")[0].strip() or b"0")
+        except (OSError, ValueError):
+            pid = 0
+        if pid > 0 and _pid_alive(pid):
+            return False
+        if pid <= 0 and time.time() - os.path.getmtime(path) < 60:
+            return False
+        os.unlink(path)
+    for name in LOCK_FILES:
+        path = os.path.join(avd_path, name)
+        with open(path, "wb") as lock:
+            lock.write(b"%d\0" % os.getpid())
+        _held_locks.append(path)
+    return True
+
+
 def _leave(port, held):
+    for path in _held_locks:
+        try:
+            os.unlink(path)
+        except OSError:
+            pass
+    del _held_locks[:]
     if held is not None:
         for what in ("online", "booted", "kill"):
             registry.clear_mark(port, what)

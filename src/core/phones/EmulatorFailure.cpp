@@ -1,0 +1,360 @@
+#include "EmulatorFailure.h"
+
+#include "sdk/DiskSpace.h"
+
+#include <QRegularExpression>
+
+#include <array>
+#include <map>
+#include <mutex>
+#include <csignal>
+#include <sys/wait.h>
+
+namespace {
+
+using Kind = EmulatorFailureKind;
+
+// One known cause. Patterns are searched anywhere in a line, never anchored to the level
+// prefix: its spelling and width change between emulator versions ("emulator: ERROR:",
+// "ERROR   |", "FATAL        |", "PANIC:"), and some ERROR lines became FATAL.
+struct Cause {
+    Kind kind;
+    const char *pattern;
+};
+
+// In order of precedence when several causes appear in one run: a phone that cannot
+// even be set up beats what follows from it.
+const std::array<Cause, 25> &causes() {
+    static const std::array<Cause, 25> table{{
+        {Kind::UnknownAvd, R"(Unknown AVD name \[)"},
+        {Kind::MissingSystemImage, R"(Broken AVD system path)"},
+        {Kind::MissingSystemImage, R"(Cannot find AVD system path)"},
+        {Kind::WrongArchitecture, R"(CPU Architecture '[^']*' is not supported by the QEMU2 emulator)"},
+        {Kind::SameAvdRunning, R"(Running multiple emulators with the same AVD)"},
+        {Kind::SameAvdRunning, R"(another emulator instance running with the current AVD)"},
+        {Kind::DiskFull, R"(Not enough space to create userdata partition)"},
+        {Kind::DiskFull, R"(Not enough disk space to run AVD)"},
+        {Kind::DiskFull, R"(No space left on device)"},
+        {Kind::DiskFull, R"(\bENOSPC\b)"},
+        {Kind::MissingLibrary, R"(Library not loaded)"},
+        {Kind::MissingLibrary, R"(error while loading shared libraries)"},
+        {Kind::MissingLibrary, R"(Qt library not found)"},
+        {Kind::NoHypervisor, R"(\bHV_(UNSUPPORTED|ERROR|DENIED|BUSY|NO_RESOURCES)\b)"},
+        {Kind::NoHypervisor, R"(failed to initialize HVF)"},
+        {Kind::NoHypervisor, R"(\bHVF is not (enabled|available))"},
+        {Kind::NoHypervisor, R"(emulation currently requires hardware acceleration)"},
+        {Kind::NoHypervisor, R"(/dev/kvm.*(missing|not found|permission|denied|no such|cannot|could not|unable))"},
+        {Kind::NoHypervisor, R"(Could not access KVM kernel module)"},
+        {Kind::PortBusy, R"(\bport \d+ (is )?(already (in use|used|taken)|busy))"},
+        // adb's own server prints this for its port 5037; that is not the phone's port.
+        {Kind::PortBusy, R"(^(?!.*(smartsocket|5037)).*Address already in use)"},
+        {Kind::GraphicsFailed, R"(Could not initialize emulated framebuffer)"},
+        {Kind::GraphicsFailed, R"(Failed to initialize GL emulation)"},
+        {Kind::GraphicsFailed, R"(OpenGLES emulation failed to initialize)"},
+        {Kind::GraphicsFailed, R"(Could not initialize OpenglES emulation)"},
+    }};
+    return table;
+}
+
+int firstRankOf(Kind kind) {
+    for (size_t rank = 0; rank < causes().size(); ++rank) {
+        if (causes()[rank].kind == kind)
+            return int(rank);
+    }
+    return int(causes().size());
+}
+
+const QRegularExpression &regex(const char *pattern) {
+    // One compiled expression per pattern, kept for the life of the program; map nodes
+    // stay put, so a returned reference survives later insertions.
+    static std::mutex mutex;
+    static std::map<const char *, QRegularExpression> cache;
+    std::lock_guard lock(mutex);
+    auto it = cache.find(pattern);
+    if (it == cache.end())
+        it = cache.emplace(pattern, QRegularExpression(QString::fromLatin1(pattern), QRegularExpression::CaseInsensitiveOption)).first;
+    return it->second;
+}
+
+bool matches(const QString &line, const char *pattern) {
+    return regex(pattern).match(line).hasMatch();
+}
+
+bool isFatalLine(const QString &line) {
+    return matches(line, R"(\bFATAL\s*[|:])");
+}
+
+bool isSnapshotFailure(const QString &line) {
+    return matches(line, R"(Failed to load snapshot)") || matches(line, R"(Loading snapshot '[^']*' failed)");
+}
+
+// "Not enough space to create userdata partition. Available: 4189.421875 MB at
+// /android-home/Pixel2.avd, need 9830.400000 MB." Front-ends that wrap long lines split
+// it, so the figures are looked for in the line and the two after it.
+void readDiskFigures(const QStringList &lines, int index, EmulatorFailure &failure) {
+    QString text = lines.at(index);
+    for (int i = index + 1; i < lines.size() && i <= index + 2; ++i)
+        text += QLatin1Char(' ') + lines.at(i);
+    static const QRegularExpression figures(
+        QStringLiteral(R"(Available:\s*([\d.]+)\s*MB\s+at\s+(.*?),\s*need\s+([\d.]+)\s*MB)"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (const auto match = figures.match(text); match.hasMatch()) {
+        // The emulator counts in binary megabytes: it asks 7372.8 MB for a 6 GB partition.
+        failure.freeBytes = qint64(match.captured(1).toDouble() * 1024 * 1024);
+        failure.neededBytes = qint64(match.captured(3).toDouble() * 1024 * 1024);
+        static const QRegularExpression avdFolder(QStringLiteral(R"(([^/\\]+)\.avd/?$)"));
+        if (const auto name = avdFolder.match(match.captured(2).trimmed()); name.hasMatch())
+            failure.phoneName = name.captured(1);
+    }
+    static const QRegularExpression runAvd(QStringLiteral(R"(to run AVD '([^']*)')"), QRegularExpression::CaseInsensitiveOption);
+    if (const auto match = runAvd.match(text); match.hasMatch())
+        failure.phoneName = match.captured(1);
+}
+
+void readFigures(const QStringList &lines, int index, EmulatorFailure &failure) {
+    const QString &line = lines.at(index);
+    auto capture = [&line](const char *pattern, int group = 1) {
+        const auto match = regex(pattern).match(line);
+        return match.hasMatch() ? match.captured(group) : QString();
+    };
+    switch (failure.kind) {
+    case Kind::UnknownAvd:
+        failure.phoneName = capture(R"(Unknown AVD name \[([^\]]*)\])");
+        break;
+    case Kind::SameAvdRunning:
+        failure.phoneName = capture(R"(with the current AVD '([^']*)')");
+        break;
+    case Kind::DiskFull:
+        readDiskFigures(lines, index, failure);
+        break;
+    case Kind::WrongArchitecture:
+        failure.imageArchitecture = capture(R"(CPU Architecture '([^']*)')");
+        failure.hostArchitecture = capture(R"(QEMU2 emulator on (\S+?) host)");
+        break;
+    case Kind::MissingLibrary: {
+        QString library = capture(R"(Library not loaded:\s*(\S+))");
+        if (library.isEmpty())
+            library = capture(R"(error while loading shared libraries:\s*([^:\s]+))");
+        failure.library = library.section(QLatin1Char('/'), -1);
+        break;
+    }
+    case Kind::PortBusy: {
+        const QString port = capture(R"(\bport (\d+))");
+        if (!port.isEmpty())
+            failure.port = port.toInt();
+        break;
+    }
+    case Kind::NoHypervisor:
+        // The KVM words often come on the lines after ("Please ensure KVM is properly
+        // installed", "CPU acceleration status: ...").
+        for (int i = index; i < lines.size() && i <= index + 2; ++i)
+            failure.kvm = failure.kvm || matches(lines.at(i), R"(\bKVM\b|/dev/kvm)");
+        break;
+    default:
+        break;
+    }
+}
+
+QString signalName(int signal) {
+    switch (signal) {
+    case SIGSEGV: return QStringLiteral("SIGSEGV");
+    case SIGABRT: return QStringLiteral("SIGABRT");
+    case SIGBUS: return QStringLiteral("SIGBUS");
+    case SIGILL: return QStringLiteral("SIGILL");
+    case SIGFPE: return QStringLiteral("SIGFPE");
+    case SIGKILL: return QStringLiteral("SIGKILL");
+    case SIGTRAP: return QStringLiteral("SIGTRAP");
+    default: return QStringLiteral("signal %1").arg(signal);
+    }
+}
+
+// Not a failure; only the snapshot note survives.
+EmulatorFailure noteOnly(bool snapshotFailed, const EmulatorEnd &end) {
+    EmulatorFailure none;
+    none.snapshotFailed = snapshotFailed;
+    none.end = end;
+    return none;
+}
+
+} // namespace
+
+EmulatorEnd EmulatorEnd::fromWaitStatus(int waitStatus, bool stopRequested, bool reachedRunning) {
+    EmulatorEnd end;
+    if (WIFSIGNALED(waitStatus))
+        end.signal = WTERMSIG(waitStatus);
+    else
+        end.exitStatus = WEXITSTATUS(waitStatus);
+    end.stopRequested = stopRequested;
+    end.reachedRunning = reachedRunning;
+    return end;
+}
+
+EmulatorFailure EmulatorFailure::classify(const QStringList &lines, const EmulatorEnd &end) {
+    EmulatorFailure failure;
+    int causeRank = int(causes().size());
+    int fatalIndex = -1;
+    int snapshotIndex = -1;
+    bool shutDownOnTerm = false;
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString &line = lines.at(i);
+        if (isSnapshotFailure(line)) {
+            failure.snapshotFailed = true;
+            if (snapshotIndex < 0)
+                snapshotIndex = i;
+            continue;
+        }
+        if (matches(line, R"(terminating on signal (15|2)\b)"))
+            shutDownOnTerm = true;
+        for (int rank = 0; rank < int(causes().size()); ++rank) {
+            if (!matches(line, causes()[size_t(rank)].pattern))
+                continue;
+            // Ranked by kind, so within one kind the earliest line tells.
+            const int kindRank = firstRankOf(causes()[size_t(rank)].kind);
+            if (kindRank < causeRank) {
+                causeRank = kindRank;
+                failure.lineIndex = i;
+            }
+            break;
+        }
+        if (fatalIndex < 0 && isFatalLine(line))
+            fatalIndex = i;
+    }
+
+    failure.end = end;
+    // Was the end a failure at all?
+    const bool byTerm = end.signal && (*end.signal == SIGTERM || *end.signal == SIGINT);
+    if (end.stopRequested || byTerm)
+        return noteOnly(failure.snapshotFailed, end);
+    const bool exitedCleanly = end.exitStatus && *end.exitStatus == 0;
+    if (exitedCleanly && (end.reachedRunning || shutDownOnTerm))
+        return noteOnly(failure.snapshotFailed, end);
+    if (!end.exitStatus && !end.signal)
+        return noteOnly(failure.snapshotFailed, end);
+
+    if (causeRank < int(causes().size())) {
+        failure.kind = causes()[size_t(causeRank)].kind;
+        failure.line = lines.at(failure.lineIndex);
+        readFigures(lines, failure.lineIndex, failure);
+        return failure;
+    }
+    if (end.signal || fatalIndex >= 0) {
+        failure.kind = Kind::Crashed;
+        failure.signal = end.signal;
+        if (fatalIndex >= 0) {
+            failure.lineIndex = fatalIndex;
+            failure.line = lines.at(fatalIndex);
+        }
+        return failure;
+    }
+    if (snapshotIndex >= 0 && !end.reachedRunning) {
+        failure.kind = Kind::SnapshotFailed;
+        failure.lineIndex = snapshotIndex;
+        failure.line = lines.at(snapshotIndex);
+        return failure;
+    }
+    failure.kind = Kind::Other;
+    // The last line that calls itself an error or a panic tells the most.
+    for (int i = int(lines.size()) - 1; i >= 0; --i) {
+        if (matches(lines.at(i), R"(\b(ERROR|PANIC)\b)")) {
+            failure.lineIndex = i;
+            failure.line = lines.at(i);
+            break;
+        }
+    }
+    return failure;
+}
+
+QString EmulatorFailure::sentence(const QString &phone) const {
+    const QString name = !phone.isEmpty() ? phone : !phoneName.isEmpty() ? phoneName : QStringLiteral("The phone");
+    switch (kind) {
+    case Kind::None:
+        return {};
+    case Kind::SameAvdRunning:
+        return QStringLiteral("%1 is already running in another emulator window.").arg(name);
+    case Kind::MissingSystemImage:
+        return QStringLiteral("The Android system image of %1 is not installed.").arg(name);
+    case Kind::UnknownAvd:
+        return QStringLiteral("The emulator cannot find a phone called %1: its files may have been moved or deleted.").arg(name);
+    case Kind::DiskFull: {
+        DiskSpace::Check check;
+        check.freeBytes = freeBytes;
+        check.neededBytes = neededBytes.value_or(0);
+        if (!neededBytes)
+            check.freeBytes.reset();
+        return check.sentence(QStringLiteral("start %1").arg(name));
+    }
+    case Kind::NoHypervisor:
+        if (kvm)
+            return QStringLiteral("The computer's hardware acceleration (KVM) is not available to the emulator.");
+        return QStringLiteral("The Mac's hypervisor is not available to the emulator (another virtual machine program may hold it).");
+    case Kind::WrongArchitecture: {
+        const bool intelImage = imageArchitecture.startsWith(QLatin1String("x86"));
+        const bool armHost = hostArchitecture.startsWith(QLatin1String("aarch64")) || hostArchitecture.startsWith(QLatin1String("arm"));
+        if (intelImage && armHost)
+            return QStringLiteral("This phone uses an Intel system image, which cannot run on Apple silicon. Create a new phone.");
+        const QString image = imageArchitecture.isEmpty() ? QStringLiteral("another processor") : imageArchitecture;
+        return QStringLiteral("This phone uses a system image for %1, which this computer's emulator cannot run. Create a new phone.").arg(image);
+    }
+    case Kind::GraphicsFailed:
+        return QStringLiteral("The emulator's graphics failed: try the Software renderer in Start options.");
+    case Kind::PortBusy:
+        if (port)
+            return QStringLiteral("Another program already uses port %1, which %2 was given. Start it again to use another port.").arg(*port).arg(name);
+        return QStringLiteral("Another program already uses the port %1 was given. Start it again to use another port.").arg(name);
+    case Kind::MissingLibrary:
+        if (!library.isEmpty())
+            return QStringLiteral("The emulator is missing one of its libraries (%1). Reinstall the emulator on the Setup tab.").arg(library);
+        return QStringLiteral("The emulator is missing one of its libraries. Reinstall the emulator on the Setup tab.");
+    case Kind::Crashed: {
+        QString text = signal ? QStringLiteral("The emulator of %1 crashed (%2).").arg(name, signalName(*signal))
+                              : QStringLiteral("The emulator of %1 crashed.").arg(name);
+        if (snapshotFailed)
+            text += QStringLiteral(" Its quick-boot snapshot could not be loaded: try a cold boot.");
+        return text;
+    }
+    case Kind::SnapshotFailed:
+        return QStringLiteral("The quick-boot snapshot of %1 could not be loaded: try a cold boot.").arg(name);
+    case Kind::Other:
+        if (end.reachedRunning)
+            return QStringLiteral("The emulator of %1 stopped unexpectedly.").arg(name);
+        if (end.exitStatus && *end.exitStatus == 0)
+            return QStringLiteral("The emulator of %1 quit before it finished starting.").arg(name);
+        return QStringLiteral("%1 did not start cleanly.").arg(name);
+    }
+    return {};
+}
+
+EmulatorNextStep EmulatorFailure::nextStep(bool locksHeldByRunningEmulator) const {
+    switch (kind) {
+    case Kind::SameAvdRunning:
+        return locksHeldByRunningEmulator ? EmulatorNextStep::None : EmulatorNextStep::RemoveStaleLockAndStart;
+    case Kind::MissingSystemImage: return EmulatorNextStep::InstallSystemImage;
+    case Kind::UnknownAvd: return EmulatorNextStep::CreateNewPhone;
+    case Kind::WrongArchitecture: return EmulatorNextStep::CreateNewPhone;
+    case Kind::GraphicsFailed: return EmulatorNextStep::UseSoftwareRenderer;
+    case Kind::PortBusy: return EmulatorNextStep::StartAgain;
+    case Kind::MissingLibrary: return EmulatorNextStep::ReinstallEmulator;
+    case Kind::SnapshotFailed: return EmulatorNextStep::ColdBoot;
+    case Kind::Crashed: return snapshotFailed ? EmulatorNextStep::ColdBoot : EmulatorNextStep::StartAgain;
+    case Kind::None:
+    case Kind::DiskFull:
+    case Kind::NoHypervisor:
+    case Kind::Other:
+        return EmulatorNextStep::None;
+    }
+    return EmulatorNextStep::None;
+}
+
+QString EmulatorFailure::nextStepTitle(EmulatorNextStep step) {
+    switch (step) {
+    case EmulatorNextStep::None: return {};
+    case EmulatorNextStep::RemoveStaleLockAndStart: return QStringLiteral("Remove the stale lock and start");
+    case EmulatorNextStep::InstallSystemImage: return QStringLiteral("Install the system image");
+    case EmulatorNextStep::CreateNewPhone: return QStringLiteral("Create a new phone");
+    case EmulatorNextStep::UseSoftwareRenderer: return QStringLiteral("Start with the Software renderer");
+    case EmulatorNextStep::ColdBoot: return QStringLiteral("Cold boot");
+    case EmulatorNextStep::ReinstallEmulator: return QStringLiteral("Reinstall the emulator");
+    case EmulatorNextStep::StartAgain: return QStringLiteral("Start again");
+    }
+    return {};
+}

@@ -1,0 +1,177 @@
+// Free disk space before a long wait: the measured file system (with the statvfs call
+// replaced, so the figures are known), the sizes phones ask for, and the sentence.
+
+#include "sdk/DiskSpace.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+#include <sys/statvfs.h>
+
+namespace {
+
+// A file system table for the replaced call: path -> (errno, free blocks of 4096 bytes).
+struct FakeDisks {
+    QMap<QString, std::pair<int, qint64>> paths;
+    QStringList asked;
+
+    int operator()(const char *path, struct statvfs *out) {
+        const QString key = QString::fromUtf8(path);
+        asked << key;
+        const auto it = paths.constFind(key);
+        if (it == paths.constEnd()) {
+            errno = ENOENT;
+            return -1;
+        }
+        if (it->first != 0) {
+            errno = it->first;
+            return -1;
+        }
+        *out = {};
+        out->f_frsize = 4096;
+        out->f_bsize = 4096;
+        out->f_bavail = fsblkcnt_t(it->second);
+        out->f_bfree = fsblkcnt_t(it->second) + 1000;  // root's reserve is not the user's
+        return 0;
+    }
+};
+
+} // namespace
+
+class TestDiskSpace final : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup() { DiskSpace::setStatvfsForTesting({}); }
+    void measuresNearestExistingParent();
+    void unknownStaysUnknown();
+    void realFileSystem();
+    void sizes_data();
+    void sizes();
+    void phoneStart();
+    void checkAndSentence();
+};
+
+void TestDiskSpace::measuresNearestExistingParent() {
+    auto disks = std::make_shared<FakeDisks>();
+    disks->paths.insert(QStringLiteral("/Volumes/Data"), {0, 1'000'000});
+    DiskSpace::setStatvfsForTesting([disks](const char *path, struct statvfs *out) { return (*disks)(path, out); });
+
+    // A phone folder that does not exist yet is measured where it will be made.
+    QCOMPARE(DiskSpace::freeBytes(QStringLiteral("/Volumes/Data/Android/avd/New.avd")), std::optional<qint64>(4'096'000'000));
+    QCOMPARE(disks->asked, (QStringList{QStringLiteral("/Volumes/Data/Android/avd/New.avd"), QStringLiteral("/Volumes/Data/Android/avd"),
+                                        QStringLiteral("/Volumes/Data/Android"), QStringLiteral("/Volumes/Data")}));
+    // Not the blocks only root may use.
+    QCOMPARE(DiskSpace::freeBytes(QStringLiteral("/Volumes/Data")), std::optional<qint64>(4'096'000'000));
+}
+
+void TestDiskSpace::unknownStaysUnknown() {
+    auto disks = std::make_shared<FakeDisks>();
+    disks->paths.insert(QStringLiteral("/Users/me/secret"), {EACCES, 0});
+    disks->paths.insert(QStringLiteral("/Users/me"), {0, 5});
+    DiskSpace::setStatvfsForTesting([disks](const char *path, struct statvfs *out) { return (*disks)(path, out); });
+
+    // A refusal is not a missing folder: the parent's disk may be another one.
+    QCOMPARE(DiskSpace::freeBytes(QStringLiteral("/Users/me/secret/sdk")), std::nullopt);
+    QCOMPARE(disks->asked.last(), QStringLiteral("/Users/me/secret"));
+    // Nothing exists at all, not even the root.
+    QCOMPARE(DiskSpace::freeBytes(QStringLiteral("/nowhere/at/all")), std::nullopt);
+    QCOMPARE(DiskSpace::freeBytes(QString()), std::nullopt);
+    // Unknown free space never holds a job back.
+    QVERIFY(DiskSpace::check(QStringLiteral("/nowhere"), DiskSpace::imageInstallBytes).enough());
+}
+
+void TestDiskSpace::realFileSystem() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const auto here = DiskSpace::freeBytes(dir.path());
+    QVERIFY(here);
+    QVERIFY(*here > 0);
+    const auto below = DiskSpace::freeBytes(dir.filePath(QStringLiteral("not/yet/made")));
+    QVERIFY(below);
+    // Same file system, measured moments apart: close, not necessarily equal.
+    QVERIFY(qAbs(*below - *here) < 512LL * 1024 * 1024);
+}
+
+void TestDiskSpace::sizes_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<std::optional<qint64>>("bytes");
+    const qint64 mi = 1024 * 1024;
+    QTest::newRow("gigabytes") << "6G" << std::optional<qint64>(6 * 1024 * mi);
+    QTest::newRow("megabytes") << "800M" << std::optional<qint64>(800 * mi);
+    QTest::newRow("with B and spaces") << " 2048 MB " << std::optional<qint64>(2048 * mi);
+    QTest::newRow("lower case") << "2g" << std::optional<qint64>(2 * 1024 * mi);
+    QTest::newRow("plain bytes") << "6442450944" << std::optional<qint64>(6442450944);
+    QTest::newRow("a fraction") << "1.5G" << std::optional<qint64>(1536 * mi);
+    QTest::newRow("terabytes") << "1T" << std::optional<qint64>(1024LL * 1024 * mi);
+    QTest::newRow("not a size") << "large" << std::optional<qint64>();
+    QTest::newRow("negative") << "-6G" << std::optional<qint64>();
+    QTest::newRow("unknown unit") << "6X" << std::optional<qint64>();
+    QTest::newRow("empty") << "" << std::optional<qint64>();
+}
+
+void TestDiskSpace::sizes() {
+    QFETCH(QString, text);
+    QFETCH(std::optional<qint64>, bytes);
+    QCOMPARE(DiskSpace::parseSize(text), bytes);
+}
+
+void TestDiskSpace::phoneStart() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString avd = dir.filePath(QStringLiteral("Pixel_7.avd"));
+    QVERIFY(QDir().mkpath(avd));
+    auto writeConfig = [&avd](const QByteArray &text) {
+        QFile config(avd + QStringLiteral("/config.ini"));
+        return config.open(QIODevice::WriteOnly | QIODevice::Truncate) && config.write(text) == text.size();
+    };
+    // The emulator's own figure for a 6 GB partition is 7372.8 MB.
+    const qint64 sixGig = 6LL * 1024 * 1024 * 1024;
+    QCOMPARE(DiskSpace::phoneStartBytes(avd), sixGig + sixGig / 5);  // no config.ini: the default
+    QCOMPARE(DiskSpace::phoneStartBytes(avd), qint64(7372.8 * 1024 * 1024));
+    QVERIFY(writeConfig("AvdId=Pixel_7\ndisk.dataPartition.size = 2G\nhw.ramSize=2048\n"));
+    QCOMPARE(DiskSpace::phoneStartBytes(avd), 2LL * 1024 * 1024 * 1024 * 6 / 5);
+    QVERIFY(writeConfig("disk.dataPartition.size=800M\r\n"));
+    QCOMPARE(DiskSpace::phoneStartBytes(avd), 960LL * 1024 * 1024);
+    QVERIFY(writeConfig("disk.dataPartition.size=lots\n"));
+    QCOMPARE(DiskSpace::phoneStartBytes(avd), sixGig + sixGig / 5);
+}
+
+void TestDiskSpace::checkAndSentence() {
+    auto disks = std::make_shared<FakeDisks>();
+    disks->paths.insert(QStringLiteral("/sdk"), {0, 1'928'711});  // 7.9 GB
+    DiskSpace::setStatvfsForTesting([disks](const char *path, struct statvfs *out) { return (*disks)(path, out); });
+
+    const DiskSpace::Check start = DiskSpace::check(QStringLiteral("/sdk"), 9'800'000'000);
+    QVERIFY(!start.enough());
+    QCOMPARE(start.sentence(QStringLiteral("start Pixel_7")),
+             QStringLiteral("There is not enough free disk space to start Pixel_7: 7.9 GB free, 9.8 GB needed."));
+
+    const DiskSpace::Check image = DiskSpace::check(QStringLiteral("/sdk/system-images"), DiskSpace::imageInstallBytes);
+    QVERIFY(image.enough());
+    QCOMPARE(image.freeBytes, std::optional<qint64>(1'928'711LL * 4096));
+
+    // Exactly enough is enough.
+    QVERIFY(DiskSpace::check(QStringLiteral("/sdk"), 1'928'711LL * 4096).enough());
+    QVERIFY(!DiskSpace::check(QStringLiteral("/sdk"), 1'928'711LL * 4096 + 1).enough());
+    QCOMPARE(DiskSpace::gigabytesText(2'500'000'000), QStringLiteral("2.5 GB"));
+
+    // The two jobs' own checks: an image into the SDK, a phone's start at its folder.
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QString avd = home.filePath(QStringLiteral("Pixel_7.avd"));  // not made: no config.ini
+    disks->paths.insert(avd, {0, 1'000'000});  // 4.1 GB
+    const DiskSpace::Check phone = DiskSpace::checkPhoneStart(avd);
+    QCOMPARE(phone.neededBytes, qint64(7372.8 * 1024 * 1024));  // no config.ini there: the default partition
+    QVERIFY(!phone.enough());
+    QCOMPARE(phone.sentence(QStringLiteral("start Pixel_7")),
+             QStringLiteral("There is not enough free disk space to start Pixel_7: 4.1 GB free, 7.7 GB needed."));
+    QCOMPARE(DiskSpace::checkImageInstall(QStringLiteral("/sdk")).neededBytes, DiskSpace::imageInstallBytes);
+}
+
+QTEST_GUILESS_MAIN(TestDiskSpace)
+#include "tst_diskspace.moc"
