@@ -352,7 +352,7 @@ void TestEmulatorFailure::fakeReplaysFixtures() {
 
     QString output;
     if (recorded.end.reachedRunning) {
-        QTRY_VERIFY_WITH_TIMEOUT((output += QString::fromUtf8(emulator.readAll())).contains(QLatin1String("boot completed")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT((output += QString::fromUtf8(emulator.readAll())).contains(QLatin1String("boot completed"), Qt::CaseInsensitive), 10000);
         emulator.terminate();  // what the app's stop falls back to; the fake shuts down on it
     }
     QVERIFY(emulator.waitForFinished(10000));
