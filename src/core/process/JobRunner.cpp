@@ -31,7 +31,7 @@ QCoro::Task<ProcessResult> JobRunner::run(QString title, QString executable, QSt
     m_clock.start();
     m_title = title;
     m_progress.reset();
-    m_splitter = LineSplitter();
+    m_splitter = LineSplitter(LineSplitter::kLogLineLimit);
     m_backlog.clear();
     m_queue->takeAll();
     m_lastWasProgress = false;

@@ -1,5 +1,6 @@
 #include "LineSplitter.h"
 
+#include <algorithm>
 #include <limits>
 
 bool LineSplitter::isBlank(QStringView text) {
@@ -8,6 +9,33 @@ bool LineSplitter::isBlank(QStringView text) {
             return false;
     }
     return true;
+}
+
+QString LineSplitter::cutMark(qsizetype cut) {
+    return QStringLiteral(" [\u2026 line cut: %1 more characters]").arg(cut);
+}
+
+void LineSplitter::appendToCarry(QStringView piece) {
+    if (m_max <= 0 || m_carry.size() + piece.size() <= m_max) {
+        m_carry.append(piece);
+        return;
+    }
+    qsizetype room = std::max<qsizetype>(0, m_max - m_carry.size());
+    // Never keep half of a surrogate pair.
+    if (room > 0 && piece[room - 1].isHighSurrogate())
+        --room;
+    m_carry.append(piece.first(room));
+    m_cut += piece.size() - room;
+}
+
+QString LineSplitter::takeLine() {
+    QString line = std::move(m_carry);
+    m_carry = QString();
+    if (m_cut > 0) {
+        line.append(cutMark(m_cut));
+        m_cut = 0;
+    }
+    return line;
 }
 
 QStringList LineSplitter::feed(const QString &chunk) {
@@ -21,11 +49,11 @@ QStringList LineSplitter::feed(const QString &chunk) {
             continue;
         // Only the carry and the new chunk are looked at; the carry is never rescanned.
         QStringView piece(data + start, i - start);
-        if (!m_carry.isEmpty()) {
-            QString line = m_carry;
-            line.append(piece);
-            m_carry.clear();
-            if (!isBlank(line))
+        if (!m_carry.isEmpty() || m_cut > 0 || (m_max > 0 && piece.size() > m_max)) {
+            appendToCarry(piece);
+            const bool cut = m_cut > 0;
+            QString line = takeLine();
+            if (cut || !isBlank(line))
                 lines.append(std::move(line));
         } else if (!isBlank(piece)) {
             lines.append(piece.toString());
@@ -33,14 +61,14 @@ QStringList LineSplitter::feed(const QString &chunk) {
         start = i + 1;
     }
     if (start < n)
-        m_carry.append(QStringView(data + start, n - start));
+        appendToCarry(QStringView(data + start, n - start));
     return lines;
 }
 
 std::optional<QString> LineSplitter::flush() {
-    QString taken = std::move(m_carry);
-    m_carry = QString();
-    if (isBlank(taken))
+    const bool cut = m_cut > 0;
+    QString taken = takeLine();
+    if (!cut && isBlank(taken))
         return std::nullopt;
     return taken;
 }
