@@ -37,6 +37,8 @@ public:
     QCoro::Task<ProcessResult> run(QString title, QString executable, QStringList arguments,
                                    std::optional<QString> input = std::nullopt);
     void cancel();
+    // Cancels the job of every runner that exists (the application quits).
+    static void cancelAll();
 
     // For views that append incrementally: a new job starts a new generation; within one,
     // droppedLines() counts lines trimmed from the front and replacements() counts
