@@ -27,6 +27,10 @@ QString readFile(const QString &path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QString();
 }
+
+QCoro::Task<> keep(QCoro::Task<ProcessResult> task, std::optional<ProcessResult> *out) {
+    *out = co_await std::move(task);
+}
 } // namespace
 
 class TestAppQuit final : public QObject {
@@ -52,9 +56,7 @@ private Q_SLOTS:
         JobRunner jobs;
         auto job = jobs.run(QStringLiteral("Install"), deafJob, {});
         std::optional<ProcessResult> toolResult;
-        auto tool = [&]() -> QCoro::Task<> {
-            toolResult = co_await ToolRunner::run(politeTool, {}, AndroidTools::environment());
-        }();
+        auto tool = keep(ToolRunner::run(politeTool, {}, AndroidTools::environment()), &toolResult);
         EmulatorProcess emulator(QStringLiteral("p"));
         emulator.start(deafEmulator, 5554, StartOptions());
         QCOMPARE(emulator.state(), EmulatorProcess::State::Starting);
@@ -88,6 +90,16 @@ private Q_SLOTS:
                  qPrintable(*refused.launchError));
         // Quitting again finds nothing left to do.
         QCOMPARE(AppQuit::run(graceMs, killWaitMs), 0);
+
+        // Every result was handed on before the quit returned; an event loop that still
+        // runs (here, not in the app) delivers them: the job reads as cancelled.
+        const ProcessResult jobResult = await(std::move(job), 3000);
+        QVERIFY(jobResult.cancelled);
+        QCOMPARE(jobResult.signal, 9);
+        QCOMPARE(jobs.lines().last(), QStringLiteral("Cancelled."));
+        QVERIFY(waitFor([&] { return toolResult.has_value(); }, 3000));
+        QCOMPARE(toolResult->signal, 15);
+        QVERIFY(!toolResult->cancelled && !toolResult->timedOut);
     }
 };
 

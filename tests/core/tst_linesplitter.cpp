@@ -126,9 +126,14 @@ private Q_SLOTS:
         QTest::newRow("over many chunks")
             << QStringList{"abc", "defgh", "i", "jk\rz"} << QStringList{"abcdefgh" + mark3, "z"};
         QTest::newRow("never ended: the flush cuts") << QStringList{"abcdefghijk"} << QStringList{"abcdefgh" + mark3};
-        QTest::newRow("spaces are still a line once cut")
-            << QStringList{"           \n"} << QStringList{"        " + mark3};
+        QTest::newRow("a long blank line is still blank")
+            << QStringList{"    ", "       \n\t"} << QStringList{};
+        QTest::newRow("text only past the limit") << QStringList{"           x\n"} << QStringList{"        " + LineSplitter::cutMark(4)};
         // The limit falls between the halves of a surrogate pair: both go.
+        QTest::newRow("no half character across chunks")
+            << QStringList{QStringLiteral("abcdefg"), QStringLiteral("\U0001F600").left(1),
+                           QStringLiteral("\U0001F600").mid(1) + QStringLiteral("xy\n")}
+            << QStringList{QStringLiteral("abcdefg") + LineSplitter::cutMark(4)};
         QTest::newRow("no half character")
             << QStringList{QStringLiteral("abcdefg\U0001F600xy\n")}
             << QStringList{QStringLiteral("abcdefg") + LineSplitter::cutMark(4)};

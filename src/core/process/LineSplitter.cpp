@@ -16,25 +16,36 @@ QString LineSplitter::cutMark(qsizetype cut) {
 }
 
 void LineSplitter::appendToCarry(QStringView piece) {
-    if (m_max <= 0 || m_carry.size() + piece.size() <= m_max) {
+    if (m_max <= 0 || (m_cut == 0 && m_carry.size() + piece.size() <= m_max)) {
         m_carry.append(piece);
         return;
     }
-    qsizetype room = std::max<qsizetype>(0, m_max - m_carry.size());
-    // Never keep half of a surrogate pair.
+    // Once a line is cut, all the rest of it is left out.
+    qsizetype room = m_cut > 0 ? 0 : std::max<qsizetype>(0, m_max - m_carry.size());
+    // Never keep half of a surrogate pair, also when the first half came with an earlier piece.
     if (room > 0 && piece[room - 1].isHighSurrogate())
         --room;
+    if (m_cut == 0 && room == 0 && !m_carry.isEmpty() && m_carry.back().isHighSurrogate()) {
+        m_carry.chop(1);
+        m_cut = 1;
+        m_cutHasText = true;
+    }
     m_carry.append(piece.first(room));
     m_cut += piece.size() - room;
+    // A line is blank when all of it is, the part left out included.
+    m_cutHasText = m_cutHasText || !isBlank(piece.sliced(room));
 }
 
-QString LineSplitter::takeLine() {
+std::optional<QString> LineSplitter::takeLine() {
     QString line = std::move(m_carry);
     m_carry = QString();
-    if (m_cut > 0) {
+    const bool blank = !m_cutHasText && isBlank(line);
+    if (m_cut > 0)
         line.append(cutMark(m_cut));
-        m_cut = 0;
-    }
+    m_cut = 0;
+    m_cutHasText = false;
+    if (blank)
+        return std::nullopt;
     return line;
 }
 
@@ -51,10 +62,8 @@ QStringList LineSplitter::feed(const QString &chunk) {
         QStringView piece(data + start, i - start);
         if (!m_carry.isEmpty() || m_cut > 0 || (m_max > 0 && piece.size() > m_max)) {
             appendToCarry(piece);
-            const bool cut = m_cut > 0;
-            QString line = takeLine();
-            if (cut || !isBlank(line))
-                lines.append(std::move(line));
+            if (std::optional<QString> line = takeLine())
+                lines.append(std::move(*line));
         } else if (!isBlank(piece)) {
             lines.append(piece.toString());
         }
@@ -66,11 +75,7 @@ QStringList LineSplitter::feed(const QString &chunk) {
 }
 
 std::optional<QString> LineSplitter::flush() {
-    const bool cut = m_cut > 0;
-    QString taken = takeLine();
-    if (!cut && isBlank(taken))
-        return std::nullopt;
-    return taken;
+    return takeLine();
 }
 
 std::optional<int> percentValue(QStringView text) {

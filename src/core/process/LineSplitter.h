@@ -29,11 +29,12 @@ public:
 
 private:
     void appendToCarry(QStringView piece);
-    QString takeLine();
+    std::optional<QString> takeLine();  // nothing for a blank line
 
     QString m_carry;
     qsizetype m_max = 0;  // 0: no limit
     qsizetype m_cut = 0;  // code units of the current line left out
+    bool m_cutHasText = false;  // what was left out is not all blank
 };
 
 // The percentage written directly in front of the last "%" of a text, 0 to 100.
