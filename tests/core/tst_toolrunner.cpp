@@ -10,6 +10,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -331,6 +332,20 @@ private Q_SLOTS:
         QTRY_VERIFY2_WITH_TIMEOUT(ProcessProbe::livingMembers(group).isEmpty(),
                                   qPrintable(QStringLiteral("%1 left").arg(ProcessProbe::livingMembers(group).size())),
                                   2000);
+    }
+
+    // The terminate request goes to the whole group: a helper that cleans up on SIGTERM
+    // gets to do so, although its parent ignores the request and is killed later.
+    void terminateRequestReachesTheWholeGroup() {
+        const QString marker = m_dir.path() + "/helper-got-term";
+        QFile::remove(marker);
+        const QString exe = writeScript(m_dir.path(), QStringLiteral("group.sh"),
+                                        "#!/bin/sh\n(trap 'echo term > \"$1\"; exit 0' TERM; while :; do sleep 0.1; done) &\n"
+                                        "trap '' TERM\necho $$\nwhile :; do sleep 1; done\n");
+        const ProcessResult r = run(exe, {marker}, 0.5);
+        QVERIFY(r.timedOut);
+        QCOMPARE(r.signal, 9);
+        QVERIFY2(QFile::exists(marker), "the helper never got the terminate request");
     }
 
     // The pidfd, the waiter thread and the input writer are threads; when the system
