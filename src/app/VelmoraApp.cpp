@@ -5,6 +5,7 @@
 #include "MainWindow.h"
 #include "apps/ApkInstaller.h"
 #include "phones/PhoneStore.h"
+#include "process/AppQuit.h"
 #include "setup/SetupController.h"
 
 #include <QApplication>
@@ -44,6 +45,9 @@ VelmoraApp::VelmoraApp()
     : m_setup(new SetupController(this)), m_store(new PhoneStore(this)), m_installer(new ApkInstaller(this)),
       m_logs(new LogsWindowHost(m_store, this)) {
     m_installer->setSaveLocationChooser(&chooseSaveLocation);
+    // Nothing the app started outlives it: jobs cancelled, children ended, reading stopped,
+    // all before the application object goes.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [] { AppQuit::run(); });
 }
 
 VelmoraApp::~VelmoraApp() {

@@ -73,6 +73,7 @@ private Q_SLOTS:
 
     void environmentHasExactlyItsKeys_data();
     void environmentHasExactlyItsKeys();
+    void environmentHomeWithoutHomeVariable_data();
     void environmentHomeWithoutHomeVariable();
     void childSeesExactlyTheEnvironment();
 
@@ -516,13 +517,29 @@ void TestAndroidTools::environmentHasExactlyItsKeys() {
     QCOMPARE(AndroidTools::environment(), expected);
 }
 
-// Without HOME the child still gets the user's real home folder from the user database.
+void TestAndroidTools::environmentHomeWithoutHomeVariable_data() {
+    QTest::addColumn<QString>("home");
+    QTest::newRow("unset") << QString();
+    QTest::newRow("empty") << QStringLiteral("");
+}
+
+// Without HOME the child and the app's own folder still use the user's real home folder
+// from the user database (the folder is only named here, never created).
 void TestAndroidTools::environmentHomeWithoutHomeVariable() {
-    setEnv("HOME", QString());
+    QFETCH(QString, home);
+    setEnv("HOME", home);
+    setEnv("XDG_DATA_HOME", QString());
     const struct passwd *pw = ::getpwuid(::getuid());
     if (!pw || !pw->pw_dir || !*pw->pw_dir)
         QSKIP("this user has no home folder in the user database");
-    QCOMPARE(AndroidTools::environment().value("HOME"), QFile::decodeName(pw->pw_dir));
+    QString real = QFile::decodeName(pw->pw_dir);
+    while (real.size() > 1 && real.endsWith(QLatin1Char('/')))
+        real.chop(1);
+    QCOMPARE(AndroidTools::environment().value("HOME"), real);
+#if !defined(Q_OS_MACOS)
+    QCOMPARE(AndroidTools::appSupportDir(), real + QStringLiteral("/.local/share/Velmora"));
+    QCOMPARE(AndroidTools::sdkRoot(), real + QStringLiteral("/.local/share/Velmora/sdk"));
+#endif
 }
 
 void TestAndroidTools::childSeesExactlyTheEnvironment() {

@@ -25,13 +25,13 @@ using namespace TestSupport;
 namespace {
 
 const char *const kEmulator = R"PY(#!/usr/bin/python3
-import os, sys, time
+import os, signal, subprocess, sys, time
 S = '@STATE@'
 args = sys.argv[1:]
 port = args[args.index('-port') + 1]
 serial = 'emulator-' + port
 cfg = {'device_after': '0', 'boot_after': '0', 'exit_after': '', 'exit_status': '0', 'print': '0',
-       'ignore_kill': '0', 'output': '', 'exit_on': ''}
+       'ignore_kill': '0', 'output': '', 'exit_on': '', 'exit_signal': '', 'ignore_term': '0', 'descendant': '0'}
 try:
     for line in open(os.path.join(S, 'config')):
         k, _, v = line.strip().partition('=')
@@ -61,6 +61,11 @@ for kind in ('state', 'boot', 'answered-device', 'answered-boot'):
         os.remove(path(kind))
     except FileNotFoundError:
         pass
+if cfg['ignore_term'] == '1':
+    signal.signal(signal.SIGTERM, signal.SIG_IGN)
+if cfg['descendant'] == '1':
+    # A helper that keeps the output pipes open after the emulator has gone.
+    put('descendant', str(subprocess.Popen(['/bin/sleep', '5']).pid))
 put('args', '\n'.join(args))
 put('env', '\n'.join(k + '=' + v for k, v in sorted(os.environ.items())))
 put('pid', str(os.getpid()))
@@ -69,6 +74,8 @@ out = sys.stdout.buffer
 if cfg['output'] == 'chunks':
     out.write(b'abc'); out.flush(); time.sleep(0.3)
     out.write(b'def\nbad \xff byte\n\n  \nghi'); out.flush(); time.sleep(0.3)
+elif cfg['output'] == 'long':
+    out.write(b'z' * 200000 + b'\nafter\n'); out.flush()
 elif cfg['output'] == 'flood':
     out.write(b''.join(b'flood %d\n' % i for i in range(4500))); out.flush()
 count = int(cfg['print'])
@@ -91,6 +98,8 @@ while True:
         cfg['exit_after'] = str(t + 0.3)
     if cfg['exit_after'] and t >= float(cfg['exit_after']):
         clear()
+        if cfg['exit_signal']:
+            os.kill(os.getpid(), int(cfg['exit_signal']))
         sys.exit(int(cfg['exit_status']))
     if os.path.exists(path('kill')) and cfg['ignore_kill'] != '1':
         clear()
@@ -337,6 +346,11 @@ private Q_SLOTS:
         QTest::newRow("ignores the kill")
             << QStringLiteral("device_after=99\nignore_kill=1\n")
             << QStringList{"The emulator did not exit within 10 seconds; terminating the process."} << 9800 << 13000;
+        QTest::newRow("ignores the kill and the terminate request")
+            << QStringLiteral("device_after=99\nignore_kill=1\nignore_term=1\n")
+            << QStringList{"The emulator did not exit within 10 seconds; terminating the process.",
+                           "The emulator did not exit within 10 seconds of the terminate request; killing it."}
+            << 19800 << 23500;
     }
     // Stop while starting; any exit after a stop records no failure.
     void stop() {
@@ -351,7 +365,7 @@ private Q_SLOTS:
 
         QElapsedTimer clock;
         clock.start();
-        await(runner.stop(), 20000);
+        await(runner.stop(), 30000);
         QVERIFY(waitFor([&] { return runner.state() == State::Stopped; }, 4000));
         const qint64 took = clock.elapsed();
         QVERIFY2(took >= minMs && took <= maxMs, qPrintable(QString::number(took)));
@@ -382,6 +396,18 @@ private Q_SLOTS:
             << QStringLiteral("boot_after=99\nprint=2\nexit_on=device\nexit_status=2\n") << State::Booting
             << std::optional<QString>(QStringLiteral(
                    "The emulator exited with status 2.\n\n$ emulator -avd p -port 5562 -gpu auto\nline 1\nline 2"));
+        QTest::newRow("crash while booting")
+            << QStringLiteral("boot_after=99\nprint=2\nexit_on=device\nexit_signal=11\n") << State::Booting
+            << std::optional<QString>(QStringLiteral("The emulator crashed (signal 11, Segmentation fault).\n\n"
+                                                     "$ emulator -avd p -port 5562 -gpu auto\nline 1\nline 2"));
+        QTest::newRow("exit status 9 is not a crash")
+            << QStringLiteral("device_after=99\nprint=2\nexit_after=0.3\nexit_status=9\n") << State::Starting
+            << std::optional<QString>(QStringLiteral(
+                   "The emulator exited with status 9.\n\n$ emulator -avd p -port 5562 -gpu auto\nline 1\nline 2"));
+        QTest::newRow("killed")
+            << QStringLiteral("device_after=99\nprint=2\nexit_after=0.3\nexit_signal=9\n") << State::Starting
+            << std::optional<QString>(QStringLiteral(
+                   "The emulator crashed (signal 9, Killed).\n\n$ emulator -avd p -port 5562 -gpu auto\nline 1\nline 2"));
         QTest::newRow("status 0 while starting")
             << QStringLiteral("device_after=99\nexit_after=0.3\n") << State::Starting
             << std::optional<QString>(QStringLiteral("The emulator exited before it finished starting."));
@@ -414,6 +440,37 @@ private Q_SLOTS:
         QVERIFY(waitFor([&] { return runner.state() == State::Stopped; }, 4000));
         QCOMPARE(runner.lines().mid(1), (QStringList{"abcdef", QStringLiteral("bad \uFFFD byte"), "ghi"}));
         QVERIFY(runner.failure()->endsWith(QStringLiteral("\nabcdef\nbad \uFFFD byte\nghi")));
+    }
+
+    // A helper of the emulator keeps its output open after it has gone: the end of the run is
+    // still handled half a second after the emulator's own end.
+    void endIsNotHeldByADescendant() {
+        sandbox->configure(QStringLiteral("device_after=99\nexit_after=0.3\nexit_status=1\ndescendant=1\n"));
+        EmulatorProcess runner(QStringLiteral("p"));
+        runner.start(sandbox->emulator, 5554, StartOptions());
+        QVERIFY(waitFor([&] { return QFile::exists(sandbox->state() + QStringLiteral("/emulator-5554.started")); }, 3000));
+        const double started = sandbox->read(QStringLiteral("emulator-5554.started")).toDouble();
+        QVERIFY(waitFor([&] { return runner.state() == State::Stopped; }, 5000));
+        timespec now{};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        const double took = double(now.tv_sec) + double(now.tv_nsec) / 1e9 - started;
+        const int helper = sandbox->read(QStringLiteral("emulator-5554.descendant")).toInt();
+        QVERIFY(helper > 0);
+        QVERIFY(::kill(helper, 0) == 0);  // it still holds the pipes
+        ::kill(helper, SIGKILL);
+        // 0.3 s of life, then 0.5 s: well before the 1.5 s the pipes would be given.
+        QVERIFY2(took >= 0.75 && took < 1.5, qPrintable(QString::number(took)));
+        QVERIFY(runner.failure()->startsWith(QStringLiteral("The emulator exited with status 1.")));
+    }
+
+    void longLineIsCut() {
+        sandbox->configure(QStringLiteral("device_after=99\noutput=long\nexit_after=0.5\nexit_status=1\n"));
+        EmulatorProcess runner(QStringLiteral("p"));
+        runner.start(sandbox->emulator, 5554, StartOptions());
+        QVERIFY(waitFor([&] { return runner.state() == State::Stopped; }, 5000));
+        QCOMPARE(runner.lines().mid(1), (QStringList{QString(LineSplitter::kLogLineLimit, QLatin1Char('z')) +
+                                                         LineSplitter::cutMark(200000 - LineSplitter::kLogLineLimit),
+                                                     "after"}));
     }
 
     void longOutputIsTrimmed() {

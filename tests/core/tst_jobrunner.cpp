@@ -271,6 +271,41 @@ private Q_SLOTS:
         QVERIFY(spy.count() > changesSoFar);
     }
 
+    // The log ends as the result's text does, replacement characters included, and a line
+    // without end is cut in the log while the result keeps it whole.
+    void logMatchesTheTextAtItsEnd() {
+        const QString exe = writeScript(m_dir.path(), QStringLiteral("ragged.py"),
+                                        "#!/usr/bin/python3\n"
+                                        "import sys\n"
+                                        "out = sys.stdout.buffer\n"
+                                        "out.write(b'y' * 300000 + b'\\nlast \\xe2\\x82')\n");
+        JobRunner runner;
+        const ProcessResult r = await(runner.run(QStringLiteral("Ragged"), exe, {}));
+        QCOMPARE(r.status, 0);
+        QCOMPARE(r.text.size(), 300000 + 1 + 5 + QString::fromUtf8("\xe2\x82").size());
+        QCOMPARE(afterCommand(runner),
+                 (QStringList{QString(LineSplitter::kLogLineLimit, QLatin1Char('y')) +
+                                  LineSplitter::cutMark(300000 - LineSplitter::kLogLineLimit),
+                              QString::fromUtf8("last \xe2\x82")}));
+        QVERIFY(r.text.endsWith(runner.lines().last()));
+    }
+
+    // A cancel that comes after the child finished by itself changes nothing: the job
+    // succeeded.
+    void cancelAfterTheChildEnded() {
+        const QString exe = writeScript(m_dir.path(), QStringLiteral("linger.sh"),
+                                        "#!/bin/sh\n(exec sleep 1) &\necho '[####] 100%'\nexit 0\n");
+        JobRunner runner;
+        auto task = runner.run(QStringLiteral("Install"), exe, {});
+        QVERIFY(TestSupport::waitFor([&] { return runner.lines().size() >= 2; }, 5000));
+        TestSupport::spin(300);  // the child is gone; its helper holds the pipe
+        runner.cancel();
+        const ProcessResult r = await(std::move(task));
+        QVERIFY(r.succeeded());
+        QCOMPARE(runner.lines().last(), QStringLiteral("[####] 100%"));
+        QCOMPARE(runner.progress(), std::optional<double>(1.0));
+    }
+
     void cancelWhileIdleDoesNothing() {
         const QString exe = writeScript(m_dir.path(), QStringLiteral("idle.sh"), "#!/bin/sh\necho done\n");
         JobRunner runner;

@@ -115,6 +115,58 @@ private Q_SLOTS:
         QCOMPARE(splitter.flush(), std::optional<QString>());
     }
 
+    // A bounded splitter keeps the start of a long line and marks the cut with the number
+    // of characters left out, however the line arrives; shorter lines pass unchanged.
+    void longLinesAreCut_data() {
+        QTest::addColumn<QStringList>("chunks");
+        QTest::addColumn<QStringList>("lines");  // fed lines, then the flush
+        const QString mark3 = LineSplitter::cutMark(3);
+        QTest::newRow("exactly the limit") << QStringList{"abcdefgh\n"} << QStringList{"abcdefgh"};
+        QTest::newRow("one chunk") << QStringList{"abcdefghijk\nnext\n"} << QStringList{"abcdefgh" + mark3, "next"};
+        QTest::newRow("over many chunks")
+            << QStringList{"abc", "defgh", "i", "jk\rz"} << QStringList{"abcdefgh" + mark3, "z"};
+        QTest::newRow("never ended: the flush cuts") << QStringList{"abcdefghijk"} << QStringList{"abcdefgh" + mark3};
+        QTest::newRow("a long blank line is still blank")
+            << QStringList{"    ", "       \n\t"} << QStringList{};
+        QTest::newRow("text only past the limit") << QStringList{"           x\n"} << QStringList{"        " + LineSplitter::cutMark(4)};
+        // The limit falls between the halves of a surrogate pair: both go.
+        QTest::newRow("no half character across chunks")
+            << QStringList{QStringLiteral("abcdefg"), QStringLiteral("\U0001F600").left(1),
+                           QStringLiteral("\U0001F600").mid(1) + QStringLiteral("xy\n")}
+            << QStringList{QStringLiteral("abcdefg") + LineSplitter::cutMark(4)};
+        QTest::newRow("no half character")
+            << QStringList{QStringLiteral("abcdefg\U0001F600xy\n")}
+            << QStringList{QStringLiteral("abcdefg") + LineSplitter::cutMark(4)};
+    }
+
+    void longLinesAreCut() {
+        QFETCH(QStringList, chunks);
+        QFETCH(QStringList, lines);
+        LineSplitter splitter(8);
+        QStringList got;
+        for (const QString &c : chunks) {
+            got += splitter.feed(c);
+            QVERIFY(splitter.carry().size() <= 8);
+        }
+        if (auto last = splitter.flush())
+            got << *last;
+        QCOMPARE(got, lines);
+    }
+
+    // Megabytes without a line break hold the limit, not the whole line.
+    void endlessLineStaysBounded() {
+        LineSplitter splitter(LineSplitter::kLogLineLimit);
+        const QString chunk(65536, QLatin1Char('x'));
+        for (int i = 0; i < 64; ++i) {
+            QVERIFY(splitter.feed(chunk).isEmpty());
+            QCOMPARE(splitter.carry().size(), LineSplitter::kLogLineLimit);
+        }
+        const QStringList lines = splitter.feed(QStringLiteral("\n"));
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines.first(), QString(LineSplitter::kLogLineLimit, QLatin1Char('x')) +
+                                    LineSplitter::cutMark(64 * 65536 - LineSplitter::kLogLineLimit));
+    }
+
     // Any way of cutting a stream into chunks gives the same lines as feeding it whole.
     void chunkBoundariesDoNotMatter() {
         const QString stream = QStringLiteral("one\r\ntwo\n\n  \r[=] 5%\r[==] 9%\rthree \u00e9\nfour");

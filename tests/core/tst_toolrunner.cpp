@@ -2,19 +2,25 @@
 // time-out, cancellation, the drain after the child's end, standard input, exact
 // arguments and environment, and that many runs leave nothing behind.
 
+#include "ProcessProbe.h"
 #include "TestSupport.h"
+#include "process/ChildProcess.h"
 #include "process/ToolRunner.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
+#include <atomic>
 #include <csignal>
+#include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using TestSupport::await;
 using TestSupport::writeScript;
@@ -61,40 +67,45 @@ private Q_SLOTS:
     void outputAndStatus_data() {
         QTest::addColumn<QString>("body");
         QTest::addColumn<int>("status");
+        QTest::addColumn<int>("signal");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QByteArray>("stdoutData");
 
         QTest::newRow("both streams in arrival order")
-            << "echo out\nsleep 0.2\necho err >&2\nsleep 0.2\necho out2\n" << 0 << "out\nerr\nout2\n"
+            << "echo out\nsleep 0.2\necho err >&2\nsleep 0.2\necho out2\n" << 0 << 0 << "out\nerr\nout2\n"
             << QByteArray("out\nout2\n");
-        QTest::newRow("standard error only") << "echo oops >&2\n" << 0 << "oops\n" << QByteArray();
-        QTest::newRow("exit status") << "echo partial\nexit 3\n" << 3 << "partial\n" << QByteArray("partial\n");
-        QTest::newRow("ended by a signal") << "kill -KILL $$\n" << 9 << "" << QByteArray();
+        QTest::newRow("standard error only") << "echo oops >&2\n" << 0 << 0 << "oops\n" << QByteArray();
+        QTest::newRow("exit status") << "echo partial\nexit 3\n" << 3 << 0 << "partial\n" << QByteArray("partial\n");
+        QTest::newRow("exit status 9") << "exit 9\n" << 9 << 0 << "" << QByteArray();
+        QTest::newRow("ended by signal 9") << "kill -KILL $$\n" << 9 << 9 << "" << QByteArray();
         QTest::newRow("bytes that are not UTF-8")
-            << "printf 'a\\377b\\303'\n" << 0 << QStringLiteral("a\uFFFDb\uFFFD") << QByteArray("a\xff" "b\xc3");
+            << "printf 'a\\377b\\303'\n" << 0 << 0 << QStringLiteral("a\uFFFDb\uFFFD") << QByteArray("a\xff" "b\xc3");
         // A sequence cut by a pause arrives in two reads and is still decoded whole.
         QTest::newRow("euro sign split across chunks")
-            << "printf '\\342\\202'\nsleep 0.2\nprintf '\\254'\n" << 0 << QStringLiteral("\u20AC")
+            << "printf '\\342\\202'\nsleep 0.2\nprintf '\\254'\n" << 0 << 0 << QStringLiteral("\u20AC")
             << QByteArray("\xe2\x82\xac");
         QTest::newRow("emoji split across chunks")
-            << "printf 'a\\360\\237'\nsleep 0.2\nprintf '\\230\\200b'\n" << 0 << QStringLiteral("a\U0001F600b")
+            << "printf 'a\\360\\237'\nsleep 0.2\nprintf '\\230\\200b'\n" << 0 << 0 << QStringLiteral("a\U0001F600b")
             << QByteArray("a\xf0\x9f\x98\x80" "b");
         QTest::newRow("split sequence that never finishes")
-            << "printf 'x\\342\\202'\nsleep 0.2\nprintf 'y'\n" << 0 << QString::fromUtf8("x\xe2\x82" "y")
+            << "printf 'x\\342\\202'\nsleep 0.2\nprintf 'y'\n" << 0 << 0 << QString::fromUtf8("x\xe2\x82" "y")
             << QByteArray("x\xe2\x82" "y");
-        QTest::newRow("whole emoji") << "printf '\\360\\237\\230\\200'\n" << 0 << QStringLiteral("\U0001F600")
+        QTest::newRow("whole emoji") << "printf '\\360\\237\\230\\200'\n" << 0 << 0 << QStringLiteral("\U0001F600")
                                      << QByteArray("\xf0\x9f\x98\x80");
-        QTest::newRow("no output") << "exit 0\n" << 0 << "" << QByteArray();
+        QTest::newRow("no output") << "exit 0\n" << 0 << 0 << "" << QByteArray();
+        QTest::newRow("crash") << "echo before\nkill -SEGV $$\n" << 11 << 11 << "before\n" << QByteArray("before\n");
     }
 
     void outputAndStatus() {
         QFETCH(QString, body);
         QFETCH(int, status);
+        QFETCH(int, signal);
         QFETCH(QString, text);
         QFETCH(QByteArray, stdoutData);
         const QString exe = writeScript(m_dir.path(), QStringLiteral("out.sh"), "#!/bin/sh\n" + body);
         const ProcessResult r = run(exe);
         QCOMPARE(r.status, status);
+        QCOMPARE(r.signal, signal);
         QCOMPARE(r.text, text);
         QCOMPARE(r.stdoutData, stdoutData);
         QVERIFY(!r.timedOut);
@@ -155,6 +166,7 @@ private Q_SLOTS:
         const ProcessResult r = run(exe, {}, 0.3);
         QVERIFY2(clock.elapsed() < 10000, "the child was not stopped by the time-out");
         QCOMPARE(r.status, 15);
+        QCOMPARE(r.signal, 15);
         QVERIFY(r.timedOut);
         QVERIFY(!r.cancelled);
         QCOMPARE(r.text, QStringLiteral("started\n"));
@@ -213,7 +225,8 @@ private Q_SLOTS:
     }
 
     // The child exits at once while a grandchild holds the output pipe for a while, so the
-    // result builder is still waiting when the job is cancelled.
+    // result builder is still waiting when the job is cancelled: the cancel reached no
+    // running child, so the run stands as it finished.
     void cancelAfterChildEndedBeforeResult() {
         const QString exe = writeScript(m_dir.path(), QStringLiteral("orphan.sh"),
                                         "#!/bin/sh\nsleep 4 &\necho $!\nexit 0\n");
@@ -233,9 +246,10 @@ private Q_SLOTS:
         TestSupport::spin(500);
         job->cancel();
         const ProcessResult r = await(std::move(task));
-        QVERIFY(r.cancelled);
-        QCOMPARE(r.status, 0);  // it finished by itself; the cancel reached no child
-        QCOMPARE(r.failureSummary(), QStringLiteral("Cancelled."));
+        QVERIFY(job->isCancelled());
+        QVERIFY(!r.cancelled);
+        QCOMPARE(r.status, 0);
+        QVERIFY(r.succeeded());
         ::kill(pid_t(r.text.trimmed().toLongLong()), SIGKILL);
     }
 
@@ -255,6 +269,186 @@ private Q_SLOTS:
         QCOMPARE(QSet<QString>(lines.begin(), lines.end()), (QSet<QString>{QString::number(pid), "bye", "late"}));
         QVERIFY(!processGone(pid));
         ::kill(pid_t(pid), SIGKILL);
+    }
+
+    // Children that do not go when asked: each gets the terminate request, then SIGKILL
+    // to its whole group after the grace period; the result comes within that plus a
+    // second, and no process of the group is left.
+    void hostileChildren_data() {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<int>("signal");
+
+        QTest::newRow("ignores the terminate request")
+            << "trap '' TERM\necho $$\nwhile :; do sleep 1; done\n" << false << 9;
+        QTest::newRow("ignores it, and so do its children")
+            << "trap '' TERM\n(while :; do sleep 1; done) &\n(exec sleep 100) &\necho $$\nwait\n" << false << 9;
+        QTest::newRow("stopped") << "echo $$\nkill -STOP $$\necho resumed\n" << false << 15;
+        QTest::newRow("cancelled with grandchildren")
+            << "sleep 100 &\n(sleep 100; echo never) &\necho $$\nwait\n" << true << 15;
+        QTest::newRow("cancelled, a grandchild ignores it")
+            << "(trap '' TERM; exec sleep 100) &\necho $$\nwait\n" << true << 15;
+    }
+
+    void hostileChildren() {
+        QFETCH(QString, body);
+        QFETCH(bool, cancel);
+        QFETCH(int, signal);
+        const QString exe = writeScript(m_dir.path(), QStringLiteral("hostile.sh"), "#!/bin/sh\n" + body);
+        auto job = std::make_shared<RunningJob>();
+        std::mutex lock;
+        QString seen;
+        const double timeout = 0.5;
+        QElapsedTimer clock;
+        clock.start();
+        auto task = ToolRunner::run(exe, {}, plainEnv(), cancel ? std::nullopt : std::optional<double>(timeout),
+                                    std::nullopt, job, [&](const QString &c) {
+                                        std::lock_guard g(lock);
+                                        seen += c;
+                                    });
+        auto pidSeen = [&] {
+            std::lock_guard g(lock);
+            return seen.contains('\n');
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(pidSeen(), 5000);
+        qint64 cancelAt = 0;
+        if (cancel) {
+            TestSupport::spin(300);  // the grandchildren are on their way
+            cancelAt = clock.elapsed();
+            job->cancel();
+        } else {
+            cancelAt = qint64(timeout * 1000);
+        }
+        const ProcessResult r = await(std::move(task));
+        const qint64 took = clock.elapsed() - cancelAt;
+        QVERIFY2(took < ChildProcess::kToolGraceMs + 1000, qPrintable(QString::number(took)));
+        const pid_t group = pid_t(r.text.split('\n').first().toLongLong());
+        QVERIFY(group > 0);
+        QCOMPARE(r.cancelled, cancel);
+        QCOMPARE(r.timedOut, !cancel);
+        QCOMPARE(r.signal, signal);
+        // SIGKILL went to the group before its leader was reaped; what is left are at most
+        // zombies on their way to their new parent.
+        QTRY_VERIFY2_WITH_TIMEOUT(ProcessProbe::livingMembers(group).isEmpty(),
+                                  qPrintable(QStringLiteral("%1 left").arg(ProcessProbe::livingMembers(group).size())),
+                                  2000);
+    }
+
+    // The terminate request goes to the whole group: a helper that cleans up on SIGTERM
+    // gets to do so, although its parent ignores the request and is killed later.
+    void terminateRequestReachesTheWholeGroup() {
+        const QString marker = m_dir.path() + "/helper-got-term";
+        QFile::remove(marker);
+        const QString exe = writeScript(m_dir.path(), QStringLiteral("group.sh"),
+                                        "#!/bin/sh\n(trap 'echo term > \"$1\"; exit 0' TERM; while :; do sleep 0.1; done) &\n"
+                                        "trap '' TERM\necho $$\nwhile :; do sleep 1; done\n");
+        const ProcessResult r = run(exe, {marker}, 0.5);
+        QVERIFY(r.timedOut);
+        QCOMPARE(r.signal, 9);
+        QVERIFY2(QFile::exists(marker), "the helper never got the terminate request");
+    }
+
+    // The pidfd, the waiter thread and the input writer are threads; when the system
+    // refuses one, the run ends with a launch error, the child killed and reaped.
+    void threadThatCannotStart_data() {
+        QTest::addColumn<int>("succeedingBefore");
+        QTest::newRow("first thread") << 0;
+        QTest::newRow("second thread") << 1;
+    }
+
+    void threadThatCannotStart() {
+        QFETCH(int, succeedingBefore);
+        const QString exe = writeScript(m_dir.path(), QStringLiteral("stay.sh"), "#!/bin/sh\ncat >/dev/null\nexec sleep 30\n");
+        ChildProcess::failThreadStartForTesting(succeedingBefore);
+        QElapsedTimer clock;
+        clock.start();
+        const ProcessResult r = run(exe, {}, std::nullopt, QStringLiteral("input"));
+        ChildProcess::failThreadStartForTesting(-1);
+        QVERIFY(clock.elapsed() < 3000);
+        QVERIFY(r.launchError);
+        QVERIFY2(r.launchError->startsWith("Could not start " + exe + ": could not start a thread"),
+                 qPrintable(*r.launchError));
+        QCOMPARE(r.status, -1);
+        QCOMPARE(r.failureSummary(), *r.launchError);
+        QCOMPARE(TestSupport::zombieChildCount(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(ChildProcess::liveCount(), 0, 3000);
+        // Later runs are not affected.
+        QCOMPARE(run(writeScript(m_dir.path(), QStringLiteral("fine.sh"), "#!/bin/sh\necho fine\n")).text,
+                 QStringLiteral("fine\n"));
+    }
+
+    // With SIGCHLD ignored the system reaps children itself, so the wait for this one
+    // fails: the run reports that instead of an exit status.
+    void failedWaitIsReported() {
+        const QString exe = writeScript(m_dir.path(), QStringLiteral("short.sh"), "#!/bin/sh\necho hi\nsleep 0.2\n");
+        struct sigaction ignore {}, old {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        ::sigaction(SIGCHLD, &ignore, &old);
+        const ProcessResult r = run(exe, {}, 10.0);
+        ::sigaction(SIGCHLD, &old, nullptr);
+        QVERIFY(r.launchError);
+        QVERIFY2(r.launchError->startsWith("Could not start " + exe + ": waitid failed: "), qPrintable(*r.launchError));
+        QCOMPARE(r.status, -1);
+        QVERIFY(!r.succeeded());
+    }
+
+    // A descriptor the application opened without close-on-exec does not reach the child.
+    void childGetsOnlyItsThreeDescriptors() {
+#if !defined(__linux__)
+        QSKIP("reads /proc");
+#else
+        const int plain = ::open("/dev/null", O_RDONLY);
+        QVERIFY(plain >= 0);
+        const int high = ::fcntl(plain, F_DUPFD, 200);  // F_DUPFD leaves close-on-exec off
+        ::close(plain);
+        QVERIFY(high >= 200);
+        QVERIFY(!(::fcntl(high, F_GETFD) & FD_CLOEXEC));
+        const QString exe = writeScript(m_dir.path(), QStringLiteral("fds.sh"),
+                                        "#!/bin/sh\nfor fd in 0 1 2 $1; do\n"
+                                        "  if [ -e /proc/$$/fd/$fd ]; then echo \"$fd open\"; else echo \"$fd closed\"; fi\n"
+                                        "done\n");
+        const ProcessResult r = run(exe, {QString::number(high)});
+        ::close(high);
+        QCOMPARE(r.status, 0);
+        QCOMPARE(r.text, QStringLiteral("0 open\n1 open\n2 open\n%1 closed\n").arg(high));
+#endif
+    }
+
+    // The callback sees the replacement characters of a character cut by the end too, so a
+    // log built from it ends as the text does.
+    void callbackSeesTheUnfinishedEnd() {
+        const QString exe = writeScript(m_dir.path(), QStringLiteral("cut.sh"), "#!/bin/sh\nprintf 'abc\\342\\202'\n");
+        std::mutex lock;
+        QString seen;
+        const ProcessResult r = run(exe, {}, std::nullopt, std::nullopt, nullptr, [&](const QString &c) {
+            std::lock_guard g(lock);
+            seen += c;
+        });
+        std::lock_guard g(lock);
+        QCOMPARE(r.text, QString::fromUtf8("abc\xe2\x82"));
+        QCOMPARE(seen, r.text);
+    }
+
+    // Reading stops while the child still writes: the read ends close, so the child gets
+    // an error (here SIGPIPE) instead of blocking on a full pipe for ever.
+    void writerIsNotBlockedOnceReadingStops() {
+        const QString exe = writeScript(m_dir.path(), QStringLiteral("flood.sh"),
+                                        "#!/bin/sh\nsleep 0.3\nhead -c 8000000 /dev/zero\nexit 0\n");
+        auto child = ChildProcess::create({.executable = exe,
+                                           .arguments = {},
+                                           .environment = plainEnv(),
+                                           .input = std::nullopt,
+                                           .drainAfterEndMs = 1500,
+                                           .finishAtEnd = true});
+        auto ended = std::make_shared<std::atomic_bool>(false);
+        child->setOutputHandler([](const char *, size_t, bool) {});
+        child->setFinishedHandler([ended](ChildProcess::Ending) { ended->store(true); });
+        QString error;
+        QVERIFY(child->start(&error));
+        child->stopReading();
+        QTRY_VERIFY_WITH_TIMEOUT(ended->load(), 5000);
+        QVERIFY(!child->isRunning());
     }
 
     void standardInput_data() {
@@ -413,9 +607,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("summary");
         QTest::addColumn<bool>("succeeded");
 
-        auto make = [](int status, bool timedOut, bool cancelled, std::optional<QString> launchError) {
+        auto make = [](int status, bool timedOut, bool cancelled, std::optional<QString> launchError, int signal = 0) {
             ProcessResult r;
             r.status = status;
+            r.signal = signal;
             r.timedOut = timedOut;
             r.cancelled = cancelled;
             r.launchError = launchError;
@@ -431,6 +626,13 @@ private Q_SLOTS:
                                               << false;
         QTest::newRow("time-out with status 0") << make(0, true, false, {}) << "The command did not finish in time."
                                                 << false;
+        QTest::newRow("exit status 9") << make(9, false, false, {}) << "The command exited with status 9." << false;
+        QTest::newRow("signal 9") << make(9, false, false, {}, 9) << "The command was ended by signal 9 (Killed)."
+                                  << false;
+        QTest::newRow("signal 11") << make(11, false, false, {}, 11)
+                                   << "The command was ended by signal 11 (Segmentation fault)." << false;
+        QTest::newRow("time-out over signal") << make(9, true, false, {}, 9) << "The command did not finish in time."
+                                              << false;
         QTest::newRow("launch error first") << make(-1, true, true, QStringLiteral("Could not start /x: gone"))
                                             << "Could not start /x: gone" << false;
     }

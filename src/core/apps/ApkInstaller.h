@@ -38,6 +38,7 @@ Q_SIGNALS:
     void changed();
 
 private:
+    friend struct ApkInstallerFuzz;  // the fuzz target of the package listing's reader
     void setBusy(bool busy);
     static QStringList packageNames(const QString &listing);
     static bool saveFile(const QString &path, const QByteArray &data, QString *error);

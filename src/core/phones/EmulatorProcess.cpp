@@ -2,6 +2,7 @@
 
 #include "process/ChildProcess.h"
 #include "process/MainThread.h"
+#include "process/ProcessResult.h"
 #include "sdk/AndroidTools.h"
 
 #include <QPointer>
@@ -18,6 +19,8 @@ constexpr int kStopWaitStepMs = 500;
 // The end of a run is handled this long after the child has exited, so the readers can
 // pass on what the emulator wrote last.
 constexpr int kEndDelayMs = 500;
+// How long the emulator gets after the terminate request before it is killed.
+constexpr int kKillAfterMs = 10000;
 } // namespace
 
 QString stateLabel(EmulatorProcess::State state) {
@@ -45,10 +48,11 @@ EmulatorProcess::~EmulatorProcess() {
     if (m_stopWait)
         m_stopWait->cancel();
     // Never leave an emulator behind: a runner removed while its phone runs (deletePhone
-    // does not stop it first) takes its child down with it. The waiter thread still reaps it.
+    // does not stop it first) takes its child down with it, killed should it not go within
+    // the usual 10 s. The waiter thread still reaps it.
     if (m_process) {
         m_process->stopReading();
-        m_process->terminate();
+        m_process->terminate(ChildProcess::Stop, kKillAfterMs);
     }
 }
 
@@ -70,7 +74,7 @@ void EmulatorProcess::start(QString emulator, int port, StartOptions options) {
 
     m_port = port;
     m_failure.reset();
-    m_splitter = LineSplitter();
+    m_splitter = LineSplitter(LineSplitter::kLogLineLimit);
     m_queue->takeAll();
     m_drainPending->store(false);
     ++m_generation;
@@ -80,7 +84,12 @@ void EmulatorProcess::start(QString emulator, int port, StartOptions options) {
     args << options.arguments();
     m_lines = QStringList{QStringLiteral("$ emulator ") + args.join(QLatin1Char(' '))};
 
-    auto child = ChildProcess::create({emulator, args, AndroidTools::environment(), false});
+    // The end is handed on as soon as the child has ended, whatever still holds its pipes.
+    auto child = ChildProcess::create(
+        {.executable = emulator, .arguments = args, .environment = AndroidTools::environment(),
+         .input = std::nullopt,
+         .drainAfterEndMs = 0,
+         .finishAtEnd = true});
     QPointer<EmulatorProcess> self(this);
     auto queue = m_queue;
     auto pending = m_drainPending;
@@ -100,11 +109,11 @@ void EmulatorProcess::start(QString emulator, int port, StartOptions options) {
         }
     });
     const quint64 run = m_generation;
-    child->setFinishedHandler([self, run](int status) {
-        MainThread::post([self, run, status] {
+    child->setFinishedHandler([self, run](ChildProcess::Ending ending) {
+        MainThread::post([self, run, ending] {
             if (!self)
                 return;
-            QTimer::singleShot(kEndDelayMs, self.data(), [self, run, status] {
+            QTimer::singleShot(kEndDelayMs, self.data(), [self, run, ending] {
                 if (!self || self->m_generation != run || !self->m_process)
                     return;
                 self->m_process->stopReading();
@@ -116,7 +125,7 @@ void EmulatorProcess::start(QString emulator, int port, StartOptions options) {
                             self->m_queue->push(rest);
                     }
                 }
-                self->processEnded(status);
+                self->processEnded(ending);
             });
         });
     });
@@ -151,7 +160,7 @@ void EmulatorProcess::drain() {
         Q_EMIT changed();
 }
 
-void EmulatorProcess::processEnded(int status) {
+void EmulatorProcess::processEnded(const ChildProcess::Ending &ending) {
     drain();
     if (std::optional<QString> last = m_splitter.flush())
         m_lines.append(*last);
@@ -167,10 +176,15 @@ void EmulatorProcess::processEnded(int status) {
     const State previous = m_state;
     m_process.reset();
     if (previous != State::Stopping) {
-        if (status != 0) {
+        if (ending.status != 0 || ending.error) {
             const QStringList tail = m_lines.mid(std::max<qsizetype>(0, m_lines.size() - kFailureTail));
-            m_failure = QStringLiteral("The emulator exited with status %1.\n\n").arg(status) +
-                        tail.join(QLatin1Char('\n'));
+            const QString first =
+                ending.error    ? QStringLiteral("The emulator could not be followed: %1.").arg(*ending.error)
+                : ending.signal ? QStringLiteral("The emulator crashed (signal %1, %2).")
+                                      .arg(ending.signal)
+                                      .arg(signalName(ending.signal))
+                                : QStringLiteral("The emulator exited with status %1.").arg(ending.status);
+            m_failure = first + QStringLiteral("\n\n") + tail.join(QLatin1Char('\n'));
         } else if (previous == State::Starting) {
             m_failure = QStringLiteral("The emulator exited before it finished starting.");
         }
@@ -248,8 +262,19 @@ QCoro::Task<> EmulatorProcess::stop() {
         if (!self || m_generation != run)
             co_return;
     }
+    if (!m_process || !m_process->isRunning())
+        co_return;
+    appendNote(QStringLiteral("The emulator did not exit within 10 seconds; terminating the process."));
+    m_process->terminate(ChildProcess::Stop);
+    for (int i = 0; i < kStopWaitSteps; ++i) {
+        if (!m_process)
+            co_return;
+        co_await SleepCanceller::sleep(wait, kStopWaitStepMs);
+        if (!self || m_generation != run)
+            co_return;
+    }
     if (m_process && m_process->isRunning()) {
-        appendNote(QStringLiteral("The emulator did not exit within 10 seconds; terminating the process."));
-        m_process->terminate();
+        appendNote(QStringLiteral("The emulator did not exit within 10 seconds of the terminate request; killing it."));
+        m_process->kill();
     }
 }

@@ -6,6 +6,7 @@
 
 #include "CancellableSleep.h"
 #include "StartOptions.h"
+#include "process/ChildProcess.h"
 #include "process/ChunkQueue.h"
 #include "process/LineSplitter.h"
 #include "process/Utf8Stream.h"
@@ -18,8 +19,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-
-class ChildProcess;
 
 // The two output streams of one run, each decoded on the reading thread.
 struct StreamDecoders {
@@ -61,7 +60,7 @@ private:
     QCoro::Task<> pollLoop(std::shared_ptr<SleepCanceller> cancel, QString serial);
     void scheduleDrain();
     void drain();
-    void processEnded(int status);
+    void processEnded(const ChildProcess::Ending &ending);
     void appendNote(QString line);
 
     QString m_name;
@@ -71,7 +70,7 @@ private:
     int m_port = 5554;
     std::function<void()> m_onChange;
     std::shared_ptr<ChildProcess> m_process;
-    LineSplitter m_splitter;
+    LineSplitter m_splitter{LineSplitter::kLogLineLimit};
     std::shared_ptr<StreamDecoders> m_decoders;
     std::shared_ptr<ChunkQueue> m_queue = std::make_shared<ChunkQueue>();
     // True while a drain is posted and has not run yet: one post stands for every chunk

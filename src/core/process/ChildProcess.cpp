@@ -1,5 +1,6 @@
 #include "ChildProcess.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -9,8 +10,10 @@
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -37,12 +40,57 @@ void closeFd(int &fd) {
     }
 }
 
-int statusFromWait(int raw) {
-    if (WIFEXITED(raw))
-        return WEXITSTATUS(raw);
-    if (WIFSIGNALED(raw))
-        return WTERMSIG(raw);
-    return -1;
+QString describe(const char *call, int err) {
+    return QStringLiteral("%1 failed: %2").arg(QLatin1String(call), QString::fromLocal8Bit(std::strerror(err)));
+}
+
+// Every tool child leads a process group of its own, so a signal reaches the helpers it
+// started too. Should the group be gone (the child left it), the child alone is signalled.
+void signalGroup(pid_t pid, int sig) {
+    if (::kill(-pid, sig) != 0)
+        ::kill(pid, sig);
+}
+
+bool waiterThreadChosen() {
+    // The waiter thread is what runs where there is no pidfd; this switch lets the tests
+    // run that path here too.
+    static const bool chosen = qgetenv("VELMORA_CHILD_WAITER") == "thread";
+    return chosen;
+}
+
+// For tests: how many thread starts succeed before one fails; -1 for none failing.
+std::atomic<int> g_threadStartsBeforeFailure{-1};
+
+// std::thread reports a refused thread with an exception; callers turn it into a result.
+void startThread(std::function<void()> fn) {
+    int n = g_threadStartsBeforeFailure.load();
+    while (n >= 0 && !g_threadStartsBeforeFailure.compare_exchange_weak(n, n - 1)) {
+    }
+    if (n == 0)
+        throw std::system_error(EAGAIN, std::generic_category());
+    std::thread(std::move(fn)).detach();
+}
+
+// The children that were started and whose end has not been fully handled yet.
+struct Registry {
+    std::mutex lock;
+    std::condition_variable cond;
+    std::unordered_map<const ChildProcess *, std::weak_ptr<ChildProcess>> live;
+    bool quitting = false;  // no child is started any more
+    bool detached = false;  // no finished handler is called any more
+};
+
+Registry &registry() {
+    // Never destroyed: a detached thread may still look at it while statics go away.
+    static Registry *r = new Registry;
+    return *r;
+}
+
+void unregister(const ChildProcess *child) {
+    Registry &reg = registry();
+    std::lock_guard g(reg.lock);
+    reg.live.erase(child);
+    reg.cond.notify_all();
 }
 
 } // namespace
@@ -62,29 +110,40 @@ ChildProcess::~ChildProcess() {
     closeFd(m_pidFd);
 }
 
+void ChildProcess::failThreadStartForTesting(int succeedingBefore) {
+    g_threadStartsBeforeFailure.store(succeedingBefore);
+}
+
 bool ChildProcess::start(QString *error) {
-    auto fail = [&](int err) {
+    auto failWith = [&](QString message) {
         if (error)
-            *error = QString::fromLocal8Bit(std::strerror(err));
+            *error = std::move(message);
         return false;
     };
+    auto fail = [&](int err) { return failWith(QString::fromLocal8Bit(std::strerror(err))); };
 
     // A relative name would be resolved against the working directory, which is as much a
     // lookup as PATH is: only an absolute path names the program that runs.
-    if (!m_command.executable.startsWith(QLatin1Char('/'))) {
-        if (error)
-            *error = QStringLiteral("not an absolute path");
-        return false;
+    if (!m_command.executable.startsWith(QLatin1Char('/')))
+        return failWith(QStringLiteral("not an absolute path"));
+    {
+        Registry &reg = registry();
+        std::lock_guard g(reg.lock);
+        if (reg.quitting)
+            return failWith(QStringLiteral("the application is quitting"));
     }
 
+    const bool stdinPipe = m_command.input.has_value();
     int outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1}, inPipe[2] = {-1, -1}, wake[2] = {-1, -1};
+    int nullFd = -1;
     auto closeAll = [&] {
         for (int *p : {outPipe, errPipe, inPipe, wake}) {
             closeFd(p[0]);
             closeFd(p[1]);
         }
+        closeFd(nullFd);
     };
-    if (!makePipe(outPipe) || !makePipe(errPipe) || !makePipe(wake) || (m_command.stdinPipe && !makePipe(inPipe))) {
+    if (!makePipe(outPipe) || !makePipe(errPipe) || !makePipe(wake) || (stdinPipe && !makePipe(inPipe))) {
         int err = errno;
         closeAll();
         return fail(err);
@@ -96,8 +155,7 @@ bool ChildProcess::start(QString *error) {
     ::fcntl(outPipe[0], F_SETPIPE_SZ, 1 << 20);
 #endif
 
-    int nullFd = -1;
-    if (!m_command.stdinPipe) {
+    if (!stdinPipe) {
         nullFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
         if (nullFd < 0) {
             int err = errno;
@@ -126,39 +184,69 @@ bool ChildProcess::start(QString *error) {
     envp.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, m_command.stdinPipe ? inPipe[0] : nullFd, STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
-
     posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    // The application ignores SIGPIPE and its threads may block signals; the child starts
-    // with default dispositions and an empty mask, as a program started from a shell would.
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigaddset(&defaults, SIGTERM);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGCHLD);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    sigset_t empty;
-    sigemptyset(&empty);
-    posix_spawnattr_setsigmask(&attr, &empty);
-    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
-#if defined(__APPLE__)
-    flags |= POSIX_SPAWN_CLOEXEC_DEFAULT;
+    int rc = posix_spawn_file_actions_init(&actions);
+    if (rc != 0) {
+        closeAll();
+        return failWith(describe("posix_spawn_file_actions_init", rc));
+    }
+    rc = posix_spawnattr_init(&attr);
+    if (rc != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        closeAll();
+        return failWith(describe("posix_spawnattr_init", rc));
+    }
+    auto setUp = [&]() -> QString {
+        if (int r = posix_spawn_file_actions_adddup2(&actions, stdinPipe ? inPipe[0] : nullFd, STDIN_FILENO))
+            return describe("posix_spawn_file_actions_adddup2", r);
+        if (int r = posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO))
+            return describe("posix_spawn_file_actions_adddup2", r);
+        if (int r = posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO))
+            return describe("posix_spawn_file_actions_adddup2", r);
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+        // The child gets its three descriptors and nothing else the application holds,
+        // whether or not it was opened with close-on-exec.
+        if (int r = posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1))
+            return describe("posix_spawn_file_actions_addclosefrom_np", r);
 #endif
-    posix_spawnattr_setflags(&attr, flags);
-
+        // The application ignores SIGPIPE and its threads may block signals; the child starts
+        // with default dispositions and an empty mask, as a program started from a shell would.
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGPIPE);
+        sigaddset(&defaults, SIGTERM);
+        sigaddset(&defaults, SIGINT);
+        sigaddset(&defaults, SIGCHLD);
+        if (int r = posix_spawnattr_setsigdefault(&attr, &defaults))
+            return describe("posix_spawnattr_setsigdefault", r);
+        sigset_t empty;
+        sigemptyset(&empty);
+        if (int r = posix_spawnattr_setsigmask(&attr, &empty))
+            return describe("posix_spawnattr_setsigmask", r);
+        if (int r = posix_spawnattr_setpgroup(&attr, 0))
+            return describe("posix_spawnattr_setpgroup", r);
+        short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP;
+#if defined(__APPLE__)
+        flags |= POSIX_SPAWN_CLOEXEC_DEFAULT;
+#endif
+        if (int r = posix_spawnattr_setflags(&attr, flags))
+            return describe("posix_spawnattr_setflags", r);
+        return QString();
+    };
+    const QString setUpError = setUp();
     pid_t pid = -1;
-    int rc = ::posix_spawn(&pid, exe.constData(), &actions, &attr, argv.data(), envp.data());
+    if (setUpError.isEmpty())
+        rc = ::posix_spawn(&pid, exe.constData(), &actions, &attr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     closeFd(nullFd);
     closeFd(outPipe[1]);
     closeFd(errPipe[1]);
     closeFd(inPipe[0]);
+    if (!setUpError.isEmpty()) {
+        closeAll();
+        return failWith(setUpError);
+    }
     if (rc != 0) {
         closeAll();
         return fail(rc);
@@ -170,36 +258,101 @@ bool ChildProcess::start(QString *error) {
     m_stdinWrite = inPipe[1];
     m_wakeRead = wake[0];
     m_wakeWrite = wake[1];
+#if defined(__linux__) && defined(SYS_pidfd_open)
+    // Fails on kernels before 5.3 or where it is filtered; the waiter thread covers that.
+    if (!waiterThreadChosen())
+        m_pidFd = int(::syscall(SYS_pidfd_open, pid, 0));
+#endif
+    // Decided once, before any thread runs: the reader closes the pidfd when it is done.
+    const bool readerWaits = m_pidFd >= 0;
+    auto self = shared_from_this();
+    {
+        Registry &reg = registry();
+        std::lock_guard g(reg.lock);
+        reg.live.emplace(this, self);
+    }
     {
         std::lock_guard g(m_lock);
         m_readerRunning = true;
     }
-#if defined(__linux__) && defined(SYS_pidfd_open)
-    // Fails on kernels before 5.3 or where it is filtered; the waiter thread covers that.
-    m_pidFd = int(::syscall(SYS_pidfd_open, pid, 0));
-#endif
-    auto self = shared_from_this();
-    std::thread([self] { self->readLoop(); }).detach();
-    if (m_pidFd < 0)
-        std::thread([self] { self->waitLoop(); }).detach();
+    bool readerStarted = false;
+    try {
+        if (m_command.input && m_stdinWrite >= 0) {
+            startThread([self, fd = m_stdinWrite, data = *m_command.input] {
+                const char *p = data.constData();
+                qsizetype left = data.size();
+                while (left > 0) {
+                    ssize_t w = ::write(fd, p, size_t(left));
+                    if (w < 0) {
+                        if (errno == EINTR)
+                            continue;
+                        break;  // EPIPE: the child went away without reading; ignored
+                    }
+                    p += w;
+                    left -= w;
+                }
+                ::close(fd);
+            });
+            m_stdinWrite = -1;  // the writer owns it now
+        } else {
+            closeFd(m_stdinWrite);
+        }
+        startThread([self, readerWaits] { self->readLoop(readerWaits); });
+        readerStarted = true;
+        if (!readerWaits)
+            startThread([self] { self->waitLoop(); });
+    } catch (const std::system_error &e) {
+        // No thread follows the child: it is killed and reaped here, and the run reports
+        // the failure instead of a result that would never come.
+        {
+            std::lock_guard g(m_lock);
+            signalGroup(m_pid, SIGKILL);
+            m_exited = true;
+            m_endDelivered = true;
+            m_onFinished = nullptr;
+            if (!readerStarted)
+                m_readerRunning = false;
+            m_cond.notify_all();
+        }
+        int raw = 0;
+        while (::waitpid(m_pid, &raw, 0) < 0 && errno == EINTR) {
+        }
+        if (readerStarted)
+            stopReading();
+        {
+            std::lock_guard h(m_handlerLock);
+            if (!readerStarted)
+                m_onOutput = nullptr;
+        }
+        unregister(this);
+        return failWith(QStringLiteral("could not start a thread (%1)")
+                            .arg(QString::fromLocal8Bit(std::strerror(e.code().value()))));
+    }
     return true;
 }
 
-void ChildProcess::readLoop() {
+void ChildProcess::readLoop(bool waitsForChild) {
     using Clock = std::chrono::steady_clock;
     char buffer[65536];
     bool outOpen = true, errOpen = true;
     // With a pidfd this thread also waits for the child: after its end the pipes get at
-    // most drainAfterEndMs to reach end of file.
-    const bool waitsForChild = m_pidFd >= 0;
+    // most drainAfterEndMs to reach end of file (unless the end is handed on at once).
     bool childEnded = false;
-    int status = -1;
+    bool stopped = false;
+    std::optional<Ending> ending;
+    int pollError = 0;
     Clock::time_point deadline;
+    auto closeReadEnds = [&] {
+        std::lock_guard g(m_lock);
+        closeFd(m_outRead);
+        closeFd(m_errRead);
+        outOpen = errOpen = false;
+    };
     for (;;) {
         if (!outOpen && !errOpen && (!waitsForChild || childEnded))
             break;
         int timeoutMs = -1;
-        if (childEnded) {
+        if (childEnded && !m_command.finishAtEnd) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
             if (left <= 0)
                 break;
@@ -225,22 +378,29 @@ void ChildProcess::readLoop() {
         if (rc < 0) {
             if (errno == EINTR)
                 continue;
+            pollError = errno;
             break;
         }
-        if (fds[0].revents) {
-            // stopReading: no more output; with a pidfd the child's end is still awaited.
+        if (fds[0].revents && !stopped) {
+            // stopReading: no more output, and the read ends close now so a child that
+            // still writes gets an error instead of blocking; with a pidfd the child's end
+            // is still awaited.
+            stopped = true;
+            closeReadEnds();
+            outIdx = errIdx = -1;
             if (!waitsForChild || childEnded)
                 break;
-            outOpen = errOpen = false;
-            fds[0].revents = 0;
             char drop[16];
             while (::read(m_wakeRead, drop, sizeof drop) < 0 && errno == EINTR) {
             }
+            fds[0].revents = 0;
         }
         if (pidIdx >= 0 && fds[pidIdx].revents) {
-            status = reap();
+            ending = reap();
             childEnded = true;
             deadline = Clock::now() + std::chrono::milliseconds(m_command.drainAfterEndMs);
+            if (m_command.finishAtEnd)
+                deliverEnd(std::move(*ending));
         }
         auto service = [&](int idx, int fd, bool isStdout, bool &open) {
             if (idx < 0 || !(fds[idx].revents & (POLLIN | POLLHUP | POLLERR)))
@@ -264,11 +424,18 @@ void ChildProcess::readLoop() {
         service(outIdx, m_outRead, true, outOpen);
         service(errIdx, m_errRead, false, errOpen);
     }
+    if (pollError) {
+        // The reader cannot go on: the child is not followed any longer, so it is killed.
+        std::lock_guard g(m_lock);
+        if (!m_exited)
+            signalGroup(m_pid, SIGKILL);
+    }
     if (waitsForChild && !childEnded) {
-        // poll failed: wait for the end here, as the waiter thread would have.
-        status = reap();
+        ending = reap();
         childEnded = true;
     }
+    if (ending && pollError && !ending->error)
+        ending->error = describe("poll", pollError);
     {
         // The handler may hold whoever holds this process (a RunningJob does); dropping it
         // here breaks that cycle so the pipes are closed once the run is over.
@@ -277,7 +444,7 @@ void ChildProcess::readLoop() {
     }
     {
         std::lock_guard g(m_lock);
-        if (!outOpen && !errOpen)
+        if (!outOpen && !errOpen && !stopped)
             m_outputEnded = true;
         m_readerRunning = false;
         // The reader owns the read ends and the wake pipe; stopReading writes to the wake
@@ -289,34 +456,75 @@ void ChildProcess::readLoop() {
         closeFd(m_pidFd);
         m_cond.notify_all();
     }
-    if (childEnded) {
-        if (FinishedHandler onFinished = std::exchange(m_onFinished, nullptr))
-            onFinished(status);
-    }
+    if (ending && !m_command.finishAtEnd)
+        deliverEnd(std::move(*ending));
 }
 
-int ChildProcess::reap() {
+ChildProcess::Ending ChildProcess::reap() {
     // Learn of the end without reaping, mark it under the lock, then reap: terminate()
     // checks the mark under the same lock, so it can never signal a recycled pid.
     siginfo_t info;
     std::memset(&info, 0, sizeof info);
-    while (::waitid(P_PID, id_t(m_pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+    int rc;
+    while ((rc = ::waitid(P_PID, id_t(m_pid), &info, WEXITED | WNOWAIT)) != 0 && errno == EINTR) {
     }
+    const int waitError = rc != 0 ? errno : 0;
+    Ending ending;
     {
         std::lock_guard g(m_lock);
+        // ECHILD: someone else reaped it already, and its pid is not ours to signal.
+        // Any other failure leaves a child that nobody follows: it is killed.
+        if (waitError && waitError != ECHILD)
+            signalGroup(m_pid, SIGKILL);
+        // The leader is not reaped yet, so its group still exists: after a terminate
+        // request, what is left of the group goes with it.
+        if (!waitError && m_requests)
+            ::kill(-m_pid, SIGKILL);
         m_exited = true;
+        ending.requests = m_requests;
+        m_cond.notify_all();
     }
     int raw = 0;
-    while (::waitpid(m_pid, &raw, 0) < 0 && errno == EINTR) {
+    if (waitError != ECHILD) {
+        while ((rc = ::waitpid(m_pid, &raw, 0)) < 0 && errno == EINTR) {
+        }
     }
-    return statusFromWait(raw);
+    if (waitError) {
+        ending.error = describe("waitid", waitError);
+    } else if (rc < 0) {
+        ending.error = describe("waitpid", errno);
+    } else if (WIFEXITED(raw)) {
+        ending.status = WEXITSTATUS(raw);
+    } else if (WIFSIGNALED(raw)) {
+        ending.status = ending.signal = WTERMSIG(raw);
+    }
+    return ending;
+}
+
+void ChildProcess::deliverEnd(Ending ending) {
+    FinishedHandler onFinished;
+    {
+        // Exactly one end per run, whichever thread gets here first.
+        std::lock_guard g(m_lock);
+        if (m_endDelivered)
+            return;
+        m_endDelivered = true;
+        // Called once and then dropped: it may hold whoever holds this process.
+        onFinished = std::exchange(m_onFinished, nullptr);
+    }
+    bool detached;
+    {
+        Registry &reg = registry();
+        std::lock_guard g(reg.lock);
+        detached = reg.detached;
+    }
+    if (onFinished && !detached)
+        onFinished(std::move(ending));
+    unregister(this);
 }
 
 void ChildProcess::waitLoop() {
-    const int status = reap();
-    // Called once and then dropped, for the same reason as the output handler.
-    if (FinishedHandler onFinished = std::exchange(m_onFinished, nullptr))
-        onFinished(status);
+    deliverEnd(reap());
 }
 
 bool ChildProcess::isRunning() const {
@@ -324,33 +532,40 @@ bool ChildProcess::isRunning() const {
     return m_pid > 0 && !m_exited;
 }
 
-void ChildProcess::terminate() {
-    std::lock_guard g(m_lock);
-    if (m_pid > 0 && !m_exited)
-        ::kill(m_pid, SIGTERM);
+bool ChildProcess::terminate(Request reason, std::optional<int> killAfterMs) {
+    {
+        std::lock_guard g(m_lock);
+        if (m_pid <= 0 || m_exited)
+            return false;
+        signalGroup(m_pid, SIGTERM);
+        signalGroup(m_pid, SIGCONT);
+        m_requests |= reason;
+    }
+    if (killAfterMs)
+        escalateAfter(*killAfterMs);
+    return true;
 }
 
-void ChildProcess::writeInputAndClose(QByteArray data) {
-    int fd = m_stdinWrite;
-    m_stdinWrite = -1;
-    if (fd < 0)
-        return;
+void ChildProcess::kill() {
+    std::lock_guard g(m_lock);
+    if (m_pid > 0 && !m_exited)
+        signalGroup(m_pid, SIGKILL);
+}
+
+void ChildProcess::escalateAfter(int delayMs) {
     auto self = shared_from_this();
-    std::thread([self, fd, data = std::move(data)] {
-        const char *p = data.constData();
-        qsizetype left = data.size();
-        while (left > 0) {
-            ssize_t w = ::write(fd, p, size_t(left));
-            if (w < 0) {
-                if (errno == EINTR)
-                    continue;
-                break;  // EPIPE: the child went away without reading; ignored
-            }
-            p += w;
-            left -= w;
-        }
-        ::close(fd);
-    }).detach();
+    try {
+        // Ends as soon as the child does, so it outlives no run.
+        startThread([self, delayMs] {
+            std::unique_lock g(self->m_lock);
+            if (!self->m_cond.wait_for(g, std::chrono::milliseconds(delayMs), [&] { return self->m_exited; }))
+                signalGroup(self->m_pid, SIGKILL);
+        });
+    } catch (const std::system_error &) {
+        // Without a thread to wait the grace period out, the child is killed now rather
+        // than possibly never.
+        kill();
+    }
 }
 
 bool ChildProcess::waitForOutputEnd(int timeoutMs) {
@@ -374,4 +589,45 @@ void ChildProcess::stopReading() {
     }
     // A handler that is running right now finishes before this returns.
     std::lock_guard h(m_handlerLock);
+}
+
+int ChildProcess::liveCount() {
+    Registry &reg = registry();
+    std::lock_guard g(reg.lock);
+    return int(reg.live.size());
+}
+
+int ChildProcess::shutDownAll(int graceMs, int killWaitMs) {
+    Registry &reg = registry();
+    std::vector<std::shared_ptr<ChildProcess>> children;
+    {
+        std::lock_guard g(reg.lock);
+        reg.quitting = true;
+        for (auto &[key, weak] : reg.live) {
+            if (auto child = weak.lock())
+                children.push_back(std::move(child));
+        }
+    }
+    for (const auto &child : children)
+        child->terminate(Quit);
+    auto waitForAll = [&](int ms) {
+        std::unique_lock g(reg.lock);
+        return reg.cond.wait_for(g, std::chrono::milliseconds(ms), [&] { return reg.live.empty(); });
+    };
+    waitForAll(graceMs);
+    int killed = 0;
+    for (const auto &child : children) {
+        if (child->isRunning()) {
+            child->kill();
+            ++killed;
+        }
+    }
+    for (const auto &child : children)
+        child->stopReading();
+    waitForAll(killWaitMs);
+    {
+        std::lock_guard g(reg.lock);
+        reg.detached = true;
+    }
+    return killed;
 }

@@ -1,10 +1,11 @@
 #pragma once
 // One child process started with posix_spawn: exact argument list, complete environment,
-// pipes for standard output and error (and standard input when asked), a reader thread
-// that notices each pipe's end of file and can be stopped, and the termination status.
-// On Linux the reader also learns of the child's end through a pidfd, so a run needs one
-// thread; elsewhere a waiter thread of its own waits for the child. Nothing here touches
-// Qt's event loop.
+// pipes for standard output and error (and standard input when given), no other inherited
+// descriptor, a process group of its own, a reader thread that notices each pipe's end of
+// file and can be stopped, and how the child ended. On Linux the reader also learns of the
+// child's end through a pidfd, so a run needs one thread; elsewhere (and when the
+// VELMORA_CHILD_WAITER environment variable is "thread") a waiter thread of its own waits
+// for the child. Nothing here touches Qt's event loop.
 
 #include <QByteArray>
 #include <QMap>
@@ -15,28 +16,49 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sys/types.h>
 
 class ChildProcess : public std::enable_shared_from_this<ChildProcess> {
 public:
+    // Why the child was asked to end; each request that reached a running child is kept.
+    enum Request : unsigned { TimeOut = 1u, Cancel = 2u, Stop = 4u, Quit = 8u };
+
+    // How one run ended.
+    struct Ending {
+        int status = -1;  // the exit code, or the number of the signal that ended the child
+        int signal = 0;   // that signal; 0 for a normal exit
+        unsigned requests = 0;  // the Requests sent while the child ran
+        // Following the child failed (a wait call returned an error): the child was killed
+        // and status is -1.
+        std::optional<QString> error;
+    };
+
     // Called on the reader thread for every chunk read; isStdout tells which pipe.
     using OutputHandler = std::function<void(const char *data, size_t size, bool isStdout)>;
-    // Called once after the child has ended, with its termination status: the exit code,
-    // or the signal number for a child ended by a signal. Where the reader learns of the
-    // end (Linux), it runs on the reader thread once both pipes reached end of file or
-    // drainAfterEndMs after the end, whichever comes first, and no output follows it;
-    // elsewhere it runs on the waiter thread right at the end.
-    using FinishedHandler = std::function<void(int status)>;
+    // Called exactly once after the child has ended. Where the reader learns of the end
+    // (Linux), it runs on the reader thread once both pipes reached end of file or
+    // drainAfterEndMs after the end, whichever comes first, and no output follows it,
+    // unless finishAtEnd is set; elsewhere it runs on the waiter thread right at the end.
+    using FinishedHandler = std::function<void(Ending ending)>;
 
     struct Command {
         QString executable;
         QStringList arguments;
         QMap<QString, QString> environment;
-        bool stdinPipe = false;  // false: the null device is standard input
+        // Written to standard input on a thread of its own, which then closes it;
+        // without it the null device is standard input.
+        std::optional<QByteArray> input;
         // How long the pipes may stay open after the child's end before the finished
         // handler is called anyway (where the reader itself learns of the end).
         int drainAfterEndMs = 1500;
+        // The finished handler runs right at the child's end on every platform; output
+        // may follow it until stopReading().
+        bool finishAtEnd = false;
     };
+
+    // How long a tool child gets between the terminate request and SIGKILL.
+    static constexpr int kToolGraceMs = 3000;
 
     static std::shared_ptr<ChildProcess> create(Command command);
     ~ChildProcess();
@@ -44,30 +66,47 @@ public:
     ChildProcess &operator=(const ChildProcess &) = delete;
 
     // Set both handlers before start(). Returns false and sets *error to the platform's
-    // description of the failure when the child could not be started.
+    // description of the failure when the child could not be started or followed; such
+    // a child is killed and reaped before this returns, and no handler is called.
     void setOutputHandler(OutputHandler handler) { m_onOutput = std::move(handler); }
     void setFinishedHandler(FinishedHandler handler) { m_onFinished = std::move(handler); }
     bool start(QString *error);
 
     pid_t pid() const { return m_pid; }
     bool isRunning() const;
-    // Sends SIGTERM if the child has not ended yet; never signals a reaped process.
-    void terminate();
-
-    // Writes all of data to standard input and closes it, on a thread of its own.
-    // Failures (the child exited without reading) are ignored.
-    void writeInputAndClose(QByteArray data);
+    // Sends SIGTERM and SIGCONT (a stopped child can act on the request only once it runs
+    // again) to the child's process group if the child has not ended yet; with killAfterMs,
+    // the group gets SIGKILL that long after the first request should the child still run.
+    // Never signals a reaped process. True when the request reached a running child.
+    bool terminate(Request reason, std::optional<int> killAfterMs = std::nullopt);
+    // SIGKILL to the child's process group if the child has not ended yet.
+    void kill();
 
     // Waits until both output pipes reached end of file, at most timeoutMs.
     bool waitForOutputEnd(int timeoutMs);
-    // Stops the reader: no handler is called after this returns.
+    // Stops the reader and closes the read ends, so a child still writing is not blocked:
+    // no output handler is called after this returns.
     void stopReading();
+
+    // When the application quits: every child still running gets the terminate request,
+    // what still runs after graceMs is killed, all reading stops, and the finished
+    // handlers under way are waited for (at most killWaitMs after the kill). Children
+    // are refused from then on. Returns how many children were killed.
+    static int shutDownAll(int graceMs, int killWaitMs);
+    // Children started and not yet fully ended (their finished handler has returned).
+    static int liveCount();
+
+    // For tests: after succeedingBefore more thread starts, one fails as when the system
+    // refuses a thread; -1 turns that off.
+    static void failThreadStartForTesting(int succeedingBefore);
 
 private:
     explicit ChildProcess(Command command);
-    void readLoop();
+    void readLoop(bool waitsForChild);
     void waitLoop();
-    int reap();  // marks the child ended, then reaps it; returns its status
+    Ending reap();  // learns of the end, marks it, kills the group if asked, reaps
+    void deliverEnd(Ending ending);
+    void escalateAfter(int delayMs);
 
     Command m_command;
     OutputHandler m_onOutput;
@@ -80,11 +119,13 @@ private:
     int m_wakeWrite = -1;
     int m_pidFd = -1;  // Linux: readable once the child has ended; -1 where a waiter thread waits
 
-    mutable std::mutex m_lock;  // guards the flags below and the reader closing its pipes
+    mutable std::mutex m_lock;  // guards the fields below and the reader closing its pipes
     std::condition_variable m_cond;
     bool m_exited = false;
     bool m_outputEnded = false;
     bool m_readerStopped = false;
     bool m_readerRunning = false;
-    std::mutex m_handlerLock;  // held while a handler runs, so stopReading can wait it out
+    bool m_endDelivered = false;
+    unsigned m_requests = 0;
+    std::mutex m_handlerLock;  // held while an output handler runs, so stopReading can wait it out
 };

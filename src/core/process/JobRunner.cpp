@@ -12,14 +12,29 @@ constexpr qsizetype kMaxLines = 3000;
 constexpr qsizetype kTrimBy = 500;
 // One drain works at most this long before it lets the event loop breathe.
 constexpr qint64 kDrainBudgetNs = 4'000'000;
+
+// Every runner that exists; touched on the main thread only.
+QList<JobRunner *> &liveRunners() {
+    static QList<JobRunner *> runners;
+    return runners;
+}
 } // namespace
 
-JobRunner::JobRunner(QObject *parent) : QObject(parent) {}
+JobRunner::JobRunner(QObject *parent) : QObject(parent) {
+    liveRunners().append(this);
+}
 // A job still running when its owner goes (the application quits) is cancelled, so no
 // install is left running behind the application's back.
 JobRunner::~JobRunner() {
+    liveRunners().removeOne(this);
     if (m_job)
         m_job->cancel();
+}
+
+void JobRunner::cancelAll() {
+    const QList<JobRunner *> runners = liveRunners();
+    for (JobRunner *runner : runners)
+        runner->cancel();
 }
 
 QCoro::Task<ProcessResult> JobRunner::run(QString title, QString executable, QStringList arguments,
@@ -31,7 +46,7 @@ QCoro::Task<ProcessResult> JobRunner::run(QString title, QString executable, QSt
     m_clock.start();
     m_title = title;
     m_progress.reset();
-    m_splitter = LineSplitter();
+    m_splitter = LineSplitter(LineSplitter::kLogLineLimit);
     m_backlog.clear();
     m_queue->takeAll();
     m_lastWasProgress = false;

@@ -1,7 +1,8 @@
 #pragma once
 // Runs one long install at a time and publishes its live log: a title, the output as
 // lines (a redrawn progress bar folded into one line), a progress fraction and whether
-// it runs. The log keeps at most 3000 lines, trimmed 500 at a time.
+// it runs. The log keeps at most 3000 lines, trimmed 500 at a time, each of at most
+// LineSplitter::kLogLineLimit characters.
 
 #include "ChunkQueue.h"
 #include "LineSplitter.h"
@@ -36,6 +37,8 @@ public:
     QCoro::Task<ProcessResult> run(QString title, QString executable, QStringList arguments,
                                    std::optional<QString> input = std::nullopt);
     void cancel();
+    // Cancels the job of every runner that exists (the application quits).
+    static void cancelAll();
 
     // For views that append incrementally: a new job starts a new generation; within one,
     // droppedLines() counts lines trimmed from the front and replacements() counts
@@ -63,7 +66,7 @@ private:
     QElapsedTimer m_clock;
 
     std::shared_ptr<RunningJob> m_job;
-    LineSplitter m_splitter;
+    LineSplitter m_splitter{LineSplitter::kLogLineLimit};
     bool m_lastWasProgress = false;
     std::shared_ptr<ChunkQueue> m_queue = std::make_shared<ChunkQueue>();
     std::shared_ptr<std::atomic_bool> m_drainPending = std::make_shared<std::atomic_bool>(false);

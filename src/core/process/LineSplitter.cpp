@@ -1,5 +1,6 @@
 #include "LineSplitter.h"
 
+#include <algorithm>
 #include <limits>
 
 bool LineSplitter::isBlank(QStringView text) {
@@ -8,6 +9,44 @@ bool LineSplitter::isBlank(QStringView text) {
             return false;
     }
     return true;
+}
+
+QString LineSplitter::cutMark(qsizetype cut) {
+    return QStringLiteral(" [\u2026 line cut: %1 more characters]").arg(cut);
+}
+
+void LineSplitter::appendToCarry(QStringView piece) {
+    if (m_max <= 0 || (m_cut == 0 && m_carry.size() + piece.size() <= m_max)) {
+        m_carry.append(piece);
+        return;
+    }
+    // Once a line is cut, all the rest of it is left out.
+    qsizetype room = m_cut > 0 ? 0 : std::max<qsizetype>(0, m_max - m_carry.size());
+    // Never keep half of a surrogate pair, also when the first half came with an earlier piece.
+    if (room > 0 && piece[room - 1].isHighSurrogate())
+        --room;
+    if (m_cut == 0 && room == 0 && !m_carry.isEmpty() && m_carry.back().isHighSurrogate()) {
+        m_carry.chop(1);
+        m_cut = 1;
+        m_cutHasText = true;
+    }
+    m_carry.append(piece.first(room));
+    m_cut += piece.size() - room;
+    // A line is blank when all of it is, the part left out included.
+    m_cutHasText = m_cutHasText || !isBlank(piece.sliced(room));
+}
+
+std::optional<QString> LineSplitter::takeLine() {
+    QString line = std::move(m_carry);
+    m_carry = QString();
+    const bool blank = !m_cutHasText && isBlank(line);
+    if (m_cut > 0)
+        line.append(cutMark(m_cut));
+    m_cut = 0;
+    m_cutHasText = false;
+    if (blank)
+        return std::nullopt;
+    return line;
 }
 
 QStringList LineSplitter::feed(const QString &chunk) {
@@ -21,28 +60,22 @@ QStringList LineSplitter::feed(const QString &chunk) {
             continue;
         // Only the carry and the new chunk are looked at; the carry is never rescanned.
         QStringView piece(data + start, i - start);
-        if (!m_carry.isEmpty()) {
-            QString line = m_carry;
-            line.append(piece);
-            m_carry.clear();
-            if (!isBlank(line))
-                lines.append(std::move(line));
+        if (!m_carry.isEmpty() || m_cut > 0 || (m_max > 0 && piece.size() > m_max)) {
+            appendToCarry(piece);
+            if (std::optional<QString> line = takeLine())
+                lines.append(std::move(*line));
         } else if (!isBlank(piece)) {
             lines.append(piece.toString());
         }
         start = i + 1;
     }
     if (start < n)
-        m_carry.append(QStringView(data + start, n - start));
+        appendToCarry(QStringView(data + start, n - start));
     return lines;
 }
 
 std::optional<QString> LineSplitter::flush() {
-    QString taken = std::move(m_carry);
-    m_carry = QString();
-    if (isBlank(taken))
-        return std::nullopt;
-    return taken;
+    return takeLine();
 }
 
 std::optional<int> percentValue(QStringView text) {

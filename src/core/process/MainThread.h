@@ -11,13 +11,44 @@
 #include <mutex>
 #include <optional>
 
+#if defined(__SANITIZE_THREAD__)
+#define VELMORA_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VELMORA_TSAN 1
+#endif
+#endif
+#if defined(VELMORA_TSAN)
+extern "C" void __tsan_acquire(void *addr);
+extern "C" void __tsan_release(void *addr);
+#endif
+
 namespace MainThread {
+
+#if defined(VELMORA_TSAN)
+// Qt's event queue orders what a thread did before posting before what the main thread
+// does with the post, but Qt is not built with ThreadSanitizer, so that order is told to
+// it here; everything else stays checked.
+inline char g_handOff;
+#endif
 
 // Runs fn on the main thread's event loop, later. Safe to call from any thread.
 // Once the application object is gone (a child ending during shut-down), nothing runs.
 inline void post(std::function<void()> fn) {
-    if (QCoreApplication *app = QCoreApplication::instance())
+    if (QCoreApplication *app = QCoreApplication::instance()) {
+#if defined(VELMORA_TSAN)
+        __tsan_release(&g_handOff);
+        QMetaObject::invokeMethod(
+            app,
+            [fn = std::move(fn)] {
+                __tsan_acquire(&g_handOff);
+                fn();
+            },
+            Qt::QueuedConnection);
+#else
         QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+#endif
+    }
 }
 
 // One value produced anywhere and awaited on the main thread.

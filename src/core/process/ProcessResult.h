@@ -10,6 +10,7 @@
 
 struct ProcessResult {
     int32_t status = -1;           // exit code, or the signal number; -1 when never started
+    int32_t signal = 0;            // the signal that ended the child; 0 for a normal exit
     QString text;                  // standard output and error together, in arrival order
     QByteArray stdoutData;         // the exact bytes of standard output
     bool timedOut = false;
@@ -26,3 +27,6 @@ struct ProcessResult {
 
     bool operator==(const ProcessResult &) const = default;
 };
+
+// The usual name of a signal ("Killed", "Segmentation fault"), the same on every platform.
+QString signalName(int signal);

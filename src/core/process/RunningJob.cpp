@@ -10,7 +10,7 @@ void RunningJob::attach(std::shared_ptr<ChildProcess> process) {
         cancelled = m_cancelled;
     }
     if (cancelled && process)
-        process->terminate();
+        process->terminate(ChildProcess::Cancel, ChildProcess::kToolGraceMs);
 }
 
 void RunningJob::cancel() {
@@ -21,7 +21,7 @@ void RunningJob::cancel() {
         process = m_process;
     }
     if (process)
-        process->terminate();
+        process->terminate(ChildProcess::Cancel, ChildProcess::kToolGraceMs);
 }
 
 bool RunningJob::isCancelled() const {

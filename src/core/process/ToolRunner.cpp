@@ -214,11 +214,21 @@ public:
         m_textPrefaulter.stop();
         m_stdoutPrefaulter.stop();
         std::lock_guard g(m_lock);
-        // Bytes of a character that never finished become replacement characters.
-        m_text.append(m_stdoutStream.finish());
-        m_text.append(m_stderrStream.finish());
         r.text = std::move(m_text);
         r.stdoutData = std::move(m_stdout);
+    }
+
+    // Ends both streams: bytes of a character that never finished become replacement
+    // characters, in the text and for the callback alike.
+    void finishStreams() {
+        QString rest;
+        {
+            std::lock_guard g(m_lock);
+            rest = m_stdoutStream.finish() + m_stderrStream.finish();
+            m_text.append(rest);
+        }
+        if (m_sink && !rest.isEmpty())
+            m_sink(rest);
     }
 
 private:
@@ -245,22 +255,6 @@ private:
     ToolRunner::OutputCallback m_sink;
 };
 
-class AtomicFlag {
-public:
-    void set() {
-        std::lock_guard g(m_lock);
-        m_value = true;
-    }
-    bool value() const {
-        std::lock_guard g(m_lock);
-        return m_value;
-    }
-
-private:
-    mutable std::mutex m_lock;
-    bool m_value = false;
-};
-
 constexpr int kDrainAfterEndMs = 1500;
 
 } // namespace
@@ -268,9 +262,16 @@ constexpr int kDrainAfterEndMs = 1500;
 QCoro::Task<ProcessResult> ToolRunner::run(QString executable, QStringList arguments, QMap<QString, QString> env,
                                            std::optional<double> timeout, std::optional<QString> input,
                                            std::shared_ptr<RunningJob> job, OutputCallback onOutput) {
-    auto process = ChildProcess::create({executable, arguments, env, input.has_value(), kDrainAfterEndMs});
+    std::optional<QByteArray> inputBytes;
+    if (input)
+        inputBytes = input->toUtf8();
+    auto process = ChildProcess::create({.executable = executable,
+                                         .arguments = arguments,
+                                         .environment = env,
+                                         .input = std::move(inputBytes),
+                                         .drainAfterEndMs = kDrainAfterEndMs,
+                                         .finishAtEnd = false});
     auto collector = std::make_shared<OutputCollector>(std::move(onOutput));
-    auto timedOut = std::make_shared<AtomicFlag>();
     MainThread::Slot<ProcessResult> slot;
 
     process->setOutputHandler(
@@ -278,19 +279,25 @@ QCoro::Task<ProcessResult> ToolRunner::run(QString executable, QStringList argum
     // The waiter thread learns of the end; it lets the pipes drain for at most 1.5 s and
     // builds the result there, so the main thread never waits.
     std::weak_ptr<ChildProcess> weakProcess = process;
-    std::weak_ptr<RunningJob> weakJob = job;
-    process->setFinishedHandler([weakProcess, collector, timedOut, weakJob, slot](int status) mutable {
-        auto p = weakProcess.lock();
-        if (p) {
+    process->setFinishedHandler([weakProcess, collector, slot, executable](ChildProcess::Ending ending) mutable {
+        if (auto p = weakProcess.lock()) {
             p->waitForOutputEnd(kDrainAfterEndMs);
             p->stopReading();
         }
+        collector->finishStreams();
         ProcessResult r;
-        r.status = status;
+        r.status = ending.status;
+        r.signal = ending.signal;
         collector->takeInto(r);
-        r.timedOut = timedOut->value();
-        const auto job = weakJob.lock();
-        r.cancelled = job && job->isCancelled();
+        // Only a request that reached the running child counts: a cancel or time-out
+        // that comes after the child finished by itself changes nothing.
+        r.timedOut = (ending.requests & ChildProcess::TimeOut) != 0;
+        r.cancelled = (ending.requests & ChildProcess::Cancel) != 0;
+        if (ending.error) {
+            r.status = -1;
+            r.signal = 0;
+            r.launchError = QStringLiteral("Could not start %1: %2").arg(executable, *ending.error);
+        }
         slot.deliverFromAnyThread(std::move(r));
     });
 
@@ -300,19 +307,13 @@ QCoro::Task<ProcessResult> ToolRunner::run(QString executable, QStringList argum
 
     if (job)
         job->attach(process);
-    if (input)
-        process->writeInputAndClose(input->toUtf8());
 
     std::unique_ptr<QTimer> timer;
     if (timeout) {
         timer = std::make_unique<QTimer>();
         timer->setSingleShot(true);
-        QObject::connect(timer.get(), &QTimer::timeout, [process, timedOut] {
-            if (process->isRunning()) {
-                timedOut->set();
-                process->terminate();
-            }
-        });
+        QObject::connect(timer.get(), &QTimer::timeout,
+                         [process] { process->terminate(ChildProcess::TimeOut, ChildProcess::kToolGraceMs); });
         // QTimer takes an int of milliseconds; a longer time-out is clamped to ~24 days.
         const double ms = std::clamp(*timeout * 1000.0, 0.0, double(std::numeric_limits<int>::max()));
         timer->start(std::isnan(ms) ? 0 : int(ms));

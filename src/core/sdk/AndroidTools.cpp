@@ -70,6 +70,17 @@ std::optional<QString> AndroidTools::firstExecutable(const QStringList &paths) {
 }
 
 QString AndroidTools::appSupportDir() {
+    // Qt builds these folders from HOME; without it they would start at the root folder.
+    if (qEnvironmentVariableIsEmpty("HOME")) {
+#if defined(Q_OS_MACOS)
+        return userHome() + QStringLiteral("/Library/Application Support/Velmora");
+#else
+        const QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
+        return (dataHome.startsWith(QLatin1Char('/')) ? withoutTrailingSlash(dataHome)
+                                                      : userHome() + QStringLiteral("/.local/share")) +
+               QStringLiteral("/Velmora");
+#endif
+    }
 #if defined(Q_OS_MACOS)
     const QStringList dirs = QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation);
 #else
@@ -199,7 +210,7 @@ QStringList AndroidTools::childPath(const QString &sdk, const std::optional<QStr
 QMap<QString, QString> AndroidTools::environment() {
     QMap<QString, QString> env;
     const QString home = qEnvironmentVariable("HOME");
-    env.insert(QStringLiteral("HOME"), home.isNull() ? userHome() : home);
+    env.insert(QStringLiteral("HOME"), home.isEmpty() ? userHome() : home);
     env.insert(QStringLiteral("TMPDIR"), QDir::tempPath());
     const std::optional<QString> java = javaHome();
     if (java)
