@@ -79,7 +79,7 @@ private Q_SLOTS:
 
         QTest::newRow("exit status 1") << "echo '[#   ] 25%'\necho failed\nexit 1\n" << 1
                                        << QStringList{"[#   ] 25%", "failed", "Finished with exit status 1."} << 0.25;
-        QTest::newRow("ended by a signal") << "kill -KILL $$\n" << 9 << QStringList{"Finished with exit status 9."}
+        QTest::newRow("ended by a signal") << "kill -KILL $$\n" << 9 << QStringList{"Ended by signal 9 (Killed)."}
                                            << -1.0;
         QTest::newRow("launch failure") << QString() << -1 << QStringList{} << -1.0;
     }

@@ -135,6 +135,10 @@ void TestParsers::devices_data() {
     QTest::newRow("identifier between the first two quotes")
         << QStringLiteral("id: 1 or \"tv_4k\" \"extra\"\nid: 2 or \"unterminated\n")
         << QList<DeviceDef>{{"tv_4k", "tv_4k", ""}};
+    // avdmanager would get "-d" with nothing after it.
+    QTest::newRow("an empty identifier is no model")
+        << QStringLiteral("id: 1 or \"\"\n    Name: Nameless\nid: 2 or \"b\"\n")
+        << QList<DeviceDef>{{"b", "b", ""}};
     QTest::newRow("duplicates are kept in listing order")
         << QStringLiteral("id: 2 or \"b\"\nid: 1 or \"a\"\nid: 2 or \"b\"\n")
         << QList<DeviceDef>{{"b", "b", ""}, {"a", "a", ""}, {"b", "b", ""}};

@@ -96,6 +96,9 @@ QCoro::Task<ProcessResult> JobRunner::run(QString title, QString executable, QSt
         m_lines.append(QStringLiteral("Cancelled."));
     } else if (!result.timedOut && result.status == 0) {
         m_progress = 1.0;
+    } else if (result.signal != 0) {
+        // A killed install did not exit with a status; saying so would hide the kill.
+        m_lines.append(QStringLiteral("Ended by signal %1 (%2).").arg(result.signal).arg(signalName(result.signal)));
     } else {
         m_lines.append(QStringLiteral("Finished with exit status %1.").arg(result.status));
     }

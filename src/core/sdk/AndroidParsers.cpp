@@ -128,7 +128,7 @@ QList<DeviceDef> AndroidParsers::parseDevices(const QString &text) {
     QString name;
     QString oem;
     auto finish = [&] {
-        if (id)
+        if (id && !id->isEmpty())
             devices.append(DeviceDef{*id, name.isEmpty() ? *id : name, oem});
         id.reset();
         name.clear();
