@@ -108,7 +108,8 @@ PhoneRow::PhoneRow(PhoneStore *store, AVDInfo phone, QWidget *parent)
         if (!m_store)
             return;
         // Fire and forget: the runner's state redraws the row as the stop goes on.
-        m_store->runner(m_phone.name)->stop();
+        if (EmulatorProcess *runner = m_store->runner(m_phone.name))
+            runner->stop();
     });
     connect(m_wipe, &QPushButton::clicked, this, &PhoneRow::askWipe);
     connect(m_delete, &QPushButton::clicked, this, &PhoneRow::askDelete);
@@ -134,7 +135,8 @@ void PhoneRow::attachRunner() {
     if (m_runner)
         disconnect(m_runner, nullptr, m_coalescer, nullptr);
     m_runner = runner;
-    connect(runner, &EmulatorProcess::changed, m_coalescer, &RenderCoalescer::markDirty);
+    if (runner)
+        connect(runner, &EmulatorProcess::changed, m_coalescer, &RenderCoalescer::markDirty);
 }
 
 void PhoneRow::render() {

@@ -149,12 +149,18 @@ private Q_SLOTS:
     // Code-point order: upper case before lower case, and a character beyond U+FFFF after
     // one just below it (UTF-16 order would put it first).
     void runnersInCodePointOrder() {
+        QString listing;
         for (const QString &n : {QStringLiteral("b"), QStringLiteral("\U0001F600"), QStringLiteral("B"),
                                  QStringLiteral("\uFFFD"), QStringLiteral("a"), QStringLiteral("Ab")})
-            store->runner(n);
+            listing += QStringLiteral("    Name: %1\n---------\n").arg(n);
+        replaceTool(fake->avdManagerPath(), QStringLiteral("cat <<'EOF'\n") + listing + QStringLiteral("EOF\n"));
+        await(store->refresh());
         QCOMPARE(names(store->allRunners()),
                  (QStringList{"Ab", "B", "a", "b", QStringLiteral("\uFFFD"), QStringLiteral("\U0001F600")}));
-        QCOMPARE(store->runner(QStringLiteral("a")), store->runner(QStringLiteral("a")));
+        QCOMPARE(store->runner(QStringLiteral("a")), store->allRunners().at(2));
+        QCOMPARE(store->allRunners().size(), 6);
+        // The look-up makes nothing.
+        QCOMPARE(store->runner(QStringLiteral("c")), nullptr);
         QCOMPARE(store->allRunners().size(), 6);
     }
 
@@ -174,11 +180,23 @@ private Q_SLOTS:
         QCOMPARE(calls.size(), 1);
         QCOMPARE(calls.first().arguments, (QStringList{"list", "avd"}));
 
-        // A runner whose phone disappears from a later listing stays.
+        // Phones that disappear from a later listing: the stopped one's runner goes, the
+        // running one's stays until it has stopped and the list is read again.
+        fake->setBootDelay(0.1);
+        store->start(QStringLiteral("Alpha"), StartOptions());
+        QPointer<EmulatorProcess> alpha = store->runner(QStringLiteral("Alpha"));
+        QPointer<EmulatorProcess> pixel = store->runner(QStringLiteral("Pixel_7"));
+        QVERIFY(waitFor([&] { return alpha->state() == State::Running; }, 6000));
         replaceTool(fake->avdManagerPath(), QStringLiteral("echo 'Available Android Virtual Devices:'\n"));
         await(store->refresh());
         QVERIFY(store->phones().isEmpty());
-        QCOMPARE(names(store->allRunners()), (QStringList{"Alpha", "Pixel_7"}));
+        QCOMPARE(names(store->allRunners()), QStringList{"Alpha"});
+        QCOMPARE(store->runner(QStringLiteral("Pixel_7")), nullptr);
+        QVERIFY(waitFor([&] { return pixel.isNull(); }, 1000));
+        await(alpha->stop());
+        QVERIFY(waitFor([&] { return alpha->state() == State::Stopped; }, 5000));
+        await(store->refresh());
+        QVERIFY(store->allRunners().isEmpty());
     }
 
     void rawPhoneListing_data() {
@@ -511,13 +529,31 @@ private Q_SLOTS:
         QVERIFY(waitFor([&] { return store->runner(name)->state() == State::Running; }, 6000));
     }
 
-    void startWithoutEmulator() {
+    // Refused starts make no runner: a name that never reaches a tool and a missing emulator.
+    void refusedStartsMakeNoRunner() {
+        store->start(QStringLiteral("two words"), StartOptions());
+        QCOMPARE(store->errorSummary(), QStringLiteral("Starting two words failed."));
+        QVERIFY(store->allRunners().isEmpty());
         QFile::remove(fake->emulatorPath());
         store->start(QStringLiteral("Any"), StartOptions());
         QCOMPARE(store->errorSummary(), QStringLiteral("The emulator is not installed."));
         QCOMPARE(store->errorDetails(), QStringLiteral("Install the emulator on the Setup tab first."));
-        QCOMPARE(store->runner(QStringLiteral("Any"))->state(), State::Stopped);
-        QCOMPARE(store->runner(QStringLiteral("Any"))->lines(), QStringList());
+        QVERIFY(store->allRunners().isEmpty());
+        QVERIFY(fake->calls(QStringLiteral("emulator")).isEmpty());
+    }
+
+    // Each change of a runner reaches the store's observers once.
+    void oneNotificationPerRunnerChange() {
+        QVERIFY(fake->createPhone(QStringLiteral("Solo")));
+        await(store->refresh());
+        EmulatorProcess *solo = store->runner(QStringLiteral("Solo"));
+        QSignalSpy fromRunner(solo, &EmulatorProcess::changed);
+        QSignalSpy fromStore(store.get(), &PhoneStore::changed);
+        fake->setBootDelay(0.1);
+        store->start(QStringLiteral("Solo"), StartOptions());
+        QVERIFY(waitFor([&] { return solo->state() == State::Running; }, 6000));
+        QVERIFY(fromRunner.count() >= 3);  // starting, booting, running, and lines
+        QCOMPARE(fromStore.count(), fromRunner.count());
     }
 
     // The store re-sends every runner change, and starting a busy phone does nothing.

@@ -387,6 +387,9 @@ void TestPhonesView::questions() {
     QTEST(asked[0].message, "message");
     QTEST(asked[0].confirmText, "confirmText");
     QCOMPARE(button == QLatin1String("deleteButton") ? row->confirmDelete() : row->confirmWipe(), true);
+    const bool deleting = confirm && button == QLatin1String("deleteButton");
+    if (deleting)
+        box.write(QStringLiteral("avd-delay"), "0.8");  // the listing after the delete takes a while
     pending(confirm);
     QVERIFY(!row->confirmDelete() && !row->confirmWipe());
     TestSupport::spin(300);
@@ -398,10 +401,18 @@ void TestPhonesView::questions() {
         QCOMPARE(starts, QStringList());
         QCOMPARE(tab.store.runner(QStringLiteral("Alpha"))->state(), EmulatorProcess::State::Stopped);
         QCOMPARE(tab.store.phones().size(), 1);
-    } else if (button == QLatin1String("deleteButton")) {
+    } else if (deleting) {
         QTRY_VERIFY(box.log(QStringLiteral("avdmanager")).contains(QStringLiteral("delete avd -n Alpha")));
+        // The old row still shows and redraws while the listing runs; it brings back no runner.
+        QTRY_VERIFY(tab.store.isLoading());
+        tab.view.render();
+        QCoreApplication::processEvents();
+        QVERIFY(tab.view.row(QStringLiteral("Alpha")));
+        QCOMPARE(tab.store.runner(QStringLiteral("Alpha")), nullptr);
+        QVERIFY(tab.store.allRunners().isEmpty());
         QTRY_VERIFY(tab.store.phones().isEmpty());
         QTRY_VERIFY(!tab.view.row(QStringLiteral("Alpha")));
+        QVERIFY(tab.store.allRunners().isEmpty());
         QCOMPARE(starts, QStringList());
     } else {
         QTRY_COMPARE(box.log(QStringLiteral("emulator")).size(), 1);

@@ -6,6 +6,7 @@
 
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSet>
 
 namespace {
 
@@ -111,8 +112,19 @@ QCoro::Task<> PhoneStore::refresh() {
         co_return;
     }
     m_phones = AndroidParsers::parseAVDs(r.text);
-    for (const AVDInfo &phone : std::as_const(m_phones))
-        runner(phone.name);
+    QSet<QString> listed;
+    for (const AVDInfo &phone : std::as_const(m_phones)) {
+        ensureRunner(phone.name);
+        listed.insert(phone.name);
+    }
+    // A phone removed outside the app leaves its runner behind only while it still runs.
+    QStringList gone;
+    for (const auto &[name, other] : m_runners) {
+        if (!listed.contains(name) && other->state() == EmulatorProcess::State::Stopped)
+            gone.append(name);
+    }
+    for (const QString &name : std::as_const(gone))
+        dropRunner(name);
     if (m_phones.isEmpty() && hasMeaningfulLine(r.text))
         m_rawPhoneListing = r.text.trimmed();
     else
@@ -244,15 +256,7 @@ QCoro::Task<> PhoneStore::deletePhone(QString name) {
         m_errorSummary = QStringLiteral("Deleting ") + name + QStringLiteral(" failed.");
         m_errorDetails = detailsOf(r);
     }
-    if (auto it = m_runners.find(name); it != m_runners.end()) {
-        // Views may still hold the runner during this turn; it goes once control is back
-        // in the event loop (and takes a child that still runs down with it).
-        EmulatorProcess *gone = it->second;
-        m_runners.erase(it);
-        disconnect(gone, nullptr, this, nullptr);
-        gone->setOnChange(nullptr);
-        gone->deleteLater();
-    }
+    dropRunner(name);
     Q_EMIT changed();
     co_await refresh();
 }
@@ -270,32 +274,44 @@ bool PhoneStore::isValidName(const QString &name) {
     return true;
 }
 
-EmulatorProcess *PhoneStore::runner(const QString &name) {
-    if (auto it = m_runners.find(name); it != m_runners.end())
-        return it->second;
+EmulatorProcess *PhoneStore::runner(const QString &name) const {
+    const auto it = m_runners.find(name);
+    return it == m_runners.end() ? nullptr : it->second;
+}
+
+// The caller sends the change notification.
+EmulatorProcess *PhoneStore::ensureRunner(const QString &name) {
+    if (EmulatorProcess *r = runner(name))
+        return r;
     auto *r = new EmulatorProcess(name, this);
-    QPointer<PhoneStore> self(this);
-    r->setOnChange([self] {
-        if (self)
-            Q_EMIT self->changed();
-    });
-    // Lines and failures change without a state change; the store re-sends those too.
+    // Every change of the runner (state, lines, failure) comes as its changed(); the
+    // store re-sends each once.
     connect(r, &EmulatorProcess::changed, this, &PhoneStore::changed);
     m_runners.emplace(name, r);
-    Q_EMIT changed();
     return r;
 }
 
-void PhoneStore::start(const QString &name, StartOptions options) {
-    EmulatorProcess *r = runner(name);
-    if (r->state() != EmulatorProcess::State::Stopped)
+void PhoneStore::dropRunner(const QString &name) {
+    const auto it = m_runners.find(name);
+    if (it == m_runners.end())
         return;
+    // Views may still hold the runner during this turn; it goes once control is back in
+    // the event loop (and takes a child that still runs down with it).
+    EmulatorProcess *gone = it->second;
+    m_runners.erase(it);
+    disconnect(gone, nullptr, this, nullptr);
+    gone->deleteLater();
+}
+
+void PhoneStore::start(const QString &name, StartOptions options) {
     if (!isValidName(name)) {
         m_errorSummary = QStringLiteral("Starting ") + name + QStringLiteral(" failed.");
         m_errorDetails = refusedNameMessage(name);
         Q_EMIT changed();
         return;
     }
+    if (const EmulatorProcess *existing = runner(name); existing && existing->state() != EmulatorProcess::State::Stopped)
+        return;
     const std::optional<QString> emulator = AndroidTools::firstExecutable(AndroidTools::emulatorCandidates(AndroidTools::sdkRoot()));
     if (!emulator) {
         m_errorSummary = QStringLiteral("The emulator is not installed.");
@@ -315,6 +331,7 @@ void PhoneStore::start(const QString &name, StartOptions options) {
             break;
         }
     }
+    EmulatorProcess *r = ensureRunner(name);
     r->start(*emulator, port, std::move(options));
 }
 

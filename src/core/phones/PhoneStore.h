@@ -45,7 +45,8 @@ public:
     QCoro::Task<> deletePhone(QString name);
     static bool isValidName(const QString &name);
 
-    EmulatorProcess *runner(const QString &name);
+    // The runner of a listed or started phone, or null: a look-up only, it makes none.
+    EmulatorProcess *runner(const QString &name) const;
     void start(const QString &name, StartOptions options);
 
     QList<EmulatorProcess *> allRunners() const;      // by name, code-point order
@@ -75,4 +76,6 @@ private:
     std::map<QString, EmulatorProcess *, CodePointLess> m_runners;  // children of the store
 
     void reportFailure(const QString &prefix, const ProcessResult &result);
+    EmulatorProcess *ensureRunner(const QString &name);
+    void dropRunner(const QString &name);
 };
