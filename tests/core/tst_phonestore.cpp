@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPointer>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -52,6 +53,34 @@ SystemImage image35(bool installed = true) {
 SystemImage image34() {
     return SystemImage{kImage34, 34, QStringLiteral("google_apis"), false};
 }
+
+// Another program that listens on a port of 127.0.0.1 until it is destroyed.
+class PortHolder {
+public:
+    explicit PortHolder(int port) {
+        m_process.start(QStringLiteral("/usr/bin/python3"),
+                        {QStringLiteral("-c"),
+                         QStringLiteral("import socket, sys\n"
+                                        "s = socket.socket()\n"
+                                        "s.bind(('127.0.0.1', %1))\n"
+                                        "s.listen()\n"
+                                        "print('ready', flush=True)\n"
+                                        "sys.stdin.read()\n")
+                             .arg(port)});
+        m_ready = m_process.waitForReadyRead(5000) && m_process.readAll().startsWith("ready");
+    }
+    ~PortHolder() {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(3000))
+            m_process.kill();
+        m_process.waitForFinished(1000);
+    }
+    bool ready() const { return m_ready; }
+
+private:
+    QProcess m_process;
+    bool m_ready = false;
+};
 
 } // namespace
 
@@ -595,20 +624,35 @@ private Q_SLOTS:
         QCOMPARE(names(store->runningRunners()), (QStringList{"a", "c", "d"}));
     }
 
-    // Sixteen phones at once, each on its own even port with its own serial; stopping one
-    // touches no other; a seventeenth start is sent to the last port.
-    void sixteenPhones() {
+    // Every phone on its own even port with its own serial; stopping one touches no other;
+    // when no console port is left (taken by runners, or its adb port held by another
+    // program on 127.0.0.1), the next start is refused and starts nothing.
+    void portsRunOut_data() {
+        QTest::addColumn<int>("held");
+        QTest::addColumn<int>("count");
+        QTest::newRow("seventeen phones") << 0 << 17;
+        QTest::newRow("last adb port held by another program") << 5585 << 16;
+    }
+    void portsRunOut() {
+        QFETCH(int, held);
+        QFETCH(int, count);
+        std::unique_ptr<PortHolder> holder;
+        if (held) {
+            holder = std::make_unique<PortHolder>(held);
+            QVERIFY2(holder->ready(), "the port could not be held");
+        }
         QStringList phones;
-        for (int i = 0; i < 16; ++i) {
+        for (int i = 0; i < count; ++i) {
             // Mixed case, so running order is code-point order, not insertion order.
             phones.append(QStringLiteral("%1phone%2").arg(i % 2 ? QLatin1Char('p') : QLatin1Char('P')).arg(i, 2, 10, QLatin1Char('0')));
             QVERIFY(fake->createPhone(phones.last()));
         }
-        QVERIFY(fake->createPhone(QStringLiteral("zz_extra")));
+        const QString extra = phones.takeLast();
         fake->setBootDelay(0.1);
         for (const QString &p : phones)
             store->start(p, StartOptions());
-        QVERIFY(waitFor([&] { return store->runningRunners().size() == 16; }, 15000));
+        QCOMPARE(store->errorSummary(), std::nullopt);
+        QVERIFY(waitFor([&] { return store->runningRunners().size() == phones.size(); }, 15000));
 
         QSet<int> ports;
         QSet<QString> serials;
@@ -620,33 +664,35 @@ private Q_SLOTS:
         }
         QSet<int> even;
         for (int p = 5554; p <= 5584; p += 2)
-            even.insert(p);
+            if (p != held && p + 1 != held)
+                even.insert(p);
         QCOMPARE(ports, even);
-        QCOMPARE(serials.size(), 16);
+        QCOMPARE(serials.size(), phones.size());
         QStringList sorted = phones;
         std::sort(sorted.begin(), sorted.end());
         QCOMPARE(names(store->runningRunners()), sorted);
 
-        // Stop the seventh; nothing else changes.
+        // Stop the seventh; nothing else changes, and it gets its port back.
         EmulatorProcess *seventh = store->runner(phones[6]);
         const int freed = seventh->port();
         await(seventh->stop());
         QVERIFY(waitFor([&] { return seventh->state() == State::Stopped; }, 5000));
         QCOMPARE(seventh->failure(), std::nullopt);
-        QCOMPARE(store->runningRunners().size(), 15);
+        QCOMPARE(store->runningRunners().size(), phones.size() - 1);
         for (int p : even)
             QCOMPARE(fake->emulatorRunning(p), p != freed);
-
-        // With every port in use again, the extra phone is sent to the last one.
         store->start(phones[6], StartOptions());
         QCOMPARE(seventh->port(), freed);
-        store->start(QStringLiteral("zz_extra"), StartOptions());
-        EmulatorProcess *extra = store->runner(QStringLiteral("zz_extra"));
-        QCOMPARE(extra->port(), 5584);
-        // The console port is taken, so that emulator gives up; its runner says why.
-        QVERIFY(waitFor([&] { return extra->state() == State::Stopped; }, 5000));
-        QVERIFY(extra->failure().has_value());
-        QVERIFY(fake->emulatorRunning(5584));
+
+        // No port is left for the extra phone: refused, with no runner and no emulator.
+        const qsizetype starts = fake->calls(QStringLiteral("emulator")).size();
+        store->start(extra, StartOptions());
+        QCOMPARE(store->errorSummary(), QStringLiteral("All 16 emulator ports are in use. Stop a phone first."));
+        QVERIFY(store->errorDetails().startsWith(extra + QStringLiteral(" could not start")));
+        QCOMPARE(store->runner(extra), nullptr);
+        QCOMPARE(fake->calls(QStringLiteral("emulator")).size(), starts);
+        if (held)
+            QVERIFY(!fake->emulatorRunning(held - 1));
     }
 };
 

@@ -194,7 +194,7 @@ while True:
     // adb: get-state prints state/state ("offline" when missing), the boot property
     // state/boot; "emu kill" ends the phone's emulator unless state/kill-ignored exists;
     // the package listing prints state/packages-<serial>; install waits
-    // state/install-apk-delay seconds; screencap prints a small PNG.
+    // state/install-apk-delay seconds; screencap prints a small PNG that ends with its end chunk.
     void addAdb() const {
         QDir().mkpath(sdk() + QStringLiteral("/platform-tools"));
         TestSupport::writeScript(sdk() + QStringLiteral("/platform-tools"), QStringLiteral("adb"), python(QStringLiteral(R"PY(
@@ -225,7 +225,7 @@ elif a[:1] == ["install"]:
 elif a[:1] == ["uninstall"]:
     print("Success")
 elif a == ["exec-out", "screencap", "-p"]:
-    sys.stdout.buffer.write(b"\x89PNG\r\n\x1a\n" + b"\0" * 16)
+    sys.stdout.buffer.write(b"\x89PNG\r\n\x1a\n" + b"\0" * 16 + b"\0\0\0\0IEND\xae\x42\x60\x82")
 )PY")));
     }
 

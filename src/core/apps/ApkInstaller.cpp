@@ -40,6 +40,12 @@ bool looksLikePng(const QByteArray &data) {
     return data.size() >= 9 && data.startsWith(QByteArrayView(signature, 4));
 }
 
+// A whole PNG ends with its IEND chunk: zero length, the type, and that type's checksum.
+bool endsLikePng(const QByteArray &data) {
+    static const char end[] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', char(0xAE), 0x42, 0x60, char(0x82)};
+    return data.endsWith(QByteArrayView(end, sizeof end));
+}
+
 } // namespace
 
 ApkInstaller::ApkInstaller(QObject *parent) : QObject(parent) {}
@@ -120,11 +126,16 @@ QCoro::Task<> ApkInstaller::refreshPackages(QString serial) {
     if (!self || request != self->m_listRequests)
         co_return;
     if (!result.succeeded()) {
+        // Another phone's apps would read as this phone's; the same phone's last list stays.
+        if (serial != m_packagesSerial)
+            m_packages.clear();
+        m_packagesSerial = serial;
         m_packagesNote = QStringLiteral("Could not list apps: ") +
                          (result.launchError ? *result.launchError : result.text.trimmed());
         Q_EMIT changed();
         co_return;
     }
+    m_packagesSerial = serial;
     m_packages = packageNames(result.text);
     Q_EMIT changed();
     if (!m_packages.isEmpty()) {
@@ -160,14 +171,35 @@ QCoro::Task<> ApkInstaller::screenshot(QString serial) {
     setBusy(true);
     const QStringList arguments{QStringLiteral("exec-out"), QStringLiteral("screencap"),
                                 QStringLiteral("-p")};
-    const ProcessResult result = co_await AndroidTools::runADB(arguments, serial, 30.0);
+    const ProcessResult result = co_await AndroidTools::runADB(arguments, serial, m_screenshotTimeout);
     if (!self)
         co_return;
     setBusy(false);
 
-    if (result.launchError || !looksLikePng(result.stdoutData)) {
-        log(QStringLiteral("Screenshot failed: ") +
-            (result.launchError ? *result.launchError : result.text.trimmed()));
+    // Only a finished run's whole picture is saved; a cut-off one would open as a broken
+    // file later, long after the cause is forgotten.
+    if (result.launchError) {
+        log(QStringLiteral("Screenshot failed: ") + *result.launchError);
+        co_return;
+    }
+    if (!result.succeeded()) {
+        // adb's own words say most, unless they are the first part of a picture.
+        const bool picture = looksLikePng(result.stdoutData);
+        const QString said = result.text.trimmed();
+        const bool ended = !result.timedOut && !result.cancelled;
+        QString why = ended && !picture && !said.isEmpty() ? said : result.failureSummary();
+        if (picture)
+            why += QStringLiteral(" adb had sent %1 bytes; nothing was saved.").arg(result.stdoutData.size());
+        log(QStringLiteral("Screenshot failed: ") + why);
+        co_return;
+    }
+    if (!looksLikePng(result.stdoutData)) {
+        log(QStringLiteral("Screenshot failed: ") + result.text.trimmed());
+        co_return;
+    }
+    if (!endsLikePng(result.stdoutData)) {
+        log(QStringLiteral("Screenshot failed: the picture from adb is incomplete (%1 bytes); nothing was saved.")
+                .arg(result.stdoutData.size()));
         co_return;
     }
     // Without a chooser there is nobody to ask: the same as a cancelled save panel.

@@ -8,6 +8,12 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr double kListTimeout = 20.0;
@@ -44,6 +50,31 @@ bool hasMeaningfulLine(const QString &text) {
             return true;
     }
     return false;
+}
+
+// True when the port can be bound on 127.0.0.1, so no other program (an emulator
+// started outside the app, or anything else) holds it there. No SO_REUSEADDR: with it,
+// macOS lets the bind through beside a listener on the wildcard address.
+bool loopbackPortFree(int port) {
+#if defined(SOCK_CLOEXEC)
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+#else
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd >= 0)
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+#endif
+    if (fd < 0)
+        return false;
+    sockaddr_in address{};
+#if defined(Q_OS_MACOS)
+    address.sin_len = sizeof address;
+#endif
+    address.sin_family = AF_INET;
+    address.sin_port = htons(quint16(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool free = ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    ::close(fd);
+    return free;
 }
 
 QString detailsOf(const ProcessResult &r) {
@@ -324,15 +355,24 @@ void PhoneStore::start(const QString &name, StartOptions options) {
         if (other->state() != EmulatorProcess::State::Stopped)
             inUse.append(other->port());
     }
-    int port = kLastPort;  // with every port taken, the last one is tried anyway
-    for (int p = kFirstPort; p <= kLastPort; p += 2) {
-        if (!inUse.contains(p)) {
+    // The emulator takes the console port and the next one (adb's); both must be free.
+    std::optional<int> port;
+    for (int p = kFirstPort; p <= kLastPort && !port; p += 2) {
+        if (!inUse.contains(p) && loopbackPortFree(p) && loopbackPortFree(p + 1))
             port = p;
-            break;
-        }
+    }
+    if (!port) {
+        m_errorSummary = QStringLiteral("All 16 emulator ports are in use. Stop a phone first.");
+        m_errorDetails = QStringLiteral("%1 could not start: the console ports %2 to %3 on 127.0.0.1, each with the "
+                                        "port after it, are held by running phones or other programs.")
+                             .arg(name)
+                             .arg(kFirstPort)
+                             .arg(kLastPort);
+        Q_EMIT changed();
+        return;
     }
     EmulatorProcess *r = ensureRunner(name);
-    r->start(*emulator, port, std::move(options));
+    r->start(*emulator, *port, std::move(options));
 }
 
 QList<EmulatorProcess *> PhoneStore::allRunners() const {
