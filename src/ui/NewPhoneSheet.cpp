@@ -2,6 +2,7 @@
 
 #include "phones/PhoneStore.h"
 #include "process/JobRunner.h"
+#include "sdk/SdkWriters.h"
 #include "widgets/DetailsBox.h"
 #include "widgets/JobLogView.h"
 #include "widgets/RenderCoalescer.h"
@@ -148,6 +149,13 @@ NewPhoneSheet::NewPhoneSheet(PhoneStore *store, QWidget *parent)
         line->addStretch(1);
     }
     column->addWidget(m_installRow);
+    m_writerNote = new QLabel(this);
+    m_writerNote->setObjectName(QStringLiteral("sdkWriterNote"));
+    m_writerNote->setTextFormat(Qt::PlainText);
+    m_writerNote->setWordWrap(true);
+    Style::apply(m_writerNote, Style::Text::Caption);
+    Style::makeSecondary(m_writerNote);
+    column->addWidget(m_writerNote);
 
     m_jobLog = new JobLogView(m_store ? m_store->imageJob() : nullptr, this);
     m_jobLog->setObjectName(QStringLiteral("imageJobLog"));
@@ -188,6 +196,7 @@ NewPhoneSheet::NewPhoneSheet(PhoneStore *store, QWidget *parent)
     connect(m_create, &QPushButton::clicked, this, &NewPhoneSheet::create);
     if (m_store)
         connect(m_store, &PhoneStore::changed, this, &NewPhoneSheet::scheduleRender);
+    connect(&SdkWriters::instance(), &SdkWriters::changed, this, &NewPhoneSheet::scheduleRender);
 
     setFixedWidth(560);
     render();
@@ -402,7 +411,13 @@ void NewPhoneSheet::render() {
     const auto image = chosenImage();
     m_installed->setVisible(image && image->installed);
     m_installRow->setVisible(image && !image->installed);
-    m_install->setEnabled(!jobRunning);
+    // The Setup tab's job writes the SDK folder too; one writer at a time.
+    const JobRunner *otherWriter = SdkWriters::instance().runningBesides(m_store->imageJob());
+    m_install->setEnabled(!jobRunning && !otherWriter);
+    m_writerNote->setVisible(otherWriter && image && !image->installed);
+    if (otherWriter)
+        m_writerNote->setText(QStringLiteral("The Setup tab is busy: %1. The image can be installed when it has finished.")
+                                  .arg(otherWriter->title()));
 
     if (m_errorText) {
         if (m_error->isHidden()) {

@@ -84,6 +84,7 @@ private:
     QLabel *m_installed = nullptr;           // "imageInstalled"
     QWidget *m_installRow = nullptr;         // "installRow"
     QPushButton *m_install = nullptr;        // "installButton"
+    QLabel *m_writerNote = nullptr;          // "sdkWriterNote"
     JobLogView *m_jobLog = nullptr;          // "imageJobLog"
     DetailsBox *m_error = nullptr;           // "createError"
     QPushButton *m_close = nullptr;          // "closeButton"

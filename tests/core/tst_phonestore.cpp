@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 #include "phones/PhoneStore.h"
 #include "sdk/AndroidTools.h"
+#include "setup/SetupController.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -419,6 +420,39 @@ private Q_SLOTS:
         QFile::remove(fake->sdkManagerPath());
         QCOMPARE(await(store->installImage(image34())), false);
         QCOMPARE(store->errorSummary(), QStringLiteral("Earlier."));
+    }
+
+    // The image install and the Setup tab's job never write the SDK folder at once: while
+    // one runs, the other starts nothing and says what runs.
+    void oneSdkWriterAtATime() {
+        SetupController setup([] { return true; });
+        setup.refresh();
+        fake->setSwitch(QStringLiteral("sdkmanager-install-slow"), QStringLiteral("30"));
+        auto image = store->installImage(image34());
+        QVERIFY(store->imageJob()->isRunning());
+        await(setup.installEmulator());
+        QCOMPARE(setup.message(),
+                 QStringLiteral("Wait until \u201cInstalling Android 14 (API 34), Google APIs\u201d has finished."));
+        QVERIFY(!setup.job()->isRunning());
+        store->imageJob()->cancel();
+        QCOMPARE(await(std::move(image), 15000), false);
+
+        auto emulator = setup.installEmulator();
+        QVERIFY(setup.job()->isRunning());
+        const qsizetype calls = fake->calls(QStringLiteral("sdkmanager")).size();
+        QCOMPARE(await(store->installImage(image34())), false);
+        QCOMPARE(store->errorSummary(), QStringLiteral("The system image was not installed: another install is running."));
+        QCOMPARE(store->errorDetails(), QStringLiteral("Installing emulator and platform tools is writing the SDK folder. "
+                                                       "Try again when it has finished."));
+        QVERIFY(!store->imageJob()->isRunning());
+        QCOMPARE(fake->calls(QStringLiteral("sdkmanager")).size(), calls);
+        setup.job()->cancel();
+        await(std::move(emulator), 15000);
+        QVERIFY(!fake->isPackageInstalled(kImage34));
+
+        // Once neither runs, the install goes ahead.
+        fake->clearSwitch(QStringLiteral("sdkmanager-install-slow"));
+        QCOMPARE(await(store->installImage(image34())), true);
     }
 
     void createPhone_data() { bothGenerations(); }

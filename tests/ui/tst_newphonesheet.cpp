@@ -6,6 +6,7 @@
 #include "PhonesFixture.h"
 #include "phones/PhoneStore.h"
 #include "process/JobRunner.h"
+#include "sdk/SdkWriters.h"
 #include "widgets/DetailsBox.h"
 
 #include <QCheckBox>
@@ -68,7 +69,34 @@ private Q_SLOTS:
     void failedCreateKeepsSheetOpen();
     void returnKeyCreates();
     void rawListingsAreCutToSixLines();
+    void anotherSdkWriterHoldsTheInstall();
 };
+
+// While the Setup tab's job runs, the image install waits and a line says what runs.
+void TestNewPhoneSheet::anotherSdkWriterHoldsTheInstall() {
+    PhonesSandbox box;
+    box.addAll();
+    box.write(QStringLiteral("images"), imagesFile({{k35, false}}));
+    PhoneStore store;
+    JobRunner setupJob;
+    SdkWriters::instance().add(&setupJob);
+    const QString gate = box.path() + QStringLiteral("/gate");
+    const QString gated = TestSupport::writeScript(
+        box.path(), QStringLiteral("slow-setup"),
+        QStringLiteral("#!/bin/sh\nwhile [ ! -e '%1' ]; do sleep 0.02; done\n").arg(gate));
+    auto task = setupJob.run(QStringLiteral("Installing emulator and platform tools"), gated, {});
+    Presented p(&store);
+    QTRY_VERIFY(shown(p.find("installRow")));
+    QVERIFY(!p.find("installButton")->isEnabled());
+    QVERIFY(shown(p.find("sdkWriterNote")));
+    QCOMPARE(p.find<QLabel>("sdkWriterNote")->text(),
+             QStringLiteral("The Setup tab is busy: Installing emulator and platform tools. The image can be installed "
+                            "when it has finished."));
+    QFile(gate).open(QIODevice::WriteOnly);
+    TestSupport::await(std::move(task));
+    QTRY_VERIFY(p.find("installButton")->isEnabled());
+    QVERIFY(!shown(p.find("sdkWriterNote")));
+}
 
 void TestNewPhoneSheet::firstShowingReadsModelsThenImages() {
     PhonesSandbox box;

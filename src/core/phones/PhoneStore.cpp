@@ -3,6 +3,7 @@
 #include "process/ToolRunner.h"
 #include "sdk/AndroidParsers.h"
 #include "sdk/AndroidTools.h"
+#include "sdk/SdkWriters.h"
 
 #include <QPointer>
 #include <QRegularExpression>
@@ -102,6 +103,7 @@ bool PhoneStore::CodePointLess::operator()(const QString &a, const QString &b) c
 PhoneStore::PhoneStore(QObject *parent) : QObject(parent), m_imageJob(new JobRunner(this)) {
     // The install log and progress redraw a view that watches only the store.
     connect(m_imageJob, &JobRunner::changed, this, &PhoneStore::changed);
+    SdkWriters::instance().add(m_imageJob);
 }
 
 PhoneStore::~PhoneStore() = default;  // the runners and the job are children
@@ -222,6 +224,12 @@ QCoro::Task<bool> PhoneStore::installImage(SystemImage image) {
     const std::optional<QString> sdk = AndroidTools::sdkManager();
     if (!sdk)
         co_return false;
+    if (const JobRunner *other = SdkWriters::instance().runningBesides(m_imageJob)) {
+        m_errorSummary = QStringLiteral("The system image was not installed: another install is running.");
+        m_errorDetails = other->title() + QStringLiteral(" is writing the SDK folder. Try again when it has finished.");
+        Q_EMIT changed();
+        co_return false;
+    }
     AndroidTools::ensureSDKFolder();
     QPointer<PhoneStore> self(this);
     const QStringList args{QStringLiteral("--sdk_root=") + AndroidTools::sdkRoot(), image.id};

@@ -2,6 +2,7 @@
 
 #include "process/ToolRunner.h"
 #include "sdk/AndroidTools.h"
+#include "sdk/SdkWriters.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -51,6 +52,7 @@ SetupController::SetupController(ProcessorQuery isAppleSilicon, QObject *parent)
     m_isAppleSilicon = m_processorQuery ? m_processorQuery() : false;
     // The connection dies with either object, so the job never reaches a destroyed controller.
     connect(m_job, &JobRunner::changed, this, &SetupController::changed);
+    SdkWriters::instance().add(m_job);
 }
 
 SetupController::~SetupController() = default;
@@ -111,6 +113,15 @@ void SetupController::refresh() {
     assignFlag(m_platformToolsReady, AndroidTools::adbPath().has_value());
 }
 
+// A system image install writes the SDK folder now: nothing starts, and the message
+// says what runs.
+bool SetupController::anotherWriterRuns() {
+    const JobRunner *other = SdkWriters::instance().runningBesides(m_job);
+    if (other)
+        setMessage(QStringLiteral("Wait until \u201c%1\u201d has finished.").arg(other->title()));
+    return other != nullptr;
+}
+
 QCoro::Task<> SetupController::installJava() {
     return brewInstall(QStringLiteral("Installing Java (OpenJDK 17)"),
                        {QStringLiteral("install"), QStringLiteral("openjdk@17")},
@@ -130,6 +141,8 @@ QCoro::Task<> SetupController::brewInstall(QString title, QStringList arguments,
         setMessage(QStringLiteral("Homebrew is needed first."));
         co_return;
     }
+    if (anotherWriterRuns())
+        co_return;
     setMessage(std::nullopt);
     QPointer<SetupController> self(this);
     const ProcessResult result = co_await m_job->run(title, *brew, arguments);
@@ -181,6 +194,8 @@ QCoro::Task<> SetupController::acceptLicenses() {
     const QStringList arguments{sdkRootArgument(AndroidTools::sdkRoot()), QStringLiteral("--licenses")};
     QPointer<SetupController> self(this);
     const QString title = QStringLiteral("Accepting SDK licenses");
+    if (anotherWriterRuns())
+        co_return;
     const ProcessResult result = co_await m_job->run(title, *sdkmanager, arguments, answers("y\n"));
     if (!self)
         co_return;
@@ -203,6 +218,8 @@ QCoro::Task<> SetupController::installEmulator() {
                                 QStringLiteral("platform-tools")};
     QPointer<SetupController> self(this);
     const QString title = QStringLiteral("Installing emulator and platform tools");
+    if (anotherWriterRuns())
+        co_return;
     const ProcessResult result = co_await m_job->run(title, *sdkmanager, arguments);
     if (!self)
         co_return;
