@@ -100,6 +100,9 @@ NewPhoneSheet::NewPhoneSheet(PhoneStore *store, QWidget *parent)
 
     m_name = new QLineEdit(QStringLiteral("Pixel_Phone"), this);
     m_name->setObjectName(QStringLiteral("nameField"));
+    // avdmanager names no limit of its own; the name becomes a folder and a file name,
+    // and a row shows it on one line.
+    m_name->setMaxLength(64);
     m_name->setPlaceholderText(QStringLiteral("Name (letters, digits, . _ -)"));
     column->addWidget(m_name);
 

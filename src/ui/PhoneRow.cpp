@@ -4,6 +4,7 @@
 #include "phones/PhoneStore.h"
 #include "sdk/AndroidTools.h"
 #include "widgets/DetailsBox.h"
+#include "widgets/ElidedLabel.h"
 #include "widgets/RenderCoalescer.h"
 #include "widgets/Spinner.h"
 #include "widgets/Style.h"
@@ -53,7 +54,7 @@ PhoneRow::PhoneRow(PhoneStore *store, AVDInfo phone, QWidget *parent)
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    m_name = new QLabel(this);
+    m_name = new ElidedLabel(this);
     m_name->setObjectName(QStringLiteral("phoneName"));
     Style::apply(m_name, Style::Text::Headline);
     m_basedOn = new QLabel(this);
@@ -144,7 +145,7 @@ void PhoneRow::render() {
     const auto state = m_runner ? m_runner->state() : EmulatorProcess::State::Stopped;
     const bool stopped = state == EmulatorProcess::State::Stopped;
 
-    m_name->setText(m_phone.name);
+    m_name->setFullText(m_phone.name);
     m_basedOn->setText(m_phone.basedOn);
     m_basedOn->setVisible(!m_phone.basedOn.isEmpty());
     m_problem->setText(QStringLiteral("Problem: ") + m_phone.error);

@@ -12,6 +12,7 @@
 #include <functional>
 
 class DetailsBox;
+class ElidedLabel;
 class EmulatorProcess;
 class PhoneStore;
 class QLabel;
@@ -68,7 +69,7 @@ private:
     bool m_confirmWipe = false;
     RenderCoalescer *m_coalescer = nullptr;
 
-    QLabel *m_name = nullptr;         // "phoneName"
+    ElidedLabel *m_name = nullptr;    // "phoneName": elided, the whole name as tooltip
     QLabel *m_basedOn = nullptr;      // "basedOn"
     QLabel *m_problem = nullptr;      // "problem"
     Spinner *m_spinner = nullptr;     // "stateSpinner"

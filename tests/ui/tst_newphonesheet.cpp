@@ -70,7 +70,19 @@ private Q_SLOTS:
     void returnKeyCreates();
     void rawListingsAreCutToSixLines();
     void anotherSdkWriterHoldsTheInstall();
+    void nameFieldTakesSixtyFourCharacters();
 };
+
+void TestNewPhoneSheet::nameFieldTakesSixtyFourCharacters() {
+    PhonesSandbox box;
+    box.addAll();
+    PhoneStore store;
+    Presented p(&store);
+    auto *field = p.find<QLineEdit>("nameField");
+    field->clear();
+    QTest::keyClicks(field, QString(70, QLatin1Char('a')));
+    QCOMPARE(field->text(), QString(64, QLatin1Char('a')));
+}
 
 // While the Setup tab's job runs, the image install waits and a line says what runs.
 void TestNewPhoneSheet::anotherSdkWriterHoldsTheInstall() {

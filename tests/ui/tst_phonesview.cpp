@@ -10,6 +10,7 @@
 #include "phones/PhoneStore.h"
 #include "setup/SetupController.h"
 #include "widgets/DetailsBox.h"
+#include "widgets/ElidedLabel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,6 +18,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -55,6 +58,8 @@ private Q_SLOTS:
     void notices();
     void listing_data();
     void listing();
+    void longNamesKeepTheButtonsInView_data();
+    void longNamesKeepTheButtonsInView();
     void refreshRunsWhileLoadingHidesTheEmptyText();
     void everyShowingRefreshes();
     void rowButtons_data();
@@ -164,6 +169,55 @@ void TestPhonesView::listing() {
         QVERIFY(shown(tab.inRow<QLabel>(QStringLiteral("Alpha"), "basedOn")));
         QVERIFY(!tab.inRow<QLabel>(QStringLiteral("Alpha"), "basedOn")->text().isEmpty());
     }
+}
+
+void TestPhonesView::longNamesKeepTheButtonsInView_data() {
+    QTest::addColumn<int>("length");
+    QTest::newRow("44 characters") << 44;
+    QTest::newRow("88 characters") << 88;
+    QTest::newRow("200 characters") << 200;
+}
+
+// At the window's minimum width a long name elides in the middle, keeps the whole name for
+// the tooltip and the screen reader, and leaves every button of every row in view; nothing
+// scrolls sideways, not even when a button takes the focus.
+void TestPhonesView::longNamesKeepTheButtonsInView() {
+    QFETCH(int, length);
+    QString name = QStringLiteral("Long_");
+    for (int i = 0; name.size() < length; ++i)
+        name += QString::number(i % 10);
+    name = name.left(length - 4) + QStringLiteral("_end");
+    PhonesSandbox box;
+    box.addAll();
+    box.write(QStringLiteral("phones"), (QStringLiteral("Alpha\n") + name + QLatin1Char('\n')).toUtf8());
+    Tab tab(box);
+    tab.view.resize(756, 560);  // the content width of the smallest window
+    tab.view.show();
+    QTRY_VERIFY(tab.view.row(name) && !tab.store.isLoading());
+    QCoreApplication::processEvents();
+
+    auto *list = tab.find<QScrollArea>("phoneList");
+    QWidget *viewport = list->viewport();
+    auto inView = [&](QWidget *w) {
+        const QRect r(w->mapTo(viewport, QPoint(0, 0)), w->size());
+        return viewport->rect().contains(r);
+    };
+    for (const QString &phone : {QStringLiteral("Alpha"), name}) {
+        for (const char *button : {"startButton", "stopButton", "wipeButton", "deleteButton"})
+            QVERIFY2(inView(tab.inRow<QPushButton>(phone, button)), button);
+    }
+    auto *label = tab.inRow<ElidedLabel>(name, "phoneName");
+    QVERIFY2(label->text().contains(QChar(0x2026)), qPrintable(label->text()));
+    QVERIFY(label->text().startsWith(QStringLiteral("Long_")) && label->text().endsWith(QStringLiteral("_end")));
+    QCOMPARE(label->toolTip(), name);
+    QCOMPARE(label->accessibleName(), name);
+    QCOMPARE(tab.inRow<ElidedLabel>(QStringLiteral("Alpha"), "phoneName")->text(), QStringLiteral("Alpha"));
+    QVERIFY(list->widget()->width() <= viewport->width());
+
+    QTest::mouseClick(tab.inRow<QPushButton>(name, "startButton"), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    QCOMPARE(list->horizontalScrollBar()->value(), 0);
+    QVERIFY(inView(tab.inRow<QPushButton>(name, "deleteButton")));
 }
 
 void TestPhonesView::refreshRunsWhileLoadingHidesTheEmptyText() {
