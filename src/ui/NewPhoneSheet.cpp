@@ -8,6 +8,7 @@
 #include "widgets/RenderCoalescer.h"
 #include "widgets/Spinner.h"
 #include "widgets/Style.h"
+#include "widgets/WrappingText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,6 +17,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -45,7 +48,8 @@ QWidget *busyRow(const QString &text, const char *name, QWidget *parent) {
     return row;
 }
 
-QWidget *rawListing(const QString &heading, const char *name, const char *textName, QLabel **out, QWidget *parent) {
+QWidget *rawListing(const QString &heading, const char *name, const char *textName, WrappingText **out,
+                    QWidget *parent) {
     auto *box = new QWidget(parent);
     box->setObjectName(QString::fromLatin1(name));
     auto *column = new QVBoxLayout(box);
@@ -53,11 +57,9 @@ QWidget *rawListing(const QString &heading, const char *name, const char *textNa
     column->setSpacing(4);
     auto *title = new QLabel(heading, box);
     Style::setTone(title, Style::Tone::Orange);
-    auto *text = new QLabel(box);
+    auto *text = new WrappingText(box);
     text->setObjectName(QString::fromLatin1(textName));
     Style::apply(text, Style::Text::MonoCaption);
-    text->setTextFormat(Qt::PlainText);
-    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(title);
     column->addWidget(text);
     *out = text;
@@ -87,8 +89,25 @@ NewPhoneSheet::NewPhoneSheet(PhoneStore *store, QWidget *parent)
     setWindowModality(Qt::WindowModal);
     setWindowTitle(QStringLiteral("New phone"));
 
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 20, 20, 20);
+    // Everything but Close and Create scrolls, so the sheet never outgrows the screen and
+    // the two buttons stay at its bottom edge.
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 20);
+    outer->setSpacing(12);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("sheetScroll"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_content = new QWidget(m_scroll);
+    m_content->setObjectName(QStringLiteral("sheetContent"));
+    m_scroll->setWidget(m_content);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_content->setAutoFillBackground(false);
+    outer->addWidget(m_scroll, 1);
+    auto *column = new QVBoxLayout(m_content);
+    column->setContentsMargins(20, 20, 20, 0);
     column->setSpacing(12);
 
     auto *title = new QLabel(QStringLiteral("New phone"), this);
@@ -160,9 +179,16 @@ NewPhoneSheet::NewPhoneSheet(PhoneStore *store, QWidget *parent)
     Style::makeSecondary(m_writerNote);
     column->addWidget(m_writerNote);
 
-    m_jobLog = new JobLogView(m_store ? m_store->imageJob() : nullptr, this);
+    // The job log shows itself when the job has lines; its box decides whether this
+    // sheet has anything to do with them.
+    m_jobLogBox = new QWidget(this);
+    m_jobLogBox->setObjectName(QStringLiteral("imageJobBox"));
+    auto *jobLogLine = new QVBoxLayout(m_jobLogBox);
+    jobLogLine->setContentsMargins(0, 0, 0, 0);
+    m_jobLog = new JobLogView(m_store ? m_store->imageJob() : nullptr, m_jobLogBox);
     m_jobLog->setObjectName(QStringLiteral("imageJobLog"));
-    column->addWidget(m_jobLog);
+    jobLogLine->addWidget(m_jobLog);
+    column->addWidget(m_jobLogBox);
 
     m_error = new DetailsBox(this);
     m_error->setObjectName(QStringLiteral("createError"));
@@ -170,6 +196,7 @@ NewPhoneSheet::NewPhoneSheet(PhoneStore *store, QWidget *parent)
 
     column->addStretch(1);  // a taller window keeps the 12-point rhythm above the buttons
     auto *buttons = new QHBoxLayout;
+    buttons->setContentsMargins(20, 0, 20, 0);
     buttons->addStretch(1);
     m_close = new QPushButton(QStringLiteral("Close"), this);
     m_close->setObjectName(QStringLiteral("closeButton"));
@@ -179,7 +206,7 @@ NewPhoneSheet::NewPhoneSheet(PhoneStore *store, QWidget *parent)
     m_create->setDefault(true);  // Return creates
     buttons->addWidget(m_close);
     buttons->addWidget(m_create);
-    column->addLayout(buttons);
+    outer->addLayout(buttons);
 
     connect(m_name, &QLineEdit::textChanged, this, &NewPhoneSheet::scheduleRender);
     connect(m_model, &QComboBox::activated, this, [this](int index) {
@@ -192,8 +219,10 @@ NewPhoneSheet::NewPhoneSheet(PhoneStore *store, QWidget *parent)
     });
     connect(m_googlePlay, &QCheckBox::toggled, this, &NewPhoneSheet::setPlayStore);
     connect(m_install, &QPushButton::clicked, this, [this] {
-        if (auto image = chosenImage(); image && m_store)
+        if (auto image = chosenImage(); image && m_store) {
+            m_installedHere = true;
             m_store->installImage(*image);  // the result is not used; the store reloads the images
+        }
     });
     connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_create, &QPushButton::clicked, this, &NewPhoneSheet::create);
@@ -434,6 +463,40 @@ void NewPhoneSheet::render() {
         m_error->hide();
     }
 
+    // A sheet opened again does not show an earlier sheet's install, unless that install
+    // still runs for the image chosen here.
+    const JobRunner *job = m_store->imageJob();
+    const bool runsForChosen =
+        jobRunning && image && job->title() == QStringLiteral("Installing ") + image->label();
+    m_jobLogBox->setVisible(m_installedHere || runsForChosen);
+
     m_create->setEnabled(canCreate());
-    adjustSize();
+    fitToScreen();
+}
+
+void NewPhoneSheet::setAvailableHeight(std::optional<int> height) {
+    m_availableHeight = height;
+    fitToScreen();
+}
+
+int NewPhoneSheet::availableHeight() const {
+    if (m_availableHeight)
+        return *m_availableHeight;
+    const QScreen *shownOn = parentWidget() ? parentWidget()->screen() : screen();
+    // What a window manager's title bar and a little air above the Dock take.
+    return shownOn ? shownOn->availableGeometry().height() - 60 : 600;
+}
+
+void NewPhoneSheet::fitToScreen() {
+    const int width = this->width() > 0 ? this->width() : 560;
+    QLayout *content = m_content->layout();
+    content->activate();
+    const int wanted = content->hasHeightForWidth() ? content->totalHeightForWidth(width) : content->totalSizeHint().height();
+    const QMargins outer = layout()->contentsMargins();
+    const int below = layout()->spacing() + m_create->sizeHint().height() + outer.top() + outer.bottom();
+    const int scrollHeight = qMax(120, qMin(wanted, availableHeight() - below));
+    if (m_scroll->height() != scrollHeight || height() != scrollHeight + below) {
+        m_scroll->setFixedHeight(scrollHeight);
+        setFixedHeight(scrollHeight + below);
+    }
 }
