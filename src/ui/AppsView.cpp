@@ -10,6 +10,9 @@
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QScrollBar>
+#include <QStandardPaths>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMimeData>
@@ -97,10 +100,23 @@ void ApkDropZone::paintEvent(QPaintEvent *) {
 
 // ---- AppsView --------------------------------------------------------------------------
 
-AppsView::FileChooser AppsView::openPanelChooser() {
-    return [](QWidget *parent) {
-        return QFileDialog::getOpenFileUrls(parent, QStringLiteral("Choose APK files"), QUrl(),
-                                            QStringLiteral("Android apps (*.apk)"));
+AppsView::FileChooser AppsView::openPanelChooser(OpenPanel panel) {
+    if (!panel) {
+        panel = [](QWidget *parent, const QUrl &folder) {
+            return QFileDialog::getOpenFileUrls(parent, QStringLiteral("Choose APK files"), folder,
+                                                QStringLiteral("Android apps (*.apk)"));
+        };
+    }
+    // The panel opens in Downloads, where a fresh APK mostly is, and then where the user
+    // last chose files while the app runs.
+    auto lastFolder = std::make_shared<QString>();
+    return [panel, lastFolder](QWidget *parent) {
+        const QString folder =
+            lastFolder->isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DownloadLocation) : *lastFolder;
+        const QList<QUrl> urls = panel(parent, QUrl::fromLocalFile(folder));
+        if (!urls.isEmpty() && urls.first().isLocalFile())
+            *lastFolder = QFileInfo(urls.first().toLocalFile()).absolutePath();
+        return urls;
     };
 }
 
@@ -375,6 +391,11 @@ void AppsView::renderOutput() {
         QTextCursor cursor(m_output->document());
         cursor.movePosition(QTextCursor::End);
         cursor.insertText(text.mid(m_shownOutput));
+    }
+    // New lines come into view, a failure's last words included.
+    if (m_shownOutput != text.size()) {
+        QScrollBar *bar = m_output->verticalScrollBar();
+        bar->setValue(bar->maximum());
     }
     m_shownOutput = text.size();
 }

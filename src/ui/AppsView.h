@@ -56,7 +56,9 @@ public:
 
     // Tests answer the open panel here; the application uses the platform's panel.
     void setFileChooser(FileChooser chooser) { m_chooser = std::move(chooser); }
-    static FileChooser openPanelChooser();
+    // The open panel, given the folder it starts in; tests stand in for the modal dialog.
+    using OpenPanel = std::function<QList<QUrl>(QWidget *parent, const QUrl &folder)>;
+    static FileChooser openPanelChooser(OpenPanel panel = {});
 
     const QString &selectedName() const { return m_selectedName; }
     EmulatorProcess *target() const;

@@ -11,6 +11,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -59,10 +61,19 @@ void EmulatorLogBody::render() {
     setText(m_state, QStringLiteral("State: ") + stateLabel(r.state()));
     m_log->show({r.lines(), r.generation(), r.droppedLines(), 0});
     if (const std::optional<QString> &failure = r.failure()) {
-        if (m_failure->isHidden())
+        const bool appears = m_failure->isHidden();
+        if (appears)
             m_failure->setOpen(false);  // a failure that comes back starts collapsed
         m_failure->setTexts(r.name() + QStringLiteral(" reported a problem."), *failure);
         m_failure->setVisible(true);
+        if (appears) {
+            // The box takes height from the log; once that is laid out, the last lines,
+            // which tell what went wrong, are brought back into view.
+            QTimer::singleShot(0, m_log, [log = QPointer<LogBox>(m_log)] {
+                if (log)
+                    log->scrollToEnd();
+            });
+        }
     } else {
         m_failure->setVisible(false);
     }

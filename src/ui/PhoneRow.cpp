@@ -169,7 +169,8 @@ void PhoneRow::render() {
 
     const std::optional<QString> failure = m_runner ? m_runner->failure() : std::nullopt;
     if (failure) {
-        const QString summary = m_phone.name + QStringLiteral(" did not start cleanly.");
+        const QString summary = m_phone.name + (m_runner->reachedRunning() ? QStringLiteral(" stopped unexpectedly.")
+                                                                            : QStringLiteral(" did not start cleanly."));
         if (m_failure->isHidden() || m_failure->summary() != summary || m_shownFailure != *failure) {
             if (m_failure->isHidden())
                 m_failure->setOpen(false);  // a box that comes back starts collapsed

@@ -249,6 +249,8 @@ private Q_SLOTS:
         QCOMPARE(store->errorSummary(), std::nullopt);
     }
 
+    // A failed listing keeps the list; its error ends with the next success of the same
+    // operation and with the view's dismiss action, not with a success of another.
     void refreshFailureKeepsTheList() {
         QVERIFY(fake->createPhone(QStringLiteral("Keep")));
         await(store->refresh());
@@ -262,11 +264,38 @@ private Q_SLOTS:
         QVERIFY2(store->errorDetails().contains(QStringLiteral("Error: Failed to list the Android Virtual Devices.")),
                  qPrintable(store->errorDetails()));
 
-        // No store operation clears an error, not even a later success.
+        // The next successful listing ends the failure.
         fake->clearSwitch(QStringLiteral("avdmanager-list-avd-fail"));
         await(store->refresh());
-        QCOMPARE(store->errorSummary(), QStringLiteral("Could not list phones. The command exited with status 1."));
-        // The dismiss action of a view does.
+        QCOMPARE(store->errorSummary(), std::nullopt);
+        QCOMPARE(store->errorDetails(), QString());
+
+        // A failure of one operation outlives the success of another, until its own.
+        fake->setSwitch(QStringLiteral("avdmanager-list-device-fail"));
+        await(store->loadDevices());
+        const QString models = QStringLiteral("Could not list phone models. The command exited with status 1.");
+        QCOMPARE(store->errorSummary(), models);
+        await(store->refresh());
+        QVERIFY(fake->installImage(kImage35));
+        const DeviceDef pixel{QStringLiteral("pixel_7"), {}, {}};
+        QCOMPARE(await(store->createPhone(QStringLiteral("Other"), pixel, image35(true))), std::nullopt);
+        QCOMPARE(store->errorSummary(), models);
+        fake->clearSwitch(QStringLiteral("avdmanager-list-device-fail"));
+        await(store->loadDevices());
+        QCOMPARE(store->errorSummary(), std::nullopt);
+
+        // "Creating X failed." goes with the next phone made.
+        QVERIFY(await(store->createPhone(QStringLiteral("bad name"), pixel, image35(true))).has_value());
+        QCOMPARE(store->errorSummary(), QStringLiteral("Creating bad name failed."));
+        await(store->refresh());
+        QCOMPARE(store->errorSummary(), QStringLiteral("Creating bad name failed."));
+        QCOMPARE(await(store->createPhone(QStringLiteral("Good"), pixel, image35(true))), std::nullopt);
+        QCOMPARE(store->errorSummary(), std::nullopt);
+
+        fake->setSwitch(QStringLiteral("avdmanager-list-avd-fail"));
+        await(store->refresh());
+        QVERIFY(store->errorSummary().has_value());
+        // The dismiss action of a view ends it too.
         store->setErrorSummary(std::nullopt);
         store->setErrorDetails(QString());
         QCOMPARE(store->errorSummary(), std::nullopt);

@@ -170,7 +170,8 @@ elif a and a[0].startswith("system-images;"):
     }
 
     // emulator: notes its arguments and process id, prints a line and runs until it is
-    // terminated; with state/emulator-fail it prints that file and exits with status 1.
+    // terminated; with state/emulator-fail it prints that file and exits with status 1;
+    // once state/emulator-crash appears it prints that file and exits with status 3.
     void addEmulator() const {
         QDir().mkpath(sdk() + QStringLiteral("/emulator"));
         TestSupport::writeScript(sdk() + QStringLiteral("/emulator"), QStringLiteral("emulator"), python(QStringLiteral(R"PY(
@@ -187,6 +188,9 @@ sys.stdout.flush()
 signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
 while True:
     time.sleep(0.1)
+    if exists("emulator-crash"):
+        sys.stdout.write(read("emulator-crash", ""))
+        sys.exit(3)
 )PY")));
     }
     void removeEmulator() const { QFile::remove(sdk() + QStringLiteral("/emulator/emulator")); }

@@ -163,6 +163,9 @@ private Q_SLOTS:
         QVERIFY(!shown(&view, "runnerFailure"));
         machine.open(QStringLiteral("aend"));
         QTRY_VERIFY(shown(&view, "runnerFailure"));
+        // The box takes room from the log; the log's last lines stay in view.
+        QTRY_VERIFY(bar->maximum() > 0);
+        QTRY_COMPARE(bar->value(), bar->maximum());
         auto *failure = find<DetailsBox>(&view, "runnerFailure");
         QCOMPARE(failure->summary(), QStringLiteral("a reported a problem."));
         QCOMPARE(failure->details(), *a->failure());

@@ -393,6 +393,21 @@ void TestPhonesView::failedRunShowsFailureBox() {
     QTest::mouseClick(tab.inRow<QPushButton>(QStringLiteral("Alpha"), "startButton"), Qt::LeftButton);
     QTRY_COMPARE(tab.store.runner(QStringLiteral("Alpha"))->state(), EmulatorProcess::State::Running);
     QTRY_VERIFY(!shown(failure));
+
+    // A phone that ran and then crashed says so, and its details open at the telling line.
+    QByteArray crash;
+    for (int i = 0; i < 40; ++i)
+        crash += "INFO    | line " + QByteArray::number(i) + "\n";
+    crash += "FATAL   | Lost the connection to the graphics driver\n";
+    box.write(QStringLiteral("emulator-crash"), crash);
+    QTRY_VERIFY_WITH_TIMEOUT(shown(failure), 10000);
+    QCOMPARE(failure->summary(), QStringLiteral("Alpha stopped unexpectedly."));
+    QVERIFY(failure->details().contains(QStringLiteral("FATAL   | Lost the connection")));
+    failure->setOpen(true);
+    auto *details = failure->findChild<QPlainTextEdit *>(QStringLiteral("detailsText"));
+    QTRY_VERIFY(details->verticalScrollBar()->maximum() > 0);
+    QTRY_COMPARE(details->verticalScrollBar()->value(), details->verticalScrollBar()->maximum());
+    box.remove(QStringLiteral("emulator-crash"));
 }
 
 void TestPhonesView::questions_data() {

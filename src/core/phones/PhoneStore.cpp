@@ -110,6 +110,7 @@ PhoneStore::~PhoneStore() = default;  // the runners and the job are children
 
 void PhoneStore::setErrorSummary(std::optional<QString> summary) {
     m_errorSummary = std::move(summary);
+    m_errorOperation = Operation::None;
     Q_EMIT changed();
 }
 
@@ -118,10 +119,25 @@ void PhoneStore::setErrorDetails(QString details) {
     Q_EMIT changed();
 }
 
-void PhoneStore::reportFailure(const QString &prefix, const ProcessResult &result) {
-    m_errorSummary = prefix + result.failureSummary();
-    m_errorDetails = detailsOf(result);
+void PhoneStore::reportFailure(Operation operation, const QString &prefix, const ProcessResult &result) {
+    setError(operation, prefix + result.failureSummary(), detailsOf(result));
     Q_EMIT changed();
+}
+
+void PhoneStore::setError(Operation operation, QString summary, QString details) {
+    m_errorOperation = operation;
+    m_errorSummary = std::move(summary);
+    m_errorDetails = std::move(details);
+}
+
+// The failure of an operation is over once the same operation has worked; a failure of
+// another one stays. The caller sends the change notification.
+void PhoneStore::clearErrorOf(Operation operation) {
+    if (m_errorOperation != operation || !m_errorSummary)
+        return;
+    m_errorOperation = Operation::None;
+    m_errorSummary.reset();
+    m_errorDetails.clear();
 }
 
 QCoro::Task<> PhoneStore::refresh() {
@@ -141,9 +157,10 @@ QCoro::Task<> PhoneStore::refresh() {
         co_return;
     m_isLoading = false;
     if (!r.succeeded()) {
-        reportFailure(QStringLiteral("Could not list phones. "), r);
+        reportFailure(Operation::ListPhones, QStringLiteral("Could not list phones. "), r);
         co_return;
     }
+    clearErrorOf(Operation::ListPhones);
     m_phones = AndroidParsers::parseAVDs(r.text);
     QSet<QString> listed;
     for (const AVDInfo &phone : std::as_const(m_phones)) {
@@ -178,9 +195,10 @@ QCoro::Task<> PhoneStore::loadDevices() {
         co_return;
     m_devicesLoading = false;
     if (!r.succeeded()) {
-        reportFailure(QStringLiteral("Could not list phone models. "), r);
+        reportFailure(Operation::ListModels, QStringLiteral("Could not list phone models. "), r);
         co_return;
     }
+    clearErrorOf(Operation::ListModels);
     const QList<DeviceDef> parsed = AndroidParsers::parseDevices(r.text);
     QList<DeviceDef> pixels;
     for (const DeviceDef &d : parsed) {
@@ -209,9 +227,10 @@ QCoro::Task<> PhoneStore::loadImages() {
         co_return;
     m_imagesLoading = false;
     if (!r.succeeded()) {
-        reportFailure(QStringLiteral("Could not list Android versions. "), r);
+        reportFailure(Operation::ListImages, QStringLiteral("Could not list Android versions. "), r);
         co_return;
     }
+    clearErrorOf(Operation::ListImages);
     m_images = AndroidParsers::parseImages(r.text);
     if (m_images.isEmpty())
         m_rawImageListing = r.text.trimmed();
@@ -225,8 +244,9 @@ QCoro::Task<bool> PhoneStore::installImage(SystemImage image) {
     if (!sdk)
         co_return false;
     if (const JobRunner *other = SdkWriters::instance().runningBesides(m_imageJob)) {
-        m_errorSummary = QStringLiteral("The system image was not installed: another install is running.");
-        m_errorDetails = other->title() + QStringLiteral(" is writing the SDK folder. Try again when it has finished.");
+        setError(Operation::InstallImage,
+                 QStringLiteral("The system image was not installed: another install is running."),
+                 other->title() + QStringLiteral(" is writing the SDK folder. Try again when it has finished."));
         Q_EMIT changed();
         co_return false;
     }
@@ -237,8 +257,10 @@ QCoro::Task<bool> PhoneStore::installImage(SystemImage image) {
     if (!self)
         co_return false;
     if (!r.succeeded() && !r.cancelled) {
-        m_errorSummary = QStringLiteral("Installing the system image failed.");
-        m_errorDetails = detailsOf(r);
+        setError(Operation::InstallImage, QStringLiteral("Installing the system image failed."), detailsOf(r));
+        Q_EMIT changed();
+    } else if (r.succeeded()) {
+        clearErrorOf(Operation::InstallImage);
         Q_EMIT changed();
     }
     co_await loadImages();
@@ -261,6 +283,7 @@ QCoro::Task<std::optional<QString>> PhoneStore::createPhone(QString name, Device
             co_return std::nullopt;
     }
     if (r.succeeded()) {
+        clearErrorOf(Operation::Create);
         co_await refresh();
         co_return std::nullopt;
     }
@@ -271,8 +294,7 @@ QCoro::Task<std::optional<QString>> PhoneStore::createPhone(QString name, Device
         message = out;
     else
         message = r.failureSummary();
-    m_errorSummary = QStringLiteral("Creating ") + name + QStringLiteral(" failed.");
-    m_errorDetails = message;
+    setError(Operation::Create, QStringLiteral("Creating ") + name + QStringLiteral(" failed."), message);
     Q_EMIT changed();
     co_return message;
 }
@@ -291,10 +313,10 @@ QCoro::Task<> PhoneStore::deletePhone(QString name) {
         if (!self)
             co_return;
     }
-    if (!r.succeeded()) {
-        m_errorSummary = QStringLiteral("Deleting ") + name + QStringLiteral(" failed.");
-        m_errorDetails = detailsOf(r);
-    }
+    if (!r.succeeded())
+        setError(Operation::Delete, QStringLiteral("Deleting ") + name + QStringLiteral(" failed."), detailsOf(r));
+    else
+        clearErrorOf(Operation::Delete);
     dropRunner(name);
     Q_EMIT changed();
     co_await refresh();
@@ -344,8 +366,8 @@ void PhoneStore::dropRunner(const QString &name) {
 
 void PhoneStore::start(const QString &name, StartOptions options) {
     if (!isValidName(name)) {
-        m_errorSummary = QStringLiteral("Starting ") + name + QStringLiteral(" failed.");
-        m_errorDetails = refusedNameMessage(name);
+        setError(Operation::Start, QStringLiteral("Starting ") + name + QStringLiteral(" failed."),
+                 refusedNameMessage(name));
         Q_EMIT changed();
         return;
     }
@@ -353,8 +375,8 @@ void PhoneStore::start(const QString &name, StartOptions options) {
         return;
     const std::optional<QString> emulator = AndroidTools::firstExecutable(AndroidTools::emulatorCandidates(AndroidTools::sdkRoot()));
     if (!emulator) {
-        m_errorSummary = QStringLiteral("The emulator is not installed.");
-        m_errorDetails = QStringLiteral("Install the emulator on the Setup tab first.");
+        setError(Operation::Start, QStringLiteral("The emulator is not installed."),
+                 QStringLiteral("Install the emulator on the Setup tab first."));
         Q_EMIT changed();
         return;
     }
@@ -370,14 +392,18 @@ void PhoneStore::start(const QString &name, StartOptions options) {
             port = p;
     }
     if (!port) {
-        m_errorSummary = QStringLiteral("All 16 emulator ports are in use. Stop a phone first.");
-        m_errorDetails = QStringLiteral("%1 could not start: the console ports %2 to %3 on 127.0.0.1, each with the "
+        setError(Operation::Start, QStringLiteral("All 16 emulator ports are in use. Stop a phone first."),
+                 QStringLiteral("%1 could not start: the console ports %2 to %3 on 127.0.0.1, each with the "
                                         "port after it, are held by running phones or other programs.")
                              .arg(name)
                              .arg(kFirstPort)
-                             .arg(kLastPort);
+                             .arg(kLastPort));
         Q_EMIT changed();
         return;
+    }
+    if (m_errorOperation == Operation::Start) {
+        clearErrorOf(Operation::Start);
+        Q_EMIT changed();
     }
     EmulatorProcess *r = ensureRunner(name);
     r->start(*emulator, *port, std::move(options));

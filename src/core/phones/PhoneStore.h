@@ -1,7 +1,8 @@
 #pragma once
 // The one object that knows the user's phones, the phone models, the system images and
 // the emulator runner of each phone. Every failure becomes a one-sentence summary plus a
-// details text. Main thread only.
+// details text, which lasts until the same operation next succeeds or a view dismisses
+// it. Main thread only.
 
 #include "EmulatorProcess.h"
 #include "StartOptions.h"
@@ -75,7 +76,12 @@ private:
     };
     std::map<QString, EmulatorProcess *, CodePointLess> m_runners;  // children of the store
 
-    void reportFailure(const QString &prefix, const ProcessResult &result);
+    // The operation whose failure errorSummary tells, so that its next success ends it.
+    enum class Operation { None, ListPhones, ListModels, ListImages, InstallImage, Create, Delete, Start };
+    Operation m_errorOperation = Operation::None;
+    void reportFailure(Operation operation, const QString &prefix, const ProcessResult &result);
+    void setError(Operation operation, QString summary, QString details);
+    void clearErrorOf(Operation operation);
     EmulatorProcess *ensureRunner(const QString &name);
     void dropRunner(const QString &name);
 };
