@@ -3,6 +3,7 @@
 #include "apps/ApkInstaller.h"
 #include "phones/EmulatorProcess.h"
 #include "phones/PhoneStore.h"
+#include "widgets/LabelledPicker.h"
 #include "widgets/RenderCoalescer.h"
 #include "widgets/RoundedPanel.h"
 #include "widgets/Style.h"
@@ -144,20 +145,11 @@ AppsView::AppsView(PhoneStore *store, ApkInstaller *installer, QWidget *parent)
 
     auto *phoneRow = new QHBoxLayout;
     phoneRow->setSpacing(8);
-    auto *pickerBox = new QWidget(m_targetPart);
-    pickerBox->setFixedWidth(280);
-    auto *pickerLine = new QHBoxLayout(pickerBox);
-    pickerLine->setContentsMargins(0, 0, 0, 0);
-    pickerLine->setSpacing(6);
-    auto *pickerLabel = new QLabel(QStringLiteral("Phone"), pickerBox);
-    m_picker = new QComboBox(pickerBox);
-    m_picker->setObjectName(QStringLiteral("phonePicker"));
-    pickerLabel->setBuddy(m_picker);
-    pickerLine->addWidget(pickerLabel);
-    pickerLine->addWidget(m_picker, 1);
-    phoneRow->addWidget(pickerBox, 0, Qt::AlignVCenter);
+    phoneRow->addWidget(labelledPicker(QStringLiteral("Phone"), "phonePicker", &m_picker, m_targetPart, kPhonePickerWidth),
+                        0, Qt::AlignVCenter);
     m_screenshot = new QPushButton(QStringLiteral("Take screenshot"), m_targetPart);
     m_screenshot->setObjectName(QStringLiteral("screenshotButton"));
+    Style::giveRoom(m_screenshot);
     phoneRow->addWidget(m_screenshot, 0, Qt::AlignVCenter);
     phoneRow->addStretch(1);
     part->addLayout(phoneRow);
@@ -170,6 +162,7 @@ AppsView::AppsView(PhoneStore *store, ApkInstaller *installer, QWidget *parent)
     dropText->setObjectName(QStringLiteral("dropText"));
     m_choose = new QPushButton(QStringLiteral("Choose APK..."), m_dropZone);
     m_choose->setObjectName(QStringLiteral("chooseApkButton"));
+    Style::giveRoom(m_choose);
     zone->addWidget(dropText, 0, Qt::AlignHCenter);
     zone->addWidget(m_choose, 0, Qt::AlignHCenter);
     part->addWidget(m_dropZone);
@@ -220,9 +213,10 @@ AppsView::AppsView(PhoneStore *store, ApkInstaller *installer, QWidget *parent)
     m_output->setObjectName(QStringLiteral("adbOutput"));
     m_output->setReadOnly(true);
     m_output->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_output->setCursorWidth(0);
     m_output->setFrameShape(QFrame::NoFrame);
     m_output->setFixedHeight(110);
-    m_output->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_output->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     Style::apply(m_output, Style::Text::MonoCaption);
     m_output->viewport()->setAutoFillBackground(false);
     m_output->setAutoFillBackground(false);

@@ -3,6 +3,7 @@
 #include "phones/EmulatorProcess.h"
 #include "phones/PhoneStore.h"
 #include "widgets/DetailsBox.h"
+#include "widgets/LabelledPicker.h"
 #include "widgets/LogBox.h"
 #include "widgets/RenderCoalescer.h"
 #include "widgets/Style.h"
@@ -100,13 +101,7 @@ LogsView::LogsView(PhoneStore *store, QWidget *parent) : QWidget(parent), m_stor
     m_pickerRow = new QWidget(this);
     auto *row = new QHBoxLayout(m_pickerRow);
     row->setContentsMargins(0, 0, 0, 0);
-    auto *pickerLabel = new QLabel(QStringLiteral("Phone"), m_pickerRow);
-    m_picker = new QComboBox(m_pickerRow);
-    m_picker->setObjectName(QStringLiteral("phonePicker"));
-    m_picker->setFixedWidth(300);
-    pickerLabel->setBuddy(m_picker);
-    row->addWidget(pickerLabel);
-    row->addWidget(m_picker);
+    row->addWidget(labelledPicker(QStringLiteral("Phone"), "phonePicker", &m_picker, m_pickerRow, kPhonePickerWidth));
     row->addStretch(1);
     layout->addWidget(m_pickerRow);
 

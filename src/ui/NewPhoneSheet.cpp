@@ -5,6 +5,7 @@
 #include "sdk/SdkWriters.h"
 #include "widgets/DetailsBox.h"
 #include "widgets/JobLogView.h"
+#include "widgets/LabelledPicker.h"
 #include "widgets/RenderCoalescer.h"
 #include "widgets/Spinner.h"
 #include "widgets/Style.h"
@@ -66,21 +67,6 @@ QWidget *rawListing(const QString &heading, const char *name, const char *textNa
     return box;
 }
 
-QWidget *pickerRow(const QString &label, const char *name, QComboBox **out, QWidget *parent) {
-    auto *row = new QWidget(parent);
-    auto *line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(8);
-    auto *text = new QLabel(label, row);
-    auto *combo = new QComboBox(row);
-    combo->setObjectName(QString::fromLatin1(name));
-    text->setBuddy(combo);
-    line->addWidget(text);
-    line->addWidget(combo, 1);
-    *out = combo;
-    return row;
-}
-
 } // namespace
 
 NewPhoneSheet::NewPhoneSheet(PhoneStore *store, QWidget *parent)
@@ -127,7 +113,7 @@ NewPhoneSheet::NewPhoneSheet(PhoneStore *store, QWidget *parent)
 
     m_devicesLoading = busyRow(QStringLiteral("Reading phone models..."), "devicesLoading", this);
     column->addWidget(m_devicesLoading);
-    column->addWidget(pickerRow(QStringLiteral("Model"), "modelPicker", &m_model, this));
+    column->addWidget(labelledPicker(QStringLiteral("Model"), "modelPicker", &m_model, this));
     m_rawDevices = rawListing(QStringLiteral("Could not read the model list. Raw avdmanager text:"), "rawDeviceBox",
                               "rawDeviceListing", &m_rawDevicesText, this);
     column->addWidget(m_rawDevices);
@@ -146,7 +132,7 @@ NewPhoneSheet::NewPhoneSheet(PhoneStore *store, QWidget *parent)
     m_imagesLoading =
         busyRow(QStringLiteral("Reading Android versions from sdkmanager (needs internet)..."), "imagesLoading", this);
     column->addWidget(m_imagesLoading);
-    column->addWidget(pickerRow(QStringLiteral("Android version"), "versionPicker", &m_version, this));
+    column->addWidget(labelledPicker(QStringLiteral("Android version"), "versionPicker", &m_version, this));
     m_rawImages = rawListing(QStringLiteral("No arm64 images were recognised. Raw sdkmanager text:"), "rawImageBox",
                              "rawImageListing", &m_rawImagesText, this);
     column->addWidget(m_rawImages);

@@ -9,7 +9,10 @@
 #include "widgets/Spinner.h"
 #include "widgets/Style.h"
 
+#include <QApplication>
+#include <QGridLayout>
 #include <QHBoxLayout>
+#include <QRegularExpression>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
@@ -18,6 +21,21 @@
 
 // ---- the question seam -----------------------------------------------------------------
 
+namespace {
+
+constexpr int kQuestionWidth = 420;
+
+// The message as rich text in which a word with a hyphen inside, such as an option
+// ("-wipe-data"), is never broken across two lines.
+QString informativeHtml(const QString &message) {
+    static const QRegularExpression hyphenated(QStringLiteral("(\\S*\\w-\\S*|-\\S+)"));
+    QString html = message.toHtmlEscaped();
+    html.replace(hyphenated, QStringLiteral("<span style=\"white-space: nowrap\">\\1</span>"));
+    return QStringLiteral("<p>") + html + QStringLiteral("</p>");
+}
+
+} // namespace
+
 QuestionAsker messageBoxAsker() {
     return [](QWidget *parent, const PhoneQuestion &question, std::function<void(bool)> answer) {
         auto *box = new QMessageBox(parent);
@@ -25,11 +43,15 @@ QuestionAsker messageBoxAsker() {
         box->setWindowModality(Qt::WindowModal);
         box->setIcon(QMessageBox::Warning);
         box->setText(question.title);
-        box->setInformativeText(question.message);
+        box->setInformativeText(informativeHtml(question.message));
         QPushButton *confirm = box->addButton(question.confirmText, QMessageBox::DestructiveRole);
         QPushButton *cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
         box->setDefaultButton(cancel);
         box->setEscapeButton(cancel);
+        // The box would size itself to its title; the message reads better a little wider.
+        if (auto *grid = qobject_cast<QGridLayout *>(box->layout()))
+            grid->addItem(new QSpacerItem(kQuestionWidth, 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
+                          grid->rowCount(), 0, 1, grid->columnCount());
         QObject::connect(box, &QMessageBox::finished, box, [box, confirm, answer] {
             answer(box->clickedButton() == confirm);
         });
@@ -43,6 +65,8 @@ PhoneRow::PhoneRow(PhoneStore *store, AVDInfo phone, QWidget *parent)
     : QWidget(parent), m_store(store), m_phone(std::move(phone)), m_asker(messageBoxAsker()),
       m_coalescer(new RenderCoalescer([this] { render(); }, this)) {
     setObjectName(QStringLiteral("phoneRow"));
+    // Holds the keyboard focus while every button of the row is off.
+    setFocusPolicy(Qt::ClickFocus);
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 4, 0, 4);
@@ -161,11 +185,31 @@ void PhoneRow::render() {
     const bool emulatorPresent =
         stopped &&
         AndroidTools::firstExecutable({AndroidTools::sdkRoot() + QStringLiteral("/emulator/emulator")}).has_value();
+    // A button that turns off while it has the focus would send the focus on to the next
+    // control of the window; it stays in this row instead.
+    QWidget *focused = QApplication::focusWidget();
+    const bool focusHere = focused && (focused == this || isAncestorOf(focused));
     m_start->setEnabled(stopped && emulatorPresent);
     m_stop->setEnabled(state == EmulatorProcess::State::Starting || state == EmulatorProcess::State::Booting ||
                        state == EmulatorProcess::State::Running);
     m_wipe->setEnabled(stopped && emulatorPresent);
     m_delete->setEnabled(stopped);
+    if (focusHere) {
+        QWidget *now = QApplication::focusWidget();
+        if (!now || now == this || !isAncestorOf(now) || !now->isEnabled()) {
+            QPushButton *next = nullptr;
+            for (QPushButton *b : {stopped ? m_start : m_stop, m_start, m_stop, m_wipe, m_delete}) {
+                if (b->isEnabled()) {
+                    next = b;
+                    break;
+                }
+            }
+            if (next)
+                next->setFocus(Qt::OtherFocusReason);
+            else
+                setFocus(Qt::OtherFocusReason);  // while it stops, until Start is back
+        }
+    }
 
     const std::optional<QString> failure = m_runner ? m_runner->failure() : std::nullopt;
     if (failure) {

@@ -228,6 +228,7 @@ void SetupView::buildLicenseBlock() {
     auto *buttons = new QHBoxLayout;
     m_accept = new QPushButton(QStringLiteral("I accept these licenses"), m_licenseBlock);
     m_accept->setObjectName(QStringLiteral("acceptLicensesButton"));
+    Style::giveRoom(m_accept);
     m_hide = new QPushButton(QStringLiteral("Hide"), m_licenseBlock);
     m_hide->setObjectName(QStringLiteral("hideLicenseButton"));
     buttons->addWidget(m_accept, 0, Qt::AlignVCenter);

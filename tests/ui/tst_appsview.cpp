@@ -89,6 +89,7 @@ private Q_SLOTS:
     void busyDisablesAllButRefresh();
     void uninstallRefreshAndScreenshot();
     void outputFollowsNewLines();
+    void longButtonTextsKeepRoom();
     void openPanelStartsInDownloadsThenTheLastFolder();
 };
 
@@ -374,6 +375,17 @@ void TestAppsView::outputFollowsNewLines() {
     tab.installer.log(QStringLiteral("adb: failed to install x.apk: Failure [INSTALL_FAILED_OLDER_SDK]"));
     QTRY_VERIFY(output->toPlainText().endsWith(QStringLiteral("OLDER_SDK]")));
     QCOMPARE(bar->value(), bar->maximum());
+}
+
+void TestAppsView::longButtonTextsKeepRoom() {
+    PhonesSandbox box;
+    Tab tab(box);
+    tab.view.show();
+    for (const char *name : {"screenshotButton", "chooseApkButton"}) {
+        auto *button = tab.find<QPushButton>(name);
+        // The layout never makes a button narrower than its minimum width.
+        QVERIFY2(button->minimumWidth() - button->fontMetrics().horizontalAdvance(button->text()) >= 24, name);
+    }
 }
 
 // "Choose APK..." opens in Downloads first, then in the folder files were last chosen in;

@@ -7,6 +7,7 @@
 #include "phones/EmulatorProcess.h"
 #include "phones/PhoneStore.h"
 #include "widgets/DetailsBox.h"
+#include "widgets/LabelledPicker.h"
 #include "widgets/LogBox.h"
 
 #include <QComboBox>
@@ -105,7 +106,8 @@ private Q_SLOTS:
         QCOMPARE(stateLine(&view), QStringLiteral("State: Stopped"));
         QCOMPARE(logText(&view), kNoOutput);
         QVERIFY(!shown(&view, "runnerFailure"));
-        QCOMPARE(find<QComboBox>(&view, "phonePicker")->width(), 300);
+        // With its label as wide as the Apps tab's phone picker.
+        QCOMPARE(find<QComboBox>(&view, "phonePicker")->parentWidget()->width(), kPhonePickerWidth);
 
         auto *picker = find<QComboBox>(&view, "phonePicker");
         picker->setCurrentIndex(order.size() - 1);

@@ -12,7 +12,12 @@
 #include "widgets/DetailsBox.h"
 #include "widgets/ElidedLabel.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QMessageBox>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -69,6 +74,8 @@ private Q_SLOTS:
     void questions_data();
     void questions();
     void wipeDataIsUsedForOneStartOnly();
+    void focusStaysInTheRow();
+    void messageBoxKeepsOptionsWhole();
     void errorBoxDismiss();
     void newPhonePresentsWindowModalSheet();
 };
@@ -488,6 +495,86 @@ void TestPhonesView::questions() {
         QCOMPARE(box.log(QStringLiteral("emulator")).first(),
                  QStringLiteral("-avd Alpha -port 5554 -no-snapshot-load -wipe-data -scale 0.5 -gpu host"));
     }
+}
+
+// Start, Stop and Wipe from the keyboard: the button turns off, and the focus goes to the
+// row's next useful button (or the row itself while nothing is), never out of the row.
+void TestPhonesView::focusStaysInTheRow() {
+    PhonesSandbox box;
+    box.addAll();
+    box.write(QStringLiteral("phones"), "Alpha\nBeta\n");
+    box.write(QStringLiteral("state"), "device");
+    box.write(QStringLiteral("boot"), "1");
+    Tab tab(box);
+    std::function<void(bool)> pending;
+    tab.view.setQuestionAsker([&](QWidget *, const PhoneQuestion &, std::function<void(bool)> answer) {
+        pending = std::move(answer);
+    });
+    tab.view.show();
+    QApplication::setActiveWindow(&tab.view);
+    QVERIFY(QTest::qWaitForWindowActive(&tab.view));
+    QTRY_VERIFY(tab.view.row(QStringLiteral("Alpha")) && !tab.store.isLoading());
+    PhoneRow *row = tab.view.row(QStringLiteral("Alpha"));
+    auto inRow = [row] {
+        QWidget *f = QApplication::focusWidget();
+        return f && (f == row || row->isAncestorOf(f));
+    };
+    auto *start = tab.inRow<QPushButton>(QStringLiteral("Alpha"), "startButton");
+    auto *stop = tab.inRow<QPushButton>(QStringLiteral("Alpha"), "stopButton");
+    start->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(start, Qt::Key_Space);
+    QTRY_COMPARE(tab.store.runner(QStringLiteral("Alpha"))->state(), EmulatorProcess::State::Running);
+    QCoreApplication::processEvents();
+    QCOMPARE(QApplication::focusWidget(), stop);
+
+    QTest::keyClick(stop, Qt::Key_Space);
+    QTRY_COMPARE(tab.store.runner(QStringLiteral("Alpha"))->state(), EmulatorProcess::State::Stopping);
+    QCoreApplication::processEvents();
+    QVERIFY(inRow());
+    QTRY_COMPARE_WITH_TIMEOUT(tab.store.runner(QStringLiteral("Alpha"))->state(), EmulatorProcess::State::Stopped, 10000);
+    QTRY_COMPARE(QApplication::focusWidget(), start);
+
+    auto *wipe = tab.inRow<QPushButton>(QStringLiteral("Alpha"), "wipeButton");
+    wipe->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(wipe, Qt::Key_Space);
+    QVERIFY(pending);
+    pending(true);
+    QTRY_COMPARE(tab.store.runner(QStringLiteral("Alpha"))->state(), EmulatorProcess::State::Running);
+    QCoreApplication::processEvents();
+    QCOMPARE(QApplication::focusWidget(), stop);
+    stop->click();
+    QTRY_COMPARE_WITH_TIMEOUT(tab.store.runner(QStringLiteral("Alpha"))->state(), EmulatorProcess::State::Stopped, 10000);
+}
+
+// The application's question box: wide enough for its message, and an option such as
+// "-wipe-data" is laid out on one line, at any width the box gets.
+void TestPhonesView::messageBoxKeepsOptionsWhole() {
+    QWidget parent;
+    parent.resize(600, 400);
+    parent.show();
+    const QString message = QStringLiteral(
+        "All apps and data on this phone are erased. The phone starts with the factory reset (emulator -wipe-data).");
+    bool answered = false;
+    messageBoxAsker()(&parent, {QStringLiteral("Wipe data on Alpha?"), message, QStringLiteral("Wipe and start")},
+                      [&](bool) { answered = true; });
+    QMessageBox *box = nullptr;
+    QTRY_VERIFY((box = parent.findChild<QMessageBox *>()) && box->isVisible());
+    QVERIFY2(box->width() >= 420, qPrintable(QString::number(box->width())));
+    QTextDocument doc;
+    doc.setHtml(box->informativeText());
+    QCOMPARE(doc.toPlainText(), message);
+    for (int width : {120, 200, 260, 330}) {
+        doc.setTextWidth(width);
+        const QTextLayout *layout = doc.firstBlock().layout();
+        const int at = message.indexOf(QStringLiteral("-wipe-data"));
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            const int end = line.textStart() + line.textLength();
+            QVERIFY2(end <= at || end >= at + 10, qPrintable(QStringLiteral("broken at width %1").arg(width)));
+        }
+    }
+    box->reject();
+    QTRY_VERIFY(answered);
 }
 
 void TestPhonesView::wipeDataIsUsedForOneStartOnly() {

@@ -15,6 +15,7 @@ WrappingText::WrappingText(QWidget *parent) : QTextEdit(parent) {
     setLineWrapMode(QTextEdit::WidgetWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setFocusPolicy(Qt::ClickFocus);
+    setCursorWidth(0);
     viewport()->setAutoFillBackground(false);
     document()->setDocumentMargin(0);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Maximum);
