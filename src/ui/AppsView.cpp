@@ -211,15 +211,8 @@ AppsView::AppsView(PhoneStore *store, ApkInstaller *installer, QWidget *parent)
     logInset->setContentsMargins(6, 6, 6, 6);
     m_output = new QPlainTextEdit(logFrame);
     m_output->setObjectName(QStringLiteral("adbOutput"));
-    m_output->setReadOnly(true);
-    m_output->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_output->setCursorWidth(0);
-    m_output->setFrameShape(QFrame::NoFrame);
+    Style::makeLogText(m_output);
     m_output->setFixedHeight(110);
-    m_output->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    Style::apply(m_output, Style::Text::MonoCaption);
-    m_output->viewport()->setAutoFillBackground(false);
-    m_output->setAutoFillBackground(false);
     logInset->addWidget(m_output);
     column->addWidget(logFrame);
     column->addStretch(0);

@@ -101,12 +101,9 @@ PhonesView::PhonesView(SetupController *setup, PhoneStore *store, QWidget *paren
         orangeText(QStringLiteral("The phone list could not be understood, so this is avdmanager's raw text:"), m_rawBox));
     m_rawText = new QPlainTextEdit(m_rawBox);
     m_rawText->setObjectName(QStringLiteral("rawListing"));
-    m_rawText->setReadOnly(true);
-    m_rawText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_rawText->setCursorWidth(0);
+    Style::makeLogText(m_rawText);
+    m_rawText->setFrameShape(QFrame::StyledPanel);
     m_rawText->setFixedHeight(100);
-    m_rawText->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    Style::apply(m_rawText, Style::Text::MonoCaption);
     rawColumn->addWidget(m_rawText);
     column->addWidget(m_rawBox);
 

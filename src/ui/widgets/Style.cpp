@@ -153,6 +153,8 @@ void makeLogText(QPlainTextEdit *text) {
     text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     // Selectable from the keyboard, but nothing to type into: no blinking caret.
     text->setCursorWidth(0);
+    // It takes the focus (for keyboard selection) but has no frame to show it on macOS.
+    text->setAttribute(Qt::WA_MacShowFocusRect, true);
     text->setUndoRedoEnabled(false);
     text->setFrameShape(QFrame::NoFrame);
     text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
