@@ -3,6 +3,7 @@
 #include "phones/PhoneStore.h"
 #include "process/JobRunner.h"
 #include "sdk/SdkWriters.h"
+#include "text/TextLines.h"
 #include "widgets/DetailsBox.h"
 #include "widgets/JobLogView.h"
 #include "widgets/LabelledPicker.h"
@@ -17,7 +18,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -30,7 +30,7 @@ const QString kPlayVariant = QStringLiteral("google_apis_playstore");
 // At most six lines of a raw listing, with an ellipsis when lines were left out.
 QString firstSixLines(const QString &text) {
     // A carriage return ends a line too (sdkmanager redraws its progress bar with it).
-    QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+    QStringList lines = TextLines::split(text);
     if (lines.size() <= 6)
         return lines.join(QLatin1Char('\n'));
     lines = lines.mid(0, 6);

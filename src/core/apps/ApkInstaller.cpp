@@ -1,6 +1,7 @@
 #include "ApkInstaller.h"
 
 #include "sdk/AndroidTools.h"
+#include "text/TextLines.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -17,22 +18,6 @@ bool hasApkExtension(const QString &path) {
     const QString name = QFileInfo(path).fileName();
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     return dot > 0 && name.mid(dot + 1).toLower() == QLatin1String("apk");
-}
-
-bool isLineBreak(QChar c) {
-    const char16_t u = c.unicode();
-    return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
-}
-
-QString trimSpacesAndTabs(const QString &s) {
-    qsizetype begin = 0;
-    qsizetype end = s.size();
-    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (begin < end && blank(s.at(begin)))
-        ++begin;
-    while (end > begin && blank(s.at(end - 1)))
-        --end;
-    return s.mid(begin, end - begin);
 }
 
 bool looksLikePng(const QByteArray &data) {
@@ -66,14 +51,10 @@ void ApkInstaller::setBusy(bool busy) {
 
 QStringList ApkInstaller::packageNames(const QString &listing) {
     QStringList names;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= listing.size(); ++i) {
-        if (i < listing.size() && !isLineBreak(listing.at(i)))
-            continue;
-        const QString piece = trimSpacesAndTabs(listing.mid(start, i - start));
+    for (const QString &line : TextLines::split(listing)) {
+        const QStringView piece = TextLines::trimSpacesAndTabs(line);
         if (piece.startsWith(kPackagePrefix))
-            names.append(piece.mid(kPackagePrefix.size()));
-        start = i + 1;
+            names.append(piece.sliced(kPackagePrefix.size()).toString());
     }
     // Plain code-unit order: upper case before lower case, as adb's names are ASCII.
     std::sort(names.begin(), names.end());

@@ -4,9 +4,9 @@
 #include "sdk/AndroidParsers.h"
 #include "sdk/AndroidTools.h"
 #include "sdk/SdkWriters.h"
+#include "text/TextLines.h"
 
 #include <QPointer>
-#include <QRegularExpression>
 #include <QSet>
 
 #include <arpa/inet.h>
@@ -30,22 +30,11 @@ QString refusedNameMessage(const QString &name) {
         .arg(name);
 }
 
-QString trimSpacesAndTabs(QStringView line) {
-    qsizetype b = 0, e = line.size();
-    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (b < e && blank(line[b]))
-        ++b;
-    while (e > b && blank(line[e - 1]))
-        --e;
-    return line.mid(b, e - b).toString();
-}
-
 // True when the listing has a line that is neither blank nor one of the tool's own
 // headings and separators, i.e. something the parser should have recognised.
 bool hasMeaningfulLine(const QString &text) {
-    static const QRegularExpression breaks(QStringLiteral("[\\n\\r\\x{000B}\\x{000C}\\x{0085}\\x{2028}\\x{2029}]"));
-    for (const QString &raw : text.split(breaks)) {
-        const QString line = trimSpacesAndTabs(raw);
+    for (const QString &raw : TextLines::split(text)) {
+        const QStringView line = TextLines::trimSpacesAndTabs(raw);
         if (!line.isEmpty() && !line.startsWith(QLatin1String("Available Android")) &&
             !line.startsWith(QLatin1String("---")))
             return true;
