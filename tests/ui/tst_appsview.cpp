@@ -2,6 +2,7 @@
 // emulator and adb: which phone is addressed, when the app list is fetched, dropped and
 // chosen files, and the buttons while the installer is busy.
 
+#include "ApkDropZone.h"
 #include "AppsView.h"
 #include "PhonesFixture.h"
 #include "apps/ApkInstaller.h"
