@@ -308,6 +308,8 @@ private Q_SLOTS:
         QFile::remove(fake->avdManagerPath());
         QVERIFY(!AndroidTools::avdManager());
 
+        // Nothing for the user to read, but a trace in the platform's log.
+        QTest::ignoreMessage(QtInfoMsg, "Phones not listed: avdmanager was not found.");
         await(store->refresh());
         QVERIFY(store->phones().isEmpty());
         QCOMPARE(store->rawPhoneListing(), std::nullopt);

@@ -1,5 +1,6 @@
 #include "PhoneStore.h"
 
+#include "Log.h"
 #include "process/ToolRunner.h"
 #include "sdk/AndroidParsers.h"
 #include "sdk/AndroidTools.h"
@@ -10,6 +11,8 @@
 #include <QSet>
 
 #include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -53,8 +56,11 @@ bool loopbackPortFree(int port) {
     if (fd >= 0)
         ::fcntl(fd, F_SETFD, FD_CLOEXEC);
 #endif
-    if (fd < 0)
+    if (fd < 0) {
+        qCWarning(lcVelmora, "Could not open a socket to test port %d: %s; the port counts as taken.", port,
+                  std::strerror(errno));
         return false;
+    }
     sockaddr_in address{};
 #if defined(Q_OS_MACOS)
     address.sin_len = sizeof address;
@@ -63,6 +69,8 @@ bool loopbackPortFree(int port) {
     address.sin_port = htons(quint16(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     const bool free = ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    if (!free)
+        qCInfo(lcVelmora, "Port %d on 127.0.0.1 is taken by another program: %s", port, std::strerror(errno));
     ::close(fd);
     return free;
 }
@@ -132,6 +140,7 @@ void PhoneStore::clearErrorOf(Operation operation) {
 QCoro::Task<> PhoneStore::refresh() {
     const std::optional<QString> avd = AndroidTools::avdManager();
     if (!avd) {
+        qCInfo(lcVelmora, "Phones not listed: avdmanager was not found.");
         m_phones.clear();
         m_rawPhoneListing.reset();
         Q_EMIT changed();
@@ -173,8 +182,10 @@ QCoro::Task<> PhoneStore::refresh() {
 
 QCoro::Task<> PhoneStore::loadDevices() {
     const std::optional<QString> avd = AndroidTools::avdManager();
-    if (!avd)
+    if (!avd) {
+        qCInfo(lcVelmora, "Phone models not listed: avdmanager was not found.");
         co_return;
+    }
     QPointer<PhoneStore> self(this);
     m_devicesLoading = true;
     Q_EMIT changed();
@@ -204,8 +215,10 @@ QCoro::Task<> PhoneStore::loadDevices() {
 
 QCoro::Task<> PhoneStore::loadImages() {
     const std::optional<QString> sdk = AndroidTools::sdkManager();
-    if (!sdk)
+    if (!sdk) {
+        qCInfo(lcVelmora, "Android versions not listed: sdkmanager was not found.");
         co_return;
+    }
     AndroidTools::ensureSDKFolder();
     QPointer<PhoneStore> self(this);
     m_imagesLoading = true;
@@ -230,8 +243,10 @@ QCoro::Task<> PhoneStore::loadImages() {
 
 QCoro::Task<bool> PhoneStore::installImage(SystemImage image) {
     const std::optional<QString> sdk = AndroidTools::sdkManager();
-    if (!sdk)
+    if (!sdk) {
+        qCInfo(lcVelmora, "System image not installed: sdkmanager was not found.");
         co_return false;
+    }
     if (const JobRunner *other = SdkWriters::instance().runningBesides(m_imageJob)) {
         setError(Operation::InstallImage,
                  QStringLiteral("The system image was not installed: another install is running."),
@@ -290,8 +305,10 @@ QCoro::Task<std::optional<QString>> PhoneStore::createPhone(QString name, Device
 
 QCoro::Task<> PhoneStore::deletePhone(QString name) {
     const std::optional<QString> avd = AndroidTools::avdManager();
-    if (!avd)
+    if (!avd) {
+        qCInfo(lcVelmora) << "Phone not deleted:" << name << "- avdmanager was not found.";
         co_return;
+    }
     QPointer<PhoneStore> self(this);
     ProcessResult r;
     if (!isValidName(name)) {
