@@ -342,12 +342,12 @@ QCoro::Task<> NewPhoneSheet::runCreate(QString name, DeviceDef device, SystemIma
     QPointer<PhoneStore> store = m_store;
     if (!store)
         co_return;
-    const std::optional<QString> message = co_await store->createPhone(name, device, image);
+    const Outcome created = co_await store->createPhone(name, device, image);
     if (!self)
         co_return;  // closed meanwhile; the store has recorded the outcome itself
     m_creating = false;
-    if (message) {
-        m_errorText = message;
+    if (!created) {
+        m_errorText = created.error();
         render();
     } else {
         accept();

@@ -278,18 +278,18 @@ private Q_SLOTS:
         await(store->refresh());
         QVERIFY(fake->installImage(kImage35));
         const DeviceDef pixel{QStringLiteral("pixel_7"), {}, {}};
-        QCOMPARE(await(store->createPhone(QStringLiteral("Other"), pixel, image35(true))), std::nullopt);
+        QVERIFY(await(store->createPhone(QStringLiteral("Other"), pixel, image35(true))));
         QCOMPARE(store->errorSummary(), models);
         fake->clearSwitch(QStringLiteral("avdmanager-list-device-fail"));
         await(store->loadDevices());
         QCOMPARE(store->errorSummary(), std::nullopt);
 
         // "Creating X failed." goes with the next phone made.
-        QVERIFY(await(store->createPhone(QStringLiteral("bad name"), pixel, image35(true))).has_value());
+        QVERIFY(!await(store->createPhone(QStringLiteral("bad name"), pixel, image35(true))));
         QCOMPARE(store->errorSummary(), QStringLiteral("Creating bad name failed."));
         await(store->refresh());
         QCOMPARE(store->errorSummary(), QStringLiteral("Creating bad name failed."));
-        QCOMPARE(await(store->createPhone(QStringLiteral("Good"), pixel, image35(true))), std::nullopt);
+        QVERIFY(await(store->createPhone(QStringLiteral("Good"), pixel, image35(true))));
         QCOMPARE(store->errorSummary(), std::nullopt);
 
         fake->setSwitch(QStringLiteral("avdmanager-list-avd-fail"));
@@ -313,9 +313,10 @@ private Q_SLOTS:
         await(store->refresh());
         QVERIFY(store->phones().isEmpty());
         QCOMPARE(store->rawPhoneListing(), std::nullopt);
-        const std::optional<QString> created =
+        const Outcome created =
             await(store->createPhone(QStringLiteral("New"), DeviceDef{QStringLiteral("pixel_7"), {}, {}}, image35(true)));
-        QCOMPARE(created, std::optional<QString>(QStringLiteral("avdmanager was not found.")));
+        QVERIFY(!created);
+        QCOMPARE(created.error(), QStringLiteral("avdmanager was not found."));
         QCOMPARE(store->errorSummary(), std::nullopt);
         QCOMPARE(store->errorDetails(), QString());
     }
@@ -490,8 +491,9 @@ private Q_SLOTS:
     void createPhone() {
         QVERIFY(fake->installImage(kImage35));
         const DeviceDef pixel{QStringLiteral("pixel_7"), QStringLiteral("Pixel 7"), QStringLiteral("Google")};
-        const std::optional<QString> result = await(store->createPhone(QStringLiteral("My_Pixel.2-a"), pixel, image35(true)));
-        QCOMPARE(result, std::nullopt);
+        const Outcome result = await(store->createPhone(QStringLiteral("My_Pixel.2-a"), pixel, image35(true)));
+        QVERIFY(result.ok());
+        QCOMPARE(result.error(), QString());
         QCOMPARE(names(store->phones()), QStringList{"My_Pixel.2-a"});  // refreshed
         const FakeSdk::Call create = fake->calls(QStringLiteral("avdmanager")).at(0);
         QCOMPARE(create.arguments, (QStringList{"create", "avd", "-n", "My_Pixel.2-a", "-k", kImage35, "-d", "pixel_7"}));
@@ -499,10 +501,10 @@ private Q_SLOTS:
         QCOMPARE(store->errorSummary(), std::nullopt);
 
         // Creating it again fails with avdmanager's own message.
-        const std::optional<QString> again = await(store->createPhone(QStringLiteral("My_Pixel.2-a"), pixel, image35(true)));
-        QVERIFY(again && again->contains(QStringLiteral("already exists")));
+        const Outcome again = await(store->createPhone(QStringLiteral("My_Pixel.2-a"), pixel, image35(true)));
+        QVERIFY(!again && again.error().contains(QStringLiteral("already exists")));
         QCOMPARE(store->errorSummary(), QStringLiteral("Creating My_Pixel.2-a failed."));
-        QCOMPARE(store->errorDetails(), *again);
+        QCOMPARE(store->errorDetails(), again.error());
     }
 
     void createPhoneFailureMessage_data() {
@@ -525,15 +527,15 @@ private Q_SLOTS:
         } else {
             replaceTool(fake->avdManagerPath(), script);
         }
-        const std::optional<QString> result =
+        const Outcome result =
             await(store->createPhone(QStringLiteral("Broken"), DeviceDef{QStringLiteral("pixel_7"), {}, {}}, image35(true)));
-        QVERIFY(result.has_value());
+        QVERIFY(!result);
         if (message.isEmpty())
-            QVERIFY2(result->startsWith(QStringLiteral("Could not start ")), qPrintable(*result));
+            QVERIFY2(result.error().startsWith(QStringLiteral("Could not start ")), qPrintable(result.error()));
         else
-            QCOMPARE(*result, message);
+            QCOMPARE(result.error(), message);
         QCOMPARE(store->errorSummary(), QStringLiteral("Creating Broken failed."));
-        QCOMPARE(store->errorDetails(), *result);
+        QCOMPARE(store->errorDetails(), result.error());
     }
 
     void deletePhone() {
@@ -597,7 +599,7 @@ private Q_SLOTS:
         QFETCH(bool, accepted);
         QVERIFY(fake->installImage(kImage35));
         fake->setBootDelay(0.1);
-        const std::optional<QString> created =
+        const Outcome created =
             await(store->createPhone(name, DeviceDef{QStringLiteral("pixel_7"), {}, {}}, image35(true)));
         store->start(name, StartOptions());
         if (!accepted)
@@ -607,13 +609,13 @@ private Q_SLOTS:
             if (c.arguments.contains(name) || c.tool == QLatin1String("emulator"))
                 touching.append(c);
         if (!accepted) {
-            QVERIFY(created.has_value());
+            QVERIFY(!created);
             QCOMPARE(store->errorSummary(), QStringLiteral("Deleting ") + name + QStringLiteral(" failed."));
             QVERIFY2(touching.isEmpty(), qPrintable(touching.value(0).arguments.join(' ')));
             QVERIFY(!fake->phoneExists(name));
             return;
         }
-        QCOMPARE(created, std::nullopt);
+        QVERIFY(created);
         QVERIFY(fake->phoneExists(name));
         QCOMPARE(fake->calls(QStringLiteral("avdmanager")).at(0).arguments.at(3), name);
         QVERIFY(waitFor([&] { return fake->emulatorArguments(name).has_value(); }, 3000));

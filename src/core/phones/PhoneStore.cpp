@@ -271,10 +271,10 @@ QCoro::Task<bool> PhoneStore::installImage(SystemImage image) {
     co_return r.succeeded();
 }
 
-QCoro::Task<std::optional<QString>> PhoneStore::createPhone(QString name, DeviceDef device, SystemImage image) {
+QCoro::Task<Outcome> PhoneStore::createPhone(QString name, DeviceDef device, SystemImage image) {
     const std::optional<QString> avd = AndroidTools::avdManager();
     if (!avd)
-        co_return QStringLiteral("avdmanager was not found.");
+        co_return Outcome::failure(QStringLiteral("avdmanager was not found."));
     QPointer<PhoneStore> self(this);
     ProcessResult r;
     if (!isValidName(name)) {
@@ -284,12 +284,12 @@ QCoro::Task<std::optional<QString>> PhoneStore::createPhone(QString name, Device
                                QStringLiteral("-k"),     image.id,            QStringLiteral("-d"), device.id};
         r = co_await ToolRunner::run(*avd, args, AndroidTools::environment(), kCreateTimeout, QStringLiteral("no\n"));
         if (!self)
-            co_return std::nullopt;
+            co_return Outcome::success();
     }
     if (r.succeeded()) {
         clearErrorOf(Operation::Create);
         co_await refresh();
-        co_return std::nullopt;
+        co_return Outcome::success();
     }
     QString message;
     if (r.launchError)
@@ -300,7 +300,7 @@ QCoro::Task<std::optional<QString>> PhoneStore::createPhone(QString name, Device
         message = r.failureSummary();
     setError(Operation::Create, QStringLiteral("Creating ") + name + QStringLiteral(" failed."), message);
     Q_EMIT changed();
-    co_return message;
+    co_return Outcome::failure(message);
 }
 
 QCoro::Task<> PhoneStore::deletePhone(QString name) {

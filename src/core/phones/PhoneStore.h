@@ -5,6 +5,7 @@
 // it. Main thread only.
 
 #include "EmulatorProcess.h"
+#include "Outcome.h"
 #include "StartOptions.h"
 #include "process/JobRunner.h"
 #include "sdk/SdkRecords.h"
@@ -42,7 +43,7 @@ public:
     QCoro::Task<> loadDevices();
     QCoro::Task<> loadImages();
     QCoro::Task<bool> installImage(SystemImage image);
-    QCoro::Task<std::optional<QString>> createPhone(QString name, DeviceDef device, SystemImage image);
+    QCoro::Task<Outcome> createPhone(QString name, DeviceDef device, SystemImage image);
     QCoro::Task<> deletePhone(QString name);
     static bool isValidName(const QString &name);
 
