@@ -57,27 +57,30 @@ void DetailsBox::setTexts(const QString &summary, const QString &details) {
         m_text->setPlainText(details.isEmpty() ? QStringLiteral("(no further text)") : details);
         // A tool's telling line is mostly its last: new details open at their end.
         m_showEnd = true;
-        showEndWhenLaidOut();
+        if (m_text->isVisible())
+            showEndOnceLaidOut();
     }
 }
 
-void DetailsBox::showEndWhenLaidOut() {
-    if (!m_showEnd || !m_text->isVisible())
-        return;
-    QScrollBar *bar = m_text->verticalScrollBar();
-    bar->setValue(bar->maximum());
+// The scroll range is known only once the text has its size on screen, which may take
+// until the next turn of the event loop; from then on the reader scrolls.
+void DetailsBox::showEndOnceLaidOut() {
+    auto toEnd = [this] {
+        if (!m_showEnd || !m_text->isVisible())
+            return;
+        QScrollBar *bar = m_text->verticalScrollBar();
+        bar->setValue(bar->maximum());
+    };
+    toEnd();
+    QTimer::singleShot(0, this, [this, toEnd] {
+        toEnd();
+        m_showEnd = false;
+    });
 }
 
 bool DetailsBox::eventFilter(QObject *watched, QEvent *event) {
-    // The scroll range is known only once the text has its size on screen.
-    if (watched == m_text && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
-        showEndWhenLaidOut();
-        if (event->type() == QEvent::Show)
-            QTimer::singleShot(0, this, [this] {
-                showEndWhenLaidOut();
-                m_showEnd = false;  // from here on the reader scrolls
-            });
-    }
+    if (watched == m_text && event->type() == QEvent::Show && m_showEnd)
+        showEndOnceLaidOut();
     return RoundedPanel::eventFilter(watched, event);
 }
 

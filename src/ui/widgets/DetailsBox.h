@@ -27,7 +27,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void showEndWhenLaidOut();
+    void showEndOnceLaidOut();
 
     QLabel *m_summary = nullptr;        // objectName "detailsSummary"
     QToolButton *m_toggle = nullptr;    // objectName "detailsToggle", text "Show Details"
