@@ -2,6 +2,7 @@
 
 #include "ContentView.h"
 #include "LogsView.h"
+#include "LogsWindowHost.h"
 #include "MainWindow.h"
 #include "apps/ApkInstaller.h"
 #include "phones/PhoneStore.h"

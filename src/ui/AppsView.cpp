@@ -1,8 +1,10 @@
 #include "AppsView.h"
 
+#include "ApkDropZone.h"
 #include "apps/ApkInstaller.h"
 #include "phones/EmulatorProcess.h"
 #include "phones/PhoneStore.h"
+#include "widgets/LabelledPicker.h"
 #include "widgets/RenderCoalescer.h"
 #include "widgets/RoundedPanel.h"
 #include "widgets/Style.h"
@@ -10,6 +12,9 @@
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QScrollBar>
+#include <QStandardPaths>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMimeData>
@@ -34,73 +39,25 @@ QFont monospacedBody(const QFont &base) {
 
 } // namespace
 
-// ---- ApkDropZone -----------------------------------------------------------------------
-
-ApkDropZone::ApkDropZone(QWidget *parent) : QFrame(parent) {
-    setObjectName(QStringLiteral("dropZone"));
-    setAcceptDrops(true);
-    setMinimumHeight(90);
-}
-
-void ApkDropZone::setTargeted(bool on) {
-    if (on == m_targeted)
-        return;
-    m_targeted = on;
-    update();
-}
-
-void ApkDropZone::dragEnterEvent(QDragEnterEvent *event) {
-    if (!event->mimeData()->hasUrls()) {
-        event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
-    setTargeted(true);
-}
-
-void ApkDropZone::dragMoveEvent(QDragMoveEvent *event) {
-    if (event->mimeData()->hasUrls())
-        event->acceptProposedAction();
-}
-
-void ApkDropZone::dragLeaveEvent(QDragLeaveEvent *event) {
-    QFrame::dragLeaveEvent(event);
-    setTargeted(false);
-}
-
-void ApkDropZone::dropEvent(QDropEvent *event) {
-    setTargeted(false);
-    // The drop is always taken; which files are apps is the installer's question.
-    event->acceptProposedAction();
-    const QList<QUrl> urls = event->mimeData()->urls();
-    for (const QUrl &url : urls) {
-        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
-            Q_EMIT fileDropped(url);
-    }
-}
-
-void ApkDropZone::paintEvent(QPaintEvent *) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
-    QPainterPath shape;
-    shape.addRoundedRect(box, 8, 8);
-    QColor accent = palette().color(QPalette::Highlight);
-    QColor fill = m_targeted ? accent : QColor(128, 128, 128);
-    fill.setAlphaF(m_targeted ? 0.15 : 0.08);
-    p.fillPath(shape, fill);
-    QPen pen(m_targeted ? accent : palette().color(QPalette::PlaceholderText), 1.5);
-    pen.setDashPattern({6 / 1.5, 6 / 1.5});  // dash lengths are in units of the pen width
-    p.setPen(pen);
-    p.drawPath(shape);
-}
-
 // ---- AppsView --------------------------------------------------------------------------
 
-AppsView::FileChooser AppsView::openPanelChooser() {
-    return [](QWidget *parent) {
-        return QFileDialog::getOpenFileUrls(parent, QStringLiteral("Choose APK files"), QUrl(),
-                                            QStringLiteral("Android apps (*.apk)"));
+AppsView::FileChooser AppsView::openPanelChooser(OpenPanel panel) {
+    if (!panel) {
+        panel = [](QWidget *parent, const QUrl &folder) {
+            return QFileDialog::getOpenFileUrls(parent, QStringLiteral("Choose APK files"), folder,
+                                                QStringLiteral("Android apps (*.apk)"));
+        };
+    }
+    // The panel opens in Downloads, where a fresh APK mostly is, and then where the user
+    // last chose files while the app runs.
+    auto lastFolder = std::make_shared<QString>();
+    return [panel, lastFolder](QWidget *parent) {
+        const QString folder =
+            lastFolder->isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DownloadLocation) : *lastFolder;
+        const QList<QUrl> urls = panel(parent, QUrl::fromLocalFile(folder));
+        if (!urls.isEmpty() && urls.first().isLocalFile())
+            *lastFolder = QFileInfo(urls.first().toLocalFile()).absolutePath();
+        return urls;
     };
 }
 
@@ -128,20 +85,11 @@ AppsView::AppsView(PhoneStore *store, ApkInstaller *installer, QWidget *parent)
 
     auto *phoneRow = new QHBoxLayout;
     phoneRow->setSpacing(8);
-    auto *pickerBox = new QWidget(m_targetPart);
-    pickerBox->setFixedWidth(280);
-    auto *pickerLine = new QHBoxLayout(pickerBox);
-    pickerLine->setContentsMargins(0, 0, 0, 0);
-    pickerLine->setSpacing(6);
-    auto *pickerLabel = new QLabel(QStringLiteral("Phone"), pickerBox);
-    m_picker = new QComboBox(pickerBox);
-    m_picker->setObjectName(QStringLiteral("phonePicker"));
-    pickerLabel->setBuddy(m_picker);
-    pickerLine->addWidget(pickerLabel);
-    pickerLine->addWidget(m_picker, 1);
-    phoneRow->addWidget(pickerBox, 0, Qt::AlignVCenter);
+    phoneRow->addWidget(labelledPicker(QStringLiteral("Phone"), "phonePicker", &m_picker, m_targetPart, kPhonePickerWidth),
+                        0, Qt::AlignVCenter);
     m_screenshot = new QPushButton(QStringLiteral("Take screenshot"), m_targetPart);
     m_screenshot->setObjectName(QStringLiteral("screenshotButton"));
+    Style::giveRoom(m_screenshot);
     phoneRow->addWidget(m_screenshot, 0, Qt::AlignVCenter);
     phoneRow->addStretch(1);
     part->addLayout(phoneRow);
@@ -154,6 +102,7 @@ AppsView::AppsView(PhoneStore *store, ApkInstaller *installer, QWidget *parent)
     dropText->setObjectName(QStringLiteral("dropText"));
     m_choose = new QPushButton(QStringLiteral("Choose APK..."), m_dropZone);
     m_choose->setObjectName(QStringLiteral("chooseApkButton"));
+    Style::giveRoom(m_choose);
     zone->addWidget(dropText, 0, Qt::AlignHCenter);
     zone->addWidget(m_choose, 0, Qt::AlignHCenter);
     part->addWidget(m_dropZone);
@@ -202,14 +151,8 @@ AppsView::AppsView(PhoneStore *store, ApkInstaller *installer, QWidget *parent)
     logInset->setContentsMargins(6, 6, 6, 6);
     m_output = new QPlainTextEdit(logFrame);
     m_output->setObjectName(QStringLiteral("adbOutput"));
-    m_output->setReadOnly(true);
-    m_output->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_output->setFrameShape(QFrame::NoFrame);
+    Style::makeLogText(m_output);
     m_output->setFixedHeight(110);
-    m_output->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Style::apply(m_output, Style::Text::MonoCaption);
-    m_output->viewport()->setAutoFillBackground(false);
-    m_output->setAutoFillBackground(false);
     logInset->addWidget(m_output);
     column->addWidget(logFrame);
     column->addStretch(0);
@@ -375,6 +318,11 @@ void AppsView::renderOutput() {
         QTextCursor cursor(m_output->document());
         cursor.movePosition(QTextCursor::End);
         cursor.insertText(text.mid(m_shownOutput));
+    }
+    // New lines come into view, a failure's last words included.
+    if (m_shownOutput != text.size()) {
+        QScrollBar *bar = m_output->verticalScrollBar();
+        bar->setValue(bar->maximum());
     }
     m_shownOutput = text.size();
 }

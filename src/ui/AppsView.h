@@ -2,7 +2,6 @@
 // The Apps tab: for the running phone chosen as target, the drop zone and "Choose APK...",
 // the installed apps with "Uninstall", "Take screenshot", and the "adb output" log.
 
-#include <QFrame>
 #include <QList>
 #include <QPointer>
 #include <QUrl>
@@ -11,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+class ApkDropZone;
 class ApkInstaller;
 class EmulatorProcess;
 class PhoneStore;
@@ -20,30 +20,6 @@ class QPlainTextEdit;
 class QPushButton;
 class QVBoxLayout;
 class RenderCoalescer;
-
-// The dashed drop target for .apk files. Every drag that carries file locations is taken;
-// while one hovers the zone is "targeted" and drawn in the accent colour.
-class ApkDropZone : public QFrame {
-    Q_OBJECT
-public:
-    explicit ApkDropZone(QWidget *parent = nullptr);
-    bool targeted() const { return m_targeted; }
-
-Q_SIGNALS:
-    // One dropped item that yielded a file location.
-    void fileDropped(const QUrl &url);
-
-protected:
-    void dragEnterEvent(QDragEnterEvent *event) override;
-    void dragMoveEvent(QDragMoveEvent *event) override;
-    void dragLeaveEvent(QDragLeaveEvent *event) override;
-    void dropEvent(QDropEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    void setTargeted(bool on);
-    bool m_targeted = false;
-};
 
 class AppsView : public QWidget {
     Q_OBJECT
@@ -56,7 +32,9 @@ public:
 
     // Tests answer the open panel here; the application uses the platform's panel.
     void setFileChooser(FileChooser chooser) { m_chooser = std::move(chooser); }
-    static FileChooser openPanelChooser();
+    // The open panel, given the folder it starts in; tests stand in for the modal dialog.
+    using OpenPanel = std::function<QList<QUrl>(QWidget *parent, const QUrl &folder)>;
+    static FileChooser openPanelChooser(OpenPanel panel = {});
 
     const QString &selectedName() const { return m_selectedName; }
     EmulatorProcess *target() const;

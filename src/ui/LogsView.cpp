@@ -1,72 +1,17 @@
 #include "LogsView.h"
 
+#include "EmulatorLogBody.h"
 #include "phones/EmulatorProcess.h"
 #include "phones/PhoneStore.h"
 #include "widgets/DetailsBox.h"
-#include "widgets/LogBox.h"
+#include "widgets/LabelledPicker.h"
 #include "widgets/RenderCoalescer.h"
 #include "widgets/Style.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QVBoxLayout>
-
-namespace {
-void setText(QLabel *label, const QString &text) {
-    if (label->text() != text)
-        label->setText(text);
-}
-} // namespace
-
-EmulatorLogBody::EmulatorLogBody(EmulatorProcess *runner, QWidget *parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("emulatorLogBody"));
-    m_coalescer = new RenderCoalescer([this] { render(); }, this);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-    m_state = Style::label(QString(), Style::Text::Body, this);
-    m_state->setObjectName(QStringLiteral("runnerState"));
-    layout->addWidget(m_state);
-    m_log = new LogBox(this);
-    m_log->setObjectName(QStringLiteral("runnerLog"));
-    m_log->setPlaceholder(QStringLiteral("No output yet. Start this phone to see the emulator's output."));
-    layout->addWidget(m_log, 1);
-    m_failure = new DetailsBox(this);
-    m_failure->setObjectName(QStringLiteral("runnerFailure"));
-    m_failure->setVisible(false);
-    layout->addWidget(m_failure);
-    setRunner(runner);
-}
-
-void EmulatorLogBody::setRunner(EmulatorProcess *runner) {
-    if (runner == m_runner && m_connection)
-        return;
-    disconnect(m_connection);
-    m_runner = runner;
-    m_log->reset();
-    m_failure->setOpen(false);
-    if (runner)
-        m_connection = connect(runner, &EmulatorProcess::changed, m_coalescer, &RenderCoalescer::markDirty);
-    render();
-}
-
-void EmulatorLogBody::render() {
-    if (!m_runner)
-        return;
-    const EmulatorProcess &r = *m_runner;
-    setText(m_state, QStringLiteral("State: ") + stateLabel(r.state()));
-    m_log->show({r.lines(), r.generation(), r.droppedLines(), 0});
-    if (const std::optional<QString> &failure = r.failure()) {
-        if (m_failure->isHidden())
-            m_failure->setOpen(false);  // a failure that comes back starts collapsed
-        m_failure->setTexts(r.name() + QStringLiteral(" reported a problem."), *failure);
-        m_failure->setVisible(true);
-    } else {
-        m_failure->setVisible(false);
-    }
-}
 
 LogsView::LogsView(PhoneStore *store, QWidget *parent) : QWidget(parent), m_store(store) {
     setObjectName(QStringLiteral("logsView"));
@@ -89,13 +34,7 @@ LogsView::LogsView(PhoneStore *store, QWidget *parent) : QWidget(parent), m_stor
     m_pickerRow = new QWidget(this);
     auto *row = new QHBoxLayout(m_pickerRow);
     row->setContentsMargins(0, 0, 0, 0);
-    auto *pickerLabel = new QLabel(QStringLiteral("Phone"), m_pickerRow);
-    m_picker = new QComboBox(m_pickerRow);
-    m_picker->setObjectName(QStringLiteral("phonePicker"));
-    m_picker->setFixedWidth(300);
-    pickerLabel->setBuddy(m_picker);
-    row->addWidget(pickerLabel);
-    row->addWidget(m_picker);
+    row->addWidget(labelledPicker(QStringLiteral("Phone"), "phonePicker", &m_picker, m_pickerRow, kPhonePickerWidth));
     row->addStretch(1);
     layout->addWidget(m_pickerRow);
 
@@ -169,27 +108,4 @@ void LogsView::render() {
     } else {
         m_storeError->setVisible(false);
     }
-}
-
-LogsWindowHost::LogsWindowHost(PhoneStore *store, QObject *parent) : QObject(parent), m_store(store) {}
-
-LogsWindowHost::~LogsWindowHost() {
-    delete m_window.data();
-}
-
-QWidget *LogsWindowHost::open() {
-    if (!m_window) {
-        auto *view = new LogsView(m_store);
-        view->setObjectName(QStringLiteral("logsWindow"));
-        view->setAttribute(Qt::WA_DeleteOnClose);
-        view->setWindowTitle(QStringLiteral("Emulator Logs"));
-        view->setMinimumSize(640, 420);
-        m_window = view;
-    }
-    m_window->show();
-    if (m_window->isMinimized())
-        m_window->showNormal();
-    m_window->raise();
-    m_window->activateWindow();
-    return m_window;
 }

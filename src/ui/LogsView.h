@@ -3,37 +3,16 @@
 // chosen phone's state, its live emulator output and its failure, and the store's error.
 // It only reads; nothing here starts, stops or changes a phone.
 
-#include "phones/EmulatorProcess.h"
-
 #include <QPointer>
 #include <QWidget>
 
 class DetailsBox;
+class EmulatorLogBody;
 class EmulatorProcess;
-class LogBox;
 class PhoneStore;
 class QComboBox;
 class QLabel;
 class RenderCoalescer;
-
-// One runner's state line, log box and failure box.
-class EmulatorLogBody : public QWidget {
-    Q_OBJECT
-public:
-    explicit EmulatorLogBody(EmulatorProcess *runner, QWidget *parent = nullptr);
-    // Shows another runner; its log is read anew and its failure box starts collapsed.
-    void setRunner(EmulatorProcess *runner);
-    EmulatorProcess *runner() const { return m_runner; }
-    void render();
-
-private:
-    QPointer<EmulatorProcess> m_runner;
-    QMetaObject::Connection m_connection;
-    RenderCoalescer *m_coalescer = nullptr;
-    QLabel *m_state = nullptr;        // objectName "runnerState"
-    LogBox *m_log = nullptr;          // objectName "runnerLog"; its text is "logText"
-    DetailsBox *m_failure = nullptr;  // objectName "runnerFailure"
-};
 
 class LogsView : public QWidget {
     Q_OBJECT
@@ -55,19 +34,4 @@ private:
     QComboBox *m_picker = nullptr;      // objectName "phonePicker"
     EmulatorLogBody *m_body = nullptr;  // objectName "emulatorLogBody"
     DetailsBox *m_storeError = nullptr; // objectName "storeError"
-};
-
-// The single Logs window: open() makes it the first time and brings the same one forward
-// afterwards; closing it destroys it, so the next open() starts with a fresh picker.
-class LogsWindowHost : public QObject {
-    Q_OBJECT
-public:
-    explicit LogsWindowHost(PhoneStore *store, QObject *parent = nullptr);
-    ~LogsWindowHost() override;
-    QWidget *open();
-    QWidget *window() const { return m_window; }
-
-private:
-    QPointer<PhoneStore> m_store;
-    QPointer<QWidget> m_window;
 };

@@ -2,11 +2,15 @@
 
 #include "phones/PhoneStore.h"
 #include "process/JobRunner.h"
+#include "sdk/SdkWriters.h"
+#include "text/TextLines.h"
 #include "widgets/DetailsBox.h"
 #include "widgets/JobLogView.h"
+#include "widgets/LabelledPicker.h"
 #include "widgets/RenderCoalescer.h"
 #include "widgets/Spinner.h"
 #include "widgets/Style.h"
+#include "widgets/WrappingText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,7 +18,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpression>
+#include <QScreen>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -25,7 +30,7 @@ const QString kPlayVariant = QStringLiteral("google_apis_playstore");
 // At most six lines of a raw listing, with an ellipsis when lines were left out.
 QString firstSixLines(const QString &text) {
     // A carriage return ends a line too (sdkmanager redraws its progress bar with it).
-    QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+    QStringList lines = TextLines::split(text);
     if (lines.size() <= 6)
         return lines.join(QLatin1Char('\n'));
     lines = lines.mid(0, 6);
@@ -66,7 +71,8 @@ QWidget *busyRow(const QString &text, const char *name, QWidget *parent) {
     return row;
 }
 
-QWidget *rawListing(const QString &heading, const char *name, const char *textName, QLabel **out, QWidget *parent) {
+QWidget *rawListing(const QString &heading, const char *name, const char *textName, WrappingText **out,
+                    QWidget *parent) {
     auto *box = new QWidget(parent);
     box->setObjectName(QString::fromLatin1(name));
     auto *column = new QVBoxLayout(box);
@@ -74,30 +80,13 @@ QWidget *rawListing(const QString &heading, const char *name, const char *textNa
     column->setSpacing(4);
     auto *title = new QLabel(heading, box);
     Style::setTone(title, Style::Tone::Orange);
-    auto *text = new QLabel(box);
+    auto *text = new WrappingText(box);
     text->setObjectName(QString::fromLatin1(textName));
     Style::apply(text, Style::Text::MonoCaption);
-    text->setTextFormat(Qt::PlainText);
-    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(title);
     column->addWidget(text);
     *out = text;
     return box;
-}
-
-QWidget *pickerRow(const QString &label, const char *name, QComboBox **out, QWidget *parent) {
-    auto *row = new QWidget(parent);
-    auto *line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(8);
-    auto *text = new QLabel(label, row);
-    auto *combo = new QComboBox(row);
-    combo->setObjectName(QString::fromLatin1(name));
-    text->setBuddy(combo);
-    line->addWidget(text);
-    line->addWidget(combo, 1);
-    *out = combo;
-    return row;
 }
 
 } // namespace
@@ -108,8 +97,25 @@ NewPhoneSheet::NewPhoneSheet(PhoneStore *store, QWidget *parent)
     setWindowModality(Qt::WindowModal);
     setWindowTitle(QStringLiteral("New phone"));
 
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 20, 20, 20);
+    // Everything but Close and Create scrolls, so the sheet never outgrows the screen and
+    // the two buttons stay at its bottom edge.
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 20);
+    outer->setSpacing(12);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("sheetScroll"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_content = new QWidget(m_scroll);
+    m_content->setObjectName(QStringLiteral("sheetContent"));
+    m_scroll->setWidget(m_content);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_content->setAutoFillBackground(false);
+    outer->addWidget(m_scroll, 1);
+    auto *column = new QVBoxLayout(m_content);
+    column->setContentsMargins(20, 20, 20, 0);
     column->setSpacing(12);
 
     auto *title = new QLabel(QStringLiteral("New phone"), this);
@@ -121,6 +127,9 @@ NewPhoneSheet::NewPhoneSheet(PhoneStore *store, QWidget *parent)
 
     m_name = new QLineEdit(QStringLiteral("Pixel_Phone"), this);
     m_name->setObjectName(QStringLiteral("nameField"));
+    // avdmanager names no limit of its own; the name becomes a folder and a file name,
+    // and a row shows it on one line.
+    m_name->setMaxLength(64);
     m_name->setPlaceholderText(QStringLiteral("Name (letters, digits, . _ -)"));
     column->addWidget(m_name);
     // Why a name cannot be used, instead of a Create button that is off for no shown reason.
@@ -135,7 +144,7 @@ NewPhoneSheet::NewPhoneSheet(PhoneStore *store, QWidget *parent)
 
     m_devicesLoading = busyRow(QStringLiteral("Reading phone models..."), "devicesLoading", this);
     column->addWidget(m_devicesLoading);
-    column->addWidget(pickerRow(QStringLiteral("Model"), "modelPicker", &m_model, this));
+    column->addWidget(labelledPicker(QStringLiteral("Model"), "modelPicker", &m_model, this));
     m_rawDevices = rawListing(QStringLiteral("Could not read the model list. Raw avdmanager text:"), "rawDeviceBox",
                               "rawDeviceListing", &m_rawDevicesText, this);
     column->addWidget(m_rawDevices);
@@ -154,7 +163,7 @@ NewPhoneSheet::NewPhoneSheet(PhoneStore *store, QWidget *parent)
     m_imagesLoading =
         busyRow(QStringLiteral("Reading Android versions from sdkmanager (needs internet)..."), "imagesLoading", this);
     column->addWidget(m_imagesLoading);
-    column->addWidget(pickerRow(QStringLiteral("Android version"), "versionPicker", &m_version, this));
+    column->addWidget(labelledPicker(QStringLiteral("Android version"), "versionPicker", &m_version, this));
     m_rawImages = rawListing(QStringLiteral("No arm64 images were recognised. Raw sdkmanager text:"), "rawImageBox",
                              "rawImageListing", &m_rawImagesText, this);
     column->addWidget(m_rawImages);
@@ -179,10 +188,24 @@ NewPhoneSheet::NewPhoneSheet(PhoneStore *store, QWidget *parent)
         line->addStretch(1);
     }
     column->addWidget(m_installRow);
+    m_writerNote = new QLabel(this);
+    m_writerNote->setObjectName(QStringLiteral("sdkWriterNote"));
+    m_writerNote->setTextFormat(Qt::PlainText);
+    m_writerNote->setWordWrap(true);
+    Style::apply(m_writerNote, Style::Text::Caption);
+    Style::makeSecondary(m_writerNote);
+    column->addWidget(m_writerNote);
 
-    m_jobLog = new JobLogView(m_store ? m_store->imageJob() : nullptr, this);
+    // The job log shows itself when the job has lines; its box decides whether this
+    // sheet has anything to do with them.
+    m_jobLogBox = new QWidget(this);
+    m_jobLogBox->setObjectName(QStringLiteral("imageJobBox"));
+    auto *jobLogLine = new QVBoxLayout(m_jobLogBox);
+    jobLogLine->setContentsMargins(0, 0, 0, 0);
+    m_jobLog = new JobLogView(m_store ? m_store->imageJob() : nullptr, m_jobLogBox);
     m_jobLog->setObjectName(QStringLiteral("imageJobLog"));
-    column->addWidget(m_jobLog);
+    jobLogLine->addWidget(m_jobLog);
+    column->addWidget(m_jobLogBox);
 
     m_error = new DetailsBox(this);
     m_error->setObjectName(QStringLiteral("createError"));
@@ -190,6 +213,7 @@ NewPhoneSheet::NewPhoneSheet(PhoneStore *store, QWidget *parent)
 
     column->addStretch(1);  // a taller window keeps the 12-point rhythm above the buttons
     auto *buttons = new QHBoxLayout;
+    buttons->setContentsMargins(20, 0, 20, 0);
     buttons->addStretch(1);
     m_close = new QPushButton(QStringLiteral("Close"), this);
     m_close->setObjectName(QStringLiteral("closeButton"));
@@ -199,7 +223,7 @@ NewPhoneSheet::NewPhoneSheet(PhoneStore *store, QWidget *parent)
     m_create->setDefault(true);  // Return creates
     buttons->addWidget(m_close);
     buttons->addWidget(m_create);
-    column->addLayout(buttons);
+    outer->addLayout(buttons);
 
     connect(m_name, &QLineEdit::textChanged, this, &NewPhoneSheet::scheduleRender);
     connect(m_model, &QComboBox::activated, this, [this](int index) {
@@ -212,13 +236,16 @@ NewPhoneSheet::NewPhoneSheet(PhoneStore *store, QWidget *parent)
     });
     connect(m_googlePlay, &QCheckBox::toggled, this, &NewPhoneSheet::setPlayStore);
     connect(m_install, &QPushButton::clicked, this, [this] {
-        if (auto image = chosenImage(); image && m_store)
+        if (auto image = chosenImage(); image && m_store) {
+            m_installedHere = true;
             m_store->installImage(*image);  // the result is not used; the store reloads the images
+        }
     });
     connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_create, &QPushButton::clicked, this, &NewPhoneSheet::create);
     if (m_store)
         connect(m_store, &PhoneStore::changed, this, &NewPhoneSheet::scheduleRender);
+    connect(&SdkWriters::instance(), &SdkWriters::changed, this, &NewPhoneSheet::scheduleRender);
 
     setFixedWidth(560);
     render();
@@ -379,12 +406,12 @@ QCoro::Task<> NewPhoneSheet::runCreate(QString name, DeviceDef device, SystemIma
     QPointer<PhoneStore> store = m_store;
     if (!store)
         co_return;
-    const std::optional<QString> message = co_await store->createPhone(name, device, image);
+    const Outcome created = co_await store->createPhone(name, device, image);
     if (!self)
         co_return;  // closed meanwhile; the store has recorded the outcome itself
     m_creating = false;
-    if (message) {
-        m_errorText = message;
+    if (!created) {
+        m_errorText = created.error();
         render();
     } else {
         accept();
@@ -466,7 +493,13 @@ void NewPhoneSheet::render() {
     const auto image = chosenImage();
     m_installed->setVisible(image && image->installed);
     m_installRow->setVisible(image && !image->installed);
-    m_install->setEnabled(!jobRunning);
+    // The Setup tab's job writes the SDK folder too; one writer at a time.
+    const JobRunner *otherWriter = SdkWriters::instance().runningBesides(m_store->imageJob());
+    m_install->setEnabled(!jobRunning && !otherWriter);
+    m_writerNote->setVisible(otherWriter && image && !image->installed);
+    if (otherWriter)
+        m_writerNote->setText(QStringLiteral("The Setup tab is busy: %1. The image can be installed when it has finished.")
+                                  .arg(otherWriter->title()));
 
     if (m_errorText) {
         if (m_error->isHidden()) {
@@ -494,7 +527,40 @@ void NewPhoneSheet::render() {
     m_nameProblem->setVisible(problem.has_value());
     if (problem && m_nameProblem->text() != *problem)
         m_nameProblem->setText(*problem);
+    // A sheet opened again does not show an earlier sheet's install, unless that install
+    // still runs for the image chosen here.
+    const JobRunner *job = m_store->imageJob();
+    const bool runsForChosen =
+        jobRunning && image && job->title() == QStringLiteral("Installing ") + image->label();
+    m_jobLogBox->setVisible(m_installedHere || runsForChosen);
 
     m_create->setEnabled(canCreate());
-    adjustSize();
+    fitToScreen();
+}
+
+void NewPhoneSheet::setAvailableHeight(std::optional<int> height) {
+    m_availableHeight = height;
+    fitToScreen();
+}
+
+int NewPhoneSheet::availableHeight() const {
+    if (m_availableHeight)
+        return *m_availableHeight;
+    const QScreen *shownOn = parentWidget() ? parentWidget()->screen() : screen();
+    // What a window manager's title bar and a little air above the Dock take.
+    return shownOn ? shownOn->availableGeometry().height() - 60 : 600;
+}
+
+void NewPhoneSheet::fitToScreen() {
+    const int width = this->width() > 0 ? this->width() : 560;
+    QLayout *content = m_content->layout();
+    content->activate();
+    const int wanted = content->hasHeightForWidth() ? content->totalHeightForWidth(width) : content->totalSizeHint().height();
+    const QMargins outer = layout()->contentsMargins();
+    const int below = layout()->spacing() + m_create->sizeHint().height() + outer.top() + outer.bottom();
+    const int scrollHeight = qMax(120, qMin(wanted, availableHeight() - below));
+    if (m_scroll->height() != scrollHeight || height() != scrollHeight + below) {
+        m_scroll->setFixedHeight(scrollHeight);
+        setFixedHeight(scrollHeight + below);
+    }
 }

@@ -21,6 +21,8 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
+class WrappingText;
 class RenderCoalescer;
 
 class NewPhoneSheet : public QDialog {
@@ -51,11 +53,16 @@ public:
     void create();
     void render();
 
+    // The screen height the sheet fits into; tests and the gallery stand in for a screen.
+    void setAvailableHeight(std::optional<int> height);
+
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
     void scheduleRender();
+    int availableHeight() const;
+    void fitToScreen();
     void takeStoreChanges();
     std::optional<SystemImage> imageFor(int api) const;
     bool nameTaken(const QString &name) const;
@@ -70,6 +77,8 @@ private:
     bool m_creating = false;
     QString m_lastProposal = QStringLiteral("Pixel_Phone");  // the name last put into the field
     bool m_loaded = false;
+    bool m_installedHere = false;  // this sheet started an install
+    std::optional<int> m_availableHeight;
     RenderCoalescer *m_coalescer = nullptr;
     // The lists as last seen, so that a change of the store's lists is noticed once.
     QList<DeviceDef> m_seenDevices;
@@ -77,20 +86,24 @@ private:
     QList<int> m_shownChoices;
     QStringList m_shownLabels;
 
+    QScrollArea *m_scroll = nullptr;         // "sheetScroll"
+    QWidget *m_content = nullptr;            // "sheetContent"
     QLineEdit *m_name = nullptr;             // "nameField"
     QLabel *m_nameProblem = nullptr;         // "nameProblem"
     QWidget *m_devicesLoading = nullptr;     // "devicesLoading"
     QComboBox *m_model = nullptr;            // "modelPicker"
     QWidget *m_rawDevices = nullptr;         // "rawDeviceBox"
-    QLabel *m_rawDevicesText = nullptr;      // "rawDeviceListing"
+    WrappingText *m_rawDevicesText = nullptr;  // "rawDeviceListing"
     QCheckBox *m_googlePlay = nullptr;       // "googlePlayToggle"
     QWidget *m_imagesLoading = nullptr;      // "imagesLoading"
     QComboBox *m_version = nullptr;          // "versionPicker"
     QWidget *m_rawImages = nullptr;          // "rawImageBox"
-    QLabel *m_rawImagesText = nullptr;       // "rawImageListing"
+    WrappingText *m_rawImagesText = nullptr;   // "rawImageListing"
     QLabel *m_installed = nullptr;           // "imageInstalled"
     QWidget *m_installRow = nullptr;         // "installRow"
     QPushButton *m_install = nullptr;        // "installButton"
+    QLabel *m_writerNote = nullptr;          // "sdkWriterNote"
+    QWidget *m_jobLogBox = nullptr;          // "imageJobBox"
     JobLogView *m_jobLog = nullptr;          // "imageJobLog"
     DetailsBox *m_error = nullptr;           // "createError"
     QPushButton *m_close = nullptr;          // "closeButton"

@@ -4,37 +4,20 @@
 #include "phones/PhoneStore.h"
 #include "sdk/AndroidTools.h"
 #include "widgets/DetailsBox.h"
+#include "widgets/ElidedLabel.h"
 #include "widgets/RenderCoalescer.h"
 #include "widgets/Spinner.h"
 #include "widgets/Style.h"
 
+#include <QApplication>
+#include <QGridLayout>
 #include <QHBoxLayout>
+#include <QRegularExpression>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-// ---- the question seam -----------------------------------------------------------------
-
-QuestionAsker messageBoxAsker() {
-    return [](QWidget *parent, const PhoneQuestion &question, std::function<void(bool)> answer) {
-        auto *box = new QMessageBox(parent);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->setWindowModality(Qt::WindowModal);
-        box->setIcon(QMessageBox::Warning);
-        box->setText(question.title);
-        box->setInformativeText(question.message);
-        QPushButton *confirm = box->addButton(question.confirmText, QMessageBox::DestructiveRole);
-        QPushButton *cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-        box->setDefaultButton(cancel);
-        box->setEscapeButton(cancel);
-        QObject::connect(box, &QMessageBox::finished, box, [box, confirm, answer] {
-            answer(box->clickedButton() == confirm);
-        });
-        box->open();
-    };
-}
 
 // ---- PhoneRow --------------------------------------------------------------------------
 
@@ -42,6 +25,8 @@ PhoneRow::PhoneRow(PhoneStore *store, AVDInfo phone, QWidget *parent)
     : QWidget(parent), m_store(store), m_phone(std::move(phone)), m_asker(messageBoxAsker()),
       m_coalescer(new RenderCoalescer([this] { render(); }, this)) {
     setObjectName(QStringLiteral("phoneRow"));
+    // Holds the keyboard focus while every button of the row is off.
+    setFocusPolicy(Qt::ClickFocus);
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 4, 0, 4);
@@ -53,7 +38,7 @@ PhoneRow::PhoneRow(PhoneStore *store, AVDInfo phone, QWidget *parent)
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    m_name = new QLabel(this);
+    m_name = new ElidedLabel(this);
     m_name->setObjectName(QStringLiteral("phoneName"));
     Style::apply(m_name, Style::Text::Headline);
     m_basedOn = new QLabel(this);
@@ -108,7 +93,8 @@ PhoneRow::PhoneRow(PhoneStore *store, AVDInfo phone, QWidget *parent)
         if (!m_store)
             return;
         // Fire and forget: the runner's state redraws the row as the stop goes on.
-        m_store->runner(m_phone.name)->stop();
+        if (EmulatorProcess *runner = m_store->runner(m_phone.name))
+            runner->stop();
     });
     connect(m_wipe, &QPushButton::clicked, this, &PhoneRow::askWipe);
     connect(m_delete, &QPushButton::clicked, this, &PhoneRow::askDelete);
@@ -134,7 +120,8 @@ void PhoneRow::attachRunner() {
     if (m_runner)
         disconnect(m_runner, nullptr, m_coalescer, nullptr);
     m_runner = runner;
-    connect(runner, &EmulatorProcess::changed, m_coalescer, &RenderCoalescer::markDirty);
+    if (runner)
+        connect(runner, &EmulatorProcess::changed, m_coalescer, &RenderCoalescer::markDirty);
 }
 
 void PhoneRow::render() {
@@ -142,7 +129,7 @@ void PhoneRow::render() {
     const auto state = m_runner ? m_runner->state() : EmulatorProcess::State::Stopped;
     const bool stopped = state == EmulatorProcess::State::Stopped;
 
-    m_name->setText(m_phone.name);
+    m_name->setFullText(m_phone.name);
     m_basedOn->setText(m_phone.basedOn);
     m_basedOn->setVisible(!m_phone.basedOn.isEmpty());
     m_problem->setText(QStringLiteral("Problem: ") + m_phone.error);
@@ -158,15 +145,36 @@ void PhoneRow::render() {
     const bool emulatorPresent =
         stopped &&
         AndroidTools::firstExecutable({AndroidTools::sdkRoot() + QStringLiteral("/emulator/emulator")}).has_value();
+    // A button that turns off while it has the focus would send the focus on to the next
+    // control of the window; it stays in this row instead.
+    QWidget *focused = QApplication::focusWidget();
+    const bool focusHere = focused && (focused == this || isAncestorOf(focused));
     m_start->setEnabled(stopped && emulatorPresent);
     m_stop->setEnabled(state == EmulatorProcess::State::Starting || state == EmulatorProcess::State::Booting ||
                        state == EmulatorProcess::State::Running);
     m_wipe->setEnabled(stopped && emulatorPresent);
     m_delete->setEnabled(stopped);
+    if (focusHere) {
+        QWidget *now = QApplication::focusWidget();
+        if (!now || now == this || !isAncestorOf(now) || !now->isEnabled()) {
+            QPushButton *next = nullptr;
+            for (QPushButton *b : {stopped ? m_start : m_stop, m_start, m_stop, m_wipe, m_delete}) {
+                if (b->isEnabled()) {
+                    next = b;
+                    break;
+                }
+            }
+            if (next)
+                next->setFocus(Qt::OtherFocusReason);
+            else
+                setFocus(Qt::OtherFocusReason);  // while it stops, until Start is back
+        }
+    }
 
     const std::optional<QString> failure = m_runner ? m_runner->failure() : std::nullopt;
     if (failure) {
-        const QString summary = m_phone.name + QStringLiteral(" did not start cleanly.");
+        const QString summary = m_phone.name + (m_runner->reachedRunning() ? QStringLiteral(" stopped unexpectedly.")
+                                                                            : QStringLiteral(" did not start cleanly."));
         if (m_failure->isHidden() || m_failure->summary() != summary || m_shownFailure != *failure) {
             if (m_failure->isHidden())
                 m_failure->setOpen(false);  // a box that comes back starts collapsed

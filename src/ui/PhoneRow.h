@@ -3,35 +3,21 @@
 // runner's state with a spinner, "Start", "Stop", "Wipe data" and "Delete", and the failure
 // box of a run that ended badly. The row owns nothing but its two open questions.
 
+#include "PhoneQuestion.h"
 #include "phones/StartOptions.h"
 #include "sdk/SdkRecords.h"
 
 #include <QPointer>
 #include <QWidget>
 
-#include <functional>
-
 class DetailsBox;
+class ElidedLabel;
 class EmulatorProcess;
 class PhoneStore;
 class QLabel;
 class QPushButton;
 class RenderCoalescer;
 class Spinner;
-
-// A yes-or-cancel question with a destructive confirm button. The answer arrives later
-// through the callback (true: the destructive button), so no caller waits in a modal loop.
-struct PhoneQuestion {
-    QString title;
-    QString message;
-    QString confirmText;
-};
-using QuestionAsker =
-    std::function<void(QWidget *parent, const PhoneQuestion &question, std::function<void(bool confirmed)> answer)>;
-
-// The application's asker: a window-modal message box with the confirm button in the
-// destructive role and "Cancel" in the cancel role.
-QuestionAsker messageBoxAsker();
 
 class PhoneRow : public QWidget {
     Q_OBJECT
@@ -68,7 +54,7 @@ private:
     bool m_confirmWipe = false;
     RenderCoalescer *m_coalescer = nullptr;
 
-    QLabel *m_name = nullptr;         // "phoneName"
+    ElidedLabel *m_name = nullptr;    // "phoneName": elided, the whole name as tooltip
     QLabel *m_basedOn = nullptr;      // "basedOn"
     QLabel *m_problem = nullptr;      // "problem"
     Spinner *m_spinner = nullptr;     // "stateSpinner"

@@ -4,6 +4,7 @@
 #include "phones/PhoneStore.h"
 #include "setup/SetupController.h"
 #include "widgets/DetailsBox.h"
+#include "widgets/LabelledPicker.h"
 #include "widgets/RenderCoalescer.h"
 #include "widgets/Spinner.h"
 #include "widgets/Style.h"
@@ -25,25 +26,6 @@ QLabel *orangeText(const QString &text, QWidget *parent) {
     QLabel *label = Style::label(text, Style::Text::Body, parent);
     Style::setTone(label, Style::Tone::Orange);
     return label;
-}
-
-// A pop-up picker with its label in front, the pair exactly `width` points wide.
-QWidget *labelledPicker(const QString &label, const QStringList &choices, QComboBox **out, const char *name,
-                        int width, QWidget *parent) {
-    auto *box = new QWidget(parent);
-    box->setFixedWidth(width);
-    auto *row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
-    auto *text = new QLabel(label, box);
-    auto *combo = new QComboBox(box);
-    combo->setObjectName(QString::fromLatin1(name));
-    combo->addItems(choices);
-    text->setBuddy(combo);
-    row->addWidget(text);
-    row->addWidget(combo, 1);
-    *out = combo;
-    return box;
 }
 
 } // namespace
@@ -96,14 +78,10 @@ PhonesView::PhonesView(SetupController *setup, PhoneStore *store, QWidget *paren
     m_noSnapshot->setObjectName(QStringLiteral("noSnapshotCheck"));
     optionsRow->addWidget(m_coldBoot);
     optionsRow->addWidget(m_noSnapshot);
-    optionsRow->addWidget(labelledPicker(QStringLiteral("Window scale"),
-                                         {QStringLiteral("Default"), QStringLiteral("0.5"), QStringLiteral("0.75"),
-                                          QStringLiteral("1.0")},
-                                         &m_scale, "scalePicker", 190, m_optionsBox));
-    optionsRow->addWidget(labelledPicker(QStringLiteral("GPU"),
-                                         {QStringLiteral("auto"), QStringLiteral("host"),
-                                          QStringLiteral("swiftshader_indirect")},
-                                         &m_gpu, "gpuPicker", 190, m_optionsBox));
+    optionsRow->addWidget(labelledPicker(QStringLiteral("Window scale"), "scalePicker", &m_scale, m_optionsBox, 190));
+    m_scale->addItems({QStringLiteral("Default"), QStringLiteral("0.5"), QStringLiteral("0.75"), QStringLiteral("1.0")});
+    optionsRow->addWidget(labelledPicker(QStringLiteral("GPU"), "gpuPicker", &m_gpu, m_optionsBox, 190));
+    m_gpu->addItems({QStringLiteral("auto"), QStringLiteral("host"), QStringLiteral("swiftshader_indirect")});
     optionsRow->addStretch(1);
     column->addWidget(m_optionsBox);
 
@@ -128,11 +106,9 @@ PhonesView::PhonesView(SetupController *setup, PhoneStore *store, QWidget *paren
         orangeText(QStringLiteral("The phone list could not be understood, so this is avdmanager's raw text:"), m_rawBox));
     m_rawText = new QPlainTextEdit(m_rawBox);
     m_rawText->setObjectName(QStringLiteral("rawListing"));
-    m_rawText->setReadOnly(true);
-    m_rawText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    Style::makeLogText(m_rawText);
+    m_rawText->setFrameShape(QFrame::StyledPanel);
     m_rawText->setFixedHeight(100);
-    m_rawText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Style::apply(m_rawText, Style::Text::MonoCaption);
     rawColumn->addWidget(m_rawText);
     column->addWidget(m_rawBox);
 

@@ -2,6 +2,7 @@
 
 #include "sdk/AndroidTools.h"
 #include "process/JobRunner.h"
+#include "sdk/SdkWriters.h"
 #include "setup/SetupController.h"
 #include "widgets/JobLogView.h"
 #include "widgets/RenderCoalescer.h"
@@ -80,6 +81,13 @@ SetupView::SetupView(SetupController *setup, QWidget *parent)
     m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
     Style::setTone(m_message, Style::Tone::Red);
     layout->addWidget(m_message);
+
+    m_writerNote = caption(QString(), column);
+    m_writerNote->setObjectName(QStringLiteral("sdkWriterNote"));
+    m_writerNote->setTextFormat(Qt::PlainText);
+    m_writerNote->hide();
+    layout->insertWidget(layout->indexOf(m_message), m_writerNote);
+    connect(&SdkWriters::instance(), &SdkWriters::changed, m_coalescer, &RenderCoalescer::markDirty);
 
     m_sdkFolder = caption(QString(), column);
     m_sdkFolder->setObjectName(QStringLiteral("sdkFolder"));
@@ -220,6 +228,7 @@ void SetupView::buildLicenseBlock() {
     auto *buttons = new QHBoxLayout;
     m_accept = new QPushButton(QStringLiteral("I accept these licenses"), m_licenseBlock);
     m_accept->setObjectName(QStringLiteral("acceptLicensesButton"));
+    Style::giveRoom(m_accept);
     m_hide = new QPushButton(QStringLiteral("Hide"), m_licenseBlock);
     m_hide->setObjectName(QStringLiteral("hideLicenseButton"));
     buttons->addWidget(m_accept, 0, Qt::AlignVCenter);
@@ -285,7 +294,13 @@ void SetupView::render() {
     if (!m_setup)
         return;
     const SetupController &s = *m_setup;
-    const bool busy = s.job() && s.job()->isRunning();
+    // The image install of a new phone writes the SDK folder too; one writer at a time.
+    const JobRunner *otherWriter = SdkWriters::instance().runningBesides(s.job());
+    const bool busy = (s.job() && s.job()->isRunning()) || otherWriter;
+    m_writerNote->setVisible(otherWriter);
+    if (otherWriter)
+        setText(m_writerNote, QStringLiteral("%1 for a new phone. The steps here wait until it has finished.")
+                                  .arg(otherWriter->title()));
 
     auto requirement = [](Row &row, bool ready, const QString &missing, bool enabled) {
         row.icon->setOk(ready);

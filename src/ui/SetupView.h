@@ -71,6 +71,7 @@ private:
     QLabel *m_toolsLicenseNote = nullptr;  // made when the tools in use accept the licences themselves
     QLabel *m_emulatorHeadline = nullptr;
     QLabel *m_message = nullptr;
+    QLabel *m_writerNote = nullptr;  // "sdkWriterNote": another job writes the SDK folder
     JobLogView *m_jobLog = nullptr;         // made when the setup job first has lines
     QMetaObject::Connection m_jobLogWatch;
     QLabel *m_sdkFolder = nullptr;

@@ -54,6 +54,8 @@ private Q_SLOTS:
 
     void sdkRoot_data();
     void sdkRoot();
+    void relativeSdkRoot_data();
+    void relativeSdkRoot();
     void ensureSdkFolderMakesTheDefaultOnly();
 
     void tools_data();
@@ -225,6 +227,37 @@ void TestAndroidTools::sdkRoot() {
     QCOMPARE(AndroidTools::sdkRoot(), expected);
     if (winner == QLatin1String("default"))
         QVERIFY(!QFileInfo::exists(defaultSdk()));
+}
+
+// A relative variable is read against the working folder and comes back absolute, so the
+// runs that refuse relative paths take it; ".." after a link follows the link.
+void TestAndroidTools::relativeSdkRoot_data() {
+    QTest::addColumn<QByteArray>("variable");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("plain name") << QByteArray("ANDROID_HOME") << QStringLiteral("sdk");
+    QTest::newRow("dot slash, sdk root") << QByteArray("ANDROID_SDK_ROOT") << QStringLiteral("./sdk/");
+    QTest::newRow("dot dot after a link") << QByteArray("ANDROID_HOME") << QStringLiteral("link/../sdk");
+}
+
+void TestAndroidTools::relativeSdkRoot() {
+    QFETCH(QByteArray, variable);
+    QFETCH(QString, value);
+    // work/link -> real/deep; the SDK is real/sdk for the link row, work/sdk for the others.
+    const QString work = path(QStringLiteral("work"));
+    QVERIFY(QDir().mkpath(work) && QDir().mkpath(path(QStringLiteral("real/deep"))));
+    QVERIFY(QFile::link(path(QStringLiteral("real/deep")), work + QStringLiteral("/link")));
+    const bool viaLink = value.startsWith(QLatin1String("link"));
+    const QString sdk = viaLink ? path(QStringLiteral("real/sdk")) : work + QStringLiteral("/sdk");
+    makeExecutable(sdk + QStringLiteral("/emulator/emulator"));
+    if (viaLink)  // the text alone would name this one
+        makeExecutable(work + QStringLiteral("/sdk/emulator/emulator"));
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(work));
+    setEnv(variable.constData(), value);
+    const QString root = AndroidTools::sdkRoot();
+    QDir::setCurrent(before);
+    QCOMPARE(root, QFileInfo(sdk).canonicalFilePath());
+    QVERIFY(QDir::isAbsolutePath(root));
 }
 
 void TestAndroidTools::ensureSdkFolderMakesTheDefaultOnly() {

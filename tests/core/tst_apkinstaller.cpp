@@ -33,7 +33,8 @@ const QString kNoAdb =
 //   pm list: the bytes of "listing", exit "listing.exit", waits when "listing.wait" exists
 //            (its content in seconds, else 60);
 //   uninstall: "uninstall.out", exit "uninstall.exit";
-//   screencap: "screen" on stdout, "screen.err" on stderr, exit "screen.exit".
+//   screencap: "screen" on stdout, "screen.err" on stderr, exit "screen.exit"; hangs
+//              after the picture when "screen.wait" exists.
 const char *kAdb = R"PY(#!/usr/bin/python3
 import json, os, sys, time
 CTL = %1
@@ -73,6 +74,8 @@ elif args[:1] == ["uninstall"] and len(args) == 2:
 elif args == ["exec-out", "screencap", "-p"]:
     out.write(ctl("screen"))
     out.flush()
+    if os.path.exists(os.path.join(CTL, "screen.wait")):
+        time.sleep(60)
     sys.stderr.buffer.write(ctl("screen.err"))
     sys.exit(int(ctl("screen.exit", b"0")))
 else:
@@ -191,6 +194,12 @@ QByteArray pngBytes(qsizetype size) {
     return data;
 }
 
+// The same, ending with the end chunk, as a whole picture does.
+QByteArray wholePng(qsizetype size) {
+    const QByteArray end("\0\0\0\0IEND\xae\x42\x60\x82", 12);
+    return pngBytes(size - end.size()) + end;
+}
+
 QByteArray contents(const QString &path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -212,6 +221,7 @@ private Q_SLOTS:
 
     void packageList_data();
     void packageList();
+    void failedListingOfAnotherPhoneClearsTheList();
     void newerListingWins();
     void uninstall_data();
     void uninstall();
@@ -219,6 +229,7 @@ private Q_SLOTS:
     void screenshotRejected_data();
     void screenshotRejected();
     void screenshotSaved();
+    void screenshotTimesOutAfterPartialPicture();
     void screenshotCancelled_data();
     void screenshotCancelled();
     void screenshotWriteFails_data();
@@ -439,6 +450,21 @@ void TestApkInstaller::packageList() {
 
 // A listing asked for earlier (another phone, before the picker changed) that comes back
 // last must not replace the list of the phone asked for since.
+// A listing that fails for another phone than the one listed before leaves no list of
+// that earlier phone on screen.
+void TestApkInstaller::failedListingOfAnotherPhoneClearsTheList() {
+    Phone phone;
+    ApkInstaller apps;
+    phone.answer(QStringLiteral("listing"), "package:com.first.phone\n");
+    await(apps.refreshPackages(kSerial));
+    QCOMPARE(apps.packages(), QStringList{QStringLiteral("com.first.phone")});
+    phone.answer(QStringLiteral("listing"), "error: device offline\n");
+    phone.answer(QStringLiteral("listing.exit"), "1");
+    await(apps.refreshPackages(QStringLiteral("emulator-5558")));
+    QCOMPARE(apps.packages(), QStringList{});
+    QCOMPARE(apps.packagesNote(), QStringLiteral("Could not list apps: error: device offline"));
+}
+
 void TestApkInstaller::newerListingWins() {
     Phone phone;
     ApkInstaller apps;
@@ -516,6 +542,12 @@ void TestApkInstaller::screenshotRejected_data() {
         << QStringLiteral("Screenshot failed: ") + QString::fromUtf8(pngBytes(64)).trimmed();
     QTest::newRow("no adb") << false << QByteArray() << QByteArray()
                             << QStringLiteral("Screenshot failed: ") + kNoAdb;
+    QTest::newRow("PNG without its end chunk")
+        << true << pngBytes(4096) << QByteArray()
+        << QStringLiteral("Screenshot failed: the picture from adb is incomplete (4096 bytes); nothing was saved.");
+    QTest::newRow("whole PNG, but adb exits with status 1")
+        << true << wholePng(2048) + QByteArray("\x01", 1) << QByteArray("error: closed\n")
+        << QStringLiteral("Screenshot failed: The command exited with status 1. adb had sent 2049 bytes; nothing was saved.");
 }
 
 void TestApkInstaller::screenshotRejected() {
@@ -527,6 +559,8 @@ void TestApkInstaller::screenshotRejected() {
     Phone phone(withAdb);
     phone.answer(QStringLiteral("screen"), screen);
     phone.answer(QStringLiteral("screen.err"), errors);
+    if (QByteArray(QTest::currentDataTag()).contains("status 1"))
+        phone.answer(QStringLiteral("screen.exit"), "1");
     ApkInstaller apps;
     int asked = 0;
     apps.setSaveLocationChooser([&](const QString &) -> std::optional<QString> {
@@ -548,12 +582,12 @@ void TestApkInstaller::screenshotRejected() {
 
 void TestApkInstaller::screenshotSaved() {
     Phone phone;
-    // Several megabytes of every byte value, line breaks and zero bytes included, behind
-    // the signature; adb also complains and exits 1, which does not count against a PNG.
-    const QByteArray image = pngBytes(6 * 1024 * 1024 + 3);
+    // Several megabytes of every byte value, line breaks and zero bytes included, between
+    // the signature and the end chunk; adb also warns on standard error, which does not
+    // count against a PNG.
+    const QByteArray image = wholePng(6 * 1024 * 1024 + 3);
     phone.answer(QStringLiteral("screen"), image);
     phone.answer(QStringLiteral("screen.err"), "W/screencap: slow\n");
-    phone.answer(QStringLiteral("screen.exit"), "1");
     const QString target = phone.file(QStringLiteral("Phone shot ü.png"), "an older file");
 
     ApkInstaller apps;
@@ -575,6 +609,29 @@ void TestApkInstaller::screenshotSaved() {
     QCOMPARE(QDir(phone.files()).entryList(QDir::Files), QStringList{QStringLiteral("Phone shot ü.png")});
 }
 
+// adb sends the first part of a picture and then hangs: the time-out ends the run, the
+// save location is never asked for, an older file of that name stays as it was.
+void TestApkInstaller::screenshotTimesOutAfterPartialPicture() {
+    Phone phone;
+    phone.answer(QStringLiteral("screen"), pngBytes(3000));
+    phone.answer(QStringLiteral("screen.wait"), "");
+    const QString target = phone.file(QStringLiteral("shot.png"), "an older file");
+    ApkInstaller apps;
+    apps.setScreenshotTimeout(1.0);
+    int asked = 0;
+    apps.setSaveLocationChooser([&](const QString &) -> std::optional<QString> {
+        ++asked;
+        return target;
+    });
+    await(apps.screenshot(kSerial));
+    QCOMPARE(apps.output(), QStringLiteral("Screenshot failed: The command did not finish in time. adb had sent "
+                                           "3000 bytes; nothing was saved."));
+    QCOMPARE(asked, 0);
+    QCOMPARE(contents(target), QByteArray("an older file"));
+    QCOMPARE(QDir(phone.files()).entryList(QDir::Files), QStringList{QStringLiteral("shot.png")});
+    QVERIFY(!apps.busy());
+}
+
 void TestApkInstaller::screenshotCancelled_data() {
     QTest::addColumn<bool>("withChooser");
     QTest::newRow("save panel cancelled") << true;
@@ -584,7 +641,7 @@ void TestApkInstaller::screenshotCancelled_data() {
 void TestApkInstaller::screenshotCancelled() {
     QFETCH(bool, withChooser);
     Phone phone;
-    phone.answer(QStringLiteral("screen"), pngBytes(1000));
+    phone.answer(QStringLiteral("screen"), wholePng(1000));
     ApkInstaller apps;
     apps.log(QStringLiteral("earlier"));
     int asked = 0;
@@ -616,7 +673,7 @@ void TestApkInstaller::screenshotWriteFails() {
     QFETCH(QString, how);
     QFETCH(QString, reason);
     Phone phone;
-    const QByteArray image = pngBytes(2 * 1024 * 1024);
+    const QByteArray image = wholePng(2 * 1024 * 1024);
     phone.answer(QStringLiteral("screen"), image);
     const QByteArray older("the picture that was there before");
 

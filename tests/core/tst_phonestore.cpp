@@ -6,10 +6,12 @@
 #include "TestSupport.h"
 #include "phones/PhoneStore.h"
 #include "sdk/AndroidTools.h"
+#include "setup/SetupController.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPointer>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -52,6 +54,34 @@ SystemImage image35(bool installed = true) {
 SystemImage image34() {
     return SystemImage{kImage34, 34, QStringLiteral("google_apis"), false};
 }
+
+// Another program that listens on a port of 127.0.0.1 until it is destroyed.
+class PortHolder {
+public:
+    explicit PortHolder(int port) {
+        m_process.start(QStringLiteral("/usr/bin/python3"),
+                        {QStringLiteral("-c"),
+                         QStringLiteral("import socket, sys\n"
+                                        "s = socket.socket()\n"
+                                        "s.bind(('127.0.0.1', %1))\n"
+                                        "s.listen()\n"
+                                        "print('ready', flush=True)\n"
+                                        "sys.stdin.read()\n")
+                             .arg(port)});
+        m_ready = m_process.waitForReadyRead(5000) && m_process.readAll().startsWith("ready");
+    }
+    ~PortHolder() {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(3000))
+            m_process.kill();
+        m_process.waitForFinished(1000);
+    }
+    bool ready() const { return m_ready; }
+
+private:
+    QProcess m_process;
+    bool m_ready = false;
+};
 
 } // namespace
 
@@ -149,12 +179,18 @@ private Q_SLOTS:
     // Code-point order: upper case before lower case, and a character beyond U+FFFF after
     // one just below it (UTF-16 order would put it first).
     void runnersInCodePointOrder() {
+        QString listing;
         for (const QString &n : {QStringLiteral("b"), QStringLiteral("\U0001F600"), QStringLiteral("B"),
                                  QStringLiteral("\uFFFD"), QStringLiteral("a"), QStringLiteral("Ab")})
-            store->runner(n);
+            listing += QStringLiteral("    Name: %1\n---------\n").arg(n);
+        replaceTool(fake->avdManagerPath(), QStringLiteral("cat <<'EOF'\n") + listing + QStringLiteral("EOF\n"));
+        await(store->refresh());
         QCOMPARE(names(store->allRunners()),
                  (QStringList{"Ab", "B", "a", "b", QStringLiteral("\uFFFD"), QStringLiteral("\U0001F600")}));
-        QCOMPARE(store->runner(QStringLiteral("a")), store->runner(QStringLiteral("a")));
+        QCOMPARE(store->runner(QStringLiteral("a")), store->allRunners().at(2));
+        QCOMPARE(store->allRunners().size(), 6);
+        // The look-up makes nothing.
+        QCOMPARE(store->runner(QStringLiteral("c")), nullptr);
         QCOMPARE(store->allRunners().size(), 6);
     }
 
@@ -174,11 +210,23 @@ private Q_SLOTS:
         QCOMPARE(calls.size(), 1);
         QCOMPARE(calls.first().arguments, (QStringList{"list", "avd"}));
 
-        // A runner whose phone disappears from a later listing stays.
+        // Phones that disappear from a later listing: the stopped one's runner goes, the
+        // running one's stays until it has stopped and the list is read again.
+        fake->setBootDelay(0.1);
+        store->start(QStringLiteral("Alpha"), StartOptions());
+        QPointer<EmulatorProcess> alpha = store->runner(QStringLiteral("Alpha"));
+        QPointer<EmulatorProcess> pixel = store->runner(QStringLiteral("Pixel_7"));
+        QVERIFY(waitFor([&] { return alpha->state() == State::Running; }, 6000));
         replaceTool(fake->avdManagerPath(), QStringLiteral("echo 'Available Android Virtual Devices:'\n"));
         await(store->refresh());
         QVERIFY(store->phones().isEmpty());
-        QCOMPARE(names(store->allRunners()), (QStringList{"Alpha", "Pixel_7"}));
+        QCOMPARE(names(store->allRunners()), QStringList{"Alpha"});
+        QCOMPARE(store->runner(QStringLiteral("Pixel_7")), nullptr);
+        QVERIFY(waitFor([&] { return pixel.isNull(); }, 1000));
+        await(alpha->stop());
+        QVERIFY(waitFor([&] { return alpha->state() == State::Stopped; }, 5000));
+        await(store->refresh());
+        QVERIFY(store->allRunners().isEmpty());
     }
 
     void rawPhoneListing_data() {
@@ -201,6 +249,8 @@ private Q_SLOTS:
         QCOMPARE(store->errorSummary(), std::nullopt);
     }
 
+    // A failed listing keeps the list; its error ends with the next success of the same
+    // operation and with the view's dismiss action, not with a success of another.
     void refreshFailureKeepsTheList() {
         QVERIFY(fake->createPhone(QStringLiteral("Keep")));
         await(store->refresh());
@@ -214,11 +264,38 @@ private Q_SLOTS:
         QVERIFY2(store->errorDetails().contains(QStringLiteral("Error: Failed to list the Android Virtual Devices.")),
                  qPrintable(store->errorDetails()));
 
-        // No store operation clears an error, not even a later success.
+        // The next successful listing ends the failure.
         fake->clearSwitch(QStringLiteral("avdmanager-list-avd-fail"));
         await(store->refresh());
-        QCOMPARE(store->errorSummary(), QStringLiteral("Could not list phones. The command exited with status 1."));
-        // The dismiss action of a view does.
+        QCOMPARE(store->errorSummary(), std::nullopt);
+        QCOMPARE(store->errorDetails(), QString());
+
+        // A failure of one operation outlives the success of another, until its own.
+        fake->setSwitch(QStringLiteral("avdmanager-list-device-fail"));
+        await(store->loadDevices());
+        const QString models = QStringLiteral("Could not list phone models. The command exited with status 1.");
+        QCOMPARE(store->errorSummary(), models);
+        await(store->refresh());
+        QVERIFY(fake->installImage(kImage35));
+        const DeviceDef pixel{QStringLiteral("pixel_7"), {}, {}};
+        QVERIFY(await(store->createPhone(QStringLiteral("Other"), pixel, image35(true))));
+        QCOMPARE(store->errorSummary(), models);
+        fake->clearSwitch(QStringLiteral("avdmanager-list-device-fail"));
+        await(store->loadDevices());
+        QCOMPARE(store->errorSummary(), std::nullopt);
+
+        // "Creating X failed." goes with the next phone made.
+        QVERIFY(!await(store->createPhone(QStringLiteral("bad name"), pixel, image35(true))));
+        QCOMPARE(store->errorSummary(), QStringLiteral("Creating bad name failed."));
+        await(store->refresh());
+        QCOMPARE(store->errorSummary(), QStringLiteral("Creating bad name failed."));
+        QVERIFY(await(store->createPhone(QStringLiteral("Good"), pixel, image35(true))));
+        QCOMPARE(store->errorSummary(), std::nullopt);
+
+        fake->setSwitch(QStringLiteral("avdmanager-list-avd-fail"));
+        await(store->refresh());
+        QVERIFY(store->errorSummary().has_value());
+        // The dismiss action of a view ends it too.
         store->setErrorSummary(std::nullopt);
         store->setErrorDetails(QString());
         QCOMPARE(store->errorSummary(), std::nullopt);
@@ -231,12 +308,15 @@ private Q_SLOTS:
         QFile::remove(fake->avdManagerPath());
         QVERIFY(!AndroidTools::avdManager());
 
+        // Nothing for the user to read, but a trace in the platform's log.
+        QTest::ignoreMessage(QtInfoMsg, "Phones not listed: the SDK folder has no avdmanager.");
         await(store->refresh());
         QVERIFY(store->phones().isEmpty());
         QCOMPARE(store->rawPhoneListing(), std::nullopt);
-        const std::optional<QString> created =
+        const Outcome created =
             await(store->createPhone(QStringLiteral("New"), DeviceDef{QStringLiteral("pixel_7"), {}, {}}, image35(true)));
-        QCOMPARE(created, std::optional<QString>(QStringLiteral("avdmanager was not found.")));
+        QVERIFY(!created);
+        QCOMPARE(created.error(), QStringLiteral("avdmanager was not found."));
         QCOMPARE(store->errorSummary(), std::nullopt);
         QCOMPARE(store->errorDetails(), QString());
     }
@@ -252,9 +332,10 @@ private Q_SLOTS:
 
         await(store->refresh());
         QVERIFY(store->phones().isEmpty());
-        const std::optional<QString> created =
+        const Outcome created =
             await(store->createPhone(QStringLiteral("New"), DeviceDef{QStringLiteral("pixel_7"), {}, {}}, image35(true)));
-        QVERIFY(created && created->contains(QStringLiteral("Setup tab")));
+        QVERIFY(!created);
+        QVERIFY(created.error().contains(QStringLiteral("Setup tab")));
         await(store->deletePhone(QStringLiteral("Mine")));
         QVERIFY(QFileInfo::exists(fake->avdDir() + QStringLiteral("/Mine.ini")));
         QCOMPARE(fake->calls(QStringLiteral("avdmanager")).size(), 0);
@@ -397,12 +478,46 @@ private Q_SLOTS:
         QCOMPARE(store->errorSummary(), QStringLiteral("Earlier."));
     }
 
+    // The image install and the Setup tab's job never write the SDK folder at once: while
+    // one runs, the other starts nothing and says what runs.
+    void oneSdkWriterAtATime() {
+        SetupController setup([] { return true; });
+        setup.refresh();
+        fake->setSwitch(QStringLiteral("sdkmanager-install-slow"), QStringLiteral("30"));
+        auto image = store->installImage(image34());
+        QVERIFY(store->imageJob()->isRunning());
+        await(setup.installEmulator());
+        QCOMPARE(setup.message(),
+                 QStringLiteral("Wait until \u201cInstalling Android 14 (API 34), Google APIs\u201d has finished."));
+        QVERIFY(!setup.job()->isRunning());
+        store->imageJob()->cancel();
+        QCOMPARE(await(std::move(image), 15000), false);
+
+        auto emulator = setup.installEmulator();
+        QVERIFY(setup.job()->isRunning());
+        const qsizetype calls = fake->calls(QStringLiteral("sdkmanager")).size();
+        QCOMPARE(await(store->installImage(image34())), false);
+        QCOMPARE(store->errorSummary(), QStringLiteral("The system image was not installed: another install is running."));
+        QCOMPARE(store->errorDetails(), QStringLiteral("Installing emulator and platform tools is writing the SDK folder. "
+                                                       "Try again when it has finished."));
+        QVERIFY(!store->imageJob()->isRunning());
+        QCOMPARE(fake->calls(QStringLiteral("sdkmanager")).size(), calls);
+        setup.job()->cancel();
+        await(std::move(emulator), 15000);
+        QVERIFY(!fake->isPackageInstalled(kImage34));
+
+        // Once neither runs, the install goes ahead.
+        fake->clearSwitch(QStringLiteral("sdkmanager-install-slow"));
+        QCOMPARE(await(store->installImage(image34())), true);
+    }
+
     void createPhone_data() { bothGenerations(); }
     void createPhone() {
         QVERIFY(fake->installImage(kImage35));
         const DeviceDef pixel{QStringLiteral("pixel_7"), QStringLiteral("Pixel 7"), QStringLiteral("Google")};
-        const std::optional<QString> result = await(store->createPhone(QStringLiteral("My_Pixel.2-a"), pixel, image35(true)));
-        QCOMPARE(result, std::nullopt);
+        const Outcome result = await(store->createPhone(QStringLiteral("My_Pixel.2-a"), pixel, image35(true)));
+        QVERIFY(result.ok());
+        QCOMPARE(result.error(), QString());
         QCOMPARE(names(store->phones()), QStringList{"My_Pixel.2-a"});  // refreshed
         const FakeSdk::Call create = fake->calls(QStringLiteral("avdmanager")).at(0);
         QCOMPARE(create.arguments, (QStringList{"create", "avd", "-n", "My_Pixel.2-a", "-k", kImage35, "-d", "pixel_7"}));
@@ -410,10 +525,10 @@ private Q_SLOTS:
         QCOMPARE(store->errorSummary(), std::nullopt);
 
         // Creating it again fails with avdmanager's own message.
-        const std::optional<QString> again = await(store->createPhone(QStringLiteral("My_Pixel.2-a"), pixel, image35(true)));
-        QVERIFY(again && again->contains(QStringLiteral("already exists")));
+        const Outcome again = await(store->createPhone(QStringLiteral("My_Pixel.2-a"), pixel, image35(true)));
+        QVERIFY(!again && again.error().contains(QStringLiteral("already exists")));
         QCOMPARE(store->errorSummary(), QStringLiteral("Creating My_Pixel.2-a failed."));
-        QCOMPARE(store->errorDetails(), *again);
+        QCOMPARE(store->errorDetails(), again.error());
     }
 
     void createPhoneFailureMessage_data() {
@@ -436,15 +551,15 @@ private Q_SLOTS:
         } else {
             replaceTool(fake->avdManagerPath(), script);
         }
-        const std::optional<QString> result =
+        const Outcome result =
             await(store->createPhone(QStringLiteral("Broken"), DeviceDef{QStringLiteral("pixel_7"), {}, {}}, image35(true)));
-        QVERIFY(result.has_value());
+        QVERIFY(!result);
         if (message.isEmpty())
-            QVERIFY2(result->startsWith(QStringLiteral("Could not start ")), qPrintable(*result));
+            QVERIFY2(result.error().startsWith(QStringLiteral("Could not start ")), qPrintable(result.error()));
         else
-            QCOMPARE(*result, message);
+            QCOMPARE(result.error(), message);
         QCOMPARE(store->errorSummary(), QStringLiteral("Creating Broken failed."));
-        QCOMPARE(store->errorDetails(), *result);
+        QCOMPARE(store->errorDetails(), result.error());
     }
 
     void deletePhone() {
@@ -508,7 +623,7 @@ private Q_SLOTS:
         QFETCH(bool, accepted);
         QVERIFY(fake->installImage(kImage35));
         fake->setBootDelay(0.1);
-        const std::optional<QString> created =
+        const Outcome created =
             await(store->createPhone(name, DeviceDef{QStringLiteral("pixel_7"), {}, {}}, image35(true)));
         store->start(name, StartOptions());
         if (!accepted)
@@ -518,13 +633,13 @@ private Q_SLOTS:
             if (c.arguments.contains(name) || c.tool == QLatin1String("emulator"))
                 touching.append(c);
         if (!accepted) {
-            QVERIFY(created.has_value());
+            QVERIFY(!created);
             QCOMPARE(store->errorSummary(), QStringLiteral("Deleting ") + name + QStringLiteral(" failed."));
             QVERIFY2(touching.isEmpty(), qPrintable(touching.value(0).arguments.join(' ')));
             QVERIFY(!fake->phoneExists(name));
             return;
         }
-        QCOMPARE(created, std::nullopt);
+        QVERIFY(created);
         QVERIFY(fake->phoneExists(name));
         QCOMPARE(fake->calls(QStringLiteral("avdmanager")).at(0).arguments.at(3), name);
         QVERIFY(waitFor([&] { return fake->emulatorArguments(name).has_value(); }, 3000));
@@ -534,13 +649,31 @@ private Q_SLOTS:
         QVERIFY(waitFor([&] { return store->runner(name)->state() == State::Running; }, 6000));
     }
 
-    void startWithoutEmulator() {
+    // Refused starts make no runner: a name that never reaches a tool and a missing emulator.
+    void refusedStartsMakeNoRunner() {
+        store->start(QStringLiteral("two words"), StartOptions());
+        QCOMPARE(store->errorSummary(), QStringLiteral("Starting two words failed."));
+        QVERIFY(store->allRunners().isEmpty());
         QFile::remove(fake->emulatorPath());
         store->start(QStringLiteral("Any"), StartOptions());
         QCOMPARE(store->errorSummary(), QStringLiteral("The emulator is not installed."));
         QCOMPARE(store->errorDetails(), QStringLiteral("Install the emulator on the Setup tab first."));
-        QCOMPARE(store->runner(QStringLiteral("Any"))->state(), State::Stopped);
-        QCOMPARE(store->runner(QStringLiteral("Any"))->lines(), QStringList());
+        QVERIFY(store->allRunners().isEmpty());
+        QVERIFY(fake->calls(QStringLiteral("emulator")).isEmpty());
+    }
+
+    // Each change of a runner reaches the store's observers once.
+    void oneNotificationPerRunnerChange() {
+        QVERIFY(fake->createPhone(QStringLiteral("Solo")));
+        await(store->refresh());
+        EmulatorProcess *solo = store->runner(QStringLiteral("Solo"));
+        QSignalSpy fromRunner(solo, &EmulatorProcess::changed);
+        QSignalSpy fromStore(store.get(), &PhoneStore::changed);
+        fake->setBootDelay(0.1);
+        store->start(QStringLiteral("Solo"), StartOptions());
+        QVERIFY(waitFor([&] { return solo->state() == State::Running; }, 6000));
+        QVERIFY(fromRunner.count() >= 3);  // starting, booting, running, and lines
+        QCOMPARE(fromStore.count(), fromRunner.count());
     }
 
     // The store re-sends every runner change, and starting a busy phone does nothing.
@@ -582,20 +715,35 @@ private Q_SLOTS:
         QCOMPARE(names(store->runningRunners()), (QStringList{"a", "c", "d"}));
     }
 
-    // Sixteen phones at once, each on its own even port with its own serial; stopping one
-    // touches no other; a seventeenth start is sent to the last port.
-    void sixteenPhones() {
+    // Every phone on its own even port with its own serial; stopping one touches no other;
+    // when no console port is left (taken by runners, or its adb port held by another
+    // program on 127.0.0.1), the next start is refused and starts nothing.
+    void portsRunOut_data() {
+        QTest::addColumn<int>("held");
+        QTest::addColumn<int>("count");
+        QTest::newRow("seventeen phones") << 0 << 17;
+        QTest::newRow("last adb port held by another program") << 5585 << 16;
+    }
+    void portsRunOut() {
+        QFETCH(int, held);
+        QFETCH(int, count);
+        std::unique_ptr<PortHolder> holder;
+        if (held) {
+            holder = std::make_unique<PortHolder>(held);
+            QVERIFY2(holder->ready(), "the port could not be held");
+        }
         QStringList phones;
-        for (int i = 0; i < 16; ++i) {
+        for (int i = 0; i < count; ++i) {
             // Mixed case, so running order is code-point order, not insertion order.
             phones.append(QStringLiteral("%1phone%2").arg(i % 2 ? QLatin1Char('p') : QLatin1Char('P')).arg(i, 2, 10, QLatin1Char('0')));
             QVERIFY(fake->createPhone(phones.last()));
         }
-        QVERIFY(fake->createPhone(QStringLiteral("zz_extra")));
+        const QString extra = phones.takeLast();
         fake->setBootDelay(0.1);
         for (const QString &p : phones)
             store->start(p, StartOptions());
-        QVERIFY(waitFor([&] { return store->runningRunners().size() == 16; }, 15000));
+        QCOMPARE(store->errorSummary(), std::nullopt);
+        QVERIFY(waitFor([&] { return store->runningRunners().size() == phones.size(); }, 15000));
 
         QSet<int> ports;
         QSet<QString> serials;
@@ -607,33 +755,35 @@ private Q_SLOTS:
         }
         QSet<int> even;
         for (int p = 5554; p <= 5584; p += 2)
-            even.insert(p);
+            if (p != held && p + 1 != held)
+                even.insert(p);
         QCOMPARE(ports, even);
-        QCOMPARE(serials.size(), 16);
+        QCOMPARE(serials.size(), phones.size());
         QStringList sorted = phones;
         std::sort(sorted.begin(), sorted.end());
         QCOMPARE(names(store->runningRunners()), sorted);
 
-        // Stop the seventh; nothing else changes.
+        // Stop the seventh; nothing else changes, and it gets its port back.
         EmulatorProcess *seventh = store->runner(phones[6]);
         const int freed = seventh->port();
         await(seventh->stop());
         QVERIFY(waitFor([&] { return seventh->state() == State::Stopped; }, 5000));
         QCOMPARE(seventh->failure(), std::nullopt);
-        QCOMPARE(store->runningRunners().size(), 15);
+        QCOMPARE(store->runningRunners().size(), phones.size() - 1);
         for (int p : even)
             QCOMPARE(fake->emulatorRunning(p), p != freed);
-
-        // With every port in use again, the extra phone is sent to the last one.
         store->start(phones[6], StartOptions());
         QCOMPARE(seventh->port(), freed);
-        store->start(QStringLiteral("zz_extra"), StartOptions());
-        EmulatorProcess *extra = store->runner(QStringLiteral("zz_extra"));
-        QCOMPARE(extra->port(), 5584);
-        // The console port is taken, so that emulator gives up; its runner says why.
-        QVERIFY(waitFor([&] { return extra->state() == State::Stopped; }, 5000));
-        QVERIFY(extra->failure().has_value());
-        QVERIFY(fake->emulatorRunning(5584));
+
+        // No port is left for the extra phone: refused, with no runner and no emulator.
+        const qsizetype starts = fake->calls(QStringLiteral("emulator")).size();
+        store->start(extra, StartOptions());
+        QCOMPARE(store->errorSummary(), QStringLiteral("All 16 emulator ports are in use. Stop a phone first."));
+        QVERIFY(store->errorDetails().startsWith(extra + QStringLiteral(" could not start")));
+        QCOMPARE(store->runner(extra), nullptr);
+        QCOMPARE(fake->calls(QStringLiteral("emulator")).size(), starts);
+        if (held)
+            QVERIFY(!fake->emulatorRunning(held - 1));
     }
 };
 

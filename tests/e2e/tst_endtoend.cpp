@@ -310,9 +310,9 @@ void TestEndToEnd::homebrewOnlySetupIsMendedWithOnePress() {
     QVERIFY(!shown(child(phonesView->row(QStringLiteral("Old_Phone")), "problem")));
     QTRY_VERIFY(!shown(child(phonesView, "newPhoneStepNotice")));
     const DeviceDef pixel{QStringLiteral("pixel_7"), QStringLiteral("Pixel 7"), QStringLiteral("Google")};
-    const std::optional<QString> failure =
+    const Outcome created =
         TestSupport::await(store.createPhone(QStringLiteral("New_Phone"), pixel, SystemImage{image, 35, QStringLiteral("google_apis_playstore"), true}));
-    QCOMPARE(failure, std::nullopt);
+    QVERIFY2(created, qPrintable(created.error()));
     QVERIFY(sdk.phoneExists(QStringLiteral("New_Phone")));
 }
 

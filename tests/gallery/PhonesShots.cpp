@@ -12,6 +12,8 @@
 #include "phones/PhoneStore.h"
 #include "process/JobRunner.h"
 #include "setup/SetupController.h"
+#include "PhoneRow.h"
+#include "widgets/DetailsBox.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -233,6 +235,69 @@ VELMORA_GALLERY_SHOT("sheet-name-taken", QSize(560, 460)) {
     TestSupport::await(w.store->refresh());
     s->findChild<QLineEdit *>(QStringLiteral("nameField"))->setText(QStringLiteral("Work_Phone"));
     s->findChild<QCheckBox *>(QStringLiteral("googlePlayToggle"))->setChecked(true);
+    scene.settle();
+    return s;
+}
+
+// An 88-character name at the smallest window width: the name elides in the middle and
+// every button of every row stays in view.
+VELMORA_GALLERY_SHOT("phones-long-name-min-width", QSize(756, 560)) {
+    World w = world(scene, FakeSdk::Stage::Full);
+    const QString longName =
+        QStringLiteral("Pixel_9_Pro_XL_API_35_Google_Play_for_the_checkout_team_regression_runs_on_Mondays_only");
+    w.sdk->createPhone(longName);
+    w.sdk->createPhone(QStringLiteral("Pixel_7"));
+    PhonesView *view = phonesTab(scene, w, QSize(756, 560));
+    startPhone(scene, w, longName, EmulatorProcess::State::Running);
+    scene.settle();
+    return view;
+}
+
+// A phone that ran and then crashed, with its details open at the telling line.
+VELMORA_GALLERY_SHOT("phones-crashed-after-running", QSize(780, 560)) {
+    World w = world(scene, FakeSdk::Stage::Full);
+    w.sdk->createPhone(QStringLiteral("Pixel_7_API_35"));
+    w.sdk->createPhone(QStringLiteral("Crashy"));
+    w.sdk->setPhoneSwitch(QStringLiteral("Crashy"), QStringLiteral("exit"),
+                          QStringLiteral("139 5 FATAL   | Lost the GPU context: the host graphics driver stopped answering."));
+    PhonesView *view = phonesTab(scene, w, QSize(780, 560));
+    startPhone(scene, w, QStringLiteral("Crashy"), EmulatorProcess::State::Running);
+    scene.waitUntil([w] { return w.store->runner(QStringLiteral("Crashy"))->failure().has_value(); }, 15000);
+    scene.settle();
+    if (auto *row = view->row(QStringLiteral("Crashy")))
+        if (auto *box = row->findChild<DetailsBox *>(QStringLiteral("failureBox")))
+            box->setOpen(true);
+    scene.settle(200);
+    return view;
+}
+
+// The sheet at its tallest (an install's log and a failed creation) on a 900-pixel-high
+// screen: the content scrolls, Close and Create stay at the bottom.
+VELMORA_GALLERY_SHOT("sheet-tallest-900", QSize(560, 900)) {
+    World w = world(scene, FakeSdk::Stage::Full);
+    w.sdk->setSwitch(QStringLiteral("sdkmanager-install-fail"));
+    w.sdk->setSwitch(QStringLiteral("avdmanager-create-fail"));
+    NewPhoneSheet *s = sheet(scene, w);
+    // A 900-pixel screen less the menu bar; the sheet keeps its own margin below that.
+    s->setAvailableHeight(900 - 25 - 60);
+    auto *version = s->findChild<QComboBox *>(QStringLiteral("versionPicker"));
+    for (int i = 0; i < version->count(); ++i) {
+        if (!version->itemText(i).endsWith(QStringLiteral("installed"))) {
+            version->setCurrentIndex(i);
+            Q_EMIT version->activated(i);
+            break;
+        }
+    }
+    scene.settle();
+    s->findChild<QPushButton *>(QStringLiteral("installButton"))->click();
+    scene.waitUntil([w] { return !w.store->imageJob()->isRunning() && !w.store->imagesLoading(); }, 15000);
+    s->findChild<QCheckBox *>(QStringLiteral("googlePlayToggle"))->setChecked(true);
+    scene.settle();
+    s->findChild<QPushButton *>(QStringLiteral("createButton"))->click();
+    scene.waitUntil([s] { return s->errorText().has_value(); });
+    scene.settle();
+    if (auto *error = s->findChild<DetailsBox *>(QStringLiteral("createError")))
+        error->setOpen(true);
     scene.settle();
     return s;
 }

@@ -166,8 +166,7 @@ VELMORA_GALLERY_SHOT("logs-no-phones", QSize(640, 420)) {
 
 VELMORA_GALLERY_SHOT("logs-never-started", QSize(640, 420)) {
     auto *store = scene.keep(new PhoneStore);
-    store->runner(QStringLiteral("Pixel_9"));
-    store->runner(QStringLiteral("Galaxy"));
+    scene.machine.listPhones(*store, {QStringLiteral("Pixel_9"), QStringLiteral("Galaxy")});
     return new LogsView(store);
 }
 
@@ -176,6 +175,7 @@ VELMORA_GALLERY_SHOT("logs-running-with-failure", QSize(640, 520)) {
     m.setEmulator(true);
     m.setAdb(true);
     auto *store = scene.keep(new PhoneStore);
+    m.listPhones(*store, {QStringLiteral("Pixel_9")});
     EmulatorProcess *runner = store->runner(QStringLiteral("Pixel_9"));
     QString body = QStringLiteral("#!/bin/sh\n");
     for (const char *line : {"INFO    | Android emulator version 35.2.10.0",

@@ -171,7 +171,8 @@ elif a and a[0].startswith("system-images;"):
     }
 
     // emulator: notes its arguments and process id, prints a line and runs until it is
-    // terminated; with state/emulator-fail it prints that file and exits with status 1.
+    // terminated; with state/emulator-fail it prints that file and exits with status 1;
+    // once state/emulator-crash appears it prints that file and exits with status 3.
     void addEmulator() const {
         QDir().mkpath(sdk() + QStringLiteral("/emulator"));
         TestSupport::writeScript(sdk() + QStringLiteral("/emulator"), QStringLiteral("emulator"), python(QStringLiteral(R"PY(
@@ -188,6 +189,9 @@ sys.stdout.flush()
 signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
 while True:
     time.sleep(0.1)
+    if exists("emulator-crash"):
+        sys.stdout.write(read("emulator-crash", ""))
+        sys.exit(3)
 )PY")));
     }
     void removeEmulator() const { QFile::remove(sdk() + QStringLiteral("/emulator/emulator")); }
@@ -195,7 +199,7 @@ while True:
     // adb: get-state prints state/state ("offline" when missing), the boot property
     // state/boot; "emu kill" ends the phone's emulator unless state/kill-ignored exists;
     // the package listing prints state/packages-<serial>; install waits
-    // state/install-apk-delay seconds; screencap prints a small PNG.
+    // state/install-apk-delay seconds; screencap prints a small PNG that ends with its end chunk.
     void addAdb() const {
         QDir().mkpath(sdk() + QStringLiteral("/platform-tools"));
         TestSupport::writeScript(sdk() + QStringLiteral("/platform-tools"), QStringLiteral("adb"), python(QStringLiteral(R"PY(
@@ -226,7 +230,7 @@ elif a[:1] == ["install"]:
 elif a[:1] == ["uninstall"]:
     print("Success")
 elif a == ["exec-out", "screencap", "-p"]:
-    sys.stdout.buffer.write(b"\x89PNG\r\n\x1a\n" + b"\0" * 16)
+    sys.stdout.buffer.write(b"\x89PNG\r\n\x1a\n" + b"\0" * 16 + b"\0\0\0\0IEND\xae\x42\x60\x82")
 )PY")));
     }
 

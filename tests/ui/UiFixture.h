@@ -50,6 +50,13 @@ public:
         const QString file = sdk() + QStringLiteral("/cmdline-tools/latest/source.properties");
         place(file, !revision.isNull(), QStringLiteral("Pkg.Revision=") + revision + QLatin1Char('\n'), false);
     }
+    // avdmanager that lists these phones for "list avd" (the other tools stay as they are).
+    void setPhones(const QStringList &names) {
+        QString body = QStringLiteral("#!/bin/sh\ncat >/dev/null 2>&1 </dev/null\ncat <<'LISTING'\nAvailable Android Virtual Devices:\n");
+        for (const QString &name : names)
+            body += QStringLiteral("    Name: %1\n    Path: %2/%1.avd\n---------\n").arg(name, path());
+        place(avdManagerPath(), true, body + QStringLiteral("LISTING\n"));
+    }
     void setLicenses(bool on) { place(licensePath(), on, QString(), false); }
     void setEmulator(bool on, const QString &body = quietTool()) { place(emulatorPath(), on, body); }
     // adb that answers every question as a phone that is not there (boot checks go on quietly).
@@ -73,6 +80,15 @@ public:
     void open(const QString &name) const {
         QFile f(gate(name));
         f.open(QIODevice::WriteOnly);
+    }
+
+    // Lists the phones through the store, as the Phones tab does, so that each gets its
+    // runner; returns once the listing is in.
+    template <typename Store>
+    bool listPhones(Store &store, const QStringList &names) {
+        setPhones(names);
+        TestSupport::await(store.refresh());
+        return store.phones().size() == names.size();
     }
 
 private:

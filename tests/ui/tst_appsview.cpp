@@ -2,6 +2,7 @@
 // emulator and adb: which phone is addressed, when the app list is fetched, dropped and
 // chosen files, and the buttons while the installer is busy.
 
+#include "ApkDropZone.h"
 #include "AppsView.h"
 #include "PhonesFixture.h"
 #include "apps/ApkInstaller.h"
@@ -14,6 +15,8 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStandardPaths>
 #include <QTest>
 
 namespace {
@@ -86,6 +89,9 @@ private Q_SLOTS:
     void dragHoverTargetsTheZone();
     void busyDisablesAllButRefresh();
     void uninstallRefreshAndScreenshot();
+    void outputFollowsNewLines();
+    void longButtonTextsKeepRoom();
+    void openPanelStartsInDownloadsThenTheLastFolder();
 };
 
 void TestAppsView::noPhoneShowsTextAndEarlierOutput() {
@@ -352,6 +358,58 @@ void TestAppsView::uninstallRefreshAndScreenshot() {
     QFile file(shot);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(file.readAll().startsWith("\x89PNG"));
+}
+
+// The adb output shows its newest line, also after the reader scrolled up.
+void TestAppsView::outputFollowsNewLines() {
+    PhonesSandbox box;
+    Tab tab(box);
+    tab.view.show();
+    for (int i = 0; i < 40; ++i)
+        tab.installer.log(QStringLiteral("line %1").arg(i));
+    auto *output = tab.find<QPlainTextEdit>("adbOutput");
+    QScrollBar *bar = output->verticalScrollBar();
+    QTRY_VERIFY(output->toPlainText().endsWith(QStringLiteral("line 39")));
+    QVERIFY(bar->maximum() > 0);
+    QCOMPARE(bar->value(), bar->maximum());
+    bar->setValue(0);
+    tab.installer.log(QStringLiteral("adb: failed to install x.apk: Failure [INSTALL_FAILED_OLDER_SDK]"));
+    QTRY_VERIFY(output->toPlainText().endsWith(QStringLiteral("OLDER_SDK]")));
+    QCOMPARE(bar->value(), bar->maximum());
+}
+
+void TestAppsView::longButtonTextsKeepRoom() {
+    PhonesSandbox box;
+    Tab tab(box);
+    tab.view.show();
+    for (const char *name : {"screenshotButton", "chooseApkButton"}) {
+        auto *button = tab.find<QPushButton>(name);
+        // The layout never makes a button narrower than its minimum width.
+        QVERIFY2(button->minimumWidth() - button->fontMetrics().horizontalAdvance(button->text()) >= 24, name);
+    }
+}
+
+// "Choose APK..." opens in Downloads first, then in the folder files were last chosen in;
+// a cancelled panel changes nothing.
+void TestAppsView::openPanelStartsInDownloadsThenTheLastFolder() {
+    PhonesSandbox box;
+    QList<QUrl> starts;
+    QList<QUrl> answer;
+    AppsView::FileChooser chooser = AppsView::openPanelChooser([&](QWidget *, const QUrl &folder) {
+        starts << folder;
+        return answer;
+    });
+    const QUrl downloads = QUrl::fromLocalFile(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
+    QVERIFY(downloads.toLocalFile().startsWith(box.path()));  // the sandbox's home, never the real one
+    QVERIFY(chooser(nullptr).isEmpty());
+    answer = {QUrl::fromLocalFile(box.path() + QStringLiteral("/apps/one.apk")),
+              QUrl::fromLocalFile(box.path() + QStringLiteral("/apps/two.apk"))};
+    QCOMPARE(chooser(nullptr), answer);
+    answer.clear();
+    chooser(nullptr);
+    chooser(nullptr);
+    QCOMPARE(starts, (QList<QUrl>{downloads, downloads, QUrl::fromLocalFile(box.path() + QStringLiteral("/apps")),
+                                  QUrl::fromLocalFile(box.path() + QStringLiteral("/apps"))}));
 }
 
 QTEST_MAIN(TestAppsView)

@@ -7,6 +7,7 @@
 #include "phones/EmulatorProcess.h"
 #include "phones/PhoneStore.h"
 #include "widgets/DetailsBox.h"
+#include "widgets/LabelledPicker.h"
 #include "widgets/LogBox.h"
 
 #include <QComboBox>
@@ -74,8 +75,8 @@ private Q_SLOTS:
         QVERIFY(!shown(&view, "emulatorLogBody"));
         QVERIFY(!shown(&view, "storeError"));
 
-        // A runner made later joins at the store's next change.
-        store.runner(QStringLiteral("Pixel"));
+        // A runner made later (by a listing) joins at the store's next change.
+        QVERIFY(machine.listPhones(store, {QStringLiteral("Pixel")}));
         QTRY_VERIFY(shown(&view, "phonePicker"));
         QVERIFY(!shown(&view, "noPhones"));
         QCOMPARE(pickerEntries(&view), QStringList{QStringLiteral("Pixel")});
@@ -94,8 +95,7 @@ private Q_SLOTS:
         QFETCH(QStringList, order);
         UiMachine machine;
         PhoneStore store;
-        for (const QString &name : made)
-            store.runner(name);
+        QVERIFY(machine.listPhones(store, made));
         LogsView view(&store);
         view.show();
         QCOMPARE(pickerEntries(&view), order);
@@ -106,7 +106,8 @@ private Q_SLOTS:
         QCOMPARE(stateLine(&view), QStringLiteral("State: Stopped"));
         QCOMPARE(logText(&view), kNoOutput);
         QVERIFY(!shown(&view, "runnerFailure"));
-        QCOMPARE(find<QComboBox>(&view, "phonePicker")->width(), 300);
+        // With its label as wide as the Apps tab's phone picker.
+        QCOMPARE(find<QComboBox>(&view, "phonePicker")->parentWidget()->width(), kPhonePickerWidth);
 
         auto *picker = find<QComboBox>(&view, "phonePicker");
         picker->setCurrentIndex(order.size() - 1);
@@ -121,6 +122,7 @@ private Q_SLOTS:
         machine.setEmulator(true);
         machine.setAdb(true);
         PhoneStore store;
+        QVERIFY(machine.listPhones(store, {QStringLiteral("B"), QStringLiteral("a")}));
         EmulatorProcess *b = store.runner(QStringLiteral("B"));
         EmulatorProcess *a = store.runner(QStringLiteral("a"));
         const QString emuB = gatedEmulator(machine, QStringLiteral("B"), 1, 0);
@@ -163,6 +165,9 @@ private Q_SLOTS:
         QVERIFY(!shown(&view, "runnerFailure"));
         machine.open(QStringLiteral("aend"));
         QTRY_VERIFY(shown(&view, "runnerFailure"));
+        // The box takes room from the log; the log's last lines stay in view.
+        QTRY_VERIFY(bar->maximum() > 0);
+        QTRY_COMPARE(bar->value(), bar->maximum());
         auto *failure = find<DetailsBox>(&view, "runnerFailure");
         QCOMPARE(failure->summary(), QStringLiteral("a reported a problem."));
         QCOMPARE(failure->details(), *a->failure());
@@ -184,7 +189,7 @@ private Q_SLOTS:
     void theStoreErrorFollowsTheStore() {
         UiMachine machine;
         PhoneStore store;
-        store.runner(QStringLiteral("Pixel"));
+        QVERIFY(machine.listPhones(store, {QStringLiteral("Pixel")}));
         LogsView view(&store);
         view.show();
         QVERIFY(!shown(&view, "storeError"));
@@ -205,18 +210,22 @@ private Q_SLOTS:
     void aBurstOfStoreChangesRendersOnce() {
         UiMachine machine;
         PhoneStore store;
+        QStringList names;
+        for (int i = 0; i < 30; ++i)
+            names.append(QStringLiteral("phone%1").arg(i, 2, 10, QLatin1Char('0')));
+        QVERIFY(machine.listPhones(store, names));
         LogsView view(&store);
         view.show();
-        int renders = 0;
-        // Each render rebuilds the picker list at most; count them through the store's change.
-        auto *picker = find<QComboBox>(&view, "phonePicker");
-        connect(picker->model(), &QAbstractItemModel::rowsInserted, this, [&] { ++renders; });
-        for (int i = 0; i < 30; ++i)
-            store.runner(QStringLiteral("phone%1").arg(i, 2, 10, QLatin1Char('0')));
-        QCOMPARE(renders, 0);
-        QCoreApplication::processEvents();
-        QCOMPARE(renders, 1);
         QCOMPARE(pickerEntries(&view).size(), 30);
+        // Thirty changes in one turn: nothing is drawn during the burst, and the one render
+        // of the next turn shows the last of them.
+        auto *box = find<DetailsBox>(&view, "storeError");
+        for (int i = 0; i < 30; ++i)
+            store.setErrorSummary(QStringLiteral("Failure %1").arg(i));
+        QVERIFY(!shown(&view, "storeError"));
+        QCoreApplication::processEvents();
+        QVERIFY(shown(&view, "storeError"));
+        QCOMPARE(box->summary(), QStringLiteral("Failure 29"));
     }
 };
 

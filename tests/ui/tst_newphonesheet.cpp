@@ -6,13 +6,17 @@
 #include "PhonesFixture.h"
 #include "phones/PhoneStore.h"
 #include "process/JobRunner.h"
+#include "sdk/SdkWriters.h"
 #include "widgets/DetailsBox.h"
+#include "widgets/WrappingText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -74,6 +78,11 @@ private Q_SLOTS:
     void nameProblemIsSaid();
     void plainPlatformBeforeExtensionPlatform_data();
     void plainPlatformBeforeExtensionPlatform();
+    void anotherSdkWriterHoldsTheInstall();
+    void nameFieldTakesSixtyFourCharacters();
+    void rawListingWrapsLongLines();
+    void sheetFitsTheScreen();
+    void reopenedSheetShowsOnlyItsOwnInstall();
 };
 
 // The proposal follows the model and skips names that phones have; a typed name stays.
@@ -171,6 +180,136 @@ void TestNewPhoneSheet::plainPlatformBeforeExtensionPlatform() {
     QTRY_VERIFY(!store.imagesLoading());
     QVERIFY(p.sheet->chosenImage());
     QCOMPARE(p.sheet->chosenImage()->id, chosen);
+}
+
+// A listing line longer than the sheet, without a space in its long part, wraps inside
+// the sheet instead of running past its edge.
+void TestNewPhoneSheet::rawListingWrapsLongLines() {
+    PhonesSandbox box;
+    box.addAll();
+    const QByteArray longId(200, 'z');
+    box.write(QStringLiteral("images"), longId + " 1\n");  // fourth line: the installed table
+    PhoneStore store;
+    Presented p(&store);
+    QTRY_VERIFY(store.rawImageListing().has_value());
+    QCoreApplication::processEvents();
+    auto *text = p.find<WrappingText>("rawImageListing");
+    QVERIFY(shown(text));
+    QVERIFY(text->text().contains(QString::fromLatin1(longId)));
+    const QRect inSheet(text->mapTo(p.sheet, QPoint(0, 0)), text->size());
+    QVERIFY(p.sheet->rect().contains(inSheet));
+    QVERIFY2(text->height() >= 3 * text->fontMetrics().height(), qPrintable(QString::number(text->height())));
+}
+
+// With the install log and its failure shown on a short screen, the content scrolls and
+// Close and Create stay at the sheet's bottom edge, whatever the scroll position.
+void TestNewPhoneSheet::sheetFitsTheScreen() {
+    PhonesSandbox box;
+    box.addAll();
+    box.write(QStringLiteral("images"), imagesFile({{k35, false}}));
+    box.write(QStringLiteral("install-fail"), "");
+    PhoneStore store;
+    Presented p(&store);
+    p.sheet->setAvailableHeight(420);
+    QTRY_COMPARE(p.sheet->api(), 35);
+    QTRY_VERIFY(!store.imagesLoading());
+    QTest::mouseClick(p.find<QPushButton>("installButton"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!store.imageJob()->isRunning() && !store.imagesLoading() && store.errorSummary(), 10000);
+    QCoreApplication::processEvents();
+    QVERIFY(shown(p.find("imageJobLog")));
+
+    QVERIFY2(p.sheet->height() <= 420, qPrintable(QString::number(p.sheet->height())));
+    auto *scroll = p.find<QScrollArea>("sheetScroll");
+    QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
+    for (const char *name : {"closeButton", "createButton"}) {
+        QWidget *button = p.find(name);
+        QVERIFY(!scroll->isAncestorOf(button));
+        const QRect r(button->mapTo(p.sheet, QPoint(0, 0)), button->size());
+        QVERIFY2(p.sheet->rect().contains(r), name);
+        QVERIFY(r.bottom() > p.sheet->height() - 60);
+    }
+    const QPoint before = p.find("createButton")->mapTo(p.sheet, QPoint(0, 0));
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    QCOMPARE(p.find("createButton")->mapTo(p.sheet, QPoint(0, 0)), before);
+
+    // On a tall screen the same sheet needs no scrolling.
+    p.sheet->setAvailableHeight(2000);
+    QCoreApplication::processEvents();
+    QCOMPARE(scroll->verticalScrollBar()->maximum(), 0);
+}
+
+// A sheet shows the image install's log only when it started that install itself, or when
+// the install still runs for the image chosen in it.
+void TestNewPhoneSheet::reopenedSheetShowsOnlyItsOwnInstall() {
+    PhonesSandbox box;
+    box.addAll();
+    box.write(QStringLiteral("images"), imagesFile({{k35, false}, {k34, false}}));
+    box.write(QStringLiteral("install-delay"), "1.5");
+    PhoneStore store;
+    {
+        Presented first(&store);
+        QTRY_COMPARE(first.sheet->api(), 35);
+        QTRY_VERIFY(!store.imagesLoading());
+        QTest::mouseClick(first.find<QPushButton>("installButton"), Qt::LeftButton);
+        QTRY_VERIFY(!store.imageJob()->lines().isEmpty());
+        QTRY_VERIFY(shown(first.find("imageJobLog")));
+        first.sheet->reject();
+    }
+    {
+        Presented again(&store);  // the install of 35 still runs, and 35 is chosen
+        QTRY_COMPARE(again.sheet->api(), 35);
+        QTRY_VERIFY(shown(again.find("imageJobLog")));
+        auto *version = again.find<QComboBox>("versionPicker");
+        const int index34 = version->findData(34);
+        version->setCurrentIndex(index34);
+        Q_EMIT version->activated(index34);
+        QTRY_VERIFY(!shown(again.find("imageJobBox")));
+        again.sheet->reject();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!store.imageJob()->isRunning() && !store.imagesLoading(), 10000);
+    QVERIFY(!store.imageJob()->lines().isEmpty());
+    Presented later(&store);
+    QTRY_COMPARE(later.sheet->api(), 35);
+    QCoreApplication::processEvents();
+    QVERIFY(!shown(later.find("imageJobBox")));
+    QVERIFY(!shown(later.find("imageJobLog")));
+}
+
+void TestNewPhoneSheet::nameFieldTakesSixtyFourCharacters() {
+    PhonesSandbox box;
+    box.addAll();
+    PhoneStore store;
+    Presented p(&store);
+    auto *field = p.find<QLineEdit>("nameField");
+    field->clear();
+    QTest::keyClicks(field, QString(70, QLatin1Char('a')));
+    QCOMPARE(field->text(), QString(64, QLatin1Char('a')));
+}
+
+// While the Setup tab's job runs, the image install waits and a line says what runs.
+void TestNewPhoneSheet::anotherSdkWriterHoldsTheInstall() {
+    PhonesSandbox box;
+    box.addAll();
+    box.write(QStringLiteral("images"), imagesFile({{k35, false}}));
+    PhoneStore store;
+    JobRunner setupJob;
+    SdkWriters::instance().add(&setupJob);
+    const QString gate = box.path() + QStringLiteral("/gate");
+    const QString gated = TestSupport::writeScript(
+        box.path(), QStringLiteral("slow-setup"),
+        QStringLiteral("#!/bin/sh\nwhile [ ! -e '%1' ]; do sleep 0.02; done\n").arg(gate));
+    auto task = setupJob.run(QStringLiteral("Installing emulator and platform tools"), gated, {});
+    Presented p(&store);
+    QTRY_VERIFY(shown(p.find("installRow")));
+    QVERIFY(!p.find("installButton")->isEnabled());
+    QVERIFY(shown(p.find("sdkWriterNote")));
+    QCOMPARE(p.find<QLabel>("sdkWriterNote")->text(),
+             QStringLiteral("The Setup tab is busy: Installing emulator and platform tools. The image can be installed "
+                            "when it has finished."));
+    QFile(gate).open(QIODevice::WriteOnly);
+    TestSupport::await(std::move(task));
+    QTRY_VERIFY(p.find("installButton")->isEnabled());
+    QVERIFY(!shown(p.find("sdkWriterNote")));
 }
 
 void TestNewPhoneSheet::firstShowingReadsModelsThenImages() {
@@ -437,7 +576,7 @@ void TestNewPhoneSheet::rawListingsAreCutToSixLines() {
     QCoreApplication::processEvents();
     QVERIFY(shown(p.find("rawImageBox")));
     QVERIFY(!shown(p.find("rawDeviceBox")));
-    const QStringList lines = p.find<QLabel>("rawImageListing")->text().split(QLatin1Char('\n'));
+    const QStringList lines = p.find<WrappingText>("rawImageListing")->text().split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), 6);
     QCOMPARE(lines.first(), QStringLiteral("Installed packages:"));
     QCOMPARE(p.find<QComboBox>("versionPicker")->count(), 0);

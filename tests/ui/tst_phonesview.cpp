@@ -10,13 +10,21 @@
 #include "phones/PhoneStore.h"
 #include "setup/SetupController.h"
 #include "widgets/DetailsBox.h"
+#include "widgets/ElidedLabel.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QMessageBox>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -55,6 +63,8 @@ private Q_SLOTS:
     void notices();
     void listing_data();
     void listing();
+    void longNamesKeepTheButtonsInView_data();
+    void longNamesKeepTheButtonsInView();
     void refreshRunsWhileLoadingHidesTheEmptyText();
     void everyShowingRefreshes();
     void rowButtons_data();
@@ -64,6 +74,8 @@ private Q_SLOTS:
     void questions_data();
     void questions();
     void wipeDataIsUsedForOneStartOnly();
+    void focusStaysInTheRow();
+    void messageBoxKeepsOptionsWhole();
     void errorBoxDismiss();
     void newPhonePresentsWindowModalSheet();
 };
@@ -179,6 +191,55 @@ void TestPhonesView::listing() {
         QVERIFY(shown(tab.inRow<QLabel>(QStringLiteral("Alpha"), "basedOn")));
         QVERIFY(!tab.inRow<QLabel>(QStringLiteral("Alpha"), "basedOn")->text().isEmpty());
     }
+}
+
+void TestPhonesView::longNamesKeepTheButtonsInView_data() {
+    QTest::addColumn<int>("length");
+    QTest::newRow("44 characters") << 44;
+    QTest::newRow("88 characters") << 88;
+    QTest::newRow("200 characters") << 200;
+}
+
+// At the window's minimum width a long name elides in the middle, keeps the whole name for
+// the tooltip and the screen reader, and leaves every button of every row in view; nothing
+// scrolls sideways, not even when a button takes the focus.
+void TestPhonesView::longNamesKeepTheButtonsInView() {
+    QFETCH(int, length);
+    QString name = QStringLiteral("Long_");
+    for (int i = 0; name.size() < length; ++i)
+        name += QString::number(i % 10);
+    name = name.left(length - 4) + QStringLiteral("_end");
+    PhonesSandbox box;
+    box.addAll();
+    box.write(QStringLiteral("phones"), (QStringLiteral("Alpha\n") + name + QLatin1Char('\n')).toUtf8());
+    Tab tab(box);
+    tab.view.resize(756, 560);  // the content width of the smallest window
+    tab.view.show();
+    QTRY_VERIFY(tab.view.row(name) && !tab.store.isLoading());
+    QCoreApplication::processEvents();
+
+    auto *list = tab.find<QScrollArea>("phoneList");
+    QWidget *viewport = list->viewport();
+    auto inView = [&](QWidget *w) {
+        const QRect r(w->mapTo(viewport, QPoint(0, 0)), w->size());
+        return viewport->rect().contains(r);
+    };
+    for (const QString &phone : {QStringLiteral("Alpha"), name}) {
+        for (const char *button : {"startButton", "stopButton", "wipeButton", "deleteButton"})
+            QVERIFY2(inView(tab.inRow<QPushButton>(phone, button)), button);
+    }
+    auto *label = tab.inRow<ElidedLabel>(name, "phoneName");
+    QVERIFY2(label->text().contains(QChar(0x2026)), qPrintable(label->text()));
+    QVERIFY(label->text().startsWith(QStringLiteral("Long_")) && label->text().endsWith(QStringLiteral("_end")));
+    QCOMPARE(label->toolTip(), name);
+    QCOMPARE(label->accessibleName(), name);
+    QCOMPARE(tab.inRow<ElidedLabel>(QStringLiteral("Alpha"), "phoneName")->text(), QStringLiteral("Alpha"));
+    QVERIFY(list->widget()->width() <= viewport->width());
+
+    QTest::mouseClick(tab.inRow<QPushButton>(name, "startButton"), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    QCOMPARE(list->horizontalScrollBar()->value(), 0);
+    QVERIFY(inView(tab.inRow<QPushButton>(name, "deleteButton")));
 }
 
 void TestPhonesView::refreshRunsWhileLoadingHidesTheEmptyText() {
@@ -354,6 +415,21 @@ void TestPhonesView::failedRunShowsFailureBox() {
     QTest::mouseClick(tab.inRow<QPushButton>(QStringLiteral("Alpha"), "startButton"), Qt::LeftButton);
     QTRY_COMPARE(tab.store.runner(QStringLiteral("Alpha"))->state(), EmulatorProcess::State::Running);
     QTRY_VERIFY(!shown(failure));
+
+    // A phone that ran and then crashed says so, and its details open at the telling line.
+    QByteArray crash;
+    for (int i = 0; i < 40; ++i)
+        crash += "INFO    | line " + QByteArray::number(i) + "\n";
+    crash += "FATAL   | Lost the connection to the graphics driver\n";
+    box.write(QStringLiteral("emulator-crash"), crash);
+    QTRY_VERIFY_WITH_TIMEOUT(shown(failure), 10000);
+    QCOMPARE(failure->summary(), QStringLiteral("Alpha stopped unexpectedly."));
+    QVERIFY(failure->details().contains(QStringLiteral("FATAL   | Lost the connection")));
+    failure->setOpen(true);
+    auto *details = failure->findChild<QPlainTextEdit *>(QStringLiteral("detailsText"));
+    QTRY_VERIFY(details->verticalScrollBar()->maximum() > 0);
+    QTRY_COMPARE(details->verticalScrollBar()->value(), details->verticalScrollBar()->maximum());
+    box.remove(QStringLiteral("emulator-crash"));
 }
 
 void TestPhonesView::questions_data() {
@@ -402,6 +478,9 @@ void TestPhonesView::questions() {
     QTEST(asked[0].message, "message");
     QTEST(asked[0].confirmText, "confirmText");
     QCOMPARE(button == QLatin1String("deleteButton") ? row->confirmDelete() : row->confirmWipe(), true);
+    const bool deleting = confirm && button == QLatin1String("deleteButton");
+    if (deleting)
+        box.write(QStringLiteral("avd-delay"), "0.8");  // the listing after the delete takes a while
     pending(confirm);
     QVERIFY(!row->confirmDelete() && !row->confirmWipe());
     TestSupport::spin(300);
@@ -413,16 +492,104 @@ void TestPhonesView::questions() {
         QCOMPARE(starts, QStringList());
         QCOMPARE(tab.store.runner(QStringLiteral("Alpha"))->state(), EmulatorProcess::State::Stopped);
         QCOMPARE(tab.store.phones().size(), 1);
-    } else if (button == QLatin1String("deleteButton")) {
+    } else if (deleting) {
         QTRY_VERIFY(box.log(QStringLiteral("avdmanager")).contains(QStringLiteral("delete avd -n Alpha")));
+        // The old row still shows and redraws while the listing runs; it brings back no runner.
+        QTRY_VERIFY(tab.store.isLoading());
+        tab.view.render();
+        QCoreApplication::processEvents();
+        QVERIFY(tab.view.row(QStringLiteral("Alpha")));
+        QCOMPARE(tab.store.runner(QStringLiteral("Alpha")), nullptr);
+        QVERIFY(tab.store.allRunners().isEmpty());
         QTRY_VERIFY(tab.store.phones().isEmpty());
         QTRY_VERIFY(!tab.view.row(QStringLiteral("Alpha")));
+        QVERIFY(tab.store.allRunners().isEmpty());
         QCOMPARE(starts, QStringList());
     } else {
         QTRY_COMPARE(box.log(QStringLiteral("emulator")).size(), 1);
         QCOMPARE(box.log(QStringLiteral("emulator")).first(),
                  QStringLiteral("-avd Alpha -port 5554 -no-snapshot-load -wipe-data -scale 0.5 -gpu host"));
     }
+}
+
+// Start, Stop and Wipe from the keyboard: the button turns off, and the focus goes to the
+// row's next useful button (or the row itself while nothing is), never out of the row.
+void TestPhonesView::focusStaysInTheRow() {
+    PhonesSandbox box;
+    box.addAll();
+    box.write(QStringLiteral("phones"), "Alpha\nBeta\n");
+    box.write(QStringLiteral("state"), "device");
+    box.write(QStringLiteral("boot"), "1");
+    Tab tab(box);
+    std::function<void(bool)> pending;
+    tab.view.setQuestionAsker([&](QWidget *, const PhoneQuestion &, std::function<void(bool)> answer) {
+        pending = std::move(answer);
+    });
+    tab.view.show();
+    QApplication::setActiveWindow(&tab.view);
+    QVERIFY(QTest::qWaitForWindowActive(&tab.view));
+    QTRY_VERIFY(tab.view.row(QStringLiteral("Alpha")) && !tab.store.isLoading());
+    PhoneRow *row = tab.view.row(QStringLiteral("Alpha"));
+    auto inRow = [row] {
+        QWidget *f = QApplication::focusWidget();
+        return f && (f == row || row->isAncestorOf(f));
+    };
+    auto *start = tab.inRow<QPushButton>(QStringLiteral("Alpha"), "startButton");
+    auto *stop = tab.inRow<QPushButton>(QStringLiteral("Alpha"), "stopButton");
+    start->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(start, Qt::Key_Space);
+    QTRY_COMPARE(tab.store.runner(QStringLiteral("Alpha"))->state(), EmulatorProcess::State::Running);
+    QCoreApplication::processEvents();
+    QCOMPARE(QApplication::focusWidget(), stop);
+
+    QTest::keyClick(stop, Qt::Key_Space);
+    QTRY_COMPARE(tab.store.runner(QStringLiteral("Alpha"))->state(), EmulatorProcess::State::Stopping);
+    QCoreApplication::processEvents();
+    QVERIFY(inRow());
+    QTRY_COMPARE_WITH_TIMEOUT(tab.store.runner(QStringLiteral("Alpha"))->state(), EmulatorProcess::State::Stopped, 10000);
+    QTRY_COMPARE(QApplication::focusWidget(), start);
+
+    auto *wipe = tab.inRow<QPushButton>(QStringLiteral("Alpha"), "wipeButton");
+    wipe->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(wipe, Qt::Key_Space);
+    QVERIFY(pending);
+    pending(true);
+    QTRY_COMPARE(tab.store.runner(QStringLiteral("Alpha"))->state(), EmulatorProcess::State::Running);
+    QCoreApplication::processEvents();
+    QCOMPARE(QApplication::focusWidget(), stop);
+    stop->click();
+    QTRY_COMPARE_WITH_TIMEOUT(tab.store.runner(QStringLiteral("Alpha"))->state(), EmulatorProcess::State::Stopped, 10000);
+}
+
+// The application's question box: wide enough for its message, and an option such as
+// "-wipe-data" is laid out on one line, at any width the box gets.
+void TestPhonesView::messageBoxKeepsOptionsWhole() {
+    QWidget parent;
+    parent.resize(600, 400);
+    parent.show();
+    const QString message = QStringLiteral(
+        "All apps and data on this phone are erased. The phone starts with the factory reset (emulator -wipe-data).");
+    bool answered = false;
+    messageBoxAsker()(&parent, {QStringLiteral("Wipe data on Alpha?"), message, QStringLiteral("Wipe and start")},
+                      [&](bool) { answered = true; });
+    QMessageBox *box = nullptr;
+    QTRY_VERIFY((box = parent.findChild<QMessageBox *>()) && box->isVisible());
+    QVERIFY2(box->width() >= 420, qPrintable(QString::number(box->width())));
+    QTextDocument doc;
+    doc.setHtml(box->informativeText());
+    QCOMPARE(doc.toPlainText(), message);
+    for (int width : {120, 200, 260, 330}) {
+        doc.setTextWidth(width);
+        const QTextLayout *layout = doc.firstBlock().layout();
+        const int at = message.indexOf(QStringLiteral("-wipe-data"));
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            const int end = line.textStart() + line.textLength();
+            QVERIFY2(end <= at || end >= at + 10, qPrintable(QStringLiteral("broken at width %1").arg(width)));
+        }
+    }
+    box->reject();
+    QTRY_VERIFY(answered);
 }
 
 void TestPhonesView::wipeDataIsUsedForOneStartOnly() {

@@ -5,6 +5,7 @@
 #include "SetupView.h"
 #include "UiFixture.h"
 #include "process/JobRunner.h"
+#include "sdk/SdkWriters.h"
 #include "setup/SetupController.h"
 #include "widgets/JobLogView.h"
 #include "widgets/Spinner.h"
@@ -185,6 +186,33 @@ private Q_SLOTS:
         setup.refresh();
         QCoreApplication::processEvents();
         QVERIFY(!shown(&view, "toolsLicenseNote"));
+    }
+
+    // While a new phone's system image installs, the steps that would write the SDK
+    // folder too wait, and a line says what runs.
+    void anotherSdkWriterHoldsTheSteps() {
+        UiMachine machine;
+        machine.setAll(true, true, true, true, false, false);
+        SetupController setup([] { return true; });
+        SetupView view(&setup);
+        view.show();
+        QCoreApplication::processEvents();
+        QVERIFY(enabled(&view, "emulatorButton"));
+        QVERIFY(!shown(&view, "sdkWriterNote"));
+
+        JobRunner imageJob;
+        SdkWriters::instance().add(&imageJob);
+        const QString gated = writeScript(machine.path(), QStringLiteral("slow-install"),
+                                          QStringLiteral("#!/bin/sh\n") + UiMachine::waitFor(machine.gate(QStringLiteral("done"))));
+        auto task = imageJob.run(QStringLiteral("Installing Android 35 (API 35), Google Play"), gated, {});
+        QTRY_VERIFY(shown(&view, "sdkWriterNote"));
+        QCOMPARE(text(&view, "sdkWriterNote"), QStringLiteral("Installing Android 35 (API 35), Google Play for a new phone. "
+                                                              "The steps here wait until it has finished."));
+        QVERIFY(!enabled(&view, "emulatorButton"));
+        machine.open(QStringLiteral("done"));
+        TestSupport::await(std::move(task));
+        QTRY_VERIFY(!shown(&view, "sdkWriterNote"));
+        QVERIFY(enabled(&view, "emulatorButton"));
     }
 
     void fixedTextsAndStyles() {

@@ -3,6 +3,7 @@
 
 #include "ContentView.h"
 #include "LogsView.h"
+#include "LogsWindowHost.h"
 #include "MainWindow.h"
 #include "apps/ApkInstaller.h"
 #include "UiFixture.h"

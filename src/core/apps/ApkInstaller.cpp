@@ -1,6 +1,7 @@
 #include "ApkInstaller.h"
 
 #include "sdk/AndroidTools.h"
+#include "text/TextLines.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -19,25 +20,15 @@ bool hasApkExtension(const QString &path) {
     return dot > 0 && name.mid(dot + 1).toLower() == QLatin1String("apk");
 }
 
-bool isLineBreak(QChar c) {
-    const char16_t u = c.unicode();
-    return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
-}
-
-QString trimSpacesAndTabs(const QString &s) {
-    qsizetype begin = 0;
-    qsizetype end = s.size();
-    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (begin < end && blank(s.at(begin)))
-        ++begin;
-    while (end > begin && blank(s.at(end - 1)))
-        --end;
-    return s.mid(begin, end - begin);
-}
-
 bool looksLikePng(const QByteArray &data) {
     static const char signature[] = {char(0x89), 'P', 'N', 'G'};
     return data.size() >= 9 && data.startsWith(QByteArrayView(signature, 4));
+}
+
+// A whole PNG ends with its IEND chunk: zero length, the type, and that type's checksum.
+bool endsLikePng(const QByteArray &data) {
+    static const char end[] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', char(0xAE), 0x42, 0x60, char(0x82)};
+    return data.endsWith(QByteArrayView(end, sizeof end));
 }
 
 } // namespace
@@ -60,14 +51,10 @@ void ApkInstaller::setBusy(bool busy) {
 
 QStringList ApkInstaller::packageNames(const QString &listing) {
     QStringList names;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= listing.size(); ++i) {
-        if (i < listing.size() && !isLineBreak(listing.at(i)))
-            continue;
-        const QString piece = trimSpacesAndTabs(listing.mid(start, i - start));
+    for (const QString &line : TextLines::split(listing)) {
+        const QStringView piece = TextLines::trimSpacesAndTabs(line);
         if (piece.startsWith(kPackagePrefix))
-            names.append(piece.mid(kPackagePrefix.size()));
-        start = i + 1;
+            names.append(piece.sliced(kPackagePrefix.size()).toString());
     }
     // Plain code-unit order: upper case before lower case, as adb's names are ASCII.
     std::sort(names.begin(), names.end());
@@ -120,11 +107,16 @@ QCoro::Task<> ApkInstaller::refreshPackages(QString serial) {
     if (!self || request != self->m_listRequests)
         co_return;
     if (!result.succeeded()) {
+        // Another phone's apps would read as this phone's; the same phone's last list stays.
+        if (serial != m_packagesSerial)
+            m_packages.clear();
+        m_packagesSerial = serial;
         m_packagesNote = QStringLiteral("Could not list apps: ") +
                          (result.launchError ? *result.launchError : result.text.trimmed());
         Q_EMIT changed();
         co_return;
     }
+    m_packagesSerial = serial;
     m_packages = packageNames(result.text);
     Q_EMIT changed();
     if (!m_packages.isEmpty()) {
@@ -160,14 +152,35 @@ QCoro::Task<> ApkInstaller::screenshot(QString serial) {
     setBusy(true);
     const QStringList arguments{QStringLiteral("exec-out"), QStringLiteral("screencap"),
                                 QStringLiteral("-p")};
-    const ProcessResult result = co_await AndroidTools::runADB(arguments, serial, 30.0);
+    const ProcessResult result = co_await AndroidTools::runADB(arguments, serial, m_screenshotTimeout);
     if (!self)
         co_return;
     setBusy(false);
 
-    if (result.launchError || !looksLikePng(result.stdoutData)) {
-        log(QStringLiteral("Screenshot failed: ") +
-            (result.launchError ? *result.launchError : result.text.trimmed()));
+    // Only a finished run's whole picture is saved; a cut-off one would open as a broken
+    // file later, long after the cause is forgotten.
+    if (result.launchError) {
+        log(QStringLiteral("Screenshot failed: ") + *result.launchError);
+        co_return;
+    }
+    if (!result.succeeded()) {
+        // adb's own words say most, unless they are the first part of a picture.
+        const bool picture = looksLikePng(result.stdoutData);
+        const QString said = result.text.trimmed();
+        const bool ended = !result.timedOut && !result.cancelled;
+        QString why = ended && !picture && !said.isEmpty() ? said : result.failureSummary();
+        if (picture)
+            why += QStringLiteral(" adb had sent %1 bytes; nothing was saved.").arg(result.stdoutData.size());
+        log(QStringLiteral("Screenshot failed: ") + why);
+        co_return;
+    }
+    if (!looksLikePng(result.stdoutData)) {
+        log(QStringLiteral("Screenshot failed: ") + result.text.trimmed());
+        co_return;
+    }
+    if (!endsLikePng(result.stdoutData)) {
+        log(QStringLiteral("Screenshot failed: the picture from adb is incomplete (%1 bytes); nothing was saved.")
+                .arg(result.stdoutData.size()));
         co_return;
     }
     // Without a chooser there is nobody to ask: the same as a cancelled save panel.

@@ -27,6 +27,8 @@ public:
     const std::optional<QString> &packagesNote() const { return m_packagesNote; }
 
     void setSaveLocationChooser(SaveLocationChooser chooser) { m_chooser = std::move(chooser); }
+    // How long adb may take for a screenshot: 30 seconds unless a test shortens it.
+    void setScreenshotTimeout(double seconds) { m_screenshotTimeout = seconds; }
 
     void log(const QString &text);
     QCoro::Task<> install(QList<QUrl> urls, QString serial);
@@ -48,5 +50,7 @@ private:
     QStringList m_packages;
     std::optional<QString> m_packagesNote;
     SaveLocationChooser m_chooser;
+    QString m_packagesSerial;  // the phone that m_packages belongs to
     quint64 m_listRequests = 0;
+    double m_screenshotTimeout = 30.0;
 };

@@ -58,6 +58,8 @@ EmulatorProcess::~EmulatorProcess() {
 
 void EmulatorProcess::setState(State s) {
     m_state = s;
+    if (s == State::Running)
+        m_reachedRunning = true;
     Q_EMIT changed();
     if (m_onChange)
         m_onChange();
@@ -74,6 +76,7 @@ void EmulatorProcess::start(QString emulator, int port, StartOptions options) {
 
     m_port = port;
     m_failure.reset();
+    m_reachedRunning = false;
     m_splitter = LineSplitter(LineSplitter::kLogLineLimit);
     m_queue->takeAll();
     m_drainPending->store(false);

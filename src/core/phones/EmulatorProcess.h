@@ -38,6 +38,8 @@ public:
     State state() const { return m_state; }
     const QStringList &lines() const { return m_lines; }
     const std::optional<QString> &failure() const { return m_failure; }
+    // The current (or last) run got as far as Running.
+    bool reachedRunning() const { return m_reachedRunning; }
     int port() const { return m_port; }
     QString serial() const { return QStringLiteral("emulator-%1").arg(m_port); }
 
@@ -67,6 +69,7 @@ private:
     State m_state = State::Stopped;
     QStringList m_lines;
     std::optional<QString> m_failure;
+    bool m_reachedRunning = false;
     int m_port = 5554;
     std::function<void()> m_onChange;
     std::shared_ptr<ChildProcess> m_process;

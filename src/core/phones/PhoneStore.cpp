@@ -1,11 +1,22 @@
 #include "PhoneStore.h"
 
+#include "Log.h"
 #include "process/ToolRunner.h"
 #include "sdk/AndroidParsers.h"
 #include "sdk/AndroidTools.h"
+#include "sdk/SdkWriters.h"
+#include "text/TextLines.h"
 
 #include <QPointer>
-#include <QRegularExpression>
+#include <QSet>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -28,27 +39,46 @@ QString refusedNameMessage(const QString &name) {
         .arg(name);
 }
 
-QString trimSpacesAndTabs(QStringView line) {
-    qsizetype b = 0, e = line.size();
-    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (b < e && blank(line[b]))
-        ++b;
-    while (e > b && blank(line[e - 1]))
-        --e;
-    return line.mid(b, e - b).toString();
-}
-
 // True when the listing has a line that is neither blank nor one of the tool's own
 // headings and separators, i.e. something the parser should have recognised.
 bool hasMeaningfulLine(const QString &text) {
-    static const QRegularExpression breaks(QStringLiteral("[\\n\\r\\x{000B}\\x{000C}\\x{0085}\\x{2028}\\x{2029}]"));
-    for (const QString &raw : text.split(breaks)) {
-        const QString line = trimSpacesAndTabs(raw);
+    for (const QString &raw : TextLines::split(text)) {
+        const QStringView line = TextLines::trimSpacesAndTabs(raw);
         if (!line.isEmpty() && !line.startsWith(QLatin1String("Available Android")) &&
             !line.startsWith(QLatin1String("---")))
             return true;
     }
     return false;
+}
+
+// True when the port can be bound on 127.0.0.1, so no other program (an emulator
+// started outside the app, or anything else) holds it there. No SO_REUSEADDR: with it,
+// macOS lets the bind through beside a listener on the wildcard address.
+bool loopbackPortFree(int port) {
+#if defined(SOCK_CLOEXEC)
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+#else
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd >= 0)
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+#endif
+    if (fd < 0) {
+        qCWarning(lcVelmora, "Could not open a socket to test port %d: %s; the port counts as taken.", port,
+                  std::strerror(errno));
+        return false;
+    }
+    sockaddr_in address{};
+#if defined(Q_OS_MACOS)
+    address.sin_len = sizeof address;
+#endif
+    address.sin_family = AF_INET;
+    address.sin_port = htons(quint16(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool free = ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    if (!free)
+        qCInfo(lcVelmora, "Port %d on 127.0.0.1 is taken by another program: %s", port, std::strerror(errno));
+    ::close(fd);
+    return free;
 }
 
 QString detailsOf(const ProcessResult &r) {
@@ -76,12 +106,14 @@ bool PhoneStore::CodePointLess::operator()(const QString &a, const QString &b) c
 PhoneStore::PhoneStore(QObject *parent) : QObject(parent), m_imageJob(new JobRunner(this)) {
     // The install log and progress redraw a view that watches only the store.
     connect(m_imageJob, &JobRunner::changed, this, &PhoneStore::changed);
+    SdkWriters::instance().add(m_imageJob);
 }
 
 PhoneStore::~PhoneStore() = default;  // the runners and the job are children
 
 void PhoneStore::setErrorSummary(std::optional<QString> summary) {
     m_errorSummary = std::move(summary);
+    m_errorOperation = Operation::None;
     Q_EMIT changed();
 }
 
@@ -90,15 +122,31 @@ void PhoneStore::setErrorDetails(QString details) {
     Q_EMIT changed();
 }
 
-void PhoneStore::reportFailure(const QString &prefix, const ProcessResult &result) {
-    m_errorSummary = prefix + result.failureSummary();
-    m_errorDetails = detailsOf(result);
+void PhoneStore::reportFailure(Operation operation, const QString &prefix, const ProcessResult &result) {
+    setError(operation, prefix + result.failureSummary(), detailsOf(result));
     Q_EMIT changed();
+}
+
+void PhoneStore::setError(Operation operation, QString summary, QString details) {
+    m_errorOperation = operation;
+    m_errorSummary = std::move(summary);
+    m_errorDetails = std::move(details);
+}
+
+// The failure of an operation is over once the same operation has worked; a failure of
+// another one stays. The caller sends the change notification.
+void PhoneStore::clearErrorOf(Operation operation) {
+    if (m_errorOperation != operation || !m_errorSummary)
+        return;
+    m_errorOperation = Operation::None;
+    m_errorSummary.reset();
+    m_errorDetails.clear();
 }
 
 QCoro::Task<> PhoneStore::refresh() {
     const std::optional<QString> avd = AndroidTools::sdkAvdManager();
     if (!avd) {
+        qCInfo(lcVelmora, "Phones not listed: the SDK folder has no avdmanager.");
         m_phones.clear();
         m_rawPhoneListing.reset();
         Q_EMIT changed();
@@ -113,12 +161,24 @@ QCoro::Task<> PhoneStore::refresh() {
         co_return;
     m_isLoading = false;
     if (!r.succeeded()) {
-        reportFailure(QStringLiteral("Could not list phones. "), r);
+        reportFailure(Operation::ListPhones, QStringLiteral("Could not list phones. "), r);
         co_return;
     }
+    clearErrorOf(Operation::ListPhones);
     m_phones = AndroidParsers::parseAVDs(r.text);
-    for (const AVDInfo &phone : std::as_const(m_phones))
-        runner(phone.name);
+    QSet<QString> listed;
+    for (const AVDInfo &phone : std::as_const(m_phones)) {
+        ensureRunner(phone.name);
+        listed.insert(phone.name);
+    }
+    // A phone removed outside the app leaves its runner behind only while it still runs.
+    QStringList gone;
+    for (const auto &[name, other] : m_runners) {
+        if (!listed.contains(name) && other->state() == EmulatorProcess::State::Stopped)
+            gone.append(name);
+    }
+    for (const QString &name : std::as_const(gone))
+        dropRunner(name);
     if (m_phones.isEmpty() && hasMeaningfulLine(r.text))
         m_rawPhoneListing = r.text.trimmed();
     else
@@ -128,8 +188,10 @@ QCoro::Task<> PhoneStore::refresh() {
 
 QCoro::Task<> PhoneStore::loadDevices() {
     const std::optional<QString> avd = AndroidTools::avdManager();
-    if (!avd)
+    if (!avd) {
+        qCInfo(lcVelmora, "Phone models not listed: avdmanager was not found.");
         co_return;
+    }
     QPointer<PhoneStore> self(this);
     m_devicesLoading = true;
     Q_EMIT changed();
@@ -139,9 +201,10 @@ QCoro::Task<> PhoneStore::loadDevices() {
         co_return;
     m_devicesLoading = false;
     if (!r.succeeded()) {
-        reportFailure(QStringLiteral("Could not list phone models. "), r);
+        reportFailure(Operation::ListModels, QStringLiteral("Could not list phone models. "), r);
         co_return;
     }
+    clearErrorOf(Operation::ListModels);
     const QList<DeviceDef> parsed = AndroidParsers::parseDevices(r.text);
     QList<DeviceDef> pixels;
     for (const DeviceDef &d : parsed) {
@@ -158,8 +221,10 @@ QCoro::Task<> PhoneStore::loadDevices() {
 
 QCoro::Task<> PhoneStore::loadImages() {
     const std::optional<QString> sdk = AndroidTools::sdkManager();
-    if (!sdk)
+    if (!sdk) {
+        qCInfo(lcVelmora, "Android versions not listed: sdkmanager was not found.");
         co_return;
+    }
     AndroidTools::ensureSDKFolder();
     QPointer<PhoneStore> self(this);
     m_imagesLoading = true;
@@ -170,9 +235,10 @@ QCoro::Task<> PhoneStore::loadImages() {
         co_return;
     m_imagesLoading = false;
     if (!r.succeeded()) {
-        reportFailure(QStringLiteral("Could not list Android versions. "), r);
+        reportFailure(Operation::ListImages, QStringLiteral("Could not list Android versions. "), r);
         co_return;
     }
+    clearErrorOf(Operation::ListImages);
     m_images = AndroidParsers::parseImages(r.text);
     if (m_images.isEmpty())
         m_rawImageListing = r.text.trimmed();
@@ -183,8 +249,17 @@ QCoro::Task<> PhoneStore::loadImages() {
 
 QCoro::Task<bool> PhoneStore::installImage(SystemImage image) {
     const std::optional<QString> sdk = AndroidTools::sdkManager();
-    if (!sdk)
+    if (!sdk) {
+        qCInfo(lcVelmora, "System image not installed: sdkmanager was not found.");
         co_return false;
+    }
+    if (const JobRunner *other = SdkWriters::instance().runningBesides(m_imageJob)) {
+        setError(Operation::InstallImage,
+                 QStringLiteral("The system image was not installed: another install is running."),
+                 other->title() + QStringLiteral(" is writing the SDK folder. Try again when it has finished."));
+        Q_EMIT changed();
+        co_return false;
+    }
     AndroidTools::ensureSDKFolder();
     QPointer<PhoneStore> self(this);
     const QStringList args{QStringLiteral("--sdk_root=") + AndroidTools::sdkRoot(), image.id};
@@ -192,18 +267,21 @@ QCoro::Task<bool> PhoneStore::installImage(SystemImage image) {
     if (!self)
         co_return false;
     if (!r.succeeded() && !r.cancelled) {
-        m_errorSummary = QStringLiteral("Installing the system image failed.");
-        m_errorDetails = detailsOf(r);
+        setError(Operation::InstallImage, QStringLiteral("Installing the system image failed."), detailsOf(r));
+        Q_EMIT changed();
+    } else if (r.succeeded()) {
+        clearErrorOf(Operation::InstallImage);
         Q_EMIT changed();
     }
     co_await loadImages();
     co_return r.succeeded();
 }
 
-QCoro::Task<std::optional<QString>> PhoneStore::createPhone(QString name, DeviceDef device, SystemImage image) {
+QCoro::Task<Outcome> PhoneStore::createPhone(QString name, DeviceDef device, SystemImage image) {
     const std::optional<QString> avd = AndroidTools::sdkAvdManager();
     if (!avd)
-        co_return AndroidTools::avdManager() ? kNoSdkToolsMessage : QStringLiteral("avdmanager was not found.");
+        co_return Outcome::failure(AndroidTools::avdManager() ? kNoSdkToolsMessage
+                                                              : QStringLiteral("avdmanager was not found."));
     QPointer<PhoneStore> self(this);
     ProcessResult r;
     if (!isValidName(name)) {
@@ -213,11 +291,12 @@ QCoro::Task<std::optional<QString>> PhoneStore::createPhone(QString name, Device
                                QStringLiteral("-k"),     image.id,            QStringLiteral("-d"), device.id};
         r = co_await ToolRunner::run(*avd, args, AndroidTools::environment(), kCreateTimeout, QStringLiteral("no\n"));
         if (!self)
-            co_return std::nullopt;
+            co_return Outcome::success();
     }
     if (r.succeeded()) {
+        clearErrorOf(Operation::Create);
         co_await refresh();
-        co_return std::nullopt;
+        co_return Outcome::success();
     }
     QString message;
     if (r.launchError)
@@ -226,16 +305,17 @@ QCoro::Task<std::optional<QString>> PhoneStore::createPhone(QString name, Device
         message = out;
     else
         message = r.failureSummary();
-    m_errorSummary = QStringLiteral("Creating ") + name + QStringLiteral(" failed.");
-    m_errorDetails = message;
+    setError(Operation::Create, QStringLiteral("Creating ") + name + QStringLiteral(" failed."), message);
     Q_EMIT changed();
-    co_return message;
+    co_return Outcome::failure(message);
 }
 
 QCoro::Task<> PhoneStore::deletePhone(QString name) {
     const std::optional<QString> avd = AndroidTools::sdkAvdManager();
-    if (!avd)
+    if (!avd) {
+        qCInfo(lcVelmora) << "Phone not deleted:" << name << "- no avdmanager in the SDK folder.";
         co_return;
+    }
     QPointer<PhoneStore> self(this);
     ProcessResult r;
     if (!isValidName(name)) {
@@ -246,19 +326,11 @@ QCoro::Task<> PhoneStore::deletePhone(QString name) {
         if (!self)
             co_return;
     }
-    if (!r.succeeded()) {
-        m_errorSummary = QStringLiteral("Deleting ") + name + QStringLiteral(" failed.");
-        m_errorDetails = detailsOf(r);
-    }
-    if (auto it = m_runners.find(name); it != m_runners.end()) {
-        // Views may still hold the runner during this turn; it goes once control is back
-        // in the event loop (and takes a child that still runs down with it).
-        EmulatorProcess *gone = it->second;
-        m_runners.erase(it);
-        disconnect(gone, nullptr, this, nullptr);
-        gone->setOnChange(nullptr);
-        gone->deleteLater();
-    }
+    if (!r.succeeded())
+        setError(Operation::Delete, QStringLiteral("Deleting ") + name + QStringLiteral(" failed."), detailsOf(r));
+    else
+        clearErrorOf(Operation::Delete);
+    dropRunner(name);
     Q_EMIT changed();
     co_await refresh();
 }
@@ -276,36 +348,48 @@ bool PhoneStore::isValidName(const QString &name) {
     return true;
 }
 
-EmulatorProcess *PhoneStore::runner(const QString &name) {
-    if (auto it = m_runners.find(name); it != m_runners.end())
-        return it->second;
+EmulatorProcess *PhoneStore::runner(const QString &name) const {
+    const auto it = m_runners.find(name);
+    return it == m_runners.end() ? nullptr : it->second;
+}
+
+// The caller sends the change notification.
+EmulatorProcess *PhoneStore::ensureRunner(const QString &name) {
+    if (EmulatorProcess *r = runner(name))
+        return r;
     auto *r = new EmulatorProcess(name, this);
-    QPointer<PhoneStore> self(this);
-    r->setOnChange([self] {
-        if (self)
-            Q_EMIT self->changed();
-    });
-    // Lines and failures change without a state change; the store re-sends those too.
+    // Every change of the runner (state, lines, failure) comes as its changed(); the
+    // store re-sends each once.
     connect(r, &EmulatorProcess::changed, this, &PhoneStore::changed);
     m_runners.emplace(name, r);
-    Q_EMIT changed();
     return r;
 }
 
-void PhoneStore::start(const QString &name, StartOptions options) {
-    EmulatorProcess *r = runner(name);
-    if (r->state() != EmulatorProcess::State::Stopped)
+void PhoneStore::dropRunner(const QString &name) {
+    const auto it = m_runners.find(name);
+    if (it == m_runners.end())
         return;
+    // Views may still hold the runner during this turn; it goes once control is back in
+    // the event loop (and takes a child that still runs down with it).
+    EmulatorProcess *gone = it->second;
+    m_runners.erase(it);
+    disconnect(gone, nullptr, this, nullptr);
+    gone->deleteLater();
+}
+
+void PhoneStore::start(const QString &name, StartOptions options) {
     if (!isValidName(name)) {
-        m_errorSummary = QStringLiteral("Starting ") + name + QStringLiteral(" failed.");
-        m_errorDetails = refusedNameMessage(name);
+        setError(Operation::Start, QStringLiteral("Starting ") + name + QStringLiteral(" failed."),
+                 refusedNameMessage(name));
         Q_EMIT changed();
         return;
     }
+    if (const EmulatorProcess *existing = runner(name); existing && existing->state() != EmulatorProcess::State::Stopped)
+        return;
     const std::optional<QString> emulator = AndroidTools::firstExecutable(AndroidTools::emulatorCandidates(AndroidTools::sdkRoot()));
     if (!emulator) {
-        m_errorSummary = QStringLiteral("The emulator is not installed.");
-        m_errorDetails = QStringLiteral("Install the emulator on the Setup tab first.");
+        setError(Operation::Start, QStringLiteral("The emulator is not installed."),
+                 QStringLiteral("Install the emulator on the Setup tab first."));
         Q_EMIT changed();
         return;
     }
@@ -314,14 +398,28 @@ void PhoneStore::start(const QString &name, StartOptions options) {
         if (other->state() != EmulatorProcess::State::Stopped)
             inUse.append(other->port());
     }
-    int port = kLastPort;  // with every port taken, the last one is tried anyway
-    for (int p = kFirstPort; p <= kLastPort; p += 2) {
-        if (!inUse.contains(p)) {
+    // The emulator takes the console port and the next one (adb's); both must be free.
+    std::optional<int> port;
+    for (int p = kFirstPort; p <= kLastPort && !port; p += 2) {
+        if (!inUse.contains(p) && loopbackPortFree(p) && loopbackPortFree(p + 1))
             port = p;
-            break;
-        }
     }
-    r->start(*emulator, port, std::move(options));
+    if (!port) {
+        setError(Operation::Start, QStringLiteral("All 16 emulator ports are in use. Stop a phone first."),
+                 QStringLiteral("%1 could not start: the console ports %2 to %3 on 127.0.0.1, each with the "
+                                        "port after it, are held by running phones or other programs.")
+                             .arg(name)
+                             .arg(kFirstPort)
+                             .arg(kLastPort));
+        Q_EMIT changed();
+        return;
+    }
+    if (m_errorOperation == Operation::Start) {
+        clearErrorOf(Operation::Start);
+        Q_EMIT changed();
+    }
+    EmulatorProcess *r = ensureRunner(name);
+    r->start(*emulator, *port, std::move(options));
 }
 
 QList<EmulatorProcess *> PhoneStore::allRunners() const {

@@ -1,9 +1,11 @@
 #pragma once
 // The one object that knows the user's phones, the phone models, the system images and
 // the emulator runner of each phone. Every failure becomes a one-sentence summary plus a
-// details text. Main thread only.
+// details text, which lasts until the same operation next succeeds or a view dismisses
+// it. Main thread only.
 
 #include "EmulatorProcess.h"
+#include "Outcome.h"
 #include "StartOptions.h"
 #include "process/JobRunner.h"
 #include "sdk/SdkRecords.h"
@@ -41,11 +43,12 @@ public:
     QCoro::Task<> loadDevices();
     QCoro::Task<> loadImages();
     QCoro::Task<bool> installImage(SystemImage image);
-    QCoro::Task<std::optional<QString>> createPhone(QString name, DeviceDef device, SystemImage image);
+    QCoro::Task<Outcome> createPhone(QString name, DeviceDef device, SystemImage image);
     QCoro::Task<> deletePhone(QString name);
     static bool isValidName(const QString &name);
 
-    EmulatorProcess *runner(const QString &name);
+    // The runner of a listed or started phone, or null: a look-up only, it makes none.
+    EmulatorProcess *runner(const QString &name) const;
     void start(const QString &name, StartOptions options);
 
     QList<EmulatorProcess *> allRunners() const;      // by name, code-point order
@@ -74,5 +77,12 @@ private:
     };
     std::map<QString, EmulatorProcess *, CodePointLess> m_runners;  // children of the store
 
-    void reportFailure(const QString &prefix, const ProcessResult &result);
+    // The operation whose failure errorSummary tells, so that its next success ends it.
+    enum class Operation { None, ListPhones, ListModels, ListImages, InstallImage, Create, Delete, Start };
+    Operation m_errorOperation = Operation::None;
+    void reportFailure(Operation operation, const QString &prefix, const ProcessResult &result);
+    void setError(Operation operation, QString summary, QString details);
+    void clearErrorOf(Operation operation);
+    EmulatorProcess *ensureRunner(const QString &name);
+    void dropRunner(const QString &name);
 };

@@ -1,5 +1,7 @@
 #include "AndroidParsers.h"
 
+#include "text/TextLines.h"
+
 #include <QMap>
 #include <QRegularExpression>
 
@@ -9,52 +11,22 @@
 
 namespace {
 
-// Every line-break character ends a line: LF, VT, FF, CR, NEL, LINE and PARAGRAPH SEPARATOR.
-// A CR LF pair therefore leaves an empty line behind, which the parsers skip like any blank.
-bool isLineBreak(QChar c) {
-    switch (c.unicode()) {
-    case 0x000A: case 0x000B: case 0x000C: case 0x000D:
-    case 0x0085: case 0x2028: case 0x2029:
-        return true;
-    default:
-        return false;
-    }
-}
+using TextLines::isBlank;
+using TextLines::trimBlanks;
 
-// Spaces and tabs only (every Unicode space separator and the horizontal tab); other
-// control characters stay part of the text.
-bool isBlank(QChar c) {
-    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
-}
-
-QStringView trimmed(QStringView s) {
-    qsizetype begin = 0;
-    qsizetype end = s.size();
-    while (begin < end && isBlank(s[begin]))
-        ++begin;
-    while (end > begin && isBlank(s[end - 1]))
-        --end;
-    return s.sliced(begin, end - begin);
-}
-
-// Calls f with each trimmed line; blank lines are left out.
+// Calls f with each line, without the tabs and spaces around it; blank lines are left out.
 template <typename F>
 void forEachLine(const QString &text, F f) {
-    const QStringView all(text);
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= all.size(); ++i) {
-        if (i < all.size() && !isLineBreak(all[i]))
-            continue;
-        const QStringView line = trimmed(all.sliced(start, i - start));
+    for (const QString &raw : TextLines::split(text)) {
+        const QStringView line = trimBlanks(raw);
         if (!line.isEmpty())
             f(line);
-        start = i + 1;
     }
 }
 
 // The value after a key that the line is known to start with, trimmed.
 QString valueAfter(QStringView line, QLatin1StringView key) {
-    return trimmed(line.sliced(key.size())).toString();
+    return trimBlanks(line.sliced(key.size())).toString();
 }
 
 // The leading digits of a platform such as android-34-ext12. The run ends at the first
@@ -114,7 +86,7 @@ std::optional<QString> packagePath(QStringView line) {
     const qsizetype bar = line.indexOf(QLatin1Char('|'));
     if (bar < 0)
         return newListingPath(line);
-    const QStringView path = trimmed(line.first(bar));
+    const QStringView path = trimBlanks(line.first(bar));
     if (!path.startsWith(QLatin1StringView("system-images;")))
         return std::nullopt;
     return path.toString();
@@ -148,7 +120,7 @@ QList<DeviceDef> AndroidParsers::parseDevices(const QString &text) {
             // The listing writes "OEM : Google", with a space before the colon.
             const qsizetype colon = line.indexOf(QLatin1Char(':'));
             if (colon >= 0)
-                oem = trimmed(line.sliced(colon + 1)).toString();
+                oem = trimBlanks(line.sliced(colon + 1)).toString();
         }
     });
     finish();

@@ -98,7 +98,14 @@ QString AndroidTools::sdkRoot() {
         const QString value = qEnvironmentVariable(name);
         if (value.isEmpty())
             continue;
-        const QString dir = withoutTrailingSlash(QDir::cleanPath(value));
+        QString dir = withoutTrailingSlash(QDir::cleanPath(value));
+        if (QDir::isRelativePath(value)) {
+            // A relative folder is the working folder's. Its ".." goes to the file system:
+            // after a symbolic link it is the link target's parent, not the text before it.
+            dir = QFileInfo(QDir::currentPath() + QLatin1Char('/') + value).canonicalFilePath();
+            if (dir.isEmpty())
+                continue;
+        }
         if (isExecutable(dir + QStringLiteral("/emulator/emulator")) ||
             isExecutable(dir + QStringLiteral("/cmdline-tools/latest/bin/sdkmanager")))
             return dir;

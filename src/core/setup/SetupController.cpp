@@ -3,6 +3,7 @@
 #include "process/ToolRunner.h"
 #include "sdk/AndroidParsers.h"
 #include "sdk/AndroidTools.h"
+#include "sdk/SdkWriters.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -52,6 +53,7 @@ SetupController::SetupController(ProcessorQuery isAppleSilicon, QObject *parent)
     m_isAppleSilicon = m_processorQuery ? m_processorQuery() : false;
     // The connection dies with either object, so the job never reaches a destroyed controller.
     connect(m_job, &JobRunner::changed, this, &SetupController::changed);
+    SdkWriters::instance().add(m_job);
 }
 
 SetupController::~SetupController() = default;
@@ -135,6 +137,15 @@ void SetupController::refresh() {
     assignFlag(m_platformToolsReady, AndroidTools::adbPath().has_value());
 }
 
+// A system image install writes the SDK folder now: nothing starts, and the message
+// says what runs.
+bool SetupController::anotherWriterRuns() {
+    const JobRunner *other = SdkWriters::instance().runningBesides(m_job);
+    if (other)
+        setMessage(QStringLiteral("Wait until \u201c%1\u201d has finished.").arg(other->title()));
+    return other != nullptr;
+}
+
 QCoro::Task<> SetupController::installJava() {
     return brewInstall(QStringLiteral("Installing Java (OpenJDK 17)"),
                        {QStringLiteral("install"), QStringLiteral("openjdk@17")},
@@ -154,6 +165,8 @@ QCoro::Task<> SetupController::brewInstall(QString title, QStringList arguments,
         setMessage(QStringLiteral("Homebrew is needed first."));
         co_return;
     }
+    if (anotherWriterRuns())
+        co_return;
     setMessage(std::nullopt);
     QPointer<SetupController> self(this);
     const ProcessResult result = co_await m_job->run(title, *brew, arguments);
@@ -216,6 +229,8 @@ QCoro::Task<> SetupController::acceptLicenses() {
     const QStringList arguments{sdkRootArgument(AndroidTools::sdkRoot()), QStringLiteral("--licenses")};
     QPointer<SetupController> self(this);
     const QString title = QStringLiteral("Accepting SDK licenses");
+    if (anotherWriterRuns())
+        co_return;
     const ProcessResult result = co_await m_job->run(title, *sdkmanager, arguments, answers("y\n"));
     if (!self)
         co_return;
@@ -244,6 +259,8 @@ QCoro::Task<> SetupController::installEmulator() {
                           : packages.contains(QStringLiteral("cmdline-tools;latest"))
                               ? QStringLiteral("Installing emulator, platform tools and command line tools")
                               : QStringLiteral("Installing emulator and platform tools");
+    if (anotherWriterRuns())
+        co_return;
     const ProcessResult result = co_await m_job->run(title, *sdkmanager, arguments);
     if (!self)
         co_return;

@@ -62,6 +62,7 @@ Q_SIGNALS:
 private:
     QCoro::Task<> brewInstall(QString title, QStringList arguments, QString failureText);
     void setMessage(std::optional<QString> text);
+    bool anotherWriterRuns();
     void setLicenseLoading(bool loading);
     void assignFlag(bool &flag, bool value);
 

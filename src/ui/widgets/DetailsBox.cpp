@@ -3,7 +3,10 @@
 #include "Style.h"
 
 #include <QLabel>
+#include <QEvent>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -37,6 +40,7 @@ DetailsBox::DetailsBox(const QString &summary, const QString &details, QWidget *
     Style::makeLogText(m_text);
     m_text->setFixedHeight(120);
     m_text->setVisible(false);
+    m_text->installEventFilter(this);
     layout->addWidget(m_text);
 
     // A disclosure, not a toggle button: it never shows a pressed-in state.
@@ -51,7 +55,33 @@ void DetailsBox::setTexts(const QString &summary, const QString &details) {
     if (m_details != details || m_text->document()->isEmpty()) {
         m_details = details;
         m_text->setPlainText(details.isEmpty() ? QStringLiteral("(no further text)") : details);
+        // A tool's telling line is mostly its last: new details open at their end.
+        m_showEnd = true;
+        if (m_text->isVisible())
+            showEndOnceLaidOut();
     }
+}
+
+// The scroll range is known only once the text has its size on screen, which may take
+// until the next turn of the event loop; from then on the reader scrolls.
+void DetailsBox::showEndOnceLaidOut() {
+    auto toEnd = [this] {
+        if (!m_showEnd || !m_text->isVisible())
+            return;
+        QScrollBar *bar = m_text->verticalScrollBar();
+        bar->setValue(bar->maximum());
+    };
+    toEnd();
+    QTimer::singleShot(0, this, [this, toEnd] {
+        toEnd();
+        m_showEnd = false;
+    });
+}
+
+bool DetailsBox::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_text && event->type() == QEvent::Show && m_showEnd)
+        showEndOnceLaidOut();
+    return RoundedPanel::eventFilter(watched, event);
 }
 
 QString DetailsBox::summary() const {

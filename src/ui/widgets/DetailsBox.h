@@ -1,6 +1,7 @@
 #pragma once
 // A red failure summary with a collapsed "Show Details" disclosure holding a 120-point
-// scrolling, selectable monospaced text ("(no further text)" when there is none).
+// scrolling, selectable monospaced text ("(no further text)" when there is none) that
+// opens at the end of new details, where a tool's telling line mostly is.
 
 #include "RoundedPanel.h"
 
@@ -22,10 +23,16 @@ public:
     bool isOpen() const;
     void setOpen(bool open);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void showEndOnceLaidOut();
+
     QLabel *m_summary = nullptr;        // objectName "detailsSummary"
     QToolButton *m_toggle = nullptr;    // objectName "detailsToggle", text "Show Details"
     QPlainTextEdit *m_text = nullptr;   // objectName "detailsText"
     QString m_details;
     bool m_open = false;
+    bool m_showEnd = false;  // new details wait to be shown from their end
 };

@@ -32,12 +32,13 @@ public:
     void reset() { m_valid = false; }
 
     QPlainTextEdit *textView() const { return m_text; }
+    // Brings the newest line into view, as after a change of the line count.
+    void scrollToEnd();
     // How often the text was rebuilt from all lines rather than appended to.
     int rebuildCount() const { return m_rebuilds; }
 
 private:
     void rebuild(const Source &source);
-    void scrollToEnd();
 
     QPlainTextEdit *m_text = nullptr;
     QString m_placeholder;

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPalette>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QWidget>
 
 #include <array>
@@ -150,6 +151,10 @@ QColor color(Tone tone, const QPalette &palette) {
 void makeLogText(QPlainTextEdit *text) {
     text->setReadOnly(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // Selectable from the keyboard, but nothing to type into: no blinking caret.
+    text->setCursorWidth(0);
+    // It takes the focus (for keyboard selection) but has no frame to show it on macOS.
+    text->setAttribute(Qt::WA_MacShowFocusRect, true);
     text->setUndoRedoEnabled(false);
     text->setFrameShape(QFrame::NoFrame);
     text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -232,6 +237,11 @@ QLabel *label(const QString &text, Text style, QWidget *parent, Wrap wrap) {
     l->setWordWrap(wrap == Wrap::Yes);
     apply(l, style);
     return l;
+}
+
+void giveRoom(QPushButton *button) {
+    const int text = button->fontMetrics().horizontalAdvance(button->text());
+    button->setMinimumWidth(qMax(button->minimumSizeHint().width(), text + 28));
 }
 
 } // namespace Style

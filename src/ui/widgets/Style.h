@@ -8,6 +8,7 @@
 
 class QLabel;
 class QPlainTextEdit;
+class QPushButton;
 class QPalette;
 class QWidget;
 
@@ -41,5 +42,9 @@ void makeLogText(QPlainTextEdit *text);
 // a wrapping label costs the layout a height-for-width pass on every change.
 enum class Wrap { No, Yes };
 QLabel *label(const QString &text, Text style, QWidget *parent = nullptr, Wrap wrap = Wrap::No);
+
+// A push button whose text keeps some air to its edges: the platform styles leave a
+// long text almost touching them.
+void giveRoom(QPushButton *button);
 
 } // namespace Style

@@ -1,0 +1,65 @@
+#include "ApkDropZone.h"
+
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
+
+ApkDropZone::ApkDropZone(QWidget *parent) : QFrame(parent) {
+    setObjectName(QStringLiteral("dropZone"));
+    setAcceptDrops(true);
+    setMinimumHeight(90);
+}
+
+void ApkDropZone::setTargeted(bool on) {
+    if (on == m_targeted)
+        return;
+    m_targeted = on;
+    update();
+}
+
+void ApkDropZone::dragEnterEvent(QDragEnterEvent *event) {
+    if (!event->mimeData()->hasUrls()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    setTargeted(true);
+}
+
+void ApkDropZone::dragMoveEvent(QDragMoveEvent *event) {
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void ApkDropZone::dragLeaveEvent(QDragLeaveEvent *event) {
+    QFrame::dragLeaveEvent(event);
+    setTargeted(false);
+}
+
+void ApkDropZone::dropEvent(QDropEvent *event) {
+    setTargeted(false);
+    // The drop is always taken; which files are apps is the installer's question.
+    event->acceptProposedAction();
+    const QList<QUrl> urls = event->mimeData()->urls();
+    for (const QUrl &url : urls) {
+        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
+            Q_EMIT fileDropped(url);
+    }
+}
+
+void ApkDropZone::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
+    QPainterPath shape;
+    shape.addRoundedRect(box, 8, 8);
+    QColor accent = palette().color(QPalette::Highlight);
+    QColor fill = m_targeted ? accent : QColor(128, 128, 128);
+    fill.setAlphaF(m_targeted ? 0.15 : 0.08);
+    p.fillPath(shape, fill);
+    QPen pen(m_targeted ? accent : palette().color(QPalette::PlaceholderText), 1.5);
+    pen.setDashPattern({6 / 1.5, 6 / 1.5});  // dash lengths are in units of the pen width
+    p.setPen(pen);
+    p.drawPath(shape);
+}

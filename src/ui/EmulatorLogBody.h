@@ -1,0 +1,31 @@
+#pragma once
+// One runner's state line, its live emulator output and its failure box, as the Logs
+// window shows the phone picked there.
+
+#include "phones/EmulatorProcess.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class DetailsBox;
+class LogBox;
+class QLabel;
+class RenderCoalescer;
+
+class EmulatorLogBody : public QWidget {
+    Q_OBJECT
+public:
+    explicit EmulatorLogBody(EmulatorProcess *runner, QWidget *parent = nullptr);
+    // Shows another runner; its log is read anew and its failure box starts collapsed.
+    void setRunner(EmulatorProcess *runner);
+    EmulatorProcess *runner() const { return m_runner; }
+    void render();
+
+private:
+    QPointer<EmulatorProcess> m_runner;
+    QMetaObject::Connection m_connection;
+    RenderCoalescer *m_coalescer = nullptr;
+    QLabel *m_state = nullptr;        // objectName "runnerState"
+    LogBox *m_log = nullptr;          // objectName "runnerLog"; its text is "logText"
+    DetailsBox *m_failure = nullptr;  // objectName "runnerFailure"
+};
