@@ -83,7 +83,7 @@ bool QuitGuard::request(QWidget *parent) {
         return true;
     const QString question = describe(work);
     m_questions.append(question);
-    if (ask(parent, question) != Answer::Quit)
+    if (ask(parent, question, work) != Answer::Quit)
         return false;
     m_stopping = true;
     Q_EMIT stoppingStarted(stoppingText(work));
@@ -91,7 +91,17 @@ bool QuitGuard::request(QWidget *parent) {
     return true;
 }
 
-QuitGuard::Answer QuitGuard::ask(QWidget *parent, const QString &question) {
+QString QuitGuard::consequence(const RunningWork &work) {
+    const QString phones = work.phones == 1 ? QStringLiteral("stops the phone the way Stop does, so it keeps its quick-boot state")
+                                            : QStringLiteral("stops each phone the way Stop does, so each keeps its quick-boot state");
+    const QString installs = work.installs == 1 ? QStringLiteral("cancels the install")
+                                                : QStringLiteral("cancels the installs");
+    if (work.phones > 0 && work.installs > 0)
+        return QStringLiteral("Quitting %1, and %2.").arg(phones, installs);
+    return QStringLiteral("Quitting %1.").arg(work.phones > 0 ? phones : installs);
+}
+
+QuitGuard::Answer QuitGuard::ask(QWidget *parent, const QString &question, const RunningWork &work) {
     if (g_nextAnswer) {
         const Answer answer = *g_nextAnswer;
         g_nextAnswer.reset();
@@ -99,8 +109,7 @@ QuitGuard::Answer QuitGuard::ask(QWidget *parent, const QString &question) {
     }
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Quit Velmora?"), question, QMessageBox::NoButton, parent);
     box.setObjectName(QStringLiteral("quitQuestion"));
-    box.setInformativeText(QStringLiteral("Quitting stops each phone the way Stop does, so it keeps its quick-boot "
-                                          "state, and cancels what is being installed."));
+    box.setInformativeText(consequence(work));
     QPushButton *quit = box.addButton(QStringLiteral("Quit"), QMessageBox::DestructiveRole);
     QPushButton *cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     box.setDefaultButton(cancel);

@@ -50,6 +50,8 @@ public:
 
     // What the window shows while the ending runs: "Stopping 2 phones and cancelling the install…".
     static QString stoppingText(const RunningWork &work);
+    // The question's second line: what Quit does to what runs.
+    static QString consequence(const RunningWork &work);
 
 Q_SIGNALS:
     void stoppingStarted(const QString &text);
@@ -57,7 +59,7 @@ Q_SIGNALS:
     void readyToQuit();
 
 private:
-    Answer ask(QWidget *parent, const QString &question);
+    Answer ask(QWidget *parent, const QString &question, const RunningWork &work);
     void stopEverything();
     void checkDone();
 

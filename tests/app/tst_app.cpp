@@ -190,22 +190,31 @@ private Q_SLOTS:
         QTest::addColumn<int>("installs");
         QTest::addColumn<QString>("question");
         QTest::addColumn<QString>("stopping");
-        QTest::newRow("nothing") << 0 << 0 << "" << "Quitting…";
-        QTest::newRow("one phone") << 1 << 0 << "1 phone is running." << "Stopping 1 phone before quitting…";
+        QTest::addColumn<QString>("consequence");
+        QTest::newRow("nothing") << 0 << 0 << "" << "Quitting…" << "";
+        QTest::newRow("one phone") << 1 << 0 << "1 phone is running." << "Stopping 1 phone before quitting…"
+                                   << "Quitting stops the phone the way Stop does, so it keeps its quick-boot state.";
         QTest::newRow("one install") << 0 << 1 << "An install is in progress."
-                                     << "Cancelling the install before quitting…";
-        QTest::newRow("two phones and an install") << 2 << 1 << "2 phones are running and an install is in progress."
-                                                   << "Stopping 2 phones and cancelling the install before quitting…";
-        QTest::newRow("a phone and two installs") << 1 << 2 << "1 phone is running and 2 installs are in progress."
-                                                  << "Stopping 1 phone and cancelling 2 installs before quitting…";
+                                     << "Cancelling the install before quitting…" << "Quitting cancels the install.";
+        QTest::newRow("two phones and an install")
+            << 2 << 1 << "2 phones are running and an install is in progress."
+            << "Stopping 2 phones and cancelling the install before quitting…"
+            << "Quitting stops each phone the way Stop does, so each keeps its quick-boot state, and cancels the install.";
+        QTest::newRow("a phone and two installs")
+            << 1 << 2 << "1 phone is running and 2 installs are in progress."
+            << "Stopping 1 phone and cancelling 2 installs before quitting…"
+            << "Quitting stops the phone the way Stop does, so it keeps its quick-boot state, and cancels the installs.";
     }
     void questionNamesWhatRuns() {
         QFETCH(int, phones);
         QFETCH(int, installs);
         QFETCH(QString, question);
         QFETCH(QString, stopping);
+        QFETCH(QString, consequence);
         QCOMPARE(describe(RunningWork{phones, installs}), question);
         QCOMPARE(QuitGuard::stoppingText(RunningWork{phones, installs}), stopping);
+        if (!consequence.isEmpty())
+            QCOMPARE(QuitGuard::consequence(RunningWork{phones, installs}), consequence);
     }
 
     void quitWithNothingRunningAsksNothing() {
