@@ -1,14 +1,16 @@
 // Start-up to first shown main window, and idle memory, of Velmora's main window against a
 // bare Qt Widgets window of the same size, each measured in fresh child processes of this
 // same program (so both pay the same loading costs), alternated, median of the runs.
+// The Velmora child starts as main() does: the one-copy check, the application object
+// with its menus, and the main window.
 //
-//   bench_ui_startup [runs]        (children run offscreen unless QT_QPA_PLATFORM is set)
+//   bench_ui_startup [runs]        (21 runs of each by default; children run offscreen
+//                                   unless QT_QPA_PLATFORM is set)
 
 #include "ContentView.h"
-#include "MainWindow.h"
-#include "apps/ApkInstaller.h"
-#include "phones/PhoneStore.h"
-#include "setup/SetupController.h"
+#include "SingleInstance.h"
+#include "VelmoraApp.h"
+#include "sdk/AndroidTools.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -67,21 +69,21 @@ int child(int argc, char **argv, bool app) {
     std::signal(SIGPIPE, SIG_IGN);
     QApplication qapp(argc, argv);
     FirstPaint probe;
-    std::unique_ptr<QWidget> window;
-    SetupController *setup = nullptr;
     if (app) {
-        // What VelmoraApp builds, through the same makeMainWindow: the three shared objects and
-        // the main window with its tabs
-        // (the processor answer is fixed so the tabs, the heavier case, are measured).
-        setup = new SetupController([] { return true; }, &qapp);
-        auto *store = new PhoneStore(&qapp);
-        auto *installer = new ApkInstaller(&qapp);
-        window.reset(makeMainWindow(setup, store, installer));
-    } else {
-        window = std::make_unique<QWidget>();
-        auto *layout = new QVBoxLayout(window.get());
-        layout->addWidget(new QLabel(QStringLiteral("Velmora")));
+        // As main() does (the processor answer is fixed so the tabs, the heavier case, are
+        // measured).
+        SingleInstance instance(AndroidTools::appSupportDir());
+        if (!instance.claim())
+            return 2;
+        VelmoraApp velmora([] { return true; });
+        QObject::connect(&velmora, &VelmoraApp::finished, &qapp, &QCoreApplication::quit, Qt::QueuedConnection);
+        ContentView *window = velmora.openMainWindow();
+        window->installEventFilter(&probe);
+        return qapp.exec();
     }
+    auto window = std::make_unique<QWidget>();
+    auto *layout = new QVBoxLayout(window.get());
+    layout->addWidget(new QLabel(QStringLiteral("Velmora")));
     window->setMinimumSize(780, 640);
     window->installEventFilter(&probe);
     window->show();
@@ -130,6 +132,14 @@ double median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
+// The middle half of the runs: how steady the median is.
+QByteArray spread(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    if (v.size() < 4)
+        return "-";
+    return QByteArray::number(v[v.size() / 4], 'f', 1) + "-" + QByteArray::number(v[v.size() * 3 / 4], 'f', 1);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -137,14 +147,21 @@ int main(int argc, char **argv) {
         return child(argc, argv, qstrcmp(argv[2], "app") == 0);
 
     QCoreApplication core(argc, argv);
-    const int runs = argc >= 2 ? std::max(1, atoi(argv[1])) : 7;
+    const int runs = argc >= 2 ? std::max(1, atoi(argv[1])) : 21;
     QTemporaryDir home;
     const QString self = QCoreApplication::applicationFilePath();
     std::vector<double> appMs, bareMs, appRss, bareRss;
-    measure(self, QStringLiteral("bare"), home.path());  // warms the file cache for both
+    // Warms the file cache for both.
+    measure(self, QStringLiteral("bare"), home.path());
+    measure(self, QStringLiteral("app"), home.path());
     for (int i = 0; i < runs; ++i) {
-        const Sample a = measure(self, QStringLiteral("app"), home.path());
-        const Sample b = measure(self, QStringLiteral("bare"), home.path());
+        // Interleaved, and the order flips every run, so that a slow spell of the machine
+        // falls on both alike.
+        const bool appFirst = i % 2 == 0;
+        const Sample first = measure(self, appFirst ? QStringLiteral("app") : QStringLiteral("bare"), home.path());
+        const Sample second = measure(self, appFirst ? QStringLiteral("bare") : QStringLiteral("app"), home.path());
+        const Sample a = appFirst ? first : second;
+        const Sample b = appFirst ? second : first;
         appMs.push_back(a.ms);
         bareMs.push_back(b.ms);
         appRss.push_back(double(a.rss));
@@ -152,8 +169,9 @@ int main(int argc, char **argv) {
     }
     const double am = median(appMs), bm = median(bareMs), ar = median(appRss), br = median(bareRss);
     std::printf("runs per window:              %d (median)\n", runs);
-    std::printf("start-up to first shown:      Velmora %.1f ms, bare Qt window %.1f ms, ratio %.2f (target <= 1.5)\n", am,
-                bm, bm > 0 ? am / bm : 0.0);
+    std::printf("start-up to first shown:      Velmora %.1f ms (middle half %s), bare Qt window %.1f ms (%s), "
+                "ratio %.2f (target <= 1.3)\n",
+                am, spread(appMs).constData(), bm, spread(bareMs).constData(), bm > 0 ? am / bm : 0.0);
     std::printf("idle memory (RSS):            Velmora %.1f MiB, bare Qt window %.1f MiB, ratio %.2f (target <= 1.5)\n",
                 ar / 1024, br / 1024, br > 0 ? ar / br : 0.0);
     return 0;

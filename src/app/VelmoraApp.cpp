@@ -4,17 +4,30 @@
 #include "LogsView.h"
 #include "LogsWindowHost.h"
 #include "MainWindow.h"
+#include "QuitGuard.h"
 #include "apps/ApkInstaller.h"
 #include "phones/PhoneStore.h"
 #include "process/AppQuit.h"
 #include "setup/SetupController.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFileDialog>
+#include <QLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProgressDialog>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <csignal>
+
+#ifndef VELMORA_VERSION
+#define VELMORA_VERSION "0.1"
+#endif
 
 namespace {
 
@@ -36,36 +49,131 @@ std::optional<QString> chooseSaveLocation(const QString &proposedName) {
     return dialog.selectedFiles().first();
 }
 
+bool onScreen(const QWidget *w) {
+    return w && w->isVisible() && !w->isMinimized();
+}
+
 } // namespace
 
 void VelmoraApp::ignoreBrokenPipe() {
     std::signal(SIGPIPE, SIG_IGN);
 }
 
-VelmoraApp::VelmoraApp()
-    : m_setup(new SetupController(this)), m_store(new PhoneStore(this)), m_installer(new ApkInstaller(this)),
-      m_logs(new LogsWindowHost(m_store, this)) {
+VelmoraApp::VelmoraApp(std::function<bool()> processor)
+    : m_setup(processor ? new SetupController(std::move(processor), this) : new SetupController(this)),
+      m_store(new PhoneStore(this)), m_installer(new ApkInstaller(this)), m_logs(new LogsWindowHost(m_store, this)),
+      m_quit(new QuitGuard(m_setup, m_store, m_installer, this)) {
     m_installer->setSaveLocationChooser(&chooseSaveLocation);
     // Nothing the app started outlives it: jobs cancelled, children ended, reading stopped,
     // all before the application object goes.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [] { AppQuit::run(); });
+    // The app ends through requestQuit() only, so that closing the last main window can
+    // ask first; the Logs window alone never keeps it open.
+    QApplication::setQuitOnLastWindowClosed(false);
+    makeActions();
+#if defined(Q_OS_MACOS)
+    // One menu bar without a parent is the Mac's menu bar for every window of the app.
+    m_sharedMenuBar = makeMenuBar(nullptr);
+    // A click on the Dock icon makes the app active again, also when it already was.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            applicationActivated();
+    });
+#endif
+    connect(m_quit, &QuitGuard::stoppingStarted, this, &VelmoraApp::showStopping);
+    connect(m_quit, &QuitGuard::readyToQuit, this, &VelmoraApp::finish);
 }
 
 VelmoraApp::~VelmoraApp() {
     // Windows first: their views still read the shared objects while they close.
-    const QList<QWidget *> windows = QApplication::topLevelWidgets();
-    for (QWidget *w : windows) {
-        if (qobject_cast<ContentView *>(w))
-            delete w;
-    }
+    m_finishing = true;
+    delete m_stopping.data();
+    const QList<ContentView *> windows = mainWindows();
+    for (ContentView *w : windows)
+        delete w;
     delete m_logs;
     m_logs = nullptr;
+    delete m_sharedMenuBar;
+}
+
+void VelmoraApp::makeActions() {
+    auto make = [this](const char *name, const QString &text, const QKeySequence &keys, auto slot) {
+        auto *a = new QAction(text, this);
+        a->setObjectName(QLatin1String(name));
+        if (!keys.isEmpty()) {
+            a->setShortcut(keys);
+            // In every window of the app, the Logs window included, also where it has no menu bar.
+            a->setShortcutContext(Qt::ApplicationShortcut);
+        }
+        connect(a, &QAction::triggered, this, slot);
+        m_actions.append(a);
+        return a;
+    };
+    make("aboutAction", QStringLiteral("About Velmora"), {}, &VelmoraApp::showAbout)->setMenuRole(QAction::AboutRole);
+    make("quitAction", QStringLiteral("Quit Velmora"), QKeySequence::Quit, &VelmoraApp::requestQuit)
+        ->setMenuRole(QAction::QuitRole);
+    make("closeWindowAction", QStringLiteral("Close Window"), QKeySequence::Close, &VelmoraApp::closeActiveWindow);
+    // Ctrl+M is Command-M on a Mac.
+    make("minimizeAction", QStringLiteral("Minimize"), QKeySequence(Qt::CTRL | Qt::Key_M),
+         &VelmoraApp::minimizeActiveWindow);
+    make("mainWindowAction", QStringLiteral("Velmora"), {}, &VelmoraApp::showMainWindow);
+    make("logsWindowAction", QStringLiteral("Emulator Logs"), {}, &VelmoraApp::openLogsWindow);
+    for (QAction *a : std::as_const(m_actions)) {
+        if (a->menuRole() == QAction::TextHeuristicRole)
+            a->setMenuRole(QAction::NoRole);
+    }
+}
+
+QAction *VelmoraApp::action(const char *objectName) const {
+    for (QAction *a : m_actions) {
+        if (a->objectName() == QLatin1String(objectName))
+            return a;
+    }
+    return nullptr;
+}
+
+QMenuBar *VelmoraApp::makeMenuBar(QWidget *parent) {
+    auto *bar = new QMenuBar(parent);
+    bar->setObjectName(QStringLiteral("menuBar"));
+    QMenu *file = bar->addMenu(QStringLiteral("&File"));
+    file->setObjectName(QStringLiteral("fileMenu"));
+    file->addAction(action("closeWindowAction"));
+#if defined(Q_OS_MACOS)
+    // Both move into the application menu ("Velmora") by their roles.
+    file->addAction(action("aboutAction"));
+    file->addAction(action("quitAction"));
+#else
+    file->addSeparator();
+    file->addAction(action("quitAction"));
+#endif
+    QMenu *window = bar->addMenu(QStringLiteral("&Window"));
+    window->setObjectName(QStringLiteral("windowMenu"));
+    window->addAction(action("minimizeAction"));
+    window->addSeparator();
+    window->addAction(action("mainWindowAction"));
+    window->addAction(action("logsWindowAction"));
+#if !defined(Q_OS_MACOS)
+    QMenu *help = bar->addMenu(QStringLiteral("&Help"));
+    help->setObjectName(QStringLiteral("helpMenu"));
+    help->addAction(action("aboutAction"));
+#endif
+    return bar;
+}
+
+QMenuBar *VelmoraApp::menuBar(QWidget *window) const {
+    if (m_sharedMenuBar)
+        return m_sharedMenuBar;
+    return window ? window->findChild<QMenuBar *>(QStringLiteral("menuBar"), Qt::FindDirectChildrenOnly) : nullptr;
 }
 
 ContentView *VelmoraApp::openMainWindow() {
     ContentView *content = makeMainWindow(m_setup, m_store, m_installer);
     content->setAttribute(Qt::WA_DeleteOnClose);
+    content->setWindowTitle(QStringLiteral("Velmora"));
     content->setMinimumSize(780, 640);
+    if (!m_sharedMenuBar)
+        content->layout()->setMenuBar(makeMenuBar(content));
+    content->installEventFilter(this);
     connect(content, &ContentView::logsRequested, this, &VelmoraApp::openLogsWindow);
     content->show();
     return content;
@@ -73,4 +181,114 @@ ContentView *VelmoraApp::openMainWindow() {
 
 QWidget *VelmoraApp::openLogsWindow() {
     return m_logs->open();
+}
+
+QList<ContentView *> VelmoraApp::mainWindows() const {
+    QList<ContentView *> found;
+    const QList<QWidget *> windows = QApplication::topLevelWidgets();
+    for (QWidget *w : windows) {
+        if (auto *content = qobject_cast<ContentView *>(w); content && content->isVisible())
+            found.append(content);
+    }
+    return found;
+}
+
+ContentView *VelmoraApp::showMainWindow() {
+    if (m_finishing || m_quit->isStopping()) {
+        if (!mainWindows().isEmpty())
+            mainWindows().first()->raise();
+        return mainWindows().isEmpty() ? nullptr : mainWindows().first();
+    }
+    const QList<ContentView *> windows = mainWindows();
+    if (windows.isEmpty())
+        return openMainWindow();
+    ContentView *w = windows.first();
+    if (w->isMinimized())
+        w->showNormal();
+    w->show();
+    w->raise();
+    w->activateWindow();
+    return w;
+}
+
+void VelmoraApp::applicationActivated() {
+    const QList<QWidget *> windows = QApplication::topLevelWidgets();
+    for (QWidget *w : windows) {
+        if (w->isWindow() && onScreen(w) && !qobject_cast<QMenu *>(w) && !qobject_cast<QMenuBar *>(w))
+            return;
+    }
+    showMainWindow();
+}
+
+void VelmoraApp::showAbout() {
+    auto *box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("About Velmora"),
+                                QStringLiteral("Velmora %1").arg(QStringLiteral(VELMORA_VERSION)), QMessageBox::Ok,
+                                QApplication::activeWindow());
+    box->setObjectName(QStringLiteral("aboutBox"));
+    box->setInformativeText(QStringLiteral("Runs Android phones in Google's Android Emulator without a terminal. "
+                                           "Velmora only drives Google's own command line tools; the emulator "
+                                           "and its window belong to Google's Android Emulator."));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+void VelmoraApp::closeActiveWindow() {
+    if (QWidget *w = QApplication::activeWindow())
+        w->close();
+}
+
+void VelmoraApp::minimizeActiveWindow() {
+    if (QWidget *w = QApplication::activeWindow())
+        w->showMinimized();
+}
+
+void VelmoraApp::requestQuit() {
+    if (m_finishing)
+        return;
+    QWidget *parent = QApplication::activeWindow();
+    if (!parent && !mainWindows().isEmpty())
+        parent = mainWindows().first();
+    if (!m_quit->request(parent))
+        return;
+    if (!m_quit->isStopping())
+        finish();
+}
+
+void VelmoraApp::showStopping(const QString &text) {
+    QWidget *parent = mainWindows().isEmpty() ? nullptr : mainWindows().first();
+    auto *progress = new QProgressDialog(text, QString(), 0, 0, parent);
+    progress->setObjectName(QStringLiteral("quitProgress"));
+    progress->setWindowTitle(QStringLiteral("Quitting Velmora"));
+    progress->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+    progress->setCancelButton(nullptr);
+    progress->setMinimumDuration(0);
+    progress->show();
+    m_stopping = progress;
+}
+
+void VelmoraApp::finish() {
+    if (m_finishing)
+        return;
+    m_finishing = true;
+    delete m_stopping.data();
+    const QList<ContentView *> windows = mainWindows();
+    for (ContentView *w : windows)
+        w->close();
+    if (QWidget *logs = m_logs->window())
+        logs->close();
+    Q_EMIT finished();
+}
+
+bool VelmoraApp::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::Close && !m_finishing && qobject_cast<ContentView *>(watched)) {
+        const QList<ContentView *> windows = mainWindows();
+        const bool last = windows.size() <= 1;
+        if (last) {
+            // The last main window closes only by quitting, which may ask first.
+            event->ignore();
+            QTimer::singleShot(0, this, &VelmoraApp::requestQuit);
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }

@@ -1,15 +1,33 @@
 // Velmora's entry point.
 
+#include "SingleInstance.h"
 #include "VelmoraApp.h"
+#include "sdk/AndroidTools.h"
 
 #include <QApplication>
+
+#include <cstdio>
 
 int main(int argc, char *argv[]) {
     VelmoraApp::ignoreBrokenPipe();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     QApplication::setApplicationDisplayName(QStringLiteral("Velmora"));
+    QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("app.velmora.Velmora"));
+
+    SingleInstance instance(AndroidTools::appSupportDir());
+    if (!instance.claim()) {
+        // Another copy runs: its window comes forward and this copy opens none.
+        if (instance.askRunningCopyToShow(5000))
+            return 0;
+        std::fprintf(stderr, "Velmora is already running, but it did not answer.\n");
+        return 1;
+    }
+
     VelmoraApp velmora;
+    QObject::connect(&instance, &SingleInstance::showRequested, &velmora, &VelmoraApp::showMainWindow);
+    QObject::connect(&velmora, &VelmoraApp::finished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     velmora.openMainWindow();
     return app.exec();
 }

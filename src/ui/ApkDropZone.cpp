@@ -1,5 +1,7 @@
 #include "ApkDropZone.h"
 
+#include "widgets/Style.h"
+
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QPainter>
@@ -54,11 +56,11 @@ void ApkDropZone::paintEvent(QPaintEvent *) {
     const QRectF box = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
     QPainterPath shape;
     shape.addRoundedRect(box, 8, 8);
-    QColor accent = palette().color(QPalette::Highlight);
+    QColor accent = Style::accent(palette());
     QColor fill = m_targeted ? accent : QColor(128, 128, 128);
     fill.setAlphaF(m_targeted ? 0.15 : 0.08);
     p.fillPath(shape, fill);
-    QPen pen(m_targeted ? accent : palette().color(QPalette::PlaceholderText), 1.5);
+    QPen pen(m_targeted ? accent : Style::secondary(palette()), 1.5);
     pen.setDashPattern({6 / 1.5, 6 / 1.5});  // dash lengths are in units of the pen width
     p.setPen(pen);
     p.drawPath(shape);

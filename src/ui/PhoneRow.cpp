@@ -62,7 +62,7 @@ PhoneRow::PhoneRow(PhoneStore *store, AVDInfo phone, QWidget *parent)
     m_spinner->setObjectName(QStringLiteral("stateSpinner"));
     m_state = new QLabel(this);
     m_state->setObjectName(QStringLiteral("stateLabel"));
-    // Green while running, through the foreground role; secondary otherwise.
+    // Green while running, secondary otherwise; render() sets it.
     Style::setTone(m_state, Style::Tone::Green);
     stateRow->addWidget(m_spinner);
     stateRow->addWidget(m_state);
@@ -136,8 +136,7 @@ void PhoneRow::render() {
     m_problem->setVisible(!m_phone.error.isEmpty());
 
     m_state->setText(stateLabel(state));
-    m_state->setForegroundRole(state == EmulatorProcess::State::Running ? QPalette::WindowText
-                                                                         : QPalette::PlaceholderText);
+    Style::setTone(m_state, state == EmulatorProcess::State::Running ? Style::Tone::Green : Style::Tone::Secondary);
     m_spinner->setVisible(state == EmulatorProcess::State::Starting || state == EmulatorProcess::State::Booting ||
                           state == EmulatorProcess::State::Stopping);
 

@@ -570,6 +570,8 @@ void TestAndroidTools::environmentHomeWithoutHomeVariable() {
         real.chop(1);
     QCOMPARE(AndroidTools::environment().value("HOME"), real);
 #if !defined(Q_OS_MACOS)
+    // Only paths are built here: sdkRoot() tests for files, nothing is written.
+    TestSupport::PlatformDataRoot platform;
     QCOMPARE(AndroidTools::appSupportDir(), real + QStringLiteral("/.local/share/Velmora"));
     QCOMPARE(AndroidTools::sdkRoot(), real + QStringLiteral("/.local/share/Velmora/sdk"));
 #endif

@@ -45,13 +45,13 @@ private Q_SLOTS:
         const QString dir = sandbox.path();
         // Each writes its pid (its group) into a file, starts a helper and waits.
         const QString deafJob = writeScript(dir, QStringLiteral("job.sh"),
-                                            "#!/bin/sh\ntrap '' TERM\n(exec sleep 100) &\necho $$ > " + dir +
-                                                "/job.pid\necho started\nwhile :; do sleep 1; done\n");
+                                            "#!/bin/sh\ntrap '' TERM\n(exec sleep 100) &\necho $$ > '" + dir +
+                                                "/job.pid'\necho started\nwhile :; do sleep 1; done\n");
         const QString politeTool = writeScript(dir, QStringLiteral("tool.sh"),
-                                               "#!/bin/sh\nsleep 100 &\necho $$ > " + dir + "/tool.pid\nwait\n");
+                                               "#!/bin/sh\nsleep 100 &\necho $$ > '" + dir + "/tool.pid'\nwait\n");
         const QString deafEmulator = writeScript(dir, QStringLiteral("emulator"),
-                                                 "#!/bin/sh\ntrap '' TERM\n(exec sleep 100) &\necho $$ > " + dir +
-                                                     "/emulator.pid\nwhile :; do echo booting; sleep 1; done\n");
+                                                 "#!/bin/sh\ntrap '' TERM\n(exec sleep 100) &\necho $$ > '" + dir +
+                                                     "/emulator.pid'\nwhile :; do echo booting; sleep 1; done\n");
 
         JobRunner jobs;
         auto job = jobs.run(QStringLiteral("Install"), deafJob, {});

@@ -941,7 +941,9 @@ void FakeSdkTest::avdManagerWorksInTheSdkOfItsOwnFolder() {
                                                             : fake.brewPrefix() + QStringLiteral("/bin/avdmanager");
     QVERIFY(AndroidTools::isExecutable(program));
     auto expand = [&](QString text) {
-        return text.replace(QStringLiteral("SDK"), sdkTools).replace(QStringLiteral("BREW"), brewTools);
+        // Quoted as a user would for the start script, whose xargs groups quoted words.
+        return text.replace(QStringLiteral("SDK"), QLatin1Char('\'') + sdkTools + QLatin1Char('\''))
+            .replace(QStringLiteral("BREW"), QLatin1Char('\'') + brewTools + QLatin1Char('\''));
     };
     QMap<QString, QString> extra;
     if (!javaOpts.isEmpty())

@@ -10,9 +10,22 @@
 #include <QFileInfo>
 #include <QTextStream>
 
+#include <QTemporaryDir>
+
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
+
+#if defined(Q_OS_MACOS)
+#include <mach/mach.h>
+#include <sys/proc.h>
+#include <sys/sysctl.h>
+#endif
 
 namespace {
 // As the application does first thing: writing into a pipe whose reader has gone fails
@@ -21,6 +34,98 @@ const bool g_sigpipeIgnored = [] {
     std::signal(SIGPIPE, SIG_IGN);
     return true;
 }();
+
+[[noreturn]] void fatal(const QString &text) {
+    std::fprintf(stderr, "FAIL: %s\n", qPrintable(text));
+    std::fflush(stderr);
+    std::_Exit(4);
+}
+
+// The folders every test program starts in, made before main() runs: HOME, the XDG
+// folders and the app's data folder point into one temporary folder, the SDK variables
+// are unset and the fixed tool places are looked up under it. A test that sets up
+// nothing of its own therefore still reaches no real user folder, on any system.
+struct ProgramSandbox {
+    ProgramSandbox() {
+        // TMPDIR may name a folder that does not exist yet (the suite gives every test one
+        // whose name holds a space and non-ASCII letters).
+        // Qt answers an empty temporary path for a TMPDIR that does not exist.
+        if (const QString tmp = qEnvironmentVariable("TMPDIR"); !tmp.isEmpty())
+            QDir().mkpath(tmp);
+        dir.emplace(QDir::tempPath() + QStringLiteral("/velmora-test-XXXXXX"));
+        if (!dir->isValid())
+            fatal(QStringLiteral("cannot make the test program's sandbox under %1").arg(QDir::tempPath()));
+        for (const char *sub : {"home", "data", "config", "cache", "root"})
+            QDir().mkpath(dir->path() + QLatin1Char('/') + QLatin1String(sub));
+        qputenv("HOME", QFile::encodeName(dir->path() + QStringLiteral("/home")));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dir->path() + QStringLiteral("/data")));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir->path() + QStringLiteral("/config")));
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(dir->path() + QStringLiteral("/cache")));
+        qunsetenv("ANDROID_HOME");
+        qunsetenv("ANDROID_SDK_ROOT");
+        qunsetenv("ANDROID_USER_HOME");
+        qunsetenv("ANDROID_AVD_HOME");
+        qunsetenv("ANDROID_EMULATOR_HOME");
+        AndroidTools::setFixedRoot(dir->path() + QStringLiteral("/root"));
+        // The app's data folder follows XDG_DATA_HOME on every system, as it does on Linux,
+        // so the tests' own folder wins on a Mac too, where the platform ignores it. A test
+        // that unsets it lands in this program's folder, never in the user's.
+        installDataRoot();
+    }
+    void installDataRoot() const {
+        const QString fallback = dir->path() + QStringLiteral("/data");
+        AndroidTools::setDataRootProvider([fallback] {
+            const QString data = qEnvironmentVariable("XDG_DATA_HOME");
+            return data.isEmpty() ? fallback : data;
+        });
+    }
+    std::optional<QTemporaryDir> dir;
+};
+
+ProgramSandbox &programSandbox() {
+    static ProgramSandbox box;
+    return box;
+}
+const bool g_programSandboxMade = [] {
+    programSandbox();
+    return true;
+}();
+
+} // namespace
+
+namespace TestSupport {
+
+PlatformDataRoot::PlatformDataRoot() {
+    AndroidTools::setDataRootProvider(nullptr);
+}
+
+PlatformDataRoot::~PlatformDataRoot() {
+    programSandbox().installDataRoot();
+}
+
+} // namespace TestSupport
+
+namespace {
+
+// The path with every symbolic link of its existing part resolved: the longest leading
+// part that exists is made canonical, and the rest is appended as written.
+QString resolved(const QString &path) {
+    QString existing = QDir::cleanPath(QDir(path).absolutePath());
+    QStringList rest;
+    while (!QFileInfo::exists(existing)) {
+        const QString parent = QFileInfo(existing).path();
+        if (parent == existing)
+            break;
+        rest.prepend(QFileInfo(existing).fileName());
+        existing = parent;
+    }
+    QString canonical = QFileInfo(existing).canonicalFilePath();
+    if (canonical.isEmpty())
+        canonical = existing;
+    for (const QString &part : rest)
+        canonical += QLatin1Char('/') + part;
+    return QDir::cleanPath(canonical);
+}
 } // namespace
 
 namespace TestSupport {
@@ -63,20 +168,81 @@ QString writeScript(const QString &dir, const QString &name, const QString &body
     return path;
 }
 
+QString programSandboxPath() {
+    return programSandbox().dir->path();
+}
+
+bool isInside(const QString &path, const QString &folder) {
+    if (path.isEmpty() || folder.isEmpty())
+        return false;
+    const QString p = resolved(path);
+    const QString f = resolved(folder);
+    return p == f || p.startsWith(f + QLatin1Char('/'));
+}
+
 static int countEntries(const QString &dir) {
     return int(QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden).size());
 }
 
+// Asks every descriptor number up to the process's limit (at most 65536: descriptors are
+// handed out lowest first, so no test comes near it); works the same on every POSIX system.
 int openDescriptorCount() {
-    return countEntries(QStringLiteral("/proc/self/fd")) > 0 ? countEntries(QStringLiteral("/proc/self/fd"))
-                                                             : countEntries(QStringLiteral("/dev/fd"));
+    struct rlimit limit {};
+    rlim_t highest = 1024;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        highest = limit.rlim_cur;
+    highest = std::min<rlim_t>(highest, 65536);
+    int open = 0;
+    for (int fd = 0; fd < int(highest); ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1)
+            ++open;
+    }
+    return open;
 }
 
 int threadCount() {
-    return countEntries(QStringLiteral("/proc/self/task"));
+#if defined(Q_OS_MACOS)
+    thread_act_array_t threads = nullptr;
+    mach_msg_type_number_t count = 0;
+    if (task_threads(mach_task_self(), &threads, &count) != KERN_SUCCESS)
+        fatal(QStringLiteral("the kernel did not list this process's threads"));
+    for (mach_msg_type_number_t i = 0; i < count; ++i)
+        mach_port_deallocate(mach_task_self(), threads[i]);
+    vm_deallocate(mach_task_self(), vm_address_t(threads), vm_size_t(count * sizeof(thread_act_t)));
+    return int(count);
+#else
+    const int count = countEntries(QStringLiteral("/proc/self/task"));
+    // Never a silent zero: a check that compares two zeros would pass whatever leaked.
+    if (count <= 0)
+        fatal(QStringLiteral("threads cannot be counted here: /proc/self/task is not readable"));
+    return count;
+#endif
 }
 
+#if defined(Q_OS_MACOS)
 int zombieChildCount() {
+    int mib[4] = {CTL_KERN, KERN_PROC, KERN_PROC_ALL, 0};
+    size_t size = 0;
+    if (::sysctl(mib, 3, nullptr, &size, nullptr, 0) != 0)
+        fatal(QStringLiteral("the kernel did not list the processes"));
+    // Room for processes started between the two calls.
+    size += size / 4;
+    std::vector<struct kinfo_proc> procs(size / sizeof(struct kinfo_proc) + 1);
+    size = procs.size() * sizeof(struct kinfo_proc);
+    if (::sysctl(mib, 3, procs.data(), &size, nullptr, 0) != 0)
+        fatal(QStringLiteral("the kernel did not list the processes"));
+    const pid_t self = ::getpid();
+    int zombies = 0;
+    for (size_t i = 0; i < size / sizeof(struct kinfo_proc); ++i) {
+        if (procs[i].kp_eproc.e_ppid == self && procs[i].kp_proc.p_stat == SZOMB)
+            ++zombies;
+    }
+    return zombies;
+}
+#else
+int zombieChildCount() {
+    if (!QFileInfo(QStringLiteral("/proc/self/stat")).isReadable())
+        fatal(QStringLiteral("children cannot be counted here: /proc is not readable"));
     const QString self = QString::number(QCoreApplication::applicationPid());
     int zombies = 0;
     const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
@@ -98,6 +264,7 @@ int zombieChildCount() {
     }
     return zombies;
 }
+#endif
 
 EnvGuard::EnvGuard(const char *name, const QString &value) : m_name(name) {
     m_hadOld = qEnvironmentVariableIsSet(name);
@@ -126,9 +293,27 @@ FixedRootGuard::~FixedRootGuard() {
 Sandbox::Sandbox()
     : m_home("HOME", home()), m_data("XDG_DATA_HOME", data()), m_androidHome("ANDROID_HOME", QString()),
       m_androidRoot("ANDROID_SDK_ROOT", QString()), m_root(root()) {
+    if (!m_dir.isValid())
+        fatal(QStringLiteral("cannot make a sandbox under %1").arg(QDir::tempPath()));
     QDir().mkpath(home());
     QDir().mkpath(data());
     QDir().mkpath(root());
+    if (const std::optional<QString> outside = pathOutside())
+        fatal(QStringLiteral("a sandbox path resolves outside %1: %2").arg(path(), *outside));
+}
+
+QStringList Sandbox::paths() const {
+    const QMap<QString, QString> env = AndroidTools::environment();
+    return {AndroidTools::appSupportDir(), AndroidTools::sdkRoot(), AndroidTools::fixedRoot(), QDir::homePath(),
+            env.value(QStringLiteral("HOME")), env.value(QStringLiteral("ANDROID_HOME")), sdk(), home(), data(), root()};
+}
+
+std::optional<QString> Sandbox::pathOutside() const {
+    for (const QString &p : paths()) {
+        if (!isInside(p, path()))
+            return p.isEmpty() ? QStringLiteral("(an empty path)") : p;
+    }
+    return std::nullopt;
 }
 
 QStringList treeListing(const QString &dir) {

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <qcoro/qcorotask.h>
@@ -80,14 +81,32 @@ T *find(QObject *root, const char *name) {
 // Writes an executable (or, with executable false, a plain) file and returns its path.
 QString writeScript(const QString &dir, const QString &name, const QString &body, bool executable = true);
 
+// While it lives, the app's data folder is worked out as the platform does it, not in the
+// program's sandbox: for tests of that rule alone, which only build paths and write nothing.
+class PlatformDataRoot {
+public:
+    PlatformDataRoot();
+    ~PlatformDataRoot();
+    PlatformDataRoot(const PlatformDataRoot &) = delete;
+    PlatformDataRoot &operator=(const PlatformDataRoot &) = delete;
+};
+
 // Every entry under dir, relative, with each file's size and a hash of its content: two
 // listings compare equal only when nothing was added, removed or rewritten.
 QStringList treeListing(const QString &dir);
 
+// The counts below work on Linux and macOS; where one cannot be taken, the test program
+// ends with a failure that says so, rather than comparing two zeros.
 int openDescriptorCount();
 int threadCount();
 // Children of this process that have ended but were not reaped.
 int zombieChildCount();
+
+// The temporary folder that this test program's HOME, XDG folders, data folder and fixed
+// root point into before main() runs, until a test sets up its own.
+QString programSandboxPath();
+// Whether path, with the symbolic links of its existing part resolved, lies in folder.
+bool isInside(const QString &path, const QString &folder);
 
 // Sets (or, with a null value, unsets) an environment variable and restores it.
 class EnvGuard {
@@ -114,9 +133,10 @@ private:
 };
 
 // A temporary machine for one test: a folder holding home/, data/ and root/; HOME and
-// XDG_DATA_HOME point into it (so the default SDK folder is data/Velmora/sdk), the SDK
-// variables are unset and the fixed tool places are looked up under root/. Everything is
-// restored when it goes.
+// XDG_DATA_HOME point into it (so the default SDK folder is data/Velmora/sdk, on every
+// system), the SDK variables are unset and the fixed tool places are looked up under
+// root/. Everything is restored when it goes. The test program ends with a failure when
+// one of the paths it hands out resolves outside its folder.
 class Sandbox {
 public:
     Sandbox();
@@ -129,6 +149,12 @@ public:
     QString data() const { return m_dir.path() + QStringLiteral("/data"); }
     QString root() const { return m_dir.path() + QStringLiteral("/root"); }
     QString sdk() const { return data() + QStringLiteral("/Velmora/sdk"); }
+
+    // What the code under test is handed: the app's data and SDK folders, the fixed root,
+    // the home folder of this process and of its children, and the sandbox's own folders.
+    QStringList paths() const;
+    // The first of paths() that resolves outside path(); none when all are inside.
+    std::optional<QString> pathOutside() const;
 
 private:
     QTemporaryDir m_dir;

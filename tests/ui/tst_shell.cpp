@@ -66,7 +66,7 @@ private Q_SLOTS:
         auto *title = content->findChild<QLabel *>(QStringLiteral("appTitle"));
         QCOMPARE(title->text(), QStringLiteral("Velmora"));
         QVERIFY(title->font().bold());
-        QCOMPARE(title->font().pointSizeF(), content->font().pointSizeF() * 1.5);
+        QCOMPARE(title->font().pointSizeF(), content->font().pointSizeF() * 17 / 13);
         auto *note = content->findChild<QLabel *>(QStringLiteral("appNote"));
         QCOMPARE(note->text(), QStringLiteral("This app only drives Google's own command line tools. The emulator opens in "
                                               "its own window, and that window and its sound belong to Google's Android "

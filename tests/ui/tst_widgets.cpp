@@ -131,7 +131,7 @@ private Q_SLOTS:
         if (ok) {
             // Filled: green between the strokes of the tick, white on the tick itself.
             QVERIFY(near(at(0.5, 0.2), green));
-            QVERIFY(near(at(0.2, 0.5), green));
+            QVERIFY(near(at(0.14, 0.5), green));
             QVERIFY(near(at(0.44, 0.66), Qt::white));
         } else {
             // Outlined: the ring and the mark are orange, the inside between them is empty.
@@ -148,10 +148,10 @@ private Q_SLOTS:
     void statusIconRepaintsWhenItsFlagChanges() {
         StatusIcon icon(false);
         icon.resize(icon.sizeHint());
-        QVERIFY(!near(pixelAt(&icon, 0.2, 0.5), Style::green(icon.palette())));
+        QVERIFY(!near(pixelAt(&icon, 0.14, 0.5), Style::green(icon.palette())));
         icon.setOk(true);
         QVERIFY(icon.isOk());
-        QVERIFY(near(pixelAt(&icon, 0.2, 0.5), Style::green(icon.palette())));
+        QVERIFY(near(pixelAt(&icon, 0.14, 0.5), Style::green(icon.palette())));
     }
 
     void detailsBoxStartsCollapsedAndShowsItsText_data() {

@@ -15,6 +15,11 @@ namespace {
 
 std::mutex g_rootLock;
 QString g_fixedRoot;
+// Set from static initialisers of test programs, so it is made on first use.
+std::function<QString()> &dataRootProvider() {
+    static std::function<QString()> provider;
+    return provider;
+}
 
 QString fixed(const char *path) {
     return AndroidTools::fixedRoot() + QLatin1String(path);
@@ -69,7 +74,19 @@ std::optional<QString> AndroidTools::firstExecutable(const QStringList &paths) {
     return std::nullopt;
 }
 
+void AndroidTools::setDataRootProvider(std::function<QString()> provider) {
+    std::lock_guard g(g_rootLock);
+    dataRootProvider() = std::move(provider);
+}
+
 QString AndroidTools::appSupportDir() {
+    std::function<QString()> provider;
+    {
+        std::lock_guard g(g_rootLock);
+        provider = dataRootProvider();
+    }
+    if (provider)
+        return withoutTrailingSlash(provider()) + QStringLiteral("/Velmora");
     // Qt builds these folders from HOME; without it they would start at the root folder.
     if (qEnvironmentVariableIsEmpty("HOME")) {
 #if defined(Q_OS_MACOS)

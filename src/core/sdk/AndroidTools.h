@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 namespace AndroidTools {
@@ -59,5 +60,11 @@ QStringList childPath(const QString &sdk, const std::optional<QString> &java);
 // temporary folder so that they never touch the machine's own folders.
 void setFixedRoot(QString folder);
 QString fixedRoot();
+
+// The folder that stands for the user's data folder (Application Support on a Mac) is
+// asked of this function when one is set; appSupportDir() is its "Velmora" folder. The
+// application sets none. Tests set one so that no test reaches the user's own folders,
+// on any system.
+void setDataRootProvider(std::function<QString()> provider);
 
 } // namespace AndroidTools

@@ -16,11 +16,11 @@ QColor RoundedPanel::fillColor() const {
         c.setAlphaF(0.10f);
         break;
     case Tint::Red8:
-        c = Style::red(palette());
+        c = Style::systemColor(Style::Tone::Red, palette());
         c.setAlphaF(0.08f);
         break;
     case Tint::Orange15:
-        c = Style::orange(palette());
+        c = Style::systemColor(Style::Tone::Orange, palette());
         c.setAlphaF(0.15f);
         break;
     case Tint::Ink6:

@@ -1,5 +1,6 @@
 #include "Style.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -9,7 +10,9 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace Style {
 
@@ -43,34 +46,44 @@ QFont scaled(const QFont &base, double factor) {
         f.setPixelSize(qMax(1, qRound(base.pixelSize() * factor)));
     return f;
 }
+
+constexpr double kCaptionFactor = 10.0 / 13.0;
+constexpr double kSmallestCaptionPoints = 8.0;
+
+// face in the caption size of base.
+QFont captionSized(QFont face, const QFont &base) {
+    if (base.pointSizeF() > 0)
+        face.setPointSizeF(qMax(kSmallestCaptionPoints, base.pointSizeF() * kCaptionFactor));
+    else if (base.pixelSize() > 0)
+        face.setPixelSize(qMax(1, qRound(base.pixelSize() * kCaptionFactor)));
+    return face;
+}
 } // namespace
 
+// The Mac's text styles for its 13-point body: title 2 is 17 points, title 3 is 15,
+// headline the body in bold, caption 10; here relative to whatever the body font is.
+// Captions keep at least 8 points, where a small body (9 points on many Linux desktops)
+// would otherwise make them unreadable; on a Mac the floor never applies.
 QFont font(Text style, const QFont &base) {
     switch (style) {
     case Text::Body:
         return base;
     case Text::Title2: {
-        QFont f = scaled(base, 1.5);
+        QFont f = scaled(base, 17.0 / 13.0);
         f.setBold(true);
         return f;
     }
     case Text::Title3:
-        return scaled(base, 1.25);
+        return scaled(base, 15.0 / 13.0);
     case Text::Headline: {
         QFont f = base;
         f.setBold(true);
         return f;
     }
     case Text::Caption:
-        return scaled(base, 0.85);
-    case Text::MonoCaption: {
-        QFont mono = monospaceFont();
-        if (base.pointSizeF() > 0)
-            mono.setPointSizeF(base.pointSizeF() * 0.85);
-        else if (base.pixelSize() > 0)
-            mono.setPixelSize(qMax(1, qRound(base.pixelSize() * 0.85)));
-        return mono;
-    }
+        return captionSized(base, base);
+    case Text::MonoCaption:
+        return captionSized(monospaceFont(), base);
     }
     return base;
 }
@@ -80,15 +93,32 @@ void apply(QWidget *widget, Text style) {
 }
 
 void makeSecondary(QWidget *widget) {
-    widget->setForegroundRole(QPalette::PlaceholderText);
+    setTone(widget, Tone::Secondary);
 }
 
 namespace {
+// Secondary text keeps the placeholder role, whose colour it sets to the secondary colour
+// in the widget's own palette; the other tones set the text colour.
 void applyTone(QWidget *widget, Tone tone) {
-    const QColor c = color(tone, widget->palette());
-    if (widget->palette().color(QPalette::WindowText) == c && widget->palette().color(QPalette::Text) == c)
-        return;
+    // Worked out from the palette around the widget: its own palette already holds the
+    // toned colour.
+    const QPalette around = widget->parentWidget() ? widget->parentWidget()->palette() : QApplication::palette(widget);
+    const QColor c = color(tone, around);
     QPalette p = widget->palette();
+    if (tone == Tone::Secondary) {
+        if (p.color(QPalette::PlaceholderText) != c) {
+            p.setColor(QPalette::PlaceholderText, c);
+            widget->setPalette(p);
+        }
+        // Setting the role sends a palette change, so only when it differs.
+        if (widget->foregroundRole() != QPalette::PlaceholderText)
+            widget->setForegroundRole(QPalette::PlaceholderText);
+        return;
+    }
+    if (widget->foregroundRole() == QPalette::PlaceholderText)
+        widget->setForegroundRole(QPalette::WindowText);
+    if (p.color(QPalette::WindowText) == c && p.color(QPalette::Text) == c)
+        return;
     p.setColor(QPalette::WindowText, c);
     p.setColor(QPalette::Text, c);
     widget->setPalette(p);
@@ -108,6 +138,65 @@ public:
 private:
     Tone m_tone;
 };
+
+double channel(double c) {
+    c /= 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+// a drawn over b.
+QColor over(const QColor &a, const QColor &b) {
+    const double alpha = a.alphaF();
+    return QColor::fromRgbF(float(a.redF() * alpha + b.redF() * (1 - alpha)),
+                            float(a.greenF() * alpha + b.greenF() * (1 - alpha)),
+                            float(a.blueF() * alpha + b.blueF() * (1 - alpha)));
+}
+
+// Black on a light palette, white on a dark one: where text colours deepen toward.
+QColor ink(const QPalette &palette) {
+    return isDark(palette) ? QColor(Qt::white) : QColor(Qt::black);
+}
+
+QColor window(const QPalette &palette) {
+    return palette.color(QPalette::Active, QPalette::Window);
+}
+
+// Text needs 4.5:1 against every background the app puts it on; a little more is asked
+// so that rounding in the drawing does not take it under.
+constexpr double kWanted = 4.6;
+
+double worstContrast(const QColor &text, const QPalette &palette) {
+    double worst = 1e9;
+    for (const QColor &background : surfaces(palette))
+        worst = std::min(worst, contrast(text, background));
+    return worst;
+}
+
+// The colour made opaque over the window and moved toward black (white on a dark
+// palette) in small steps until it reads on every surface: the platform's hue where it
+// already does, a deeper one where not. Depends on the window colour only, so a toned
+// widget's own palette gives the same answer as the one around it.
+QColor readable(const QColor &start, const QPalette &palette) {
+    const QColor base = over(start, window(palette));
+    QColor c = base;
+    for (int step = 1; step <= 20 && worstContrast(c, palette) < kWanted; ++step) {
+        QColor toward = ink(palette);
+        toward.setAlphaF(float(step * 0.05));
+        c = over(toward, base);
+    }
+    return c;
+}
+
+// The Mac's system colours, light and dark.
+QColor systemRed(const QPalette &palette) {
+    return isDark(palette) ? QColor(255, 69, 58) : QColor(255, 59, 48);
+}
+QColor systemGreen(const QPalette &palette) {
+    return isDark(palette) ? QColor(48, 209, 88) : QColor(40, 205, 65);
+}
+QColor systemOrange(const QPalette &palette) {
+    return isDark(palette) ? QColor(255, 159, 10) : QColor(255, 149, 0);
+}
 } // namespace
 
 void setTone(QWidget *widget, Tone tone) {
@@ -119,21 +208,77 @@ void setTone(QWidget *widget, Tone tone) {
 }
 
 bool isDark(const QPalette &palette) {
-    return palette.color(QPalette::Window).lightness() < 128;
+    return window(palette).lightness() < 128;
 }
 
-// The light values are darkened a little from the platform's so that red text on a white
-// window keeps a readable contrast; the dark values are the platform's own.
+double contrast(const QColor &a, const QColor &b) {
+    auto luminance = [](const QColor &c) {
+        return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QList<QColor> tints(const QPalette &palette) {
+    QColor gray(128, 128, 128);
+    gray.setAlphaF(0.10f);
+    QColor red = systemRed(palette);
+    red.setAlphaF(0.08f);
+    QColor orange = systemOrange(palette);
+    orange.setAlphaF(0.15f);
+    QColor text = ink(palette);
+    text.setAlphaF(0.06f);
+    return {gray, red, orange, text};
+}
+
+QList<QColor> surfaces(const QPalette &palette) {
+    QList<QColor> list{window(palette)};
+    for (const QColor &tint : tints(palette))
+        list.append(over(tint, window(palette)));
+    return list;
+}
+
 QColor red(const QPalette &palette) {
-    return isDark(palette) ? QColor(255, 69, 58) : QColor(215, 0, 21);
+    return readable(systemRed(palette), palette);
 }
 
 QColor green(const QPalette &palette) {
-    return isDark(palette) ? QColor(48, 209, 88) : QColor(40, 167, 69);
+    return readable(systemGreen(palette), palette);
 }
 
 QColor orange(const QPalette &palette) {
-    return isDark(palette) ? QColor(255, 159, 10) : QColor(240, 140, 0);
+    return readable(systemOrange(palette), palette);
+}
+
+QColor systemColor(Tone tone, const QPalette &palette) {
+    switch (tone) {
+    case Tone::Red:
+        return systemRed(palette);
+    case Tone::Green:
+        return systemGreen(palette);
+    case Tone::Orange:
+        return systemOrange(palette);
+    case Tone::Secondary:
+        break;
+    }
+    return palette.color(QPalette::WindowText);
+}
+
+QColor accent(const QPalette &palette) {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+    return palette.color(QPalette::Accent);
+#else
+    // Before Qt 6.6 the accent colour is not in the palette; the selection colour is
+    // the nearest, on a Mac a paler form of it.
+    return palette.color(QPalette::Highlight);
+#endif
+}
+
+QColor secondary(const QPalette &palette) {
+    // The Mac's secondary label is its text colour at about half opacity.
+    QColor base = palette.color(QPalette::Active, QPalette::WindowText);
+    base.setAlphaF(isDark(palette) ? 0.55f : 0.5f);
+    return readable(base, palette);
 }
 
 QColor color(Tone tone, const QPalette &palette) {
@@ -144,8 +289,10 @@ QColor color(Tone tone, const QPalette &palette) {
         return green(palette);
     case Tone::Orange:
         return orange(palette);
+    case Tone::Secondary:
+        return secondary(palette);
     }
-    return red(palette);
+    return palette.color(QPalette::WindowText);
 }
 
 void makeLogText(QPlainTextEdit *text) {

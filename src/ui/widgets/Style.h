@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QList>
 
 class QLabel;
 class QPlainTextEdit;
@@ -20,19 +21,35 @@ enum class Text { Body, Title2, Title3, Headline, Caption, MonoCaption };
 QFont font(Text style, const QFont &base);
 void apply(QWidget *widget, Text style);
 
-// Secondary (dimmed) text follows the palette's placeholder colour.
+// Secondary (dimmed) text: the Mac's secondary label colour, see secondary().
 void makeSecondary(QWidget *widget);
-// A system colour for a widget's text that follows later palette changes (light/dark).
-enum class Tone { Red, Green, Orange };
+// A text colour for a widget that follows later palette changes (light/dark).
+enum class Tone { Red, Green, Orange, Secondary };
 void setTone(QWidget *widget, Tone tone);
 
 bool isDark(const QPalette &palette);
 
-// System colours: chosen so they read on both light and dark backgrounds.
+// The Mac's system colours, deepened toward black (white on a dark palette) just as far
+// as it takes for text in them to reach 4.5:1 against every surface below.
 QColor red(const QPalette &palette);
 QColor green(const QPalette &palette);
 QColor orange(const QPalette &palette);
+// The platform's colour of a tone as it is, for tinted fills (Secondary: the text colour).
+QColor systemColor(Tone tone, const QPalette &palette);
+// The accent colour (QPalette::Accent from Qt 6.6 on, the selection colour before).
+QColor accent(const QPalette &palette);
+// The text colour at about half opacity, as the Mac's secondary label, made opaque and
+// deepened as the colours above where it would not reach 4.5:1.
+QColor secondary(const QPalette &palette);
 QColor color(Tone tone, const QPalette &palette);
+
+// The translucent fills that the app draws text on (gray 10 %, red 8 %, orange 15 %,
+// black or white at 6 %), and the opaque surfaces they make over the window, the window
+// itself first.
+QList<QColor> tints(const QPalette &palette);
+QList<QColor> surfaces(const QPalette &palette);
+// The contrast ratio of two opaque colours, from 1 to 21.
+double contrast(const QColor &a, const QColor &b);
 
 // A read-only, selectable monospaced caption text whose background is left to the
 // tinted box around it (no style sheet: those make every polish slower).

@@ -1,0 +1,42 @@
+#pragma once
+// One copy of the app at a time: the first copy holds a lock file in the app's own folder
+// and listens on a local socket; a later copy finds the lock taken, asks the first copy to
+// bring its main window forward, and ends without opening a window of its own.
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class QLocalServer;
+class QLockFile;
+
+class SingleInstance : public QObject {
+    Q_OBJECT
+public:
+    // folder: the app's own folder (AndroidTools::appSupportDir()); made when missing.
+    explicit SingleInstance(QString folder, QObject *parent = nullptr);
+    ~SingleInstance() override;
+
+    // True when this copy is now the running one; false when another copy holds the lock.
+    bool claim();
+    // From a later copy: asks the running one to come forward; false when it could not be
+    // reached within timeoutMs.
+    bool askRunningCopyToShow(int timeoutMs);
+
+    QString lockPath() const { return m_folder + QStringLiteral("/velmora.lock"); }
+    // The socket: in the app's folder, or, where that path is too long for a socket
+    // address, in the temporary folder under a name made from the app's folder.
+    QString serverName() const;
+
+Q_SIGNALS:
+    // Another copy was started: the main window should come forward.
+    void showRequested();
+
+private:
+    void readRequest();
+
+    QString m_folder;
+    std::unique_ptr<QLockFile> m_lock;
+    QLocalServer *m_server = nullptr;
+};

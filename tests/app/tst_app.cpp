@@ -1,0 +1,393 @@
+// The application as a Mac user meets it: its menus and shortcuts, bringing the main
+// window back, quitting that asks when phones or installs would be ended and then ends
+// them the normal way, and one copy of the app at a time.
+
+#include "ContentView.h"
+#include "FakeSdk.h"
+#include "QuitGuard.h"
+#include "SingleInstance.h"
+#include "TestSupport.h"
+#include "VelmoraApp.h"
+#include "apps/ApkInstaller.h"
+#include "phones/EmulatorProcess.h"
+#include "phones/PhoneStore.h"
+#include "process/JobRunner.h"
+#include "setup/SetupController.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLockFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProcess>
+#include <QProgressDialog>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using TestSupport::waitFor;
+
+namespace {
+
+QWidget *logsWindow() {
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == QLatin1String("logsWindow") && w->isVisible())
+            return w;
+    }
+    return nullptr;
+}
+
+int visibleLogsWindows() {
+    int n = 0;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        n += w->objectName() == QLatin1String("logsWindow") && w->isVisible();
+    return n;
+}
+
+QStringList menuTitles(QMenuBar *bar) {
+    QStringList titles;
+    for (QAction *a : bar->actions())
+        titles << a->text();
+    return titles;
+}
+
+bool isRunning(EmulatorProcess *runner) {
+    return runner->state() == EmulatorProcess::State::Running;
+}
+
+} // namespace
+
+class AppTest final : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup() {
+        // No test leaves a window behind for the next one.
+        QList<QPointer<QWidget>> left;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            left.append(w);
+        for (const QPointer<QWidget> &w : left)
+            delete w.data();
+    }
+
+    void menusHoldTheStandardCommands_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QKeySequence>("shortcut");
+        QTest::addColumn<int>("role");
+        QTest::addColumn<QString>("menu");
+        QTest::newRow("about") << "aboutAction" << "About Velmora" << QKeySequence() << int(QAction::AboutRole)
+                               << "helpMenu";
+        QTest::newRow("quit") << "quitAction" << "Quit Velmora" << QKeySequence(QKeySequence::Quit)
+                              << int(QAction::QuitRole) << "fileMenu";
+        QTest::newRow("close window") << "closeWindowAction" << "Close Window" << QKeySequence(QKeySequence::Close)
+                                      << int(QAction::NoRole) << "fileMenu";
+        QTest::newRow("minimize") << "minimizeAction" << "Minimize" << QKeySequence(Qt::CTRL | Qt::Key_M)
+                                  << int(QAction::NoRole) << "windowMenu";
+        QTest::newRow("main window") << "mainWindowAction" << "Velmora" << QKeySequence() << int(QAction::NoRole)
+                                     << "windowMenu";
+        QTest::newRow("logs window") << "logsWindowAction" << "Emulator Logs" << QKeySequence()
+                                     << int(QAction::NoRole) << "windowMenu";
+    }
+    void menusHoldTheStandardCommands() {
+        QFETCH(QString, action);
+        QFETCH(QString, text);
+        QFETCH(QKeySequence, shortcut);
+        QFETCH(int, role);
+        QFETCH(QString, menu);
+        TestSupport::Sandbox box;
+        VelmoraApp app([] { return true; });
+        ContentView *window = app.openMainWindow();
+        QMenuBar *bar = app.menuBar(window);
+        QVERIFY(bar);
+        QCOMPARE(menuTitles(bar), (QStringList{"&File", "&Window", "&Help"}));
+        QAction *a = app.action(action.toLatin1().constData());
+        QVERIFY(a);
+        QCOMPARE(a->text(), text);
+        QCOMPARE(a->shortcut(), shortcut);
+        QCOMPARE(int(a->menuRole()), role);
+        if (!shortcut.isEmpty())
+            QCOMPARE(a->shortcutContext(), Qt::ApplicationShortcut);
+        auto *m = bar->findChild<QMenu *>(menu);
+        QVERIFY(m);
+        QVERIFY(m->actions().contains(a));
+    }
+
+    // The window menu brings a minimised main window back and opens the single Logs window.
+    void windowMenuBringsWindowsBack() {
+        TestSupport::Sandbox box;
+        VelmoraApp app([] { return true; });
+        ContentView *window = app.openMainWindow();
+        window->showMinimized();
+        QVERIFY(window->isMinimized());
+        app.action("mainWindowAction")->trigger();
+        QVERIFY(!window->isMinimized());
+        QCOMPARE(app.mainWindows(), QList<ContentView *>{window});
+
+        app.action("logsWindowAction")->trigger();
+        app.action("logsWindowAction")->trigger();
+        QCOMPARE(visibleLogsWindows(), 1);
+        QCOMPARE(logsWindow()->windowTitle(), QStringLiteral("Emulator Logs"));
+    }
+
+    // A click on the Dock icon with no window on screen brings the main window back; with
+    // a window on screen it changes nothing.
+    void activationWithoutAWindowBringsTheMainWindowBack() {
+        TestSupport::Sandbox box;
+        VelmoraApp app([] { return true; });
+        ContentView *window = app.openMainWindow();
+        app.openLogsWindow();
+        window->showMinimized();
+        app.applicationActivated();
+        QVERIFY2(window->isMinimized(), "the Logs window is on screen, so nothing comes forward");
+
+        logsWindow()->close();
+        QTRY_VERIFY(!logsWindow());
+        app.applicationActivated();
+        QVERIFY(!window->isMinimized());
+        QVERIFY(window->isVisible());
+
+        window->hide();
+        QVERIFY(app.mainWindows().isEmpty());
+        app.applicationActivated();
+        QCOMPARE(app.mainWindows().size(), 1);
+    }
+
+    // Closing the main window while the Logs window is open ends the app, Logs window
+    // and all, instead of leaving the Logs window alone with no way back.
+    void closingTheMainWindowEndsTheAppWithItsLogsWindow() {
+        TestSupport::Sandbox box;
+        VelmoraApp app([] { return true; });
+        QSignalSpy finished(&app, &VelmoraApp::finished);
+        ContentView *window = app.openMainWindow();
+        app.openLogsWindow();
+        window->close();
+        QTRY_COMPARE(finished.count(), 1);
+        QVERIFY(!logsWindow());
+        QVERIFY(app.mainWindows().isEmpty());
+        QVERIFY(app.quitGuard()->questions().isEmpty());
+    }
+
+    // A second main window closes as a window; only the last one ends the app.
+    void onlyTheLastMainWindowEndsTheApp() {
+        TestSupport::Sandbox box;
+        VelmoraApp app([] { return true; });
+        QSignalSpy finished(&app, &VelmoraApp::finished);
+        ContentView *first = app.openMainWindow();
+        ContentView *second = app.openMainWindow();
+        second->close();
+        QTRY_COMPARE(app.mainWindows(), QList<ContentView *>{first});
+        TestSupport::spin(50);
+        QCOMPARE(finished.count(), 0);
+        app.action("closeWindowAction")->trigger();  // no active window offscreen: nothing
+        first->close();
+        QTRY_COMPARE(finished.count(), 1);
+    }
+
+    void questionNamesWhatRuns_data() {
+        QTest::addColumn<int>("phones");
+        QTest::addColumn<int>("installs");
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QString>("stopping");
+        QTest::addColumn<QString>("consequence");
+        QTest::newRow("nothing") << 0 << 0 << "" << "Quitting…" << "";
+        QTest::newRow("one phone") << 1 << 0 << "1 phone is running." << "Stopping 1 phone before quitting…"
+                                   << "Quitting stops the phone the way Stop does, so it keeps its quick-boot state.";
+        QTest::newRow("one install") << 0 << 1 << "An install is in progress."
+                                     << "Cancelling the install before quitting…" << "Quitting cancels the install.";
+        QTest::newRow("two phones and an install")
+            << 2 << 1 << "2 phones are running and an install is in progress."
+            << "Stopping 2 phones and cancelling the install before quitting…"
+            << "Quitting stops each phone the way Stop does, so each keeps its quick-boot state, and cancels the install.";
+        QTest::newRow("a phone and two installs")
+            << 1 << 2 << "1 phone is running and 2 installs are in progress."
+            << "Stopping 1 phone and cancelling 2 installs before quitting…"
+            << "Quitting stops the phone the way Stop does, so it keeps its quick-boot state, and cancels the installs.";
+    }
+    void questionNamesWhatRuns() {
+        QFETCH(int, phones);
+        QFETCH(int, installs);
+        QFETCH(QString, question);
+        QFETCH(QString, stopping);
+        QFETCH(QString, consequence);
+        QCOMPARE(describe(RunningWork{phones, installs}), question);
+        QCOMPARE(QuitGuard::stoppingText(RunningWork{phones, installs}), stopping);
+        if (!consequence.isEmpty())
+            QCOMPARE(QuitGuard::consequence(RunningWork{phones, installs}), consequence);
+    }
+
+    void quitWithNothingRunningAsksNothing() {
+        TestSupport::Sandbox box;
+        VelmoraApp app([] { return true; });
+        QSignalSpy finished(&app, &VelmoraApp::finished);
+        app.openMainWindow();
+        app.action("quitAction")->trigger();
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(app.quitGuard()->questions().isEmpty());
+    }
+
+    // Two running phones and an install: asked once; Cancel keeps all of it, Quit stops
+    // each phone through its console, cancels the install and leaves no process behind.
+    void quitStopsPhonesAndInstallsTheNormalWay() {
+        FakeSdk fake;
+        QVERIFY(fake.isValid());
+        QVERIFY(fake.createPhone(QStringLiteral("Pixel_A")));
+        QVERIFY(fake.createPhone(QStringLiteral("Pixel_B")));
+        fake.setBootDelay(0.3);
+        fake.setSwitch(QStringLiteral("sdkmanager-install-slow"), QStringLiteral("60"));
+        {
+            VelmoraApp app([] { return true; });
+            QSignalSpy finished(&app, &VelmoraApp::finished);
+            ContentView *window = app.openMainWindow();
+            PhoneStore *store = app.store();
+            store->start(QStringLiteral("Pixel_A"), StartOptions{});
+            store->start(QStringLiteral("Pixel_B"), StartOptions{});
+            EmulatorProcess *a = store->runner(QStringLiteral("Pixel_A"));
+            EmulatorProcess *b = store->runner(QStringLiteral("Pixel_B"));
+            QVERIFY(waitFor([&] { return isRunning(a) && isRunning(b); }, 20000));
+            app.setup()->installEmulator();
+            QVERIFY(waitFor([&] { return app.setup()->job()->isRunning(); }, 10000));
+
+            QuitGuard::setNextAnswer(QuitGuard::Answer::Cancel);
+            window->close();
+            QVERIFY(waitFor([&] { return app.quitGuard()->questions().size() == 1; }, 2000));
+            TestSupport::spin(100);
+            QCOMPARE(finished.count(), 0);
+            QVERIFY(window->isVisible());
+            QVERIFY(isRunning(a) && isRunning(b));
+            QVERIFY(app.setup()->job()->isRunning());
+
+            QuitGuard::setNextAnswer(QuitGuard::Answer::Quit);
+            app.action("quitAction")->trigger();
+            QCOMPARE(app.quitGuard()->questions(),
+                     QStringList(2, QStringLiteral("2 phones are running and an install is in progress.")));
+            auto *progress = window->findChild<QProgressDialog *>(QStringLiteral("quitProgress"));
+            QVERIFY(progress);
+            QCOMPARE(progress->labelText(), QStringLiteral("Stopping 2 phones and cancelling the install before quitting…"));
+            // Asking again while it stops asks nothing and starts nothing twice.
+            app.action("quitAction")->trigger();
+            window->close();
+            QVERIFY(waitFor([&] { return finished.count() == 1; }, 20000));
+            QCOMPARE(app.quitGuard()->questions().size(), 2);
+            QCOMPARE(a->state(), EmulatorProcess::State::Stopped);
+            QCOMPARE(b->state(), EmulatorProcess::State::Stopped);
+            QVERIFY(!app.setup()->job()->isRunning());
+            for (EmulatorProcess *runner : {a, b}) {
+                QVERIFY2(!runner->lines().join(QLatin1Char('\n')).contains(QStringLiteral("terminating")),
+                         qPrintable(runner->lines().join(QLatin1Char('\n'))));
+            }
+        }
+        QStringList consoleKills;
+        for (const FakeSdk::Call &call : fake.calls(QStringLiteral("adb"))) {
+            if (call.arguments.mid(2) == QStringList{"emu", "kill"})
+                consoleKills << call.arguments.value(1);
+        }
+        consoleKills.sort();
+        QCOMPARE(consoleKills, (QStringList{"emulator-5554", "emulator-5556"}));
+        QVERIFY2(fake.runningStandIns().isEmpty(), qPrintable(fake.runningStandIns().join(QStringLiteral("; "))));
+        QTRY_COMPARE(TestSupport::zombieChildCount(), 0);
+    }
+
+    // A phone whose emulator ignores the console's kill is still ended, by the stop's own
+    // terminate step, within the wait.
+    void quitEndsAPhoneThatIgnoresTheConsole() {
+        FakeSdk fake;
+        QVERIFY(fake.isValid());
+        QVERIFY(fake.createPhone(QStringLiteral("Stubborn")));
+        fake.setBootDelay(0.2);
+        fake.setIgnoresKill(QStringLiteral("Stubborn"));
+        VelmoraApp app([] { return true; });
+        QSignalSpy finished(&app, &VelmoraApp::finished);
+        app.openMainWindow();
+        app.store()->start(QStringLiteral("Stubborn"), StartOptions{});
+        EmulatorProcess *runner = app.store()->runner(QStringLiteral("Stubborn"));
+        QVERIFY(waitFor([&] { return isRunning(runner); }, 20000));
+        QuitGuard::setNextAnswer(QuitGuard::Answer::Quit);
+        app.requestQuit();
+        QVERIFY(waitFor([&] { return finished.count() == 1; }, 25000));
+        QCOMPARE(runner->state(), EmulatorProcess::State::Stopped);
+        QVERIFY(fake.runningStandIns().isEmpty());
+    }
+
+    void secondCopyAsksTheFirstToComeForward() {
+        TestSupport::Sandbox box;
+        const QString folder = box.data() + QStringLiteral("/Velmora");
+        {
+            SingleInstance first(folder);
+            QVERIFY(first.claim());
+            QSignalSpy shown(&first, &SingleInstance::showRequested);
+            SingleInstance second(folder);
+            QVERIFY(!second.claim());
+            QVERIFY(second.askRunningCopyToShow(3000));
+            QVERIFY(shown.wait(3000));
+            QCOMPARE(shown.count(), 1);
+        }
+        // Once the first copy has gone, the next one runs.
+        SingleInstance third(folder);
+        QVERIFY(third.claim());
+    }
+
+    // A lock left by a copy that crashed does not keep the app from starting; neither does
+    // a folder whose path is too long for a socket address.
+    void staleLockAndLongFolder() {
+        TestSupport::Sandbox box;
+        const QString folder = box.data() + QStringLiteral("/Velmora");
+        QDir().mkpath(folder);
+        {
+            // A child takes the lock and dies without removing it.
+            QProcess holder;
+            holder.start(QStringLiteral("/usr/bin/python3"),
+                         {QStringLiteral("-c"), QStringLiteral("import os,sys\n"
+                                                               "open(sys.argv[1],'w').write('%d\\nvelmora\\n%s\\n' % (os.getpid(), sys.argv[2]))\n"),
+                          folder + QStringLiteral("/velmora.lock"), QSysInfo::machineHostName()});
+            QVERIFY(holder.waitForFinished(10000));
+        }
+        QVERIFY(QFileInfo::exists(folder + QStringLiteral("/velmora.lock")));
+        SingleInstance after(folder);
+        QVERIFY(after.claim());
+
+        const QString longFolder = box.data() + QLatin1Char('/') + QString(120, QLatin1Char('x'));
+        SingleInstance first(longFolder);
+        QVERIFY(first.claim());
+        QVERIFY(!first.serverName().startsWith(longFolder));
+        QSignalSpy shown(&first, &SingleInstance::showRequested);
+        SingleInstance second(longFolder);
+        QVERIFY(!second.claim());
+        QVERIFY(second.askRunningCopyToShow(3000));
+        QVERIFY(shown.wait(3000));
+    }
+
+    // The real program: a second start ends at once, opening no window, while the first runs on.
+    void secondStartOfTheProgramOpensNoWindow() {
+#if defined(Q_OS_MACOS)
+        QSKIP("The app finds its folder through macOS, which ignores the test's HOME: "
+              "started from a test it would use the user's real Application Support folder.");
+#else
+        TestSupport::Sandbox box;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QProcess first;
+        first.setProcessEnvironment(env);
+        first.start(QStringLiteral(VELMORA_APP_BINARY), {});
+        QVERIFY(first.waitForStarted(5000));
+        const QString lock = box.data() + QStringLiteral("/Velmora/velmora.lock");
+        QVERIFY(waitFor([&] { return QFileInfo::exists(box.data() + QStringLiteral("/Velmora/velmora.socket")); }, 10000));
+        QVERIFY(QFileInfo::exists(lock));
+
+        QProcess second;
+        second.setProcessEnvironment(env);
+        second.start(QStringLiteral(VELMORA_APP_BINARY), {});
+        QVERIFY(second.waitForFinished(10000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QCOMPARE(first.state(), QProcess::Running);
+
+        first.terminate();
+        QVERIFY(first.waitForFinished(10000));
+#endif
+    }
+};
+
+QTEST_MAIN(AppTest)
+#include "tst_app.moc"
