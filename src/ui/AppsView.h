@@ -70,6 +70,7 @@ protected:
 private:
     void renderPackages();
     void renderOutput();
+    void renderFailure();
     void chooseFiles(QString serial);
 
     QPointer<PhoneStore> m_store;
@@ -95,4 +96,7 @@ private:
     QList<QWidget *> m_packageRows;         // reused by position
     QStringList m_shownPackages;
     QPlainTextEdit *m_output = nullptr;     // "adbOutput"
+    QWidget *m_failureRow = nullptr;        // "installFailure"
+    QLabel *m_failureText = nullptr;        // "installFailureText"
+    QPushButton *m_failureStep = nullptr;   // "uninstallAndInstallButton"
 };
