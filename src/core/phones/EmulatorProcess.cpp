@@ -54,6 +54,8 @@ EmulatorProcess::~EmulatorProcess() {
 
 void EmulatorProcess::setState(State s) {
     m_state = s;
+    if (s == State::Running)
+        m_reachedRunning = true;
     Q_EMIT changed();
     if (m_onChange)
         m_onChange();
@@ -70,6 +72,11 @@ void EmulatorProcess::start(QString emulator, int port, StartOptions options) {
 
     m_port = port;
     m_failure.reset();
+    m_failureRecord = EmulatorFailure();
+    m_failureDetails.clear();
+    m_note.reset();
+    m_stopRequested = false;
+    m_reachedRunning = false;
     m_splitter = LineSplitter();
     m_queue->takeAll();
     m_drainPending->store(false);
@@ -147,8 +154,29 @@ void EmulatorProcess::drain() {
         m_dropped += kTrimBy;
         trimmed = true;
     }
+    if (!trimmed && m_lines.size() > before)
+        watchForNotes(before);
+    else if (trimmed)
+        watchForNotes(std::max<qsizetype>(0, before - kTrimBy));
     if (trimmed || m_lines.size() != before)
         Q_EMIT changed();
+}
+
+void EmulatorProcess::watchForNotes(qsizetype firstNewLine) {
+    if (m_note)
+        return;
+    // Only lines that speak of a snapshot are read closely, so a chatty run costs one
+    // substring search per line.
+    for (qsizetype i = firstNewLine; i < m_lines.size(); ++i) {
+        if (!m_lines[i].contains(QLatin1String("snapshot"), Qt::CaseInsensitive))
+            continue;
+        if (EmulatorFailure::classify({m_lines[i]}, EmulatorEnd{}).snapshotFailed) {
+            EmulatorFailure note;
+            note.kind = EmulatorFailureKind::SnapshotFailed;
+            m_note = note.sentence(m_name);
+            return;
+        }
+    }
 }
 
 void EmulatorProcess::processEnded(int status) {
@@ -165,6 +193,7 @@ void EmulatorProcess::processEnded(int status) {
         m_stopWait.reset();
     }
     const State previous = m_state;
+    const std::optional<int> waitStatus = m_process ? m_process->waitStatus() : std::nullopt;
     m_process.reset();
     if (previous != State::Stopping) {
         if (status != 0) {
@@ -175,7 +204,35 @@ void EmulatorProcess::processEnded(int status) {
             m_failure = QStringLiteral("The emulator exited before it finished starting.");
         }
     }
+    classifyEnd(status, waitStatus, previous == State::Stopping || m_stopRequested);
     setState(State::Stopped);
+}
+
+void EmulatorProcess::classifyEnd(int status, std::optional<int> waitStatus, bool stopRequested) {
+    EmulatorEnd end;
+    if (waitStatus) {
+        end = EmulatorEnd::fromWaitStatus(*waitStatus, stopRequested, m_reachedRunning);
+    } else {
+        end.exitStatus = status;
+        end.stopRequested = stopRequested;
+        end.reachedRunning = m_reachedRunning;
+    }
+    m_failureRecord = EmulatorFailure::classify(m_lines, end);
+    if (!m_failureRecord.isFailure())
+        return;
+    // The telling line, with a few lines before it and the rest up to the end (at most
+    // kFailureTail in all); without one, the last lines.
+    const qsizetype size = m_lines.size();
+    qsizetype first = std::max<qsizetype>(0, size - kFailureTail);
+    if (m_failureRecord.lineIndex >= 0 && m_failureRecord.lineIndex < first)
+        first = std::max<qsizetype>(0, m_failureRecord.lineIndex - 4);
+    m_failureDetails = m_lines.mid(first, kFailureTail).join(QLatin1Char('\n'));
+    if (m_failureRecord.kind == EmulatorFailureKind::Other) {
+        if (!m_failure)
+            m_failure = m_failureRecord.sentence(m_name);
+        return;
+    }
+    m_failure = m_failureRecord.sentence(m_name);
 }
 
 void EmulatorProcess::startPolling() {
@@ -223,6 +280,7 @@ QCoro::Task<> EmulatorProcess::stop() {
     if (m_state == State::Stopped || m_state == State::Stopping)
         co_return;
     QPointer<EmulatorProcess> self(this);
+    m_stopRequested = true;
     setState(State::Stopping);
     if (m_pollCancel)
         m_pollCancel->cancel();

@@ -5,6 +5,7 @@
 // the polling loop hold it weakly.
 
 #include "CancellableSleep.h"
+#include "EmulatorFailure.h"
 #include "StartOptions.h"
 #include "process/ChunkQueue.h"
 #include "process/LineSplitter.h"
@@ -40,6 +41,15 @@ public:
     const QStringList &lines() const { return m_lines; }
     const std::optional<QString> &failure() const { return m_failure; }
     int port() const { return m_port; }
+    // Why the last run ended badly, worked out when it ended; None while it runs, after
+    // a clean end and after a stop the user asked for. failure() is then the kind's
+    // sentence, except for Other, which keeps the general texts.
+    EmulatorFailureKind failureKind() const { return m_failureRecord.kind; }
+    const EmulatorFailure &failureRecord() const { return m_failureRecord; }
+    // The output around the telling line (or the last lines) of a failed run.
+    const QString &failureDetails() const { return m_failureDetails; }
+    // A remark about a run that goes on (its quick-boot snapshot could not be loaded).
+    const std::optional<QString> &note() const { return m_note; }
     QString serial() const { return QStringLiteral("emulator-%1").arg(m_port); }
 
     void setOnChange(std::function<void()> onChange) { m_onChange = std::move(onChange); }
@@ -64,8 +74,16 @@ private:
     void processEnded(int status);
     void appendNote(QString line);
 
+    void watchForNotes(qsizetype firstNewLine);
+    void classifyEnd(int status, std::optional<int> waitStatus, bool stopRequested);
+
     QString m_name;
     State m_state = State::Stopped;
+    bool m_stopRequested = false;   // this run: the user asked it to stop
+    bool m_reachedRunning = false;  // this run: it had booted
+    EmulatorFailure m_failureRecord;
+    QString m_failureDetails;
+    std::optional<QString> m_note;
     QStringList m_lines;
     std::optional<QString> m_failure;
     int m_port = 5554;

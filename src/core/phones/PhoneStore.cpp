@@ -1,5 +1,7 @@
 #include "PhoneStore.h"
 
+#include "AvdLocks.h"
+
 #include "process/ToolRunner.h"
 #include "sdk/AndroidParsers.h"
 #include "sdk/AndroidTools.h"
@@ -322,6 +324,41 @@ void PhoneStore::start(const QString &name, StartOptions options) {
         }
     }
     r->start(*emulator, port, std::move(options));
+}
+
+void PhoneStore::removeStaleLockAndStart(const QString &name, StartOptions options) {
+    const auto phone = std::find_if(m_phones.cbegin(), m_phones.cend(), [&](const AVDInfo &p) { return p.name == name; });
+    if (phone == m_phones.cend() || phone->path.isEmpty()) {
+        m_errorSummary = QStringLiteral("The folder of %1 is not known.").arg(name);
+        m_errorDetails = QStringLiteral("Refresh the list of phones and try again.");
+        Q_EMIT changed();
+        return;
+    }
+    const AvdLocks::Removal removal = AvdLocks::removeStale(phone->path);
+    if (!removal.ok()) {
+        if (!removal.held.isEmpty()) {
+            m_errorSummary = QStringLiteral("%1 is still held by a running emulator.").arg(name);
+            m_errorDetails = QStringLiteral("Close the other emulator window first. Locks in use:\n") +
+                             removal.held.join(QLatin1Char('\n'));
+        } else {
+            m_errorSummary = QStringLiteral("The stale lock files of %1 could not be removed.").arg(name);
+            m_errorDetails = removal.failed.join(QLatin1Char('\n'));
+        }
+        Q_EMIT changed();
+        return;
+    }
+    start(name, std::move(options));
+}
+
+EmulatorNextStep PhoneStore::failureStep(const QString &name) {
+    const EmulatorFailure &failure = runner(name)->failureRecord();
+    bool held = false;
+    if (failure.kind == EmulatorFailureKind::SameAvdRunning) {
+        const auto phone = std::find_if(m_phones.cbegin(), m_phones.cend(), [&](const AVDInfo &p) { return p.name == name; });
+        // Without the folder nothing can be removed: as good as held.
+        held = phone == m_phones.cend() || phone->path.isEmpty() || AvdLocks::inspect(phone->path).anyHeld();
+    }
+    return failure.nextStep(held);
 }
 
 QList<EmulatorProcess *> PhoneStore::allRunners() const {

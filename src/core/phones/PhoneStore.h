@@ -48,6 +48,14 @@ public:
     EmulatorProcess *runner(const QString &name);
     void start(const QString &name, StartOptions options);
 
+    // Removes the lock files a crashed or killed emulator left in the phone's folder, then
+    // starts it. While any lock may belong to a running emulator nothing is removed and
+    // the phone is not started; the reason becomes the error summary.
+    void removeStaleLockAndStart(const QString &name, StartOptions options);
+    // The step offered after the phone's last failed run; for a phone that another
+    // emulator seems to hold, its locks are judged now.
+    EmulatorNextStep failureStep(const QString &name);
+
     QList<EmulatorProcess *> allRunners() const;      // by name, code-point order
     QList<EmulatorProcess *> runningRunners() const;  // the running ones, same order
 

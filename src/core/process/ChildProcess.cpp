@@ -309,7 +309,16 @@ int ChildProcess::reap() {
     int raw = 0;
     while (::waitpid(m_pid, &raw, 0) < 0 && errno == EINTR) {
     }
+    {
+        std::lock_guard g(m_lock);
+        m_waitStatus = raw;
+    }
     return statusFromWait(raw);
+}
+
+std::optional<int> ChildProcess::waitStatus() const {
+    std::lock_guard g(m_lock);
+    return m_waitStatus;
 }
 
 void ChildProcess::waitLoop() {

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sys/types.h>
 
 class ChildProcess : public std::enable_shared_from_this<ChildProcess> {
@@ -50,6 +51,9 @@ public:
     bool start(QString *error);
 
     pid_t pid() const { return m_pid; }
+    // The wait status as waitpid gave it, once the child has been reaped (so within and
+    // after the finished handler); tells an exit code from a signal.
+    std::optional<int> waitStatus() const;
     bool isRunning() const;
     // Sends SIGTERM if the child has not ended yet; never signals a reaped process.
     void terminate();
@@ -83,6 +87,7 @@ private:
     mutable std::mutex m_lock;  // guards the flags below and the reader closing its pipes
     std::condition_variable m_cond;
     bool m_exited = false;
+    std::optional<int> m_waitStatus;
     bool m_outputEnded = false;
     bool m_readerStopped = false;
     bool m_readerRunning = false;
