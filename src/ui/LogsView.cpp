@@ -61,7 +61,10 @@ void EmulatorLogBody::render() {
     if (const std::optional<QString> &failure = r.failure()) {
         if (m_failure->isHidden())
             m_failure->setOpen(false);  // a failure that comes back starts collapsed
-        m_failure->setTexts(r.name() + QStringLiteral(" reported a problem."), *failure);
+        if (r.failureExplained())
+            m_failure->setTexts(*failure, r.failureDetails());
+        else
+            m_failure->setTexts(r.name() + QStringLiteral(" reported a problem."), *failure);
         m_failure->setVisible(true);
     } else {
         m_failure->setVisible(false);

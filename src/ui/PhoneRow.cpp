@@ -99,6 +99,19 @@ PhoneRow::PhoneRow(PhoneStore *store, AVDInfo phone, QWidget *parent)
     m_failure->setObjectName(QStringLiteral("failureBox"));
     m_failure->hide();
     outer->addWidget(m_failure);
+    m_failureStep = new QPushButton(this);
+    m_failureStep->setObjectName(QStringLiteral("failureStepButton"));
+    m_failureStep->setAutoDefault(false);
+    m_failureStep->hide();
+    outer->addWidget(m_failureStep, 0, Qt::AlignLeft);
+    connect(m_failureStep, &QPushButton::clicked, this, &PhoneRow::takeFailureStep);
+    m_note = new QLabel(this);
+    m_note->setObjectName(QStringLiteral("runNote"));
+    m_note->setWordWrap(true);
+    Style::apply(m_note, Style::Text::Caption);
+    Style::makeSecondary(m_note);
+    m_note->hide();
+    outer->addWidget(m_note);
 
     connect(m_start, &QPushButton::clicked, this, [this] {
         if (m_store)
@@ -166,18 +179,62 @@ void PhoneRow::render() {
 
     const std::optional<QString> failure = m_runner ? m_runner->failure() : std::nullopt;
     if (failure) {
-        const QString summary = m_phone.name + QStringLiteral(" did not start cleanly.");
-        if (m_failure->isHidden() || m_failure->summary() != summary || m_shownFailure != *failure) {
+        // A known cause shows its sentence, with the output around the telling line below.
+        const bool explained = m_runner->failureExplained();
+        const QString summary = explained ? *failure : m_phone.name + QStringLiteral(" did not start cleanly.");
+        const QString details = explained ? m_runner->failureDetails() : *failure;
+        if (m_failure->isHidden() || m_failure->summary() != summary || m_shownFailure != details) {
             if (m_failure->isHidden())
                 m_failure->setOpen(false);  // a box that comes back starts collapsed
-            m_failure->setTexts(summary, *failure);
-            m_shownFailure = *failure;
+            m_failure->setTexts(summary, details);
+            m_shownFailure = details;
         }
         m_failure->show();
     } else {
         m_failure->hide();
         m_shownFailure.clear();
     }
+    renderFailureStep(stopped && failure.has_value() && emulatorPresent);
+}
+
+void PhoneRow::renderFailureStep(bool offered) {
+    // Only while the phone is stopped: the button starts or leads to a new start.
+    m_step = offered && m_store ? m_store->failureStep(m_phone.name) : EmulatorNextStep::None;
+    if (m_step == EmulatorNextStep::ReinstallEmulator)
+        m_step = EmulatorNextStep::None;  // the sentence points to the Setup tab
+    m_failureStep->setVisible(m_step != EmulatorNextStep::None);
+    m_failureStep->setText(EmulatorFailure::nextStepTitle(m_step));
+    const std::optional<QString> note =
+        m_runner && m_runner->state() != EmulatorProcess::State::Stopped ? m_runner->note() : std::nullopt;
+    m_note->setVisible(note.has_value());
+    m_note->setText(note.value_or(QString()));
+}
+
+void PhoneRow::takeFailureStep() {
+    if (!m_store)
+        return;
+    StartOptions options = m_options;
+    switch (m_step) {
+    case EmulatorNextStep::RemoveStaleLockAndStart:
+        m_store->removeStaleLockAndStart(m_phone.name, options);
+        return;
+    case EmulatorNextStep::UseSoftwareRenderer:
+        options.gpu = QStringLiteral("swiftshader_indirect");
+        break;
+    case EmulatorNextStep::ColdBoot:
+        options.coldBoot = true;
+        break;
+    case EmulatorNextStep::InstallSystemImage:
+    case EmulatorNextStep::CreateNewPhone:
+        Q_EMIT newPhoneRequested();
+        return;
+    case EmulatorNextStep::StartAgain:
+        break;
+    case EmulatorNextStep::None:
+    case EmulatorNextStep::ReinstallEmulator:
+        return;
+    }
+    m_store->start(m_phone.name, options);
 }
 
 void PhoneRow::askDelete() {

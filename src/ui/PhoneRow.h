@@ -3,6 +3,7 @@
 // runner's state with a spinner, "Start", "Stop", "Wipe data" and "Delete", and the failure
 // box of a run that ended badly. The row owns nothing but its two open questions.
 
+#include "phones/EmulatorFailure.h"
 #include "phones/StartOptions.h"
 #include "sdk/SdkRecords.h"
 
@@ -51,6 +52,10 @@ public:
     // Reads the runner and the file system and updates the widgets.
     void render();
 
+Q_SIGNALS:
+    // The failure's remedy is a new phone or an image install, both in the New phone sheet.
+    void newPhoneRequested();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
@@ -58,6 +63,8 @@ private:
     void attachRunner();
     void askDelete();
     void askWipe();
+    void takeFailureStep();
+    void renderFailureStep(bool offered);
 
     QPointer<PhoneStore> m_store;
     QPointer<EmulatorProcess> m_runner;
@@ -78,5 +85,8 @@ private:
     QPushButton *m_wipe = nullptr;    // "wipeButton"
     QPushButton *m_delete = nullptr;  // "deleteButton"
     DetailsBox *m_failure = nullptr;  // "failureBox"
+    QPushButton *m_failureStep = nullptr;  // "failureStepButton"
+    EmulatorNextStep m_step = EmulatorNextStep::None;
+    QLabel *m_note = nullptr;         // "runNote"
     QString m_shownFailure;
 };

@@ -300,6 +300,7 @@ void PhonesView::renderRows() {
             row = new PhoneRow(m_store, phone, m_listContainer);
             row->setOptions(m_options);
             row->setQuestionAsker(m_asker);
+            connect(row, &PhoneRow::newPhoneRequested, this, &PhonesView::presentNewPhone);
             m_rows.insert(phone.name, row);
         }
     }

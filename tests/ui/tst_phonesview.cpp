@@ -61,6 +61,8 @@ private Q_SLOTS:
     void rowButtons();
     void rowRedrawsWithinOneTurnAndIsReused();
     void failedRunShowsFailureBox();
+    void explainedFailureOffersItsStep_data();
+    void explainedFailureOffersItsStep();
     void questions_data();
     void questions();
     void wipeDataIsUsedForOneStartOnly();
@@ -354,6 +356,61 @@ void TestPhonesView::failedRunShowsFailureBox() {
     QTest::mouseClick(tab.inRow<QPushButton>(QStringLiteral("Alpha"), "startButton"), Qt::LeftButton);
     QTRY_COMPARE(tab.store.runner(QStringLiteral("Alpha"))->state(), EmulatorProcess::State::Running);
     QTRY_VERIFY(!shown(failure));
+}
+
+void TestPhonesView::explainedFailureOffersItsStep_data() {
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<QString>("sentence");
+    QTest::addColumn<QString>("buttonTitle");  // empty: no step offered
+    QTest::addColumn<QString>("startFlag");    // what the next start carries
+    QTest::newRow("graphics")
+        << QByteArray("ERROR   | Could not initialize emulated framebuffer\n")
+        << "The emulator's graphics failed: try the Software renderer in Start options."
+        << "Start with the Software renderer" << "-gpu swiftshader_indirect";
+    QTest::newRow("snapshot, then a crash")
+        << QByteArray("WARNING | Failed to load snapshot 'default_boot'\nFATAL   | Crashed in the renderer\n")
+        << "The emulator of Alpha crashed. Its quick-boot snapshot could not be loaded: try a cold boot."
+        << "Cold boot" << "-no-snapshot-load";
+    QTest::newRow("missing library, no button")
+        << QByteArray("dyld[123]: Library not loaded: @rpath/libQt5CoreAndroidEmu.5.dylib\n")
+        << "The emulator is missing one of its libraries (libQt5CoreAndroidEmu.5.dylib). Reinstall the emulator on the Setup tab."
+        << "" << "";
+}
+
+void TestPhonesView::explainedFailureOffersItsStep() {
+    QFETCH(QByteArray, output);
+    QFETCH(QString, sentence);
+    QFETCH(QString, buttonTitle);
+    QFETCH(QString, startFlag);
+    PhonesSandbox box;
+    box.addAll();
+    box.write(QStringLiteral("phones"), "Alpha\n");
+    box.write(QStringLiteral("emulator-fail"), output);
+    Tab tab(box);
+    tab.view.show();
+    QTRY_VERIFY(tab.view.row(QStringLiteral("Alpha")));
+    QTest::mouseClick(tab.inRow<QPushButton>(QStringLiteral("Alpha"), "startButton"), Qt::LeftButton);
+    auto *failure = tab.inRow<DetailsBox>(QStringLiteral("Alpha"), "failureBox");
+    QTRY_VERIFY_WITH_TIMEOUT(shown(failure), 10000);
+    QCOMPARE(failure->summary(), sentence);
+    QVERIFY2(failure->details().contains(QString::fromUtf8(output).section(QLatin1Char('\n'), 0, 0)),
+             qPrintable(failure->details()));
+    auto *step = tab.inRow<QPushButton>(QStringLiteral("Alpha"), "failureStepButton");
+    QCOMPARE(shown(step), !buttonTitle.isEmpty());
+    if (buttonTitle.isEmpty())
+        return;
+    QCOMPARE(step->text(), buttonTitle);
+    box.remove(QStringLiteral("emulator-fail"));
+    box.write(QStringLiteral("state"), "device");
+    box.write(QStringLiteral("boot"), "1");
+    QTest::mouseClick(step, Qt::LeftButton);
+    QTRY_COMPARE(tab.store.runner(QStringLiteral("Alpha"))->state(), EmulatorProcess::State::Running);
+    QTRY_VERIFY(!shown(failure));
+    QVERIFY(!shown(step));
+    const QStringList starts = box.log(QStringLiteral("emulator"));
+    QCOMPARE(starts.size(), 2);
+    QVERIFY2(starts.last().contains(startFlag), qPrintable(starts.last()));
+    QVERIFY(!starts.first().contains(startFlag));
 }
 
 void TestPhonesView::questions_data() {

@@ -46,6 +46,10 @@ public:
     // sentence, except for Other, which keeps the general texts.
     EmulatorFailureKind failureKind() const { return m_failureRecord.kind; }
     const EmulatorFailure &failureRecord() const { return m_failureRecord; }
+    // True when failure() is a known cause's sentence rather than a general text.
+    bool failureExplained() const {
+        return m_failureRecord.isFailure() && m_failureRecord.kind != EmulatorFailureKind::Other;
+    }
     // The output around the telling line (or the last lines) of a failed run.
     const QString &failureDetails() const { return m_failureDetails; }
     // A remark about a run that goes on (its quick-boot snapshot could not be loaded).
