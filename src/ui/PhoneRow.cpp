@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
+#include <QTimer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -81,6 +82,11 @@ PhoneRow::PhoneRow(PhoneStore *store, AVDInfo phone, QWidget *parent)
     Style::setTone(m_state, Style::Tone::Green);
     stateRow->addWidget(m_spinner);
     stateRow->addWidget(m_state);
+    m_stageTime = new QLabel(this);
+    m_stageTime->setObjectName(QStringLiteral("stageTime"));
+    Style::makeSecondary(m_stageTime);
+    m_stageTime->hide();
+    stateRow->addWidget(m_stageTime);
     line->addLayout(stateRow);
 
     auto makeButton = [this, line](const char *name, const QString &text) {
@@ -112,6 +118,16 @@ PhoneRow::PhoneRow(PhoneStore *store, AVDInfo phone, QWidget *parent)
     Style::makeSecondary(m_note);
     m_note->hide();
     outer->addWidget(m_note);
+    m_bootHint = new QLabel(this);
+    m_bootHint->setObjectName(QStringLiteral("bootHint"));
+    m_bootHint->setWordWrap(true);
+    Style::apply(m_bootHint, Style::Text::Caption);
+    Style::makeSecondary(m_bootHint);
+    m_bootHint->hide();
+    outer->addWidget(m_bootHint);
+    m_tick = new QTimer(this);
+    m_tick->setInterval(1000);
+    connect(m_tick, &QTimer::timeout, m_coalescer, &RenderCoalescer::markDirty);
 
     connect(m_start, &QPushButton::clicked, this, [this] {
         if (m_store)
@@ -195,6 +211,37 @@ void PhoneRow::render() {
         m_shownFailure.clear();
     }
     renderFailureStep(stopped && failure.has_value() && emulatorPresent);
+    renderStage();
+}
+
+namespace {
+QString minutesAndSeconds(qint64 ms) {
+    const qint64 seconds = ms / 1000;
+    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+} // namespace
+
+void PhoneRow::renderStage() {
+    const auto state = m_runner ? m_runner->state() : EmulatorProcess::State::Stopped;
+    const bool starting = state == EmulatorProcess::State::Starting || state == EmulatorProcess::State::Booting;
+    QString time;
+    if (starting)
+        time = minutesAndSeconds(m_runner->stageElapsedMs());
+    else if (state == EmulatorProcess::State::Running && m_runner->bootDurationMs())
+        time = QStringLiteral("booted in %1 s").arg((*m_runner->bootDurationMs() + 500) / 1000);
+    m_stageTime->setText(time);
+    m_stageTime->setVisible(!time.isEmpty());
+    if (starting && !m_tick->isActive())
+        m_tick->start();
+    else if (!starting)
+        m_tick->stop();
+    const bool longBoot = state == EmulatorProcess::State::Booting && m_runner->stageElapsedMs() >= m_longBootMs;
+    if (longBoot)
+        // A phone stuck this long is often held up by a quick-boot snapshot it cannot use.
+        m_bootHint->setText(QStringLiteral("%1 is still booting after %2. If it does not finish, stop it and "
+                                           "start it again with Cold boot in Start options.")
+                                .arg(m_phone.name, minutesAndSeconds(m_runner->stageElapsedMs())));
+    m_bootHint->setVisible(longBoot);
 }
 
 void PhoneRow::renderFailureStep(bool offered) {

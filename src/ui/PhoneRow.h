@@ -16,6 +16,7 @@ class DetailsBox;
 class EmulatorProcess;
 class PhoneStore;
 class QLabel;
+class QTimer;
 class QPushButton;
 class RenderCoalescer;
 class Spinner;
@@ -45,6 +46,8 @@ public:
     // The tab's start options as they are now; used by the next "Start" or "Wipe and start".
     void setOptions(const StartOptions &options) { m_options = options; }
     void setQuestionAsker(QuestionAsker asker) { m_asker = std::move(asker); }
+    // After how long in Booting the row suggests a cold boot (five minutes; tests shorten it).
+    void setLongBootMs(qint64 ms) { m_longBootMs = ms; }
 
     bool confirmDelete() const { return m_confirmDelete; }
     bool confirmWipe() const { return m_confirmWipe; }
@@ -65,6 +68,7 @@ private:
     void askWipe();
     void takeFailureStep();
     void renderFailureStep(bool offered);
+    void renderStage();
 
     QPointer<PhoneStore> m_store;
     QPointer<EmulatorProcess> m_runner;
@@ -88,5 +92,9 @@ private:
     QPushButton *m_failureStep = nullptr;  // "failureStepButton"
     EmulatorNextStep m_step = EmulatorNextStep::None;
     QLabel *m_note = nullptr;         // "runNote"
+    QLabel *m_stageTime = nullptr;    // "stageTime": "0:04", then "booted in 18 s"
+    QLabel *m_bootHint = nullptr;     // "bootHint"
+    qint64 m_longBootMs = 5 * 60 * 1000;
+    QTimer *m_tick = nullptr;         // redraws the stage time while the phone starts
     QString m_shownFailure;
 };

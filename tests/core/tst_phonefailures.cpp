@@ -11,6 +11,7 @@
 #include "sdk/AndroidTools.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QScopeGuard>
 #include <QTest>
@@ -57,6 +58,7 @@ private Q_SLOTS:
     void ownStopIsNoFailure();
     void staleLockRemovedAndStarted();
     void heldLockIsKept();
+    void bootLineHurriesTheCheck();
 };
 
 void TestPhoneFailures::recordedRuns_data() {
@@ -217,6 +219,41 @@ void TestPhoneFailures::heldLockIsKept() {
     QCOMPARE(lockFiles(fake), locks);
     QCOMPARE(store.errorSummary(), std::optional<QString>(QStringLiteral("Pixel_7 is still held by a running emulator.")));
     QVERIFY(fake.emulatorRunning(5580));
+}
+
+// The poll asks adb at once and then every two seconds; a phone that boots at 0.6 s would
+// show Running only at the second poll. The emulator's boot line has adb asked at once.
+void TestPhoneFailures::bootLineHurriesTheCheck() {
+    FakeSdk fake;
+    QVERIFY(fake.isValid());
+    QVERIFY(fake.createPhone(kPhone));
+    fake.setBootDelay(0.6, kPhone);
+
+    EmulatorProcess runner(kPhone);
+    QElapsedTimer clock;
+    qint64 lineAt = -1;
+    qint64 runningAt = -1;
+    QList<State> states;
+    QObject::connect(&runner, &EmulatorProcess::changed, &runner, [&] {
+        if (lineAt < 0 && !runner.lines().filter(QStringLiteral("Boot completed")).isEmpty())
+            lineAt = clock.elapsed();
+        if (runningAt < 0 && runner.state() == State::Running)
+            runningAt = clock.elapsed();
+        if (states.isEmpty() || states.last() != runner.state())
+            states << runner.state();
+    });
+    clock.start();
+    runner.start(fake.emulatorPath(), 5554, StartOptions{});
+    QVERIFY(runner.bootDurationMs() == std::nullopt);
+    QVERIFY(waitFor([&] { return runningAt >= 0; }, 20000));
+    QVERIFY(lineAt >= 0);
+    QVERIFY2(runningAt - lineAt < 1000, qPrintable(QStringLiteral("%1 ms").arg(runningAt - lineAt)));
+    QCOMPARE(states, (QList<State>{State::Starting, State::Booting, State::Running}));
+    QVERIFY(runner.bootDurationMs().has_value());
+    QVERIFY2(*runner.bootDurationMs() >= 550 && *runner.bootDurationMs() < 1900,
+             qPrintable(QString::number(*runner.bootDurationMs())));
+    await(runner.stop());
+    QVERIFY(waitFor([&] { return runner.state() == State::Stopped; }, 20000));
 }
 
 QTEST_GUILESS_MAIN(TestPhoneFailures)

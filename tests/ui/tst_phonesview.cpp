@@ -63,6 +63,7 @@ private Q_SLOTS:
     void failedRunShowsFailureBox();
     void explainedFailureOffersItsStep_data();
     void explainedFailureOffersItsStep();
+    void bootStagesWithTheirTime();
     void questions_data();
     void questions();
     void wipeDataIsUsedForOneStartOnly();
@@ -411,6 +412,42 @@ void TestPhonesView::explainedFailureOffersItsStep() {
     QCOMPARE(starts.size(), 2);
     QVERIFY2(starts.last().contains(startFlag), qPrintable(starts.last()));
     QVERIFY(!starts.first().contains(startFlag));
+}
+
+void TestPhonesView::bootStagesWithTheirTime() {
+    PhonesSandbox box;
+    box.addAll();
+    box.write(QStringLiteral("phones"), "Alpha\n");
+    box.write(QStringLiteral("state"), "device");
+    box.write(QStringLiteral("boot"), "0");
+    Tab tab(box);
+    tab.view.show();
+    QTRY_VERIFY(tab.view.row(QStringLiteral("Alpha")));
+    PhoneRow *row = tab.view.row(QStringLiteral("Alpha"));
+    row->setLongBootMs(2500);
+    auto *label = tab.inRow<QLabel>(QStringLiteral("Alpha"), "stateLabel");
+    auto *time = tab.inRow<QLabel>(QStringLiteral("Alpha"), "stageTime");
+    auto *hint = tab.inRow<QLabel>(QStringLiteral("Alpha"), "bootHint");
+    QVERIFY(!shown(time) && !shown(hint));
+    QTest::mouseClick(tab.inRow<QPushButton>(QStringLiteral("Alpha"), "startButton"), Qt::LeftButton);
+    QTRY_COMPARE(label->text(), QStringLiteral("Booting"));
+    QVERIFY(shown(time));
+    QTRY_COMPARE_WITH_TIMEOUT(time->text(), QStringLiteral("0:01"), 3000);  // the clock goes on by itself
+    QVERIFY(!shown(hint));
+    QTRY_VERIFY_WITH_TIMEOUT(shown(hint), 4000);
+    QVERIFY2(hint->text().startsWith(QStringLiteral("Alpha is still booting after 0:0")), qPrintable(hint->text()));
+    QVERIFY(hint->text().contains(QStringLiteral("Cold boot")));
+
+    box.write(QStringLiteral("boot"), "1");
+    QTRY_COMPARE_WITH_TIMEOUT(label->text(), QStringLiteral("Running"), 5000);
+    QTRY_VERIFY(!shown(hint));
+    QVERIFY2(time->text().startsWith(QStringLiteral("booted in ")) && time->text().endsWith(QStringLiteral(" s")),
+             qPrintable(time->text()));
+    const int seconds = time->text().section(QLatin1Char(' '), 2, 2).toInt();
+    QVERIFY2(seconds >= 2 && seconds <= 8, qPrintable(time->text()));
+    QTest::mouseClick(tab.inRow<QPushButton>(QStringLiteral("Alpha"), "stopButton"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(label->text(), QStringLiteral("Stopped"), 10000);
+    QVERIFY(!shown(time));
 }
 
 void TestPhonesView::questions_data() {

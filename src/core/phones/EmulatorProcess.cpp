@@ -54,8 +54,12 @@ EmulatorProcess::~EmulatorProcess() {
 
 void EmulatorProcess::setState(State s) {
     m_state = s;
-    if (s == State::Running)
+    if (s == State::Running) {
         m_reachedRunning = true;
+        if (!m_bootDurationMs && m_runClock.isValid())
+            m_bootDurationMs = m_runClock.elapsed();
+    }
+    m_stageClock.start();
     Q_EMIT changed();
     if (m_onChange)
         m_onChange();
@@ -77,6 +81,9 @@ void EmulatorProcess::start(QString emulator, int port, StartOptions options) {
     m_note.reset();
     m_stopRequested = false;
     m_reachedRunning = false;
+    m_bootDurationMs.reset();
+    m_bootLineSeen = false;
+    m_runClock.start();
     m_splitter = LineSplitter();
     m_queue->takeAll();
     m_drainPending->store(false);
@@ -163,6 +170,18 @@ void EmulatorProcess::drain() {
 }
 
 void EmulatorProcess::watchForNotes(qsizetype firstNewLine) {
+    // The emulator's own word that the phone booted ("Boot completed in 5123 ms"; older
+    // versions "boot completed") has adb asked at once instead of at the next poll. adb
+    // stays the judge: if it does not agree yet, the polling goes on as before.
+    if (!m_bootLineSeen && (m_state == State::Starting || m_state == State::Booting)) {
+        for (qsizetype i = firstNewLine; i < m_lines.size(); ++i) {
+            if (m_lines[i].contains(QLatin1String("boot completed"), Qt::CaseInsensitive)) {
+                m_bootLineSeen = true;
+                startPolling();
+                break;
+            }
+        }
+    }
     if (m_note)
         return;
     // Only lines that speak of a snapshot are read closely, so a chatty run costs one

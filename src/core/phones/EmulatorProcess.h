@@ -11,6 +11,7 @@
 #include "process/LineSplitter.h"
 #include "process/Utf8Stream.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QStringList>
 #include <qcoro/qcorotask.h>
@@ -52,6 +53,10 @@ public:
     }
     // The output around the telling line (or the last lines) of a failed run.
     const QString &failureDetails() const { return m_failureDetails; }
+    // How long the phone has been in its present state, for Starting and Booting.
+    qint64 stageElapsedMs() const { return m_stageClock.isValid() ? m_stageClock.elapsed() : 0; }
+    // From start to Running, once this run got there.
+    std::optional<qint64> bootDurationMs() const { return m_bootDurationMs; }
     // A remark about a run that goes on (its quick-boot snapshot could not be loaded).
     const std::optional<QString> &note() const { return m_note; }
     QString serial() const { return QStringLiteral("emulator-%1").arg(m_port); }
@@ -88,6 +93,10 @@ private:
     EmulatorFailure m_failureRecord;
     QString m_failureDetails;
     std::optional<QString> m_note;
+    QElapsedTimer m_stageClock;
+    QElapsedTimer m_runClock;
+    std::optional<qint64> m_bootDurationMs;
+    bool m_bootLineSeen = false;
     QStringList m_lines;
     std::optional<QString> m_failure;
     int m_port = 5554;
