@@ -3,6 +3,7 @@
 #include "phones/EmulatorProcess.h"
 #include "phones/PhoneStore.h"
 #include "sdk/AndroidTools.h"
+#include "sdk/DiskSpace.h"
 #include "widgets/DetailsBox.h"
 #include "widgets/RenderCoalescer.h"
 #include "widgets/Spinner.h"
@@ -129,10 +130,7 @@ PhoneRow::PhoneRow(PhoneStore *store, AVDInfo phone, QWidget *parent)
     m_tick->setInterval(1000);
     connect(m_tick, &QTimer::timeout, m_coalescer, &RenderCoalescer::markDirty);
 
-    connect(m_start, &QPushButton::clicked, this, [this] {
-        if (m_store)
-            m_store->start(m_phone.name, m_options);
-    });
+    connect(m_start, &QPushButton::clicked, this, &PhoneRow::startChecked);
     connect(m_stop, &QPushButton::clicked, this, [this] {
         if (!m_store)
             return;
@@ -282,6 +280,28 @@ void PhoneRow::takeFailureStep() {
         return;
     }
     m_store->start(m_phone.name, options);
+}
+
+void PhoneRow::startChecked() {
+    if (!m_store)
+        return;
+    // The emulator stops with "Not enough space" only after the user waited for it; the
+    // data partition's needs are known before.
+    const DiskSpace::Check space = m_phone.path.isEmpty() ? DiskSpace::Check{} : DiskSpace::checkPhoneStart(m_phone.path);
+    if (space.enough()) {
+        m_store->start(m_phone.name, m_options);
+        return;
+    }
+    QPointer<PhoneRow> self(this);
+    m_asker(this,
+            {QStringLiteral("Not enough free disk space"),
+             space.sentence(QStringLiteral("start %1").arg(m_phone.name)) +
+                 QStringLiteral(" The emulator may stop before the phone boots."),
+             QStringLiteral("Start anyway")},
+            [self](bool confirmed) {
+                if (confirmed && self && self->m_store)
+                    self->m_store->start(self->m_phone.name, self->m_options);
+            });
 }
 
 void PhoneRow::askDelete() {

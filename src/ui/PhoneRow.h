@@ -65,6 +65,7 @@ protected:
 private:
     void attachRunner();
     void askDelete();
+    void startChecked();
     void askWipe();
     void takeFailureStep();
     void renderFailureStep(bool offered);

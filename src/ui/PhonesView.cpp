@@ -226,6 +226,7 @@ void PhonesView::presentNewPhone() {
         return;
     m_showNew = true;
     auto *sheet = new NewPhoneSheet(m_store, window());
+    sheet->setQuestionAsker(m_asker);
     m_sheet = sheet;
     connect(sheet, &QDialog::finished, this, [this, sheet] {
         m_showNew = false;

@@ -4,6 +4,7 @@
 
 #include "PhoneRow.h"
 #include "PhonesFixture.h"
+#include "sdk/DiskSpace.h"
 #include "PhonesView.h"
 #include "NewPhoneSheet.h"
 #include "phones/EmulatorProcess.h"
@@ -18,7 +19,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QScopeGuard>
 #include <QTest>
+
+#include <sys/statvfs.h>
 
 namespace {
 
@@ -64,6 +68,8 @@ private Q_SLOTS:
     void explainedFailureOffersItsStep_data();
     void explainedFailureOffersItsStep();
     void bootStagesWithTheirTime();
+    void lowDiskAsksBeforeStart_data();
+    void lowDiskAsksBeforeStart();
     void questions_data();
     void questions();
     void wipeDataIsUsedForOneStartOnly();
@@ -448,6 +454,59 @@ void TestPhonesView::bootStagesWithTheirTime() {
     QTest::mouseClick(tab.inRow<QPushButton>(QStringLiteral("Alpha"), "stopButton"), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(label->text(), QStringLiteral("Stopped"), 10000);
     QVERIFY(!shown(time));
+}
+
+void TestPhonesView::lowDiskAsksBeforeStart_data() {
+    QTest::addColumn<bool>("confirm");
+    QTest::newRow("cancelled") << false;
+    QTest::newRow("start anyway") << true;
+}
+
+void TestPhonesView::lowDiskAsksBeforeStart() {
+    QFETCH(bool, confirm);
+    PhonesSandbox box;
+    box.addAll();
+    box.write(QStringLiteral("phones"), "Alpha\n");
+    box.write(QStringLiteral("state"), "device");
+    box.write(QStringLiteral("boot"), "1");
+    // 3.0 GB free on every disk; a phone with the default data partition needs 7.7 GB.
+    DiskSpace::setStatvfsForTesting([](const char *, struct statvfs *out) {
+        *out = {};
+        out->f_frsize = 4096;
+        out->f_bsize = 4096;
+        out->f_bavail = fsblkcnt_t(3'000'000'000 / 4096);
+        return 0;
+    });
+    const auto restore = qScopeGuard([] { DiskSpace::setStatvfsForTesting({}); });
+    Tab tab(box);
+    QList<PhoneQuestion> asked;
+    std::function<void(bool)> pending;
+    tab.view.setQuestionAsker([&](QWidget *, const PhoneQuestion &q, std::function<void(bool)> answer) {
+        asked << q;
+        pending = std::move(answer);
+    });
+    tab.view.show();
+    QTRY_VERIFY(tab.view.row(QStringLiteral("Alpha")));
+    QTRY_VERIFY(!tab.store.isLoading());
+    QTest::mouseClick(tab.inRow<QPushButton>(QStringLiteral("Alpha"), "startButton"), Qt::LeftButton);
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked[0].title, QStringLiteral("Not enough free disk space"));
+    QCOMPARE(asked[0].message, QStringLiteral("There is not enough free disk space to start Alpha: 3.0 GB free, "
+                                              "7.7 GB needed. The emulator may stop before the phone boots."));
+    QCOMPARE(asked[0].confirmText, QStringLiteral("Start anyway"));
+    QCOMPARE(box.log(QStringLiteral("emulator")), QStringList());
+    pending(confirm);
+    EmulatorProcess *runner = tab.store.runner(QStringLiteral("Alpha"));
+    if (confirm) {
+        QTRY_COMPARE(runner->state(), EmulatorProcess::State::Running);
+        QCOMPARE(box.log(QStringLiteral("emulator")).size(), 1);
+        QTest::mouseClick(tab.inRow<QPushButton>(QStringLiteral("Alpha"), "stopButton"), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(runner->state(), EmulatorProcess::State::Stopped, 10000);
+    } else {
+        TestSupport::spin(300);
+        QCOMPARE(runner->state(), EmulatorProcess::State::Stopped);
+        QCOMPARE(box.log(QStringLiteral("emulator")), QStringList());
+    }
 }
 
 void TestPhonesView::questions_data() {
