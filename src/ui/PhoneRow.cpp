@@ -135,7 +135,10 @@ PhoneRow::PhoneRow(PhoneStore *store, AVDInfo phone, QWidget *parent)
         if (!m_store)
             return;
         // Fire and forget: the runner's state redraws the row as the stop goes on.
-        m_store->runner(m_phone.name)->stop();
+        if (m_store->outsidePort(m_phone.name))
+            m_store->stopOutside(m_phone.name);
+        else
+            m_store->runner(m_phone.name)->stop();
     });
     connect(m_wipe, &QPushButton::clicked, this, &PhoneRow::askWipe);
     connect(m_delete, &QPushButton::clicked, this, &PhoneRow::askDelete);
@@ -190,6 +193,15 @@ void PhoneRow::render() {
                        state == EmulatorProcess::State::Running);
     m_wipe->setEnabled(stopped && emulatorPresent);
     m_delete->setEnabled(stopped);
+    // An emulator the user started elsewhere: it can be stopped, nothing more.
+    if (stopped && m_store && m_store->outsidePort(m_phone.name)) {
+        m_state->setText(QStringLiteral("Running outside Velmora"));
+        m_state->setForegroundRole(QPalette::WindowText);
+        m_start->setEnabled(false);
+        m_stop->setEnabled(true);
+        m_wipe->setEnabled(false);
+        m_delete->setEnabled(false);
+    }
 
     const std::optional<QString> failure = m_runner ? m_runner->failure() : std::nullopt;
     if (failure) {

@@ -59,6 +59,7 @@ private Q_SLOTS:
     void staleLockRemovedAndStarted();
     void heldLockIsKept();
     void bootLineHurriesTheCheck();
+    void phoneRunningOutside();
 };
 
 void TestPhoneFailures::recordedRuns_data() {
@@ -208,8 +209,14 @@ void TestPhoneFailures::heldLockIsKept() {
 
     PhoneStore store;
     await(store.refresh());
+    // The store sees it and will not start the phone a second time.
+    QCOMPARE(store.outsidePort(kPhone), std::optional<int>(5580));
     store.start(kPhone, StartOptions{});
     EmulatorProcess *runner = store.runner(kPhone);
+    QCOMPARE(runner->state(), State::Stopped);
+    QCOMPARE(store.errorSummary(), std::optional<QString>(QStringLiteral("Pixel_7 is running outside Velmora.")));
+    // Started past the store, the emulator itself refuses.
+    runner->start(fake.emulatorPath(), 5554, StartOptions{});
     QVERIFY(waitFor([&] { return runner->state() == State::Stopped; }, 20000));
     QCOMPARE(runner->failureKind(), EmulatorFailureKind::SameAvdRunning);
     QCOMPARE(store.failureStep(kPhone), EmulatorNextStep::None);
@@ -254,6 +261,57 @@ void TestPhoneFailures::bootLineHurriesTheCheck() {
              qPrintable(QString::number(*runner.bootDurationMs())));
     await(runner.stop());
     QVERIFY(waitFor([&] { return runner.state() == State::Stopped; }, 20000));
+}
+
+// An emulator started in a terminal: seen at refresh, its port skipped, never deleted
+// while it runs, and stopped from the app through its console.
+void TestPhoneFailures::phoneRunningOutside() {
+    FakeSdk fake;
+    QVERIFY(fake.isValid());
+    QVERIFY(fake.createPhone(kPhone));
+    QVERIFY(fake.createPhone(QStringLiteral("Other")));
+    fake.setBootDelay(0.2);
+    auto outsideJob = std::make_shared<RunningJob>();
+    QCoro::Task<ProcessResult> outside = ToolRunner::run(
+        fake.emulatorPath(), {QStringLiteral("-avd"), kPhone, QStringLiteral("-port"), QStringLiteral("5554")},
+        AndroidTools::environment(), std::nullopt, std::nullopt, outsideJob);
+    bool outsideEnded = false;
+    const auto stopOutside = qScopeGuard([&] {
+        if (outsideEnded)
+            return;
+        outsideJob->cancel();
+        await(std::move(outside));
+    });
+    QVERIFY(waitFor([&] { return fake.emulatorRunning(5554); }, 20000));
+
+    PhoneStore store;
+    await(store.refresh());
+    QCOMPARE(store.outsidePort(kPhone), std::optional<int>(5554));
+    QCOMPARE(store.outsidePort(QStringLiteral("Other")), std::nullopt);
+
+    await(store.deletePhone(kPhone));
+    QVERIFY(fake.phoneExists(kPhone));
+    QCOMPARE(store.errorSummary(), std::optional<QString>(QStringLiteral("Pixel_7 is running outside Velmora.")));
+    store.setErrorSummary(std::nullopt);
+
+    // Another phone gets the next port.
+    store.start(QStringLiteral("Other"), StartOptions{});
+    EmulatorProcess *other = store.runner(QStringLiteral("Other"));
+    QVERIFY(waitFor([&] { return other->state() == State::Running; }, 20000));
+    QCOMPARE(other->port(), 5556);
+    // A refresh does not take the app's own emulator for an outside one.
+    await(store.refresh());
+    QCOMPARE(store.outsidePort(QStringLiteral("Other")), std::nullopt);
+
+    await(store.stopOutside(kPhone));
+    QCOMPARE(store.outsidePort(kPhone), std::nullopt);
+    QVERIFY(waitFor([&] { return !fake.emulatorRunning(5554); }, 10000));
+    outsideEnded = true;
+    const ProcessResult ended = await(std::move(outside));
+    QCOMPARE(ended.status, 0);
+
+    await(other->stop());
+    QVERIFY(waitFor([&] { return other->state() == State::Stopped; }, 20000));
 }
 
 QTEST_GUILESS_MAIN(TestPhoneFailures)

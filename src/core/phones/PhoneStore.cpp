@@ -8,6 +8,7 @@
 
 #include <QPointer>
 #include <QRegularExpression>
+#include <qcoro/qcorotimer.h>
 
 namespace {
 
@@ -126,6 +127,89 @@ QCoro::Task<> PhoneStore::refresh() {
     else
         m_rawPhoneListing.reset();
     Q_EMIT changed();
+    co_await findOutsideEmulators();
+}
+
+QCoro::Task<> PhoneStore::findOutsideEmulators() {
+    QPointer<PhoneStore> self(this);
+    QMap<QString, int> found;
+    // Without phones there is nothing to match, and adb is not asked.
+    if (!m_phones.isEmpty() && AndroidTools::adbPath()) {
+        const QStringList devices{QStringLiteral("devices")};
+        const ProcessResult list = co_await AndroidTools::runADB(devices, std::nullopt, 10.0);
+        if (!self)
+            co_return;
+        // "List of devices attached", then "emulator-5554\tdevice" (or offline) lines.
+        static const QRegularExpression emulatorLine(QStringLiteral(R"(^emulator-(\d+)\s+\S+\s*$)"),
+                                                     QRegularExpression::MultilineOption);
+        QList<int> ports;
+        if (list.succeeded()) {
+            for (auto it = emulatorLine.globalMatch(list.text); it.hasNext();)
+                ports.append(it.next().captured(1).toInt());
+        }
+        for (int port : std::as_const(ports)) {
+            bool ours = false;
+            for (const auto &[n, r] : m_runners)
+                ours = ours || (r->state() != EmulatorProcess::State::Stopped && r->port() == port);
+            if (ours)
+                continue;
+            const QStringList ask{QStringLiteral("emu"), QStringLiteral("avd"), QStringLiteral("name")};
+            const ProcessResult name = co_await AndroidTools::runADB(ask, QStringLiteral("emulator-%1").arg(port), 10.0);
+            if (!self)
+                co_return;
+            if (!name.succeeded())
+                continue;
+            // The console answers with the name and then "OK".
+            const QString first = name.text.section(QLatin1Char('\n'), 0, 0).trimmed();
+            const bool known = std::any_of(m_phones.cbegin(), m_phones.cend(),
+                                           [&](const AVDInfo &p) { return p.name == first; });
+            if (known && first != QLatin1String("OK"))
+                found.insert(first, port);
+        }
+    }
+    // A runner of ours that started meanwhile wins.
+    for (auto it = found.begin(); it != found.end();) {
+        auto mine = m_runners.find(it.key());
+        if (mine != m_runners.end() && mine->second->state() != EmulatorProcess::State::Stopped)
+            it = found.erase(it);
+        else
+            ++it;
+    }
+    if (found != m_outside) {
+        m_outside = found;
+        Q_EMIT changed();
+    }
+}
+
+std::optional<int> PhoneStore::outsidePort(const QString &name) const {
+    const auto it = m_outside.constFind(name);
+    return it == m_outside.constEnd() ? std::nullopt : std::optional<int>(*it);
+}
+
+QCoro::Task<> PhoneStore::stopOutside(QString name) {
+    const std::optional<int> port = outsidePort(name);
+    if (!port)
+        co_return;
+    QPointer<PhoneStore> self(this);
+    const QStringList kill{QStringLiteral("emu"), QStringLiteral("kill")};
+    const ProcessResult r = co_await AndroidTools::runADB(kill, QStringLiteral("emulator-%1").arg(*port), 10.0);
+    if (!self)
+        co_return;
+    if (!r.succeeded()) {
+        m_errorSummary = QStringLiteral("Stopping %1 failed.").arg(name);
+        m_errorDetails = detailsOf(r);
+        Q_EMIT changed();
+        co_return;
+    }
+    // The emulator takes a moment to go; adb tells when it has.
+    for (int i = 0; i < 40; ++i) {
+        co_await findOutsideEmulators();
+        if (!self || !m_outside.contains(name))
+            co_return;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(250));
+        if (!self)
+            co_return;
+    }
 }
 
 QCoro::Task<> PhoneStore::loadDevices() {
@@ -238,6 +322,12 @@ QCoro::Task<> PhoneStore::deletePhone(QString name) {
     const std::optional<QString> avd = AndroidTools::sdkAvdManager();
     if (!avd)
         co_return;
+    if (m_outside.contains(name)) {
+        m_errorSummary = QStringLiteral("%1 is running outside Velmora.").arg(name);
+        m_errorDetails = QStringLiteral("Stop it first; a running phone is never deleted.");
+        Q_EMIT changed();
+        co_return;
+    }
     QPointer<PhoneStore> self(this);
     ProcessResult r;
     if (!isValidName(name)) {
@@ -311,11 +401,20 @@ void PhoneStore::start(const QString &name, StartOptions options) {
         Q_EMIT changed();
         return;
     }
+    if (m_outside.contains(name)) {
+        m_errorSummary = QStringLiteral("%1 is running outside Velmora.").arg(name);
+        m_errorDetails = QStringLiteral("Stop it first; the same phone cannot run twice.");
+        Q_EMIT changed();
+        return;
+    }
     QList<int> inUse;
     for (const auto &[n, other] : m_runners) {
         if (other->state() != EmulatorProcess::State::Stopped)
             inUse.append(other->port());
     }
+    // Emulators started outside the app hold their ports too.
+    for (int port : std::as_const(m_outside))
+        inUse.append(port);
     int port = kLastPort;  // with every port taken, the last one is tried anyway
     for (int p = kFirstPort; p <= kLastPort; p += 2) {
         if (!inUse.contains(p)) {

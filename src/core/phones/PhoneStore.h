@@ -9,6 +9,7 @@
 #include "sdk/SdkRecords.h"
 
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <qcoro/qcorotask.h>
 
@@ -56,6 +57,12 @@ public:
     // emulator seems to hold, its locks are judged now.
     EmulatorNextStep failureStep(const QString &name);
 
+    // Phones whose emulator was started outside this app (found at refresh through adb),
+    // by name, with the console port. Such a phone is not started, wiped or deleted.
+    std::optional<int> outsidePort(const QString &name) const;
+    // Asks the outside emulator of a phone to quit (its console's kill).
+    QCoro::Task<> stopOutside(QString name);
+
     QList<EmulatorProcess *> allRunners() const;      // by name, code-point order
     QList<EmulatorProcess *> runningRunners() const;  // the running ones, same order
 
@@ -83,4 +90,7 @@ private:
     std::map<QString, EmulatorProcess *, CodePointLess> m_runners;  // children of the store
 
     void reportFailure(const QString &prefix, const ProcessResult &result);
+    QCoro::Task<> findOutsideEmulators();
+
+    QMap<QString, int> m_outside;  // phone name -> console port of an emulator we did not start
 };
