@@ -1,0 +1,88 @@
+// Shots of phones that explain themselves: runs that ended for a known cause, replayed by
+// the fake emulator from recorded outputs, and the boot stages with their times.
+
+#include "Gallery.h"
+
+#include "FakeSdk.h"
+#include "PhonesView.h"
+#include "phones/EmulatorProcess.h"
+#include "phones/PhoneStore.h"
+#include "setup/SetupController.h"
+
+namespace {
+
+struct World {
+    FakeSdk *sdk = nullptr;
+    SetupController *setup = nullptr;
+    PhoneStore *store = nullptr;
+};
+
+World world(Gallery::Scene &scene) {
+    World w;
+    w.sdk = new FakeSdk(FakeSdk::Stage::Full);
+    w.sdk->setBootDelay(0.2);
+    w.setup = new SetupController([] { return true; });
+    w.setup->refresh();
+    w.store = new PhoneStore;
+    scene.atEnd([w, &scene] {
+        scene.waitUntil([w] { return !w.store->isLoading(); });
+        delete w.store;
+        delete w.setup;
+        scene.settle(200);
+        delete w.sdk;
+    });
+    return w;
+}
+
+PhonesView *phonesTab(Gallery::Scene &scene, const World &w, QSize size) {
+    auto *view = new PhonesView(w.setup, w.store);
+    view->resize(size);
+    view->show();
+    scene.waitUntil([w] { return !w.store->isLoading() && !w.store->phones().isEmpty(); });
+    scene.settle();
+    return view;
+}
+
+QString fixture(const char *name) {
+    return QStringLiteral(VELMORA_TESTDATA_DIR "/emulator-failures/") + QLatin1String(name);
+}
+
+} // namespace
+
+VELMORA_GALLERY_SHOT("phones-failure-kinds", QSize(780, 560)) {
+    World w = world(scene);
+    const QList<std::pair<QString, const char *>> phones{
+        {QStringLiteral("Graphics_Phone"), "graphics-1.txt"},
+        {QStringLiteral("Locked_Phone"), "same-avd-1.txt"},
+        {QStringLiteral("Full_Disk_Phone"), "disk-full-2.txt"},
+    };
+    for (const auto &[name, file] : phones) {
+        w.sdk->createPhone(name);
+        w.sdk->setPhoneSwitch(name, QStringLiteral("output"), fixture(file));
+    }
+    PhonesView *view = phonesTab(scene, w, QSize(780, 560));
+    for (const auto &[name, file] : phones) {
+        w.store->start(name, StartOptions{});
+        scene.waitUntil([w, name] { return w.store->runner(name)->failure().has_value(); });
+    }
+    scene.settle(300);
+    return view;
+}
+
+VELMORA_GALLERY_SHOT("phones-boot-stages", QSize(780, 520)) {
+    World w = world(scene);
+    w.sdk->createPhone(QStringLiteral("Starting_Phone"));
+    w.sdk->createPhone(QStringLiteral("Booting_Phone"));
+    w.sdk->createPhone(QStringLiteral("Running_Phone"));
+    // adb does not see the first one yet; the second never finishes booting.
+    w.sdk->setPhoneSwitch(QStringLiteral("Starting_Phone"), QStringLiteral("offline-delay"), QStringLiteral("600"));
+    w.sdk->setNeverBoots(QStringLiteral("Booting_Phone"));
+    w.sdk->setBootDelay(1.6, QStringLiteral("Running_Phone"));
+    PhonesView *view = phonesTab(scene, w, QSize(780, 520));
+    w.store->start(QStringLiteral("Running_Phone"), StartOptions{});
+    w.store->start(QStringLiteral("Booting_Phone"), StartOptions{});
+    w.store->start(QStringLiteral("Starting_Phone"), StartOptions{});
+    scene.waitUntil([w] { return w.store->runner(QStringLiteral("Running_Phone"))->state() == EmulatorProcess::State::Running; });
+    scene.settle(2200);  // the clocks of the other two move on
+    return view;
+}
