@@ -168,6 +168,7 @@ AppsView::AppsView(PhoneStore *store, ApkInstaller *installer, QWidget *parent)
     m_failureText->setObjectName(QStringLiteral("installFailureText"));
     m_failureText->setWordWrap(true);
     m_failureText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    Style::setTone(m_failureText, Style::Tone::Red);
     m_failureStep = new QPushButton(m_failureRow);
     m_failureStep->setObjectName(QStringLiteral("uninstallAndInstallButton"));
     failureLayout->addWidget(m_failureText, 1);

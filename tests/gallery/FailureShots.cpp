@@ -4,10 +4,20 @@
 #include "Gallery.h"
 
 #include "FakeSdk.h"
+#include "AppsView.h"
 #include "PhonesView.h"
+#include "apps/ApkInstaller.h"
 #include "phones/EmulatorProcess.h"
 #include "phones/PhoneStore.h"
+#include "process/RunningJob.h"
+#include "process/ToolRunner.h"
+#include "sdk/AndroidTools.h"
 #include "setup/SetupController.h"
+
+#include <QUrl>
+
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -17,14 +27,17 @@ struct World {
     PhoneStore *store = nullptr;
 };
 
-World world(Gallery::Scene &scene) {
+// before runs first at the end, while the fake SDK still exists.
+World world(Gallery::Scene &scene, std::shared_ptr<std::function<void()>> before = nullptr) {
     World w;
     w.sdk = new FakeSdk(FakeSdk::Stage::Full);
     w.sdk->setBootDelay(0.2);
     w.setup = new SetupController([] { return true; });
     w.setup->refresh();
     w.store = new PhoneStore;
-    scene.atEnd([w, &scene] {
+    scene.atEnd([w, &scene, before] {
+        if (before && *before)
+            (*before)();
         scene.waitUntil([w] { return !w.store->isLoading(); });
         delete w.store;
         delete w.setup;
@@ -84,5 +97,46 @@ VELMORA_GALLERY_SHOT("phones-boot-stages", QSize(780, 520)) {
     w.store->start(QStringLiteral("Starting_Phone"), StartOptions{});
     scene.waitUntil([w] { return w.store->runner(QStringLiteral("Running_Phone"))->state() == EmulatorProcess::State::Running; });
     scene.settle(2200);  // the clocks of the other two move on
+    return view;
+}
+
+VELMORA_GALLERY_SHOT("phones-running-outside", QSize(780, 360)) {
+    auto stopOutside = std::make_shared<std::function<void()>>();
+    World w = world(scene, stopOutside);
+    w.sdk->createPhone(QStringLiteral("Terminal_Phone"));
+    w.sdk->createPhone(QStringLiteral("Stopped_Phone"));
+    // Started from a terminal, as a user would.
+    auto job = std::make_shared<RunningJob>();
+    auto *task = new QCoro::Task<ProcessResult>(ToolRunner::run(
+        w.sdk->emulatorPath(), {QStringLiteral("-avd"), QStringLiteral("Terminal_Phone"), QStringLiteral("-port"), QStringLiteral("5560")},
+        AndroidTools::environment(), std::nullopt, std::nullopt, job));
+    FakeSdk *sdk = w.sdk;
+    scene.waitUntil([sdk] { return sdk->emulatorRunning(5560); });
+    *stopOutside = [job, task, &scene, sdk] {
+        job->cancel();
+        scene.waitUntil([sdk] { return !sdk->emulatorRunning(5560); });
+        scene.settle(200);
+        delete task;
+    };
+    PhonesView *view = phonesTab(scene, w, QSize(780, 360));
+    scene.waitUntil([w] { return w.store->outsidePort(QStringLiteral("Terminal_Phone")).has_value(); });
+    scene.settle(200);
+    return view;
+}
+
+VELMORA_GALLERY_SHOT("apps-install-failure", QSize(640, 560)) {
+    World w = world(scene);
+    w.sdk->createPhone(QStringLiteral("Pixel_7"));
+    auto *installer = scene.keep(new ApkInstaller);
+    w.store->start(QStringLiteral("Pixel_7"), StartOptions{});
+    scene.waitUntil([w] { return w.store->runner(QStringLiteral("Pixel_7"))->state() == EmulatorProcess::State::Running; });
+    auto *view = new AppsView(w.store, installer);
+    view->resize(640, 560);
+    view->show();
+    const QString apk = w.sdk->writeApk(QStringLiteral("Notes 2.1.apk"), QStringLiteral("com.example.notes"),
+                                        QStringLiteral("INSTALL_FAILED_UPDATE_INCOMPATIBLE: Package com.example.notes signatures do not match previously installed version; ignoring!"));
+    installer->install({QUrl::fromLocalFile(apk)}, QStringLiteral("emulator-5554"));
+    scene.waitUntil([installer] { return installer->lastFailure().has_value() && !installer->busy(); });
+    scene.settle(300);
     return view;
 }
