@@ -107,6 +107,31 @@ AppsView::AppsView(PhoneStore *store, ApkInstaller *installer, QWidget *parent)
     zone->addWidget(m_choose, 0, Qt::AlignHCenter);
     part->addWidget(m_dropZone);
 
+    // The last failed install in plain words, with its remedy where the app has one.
+    m_failureRow = new QWidget(m_targetPart);
+    m_failureRow->setObjectName(QStringLiteral("installFailure"));
+    auto *failureLayout = new QHBoxLayout(m_failureRow);
+    failureLayout->setContentsMargins(0, 0, 0, 0);
+    failureLayout->setSpacing(8);
+    m_failureText = new QLabel(m_failureRow);
+    m_failureText->setObjectName(QStringLiteral("installFailureText"));
+    m_failureText->setWordWrap(true);
+    m_failureText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    Style::setTone(m_failureText, Style::Tone::Red);
+    m_failureStep = new QPushButton(m_failureRow);
+    m_failureStep->setObjectName(QStringLiteral("uninstallAndInstallButton"));
+    failureLayout->addWidget(m_failureText, 1);
+    failureLayout->addWidget(m_failureStep, 0, Qt::AlignVCenter);
+    m_failureRow->hide();
+    part->addWidget(m_failureRow);
+    connect(m_failureStep, &QPushButton::clicked, this, [this] {
+        if (!m_installer || !m_drawnSerial || !m_installer->lastFailure())
+            return;
+        const ApkInstaller::FailedInstall failed = *m_installer->lastFailure();
+        if (!failed.failure.packageName.isEmpty())
+            m_installer->uninstallAndInstall(failed.failure.packageName, failed.file, *m_drawnSerial);
+    });
+
     auto *listHeader = new QHBoxLayout;
     listHeader->setSpacing(8);
     auto *installedTitle = new QLabel(QStringLiteral("Installed apps"), m_targetPart);
@@ -244,6 +269,7 @@ void AppsView::render() {
         m_screenshot->setEnabled(!busy);
         m_choose->setEnabled(!busy);
         renderPackages();
+        renderFailure();
     }
     renderOutput();
 
@@ -297,6 +323,20 @@ void AppsView::renderPackages() {
         row->findChild<QPushButton *>(QStringLiteral("uninstallButton"))->setEnabled(!busy);
     }
     m_shownPackages = packages;
+}
+
+void AppsView::renderFailure() {
+    const auto &failed = m_installer->lastFailure();
+    m_failureRow->setVisible(failed.has_value());
+    if (!failed)
+        return;
+    m_failureText->setText(failed->sentence);
+    // Only a package the message names can be removed; the rest keep their words only.
+    const bool offered = failed->failure.nextStep() == InstallNextStep::UninstallAndInstall &&
+                         !failed->failure.packageName.isEmpty();
+    m_failureStep->setVisible(offered);
+    m_failureStep->setText(InstallFailure::nextStepTitle(InstallNextStep::UninstallAndInstall));
+    m_failureStep->setEnabled(!m_installer->busy());
 }
 
 void AppsView::renderOutput() {

@@ -48,6 +48,7 @@ protected:
 private:
     void renderPackages();
     void renderOutput();
+    void renderFailure();
     void chooseFiles(QString serial);
 
     QPointer<PhoneStore> m_store;
@@ -73,4 +74,7 @@ private:
     QList<QWidget *> m_packageRows;         // reused by position
     QStringList m_shownPackages;
     QPlainTextEdit *m_output = nullptr;     // "adbOutput"
+    QWidget *m_failureRow = nullptr;        // "installFailure"
+    QLabel *m_failureText = nullptr;        // "installFailureText"
+    QPushButton *m_failureStep = nullptr;   // "uninstallAndInstallButton"
 };

@@ -59,7 +59,11 @@ void EmulatorLogBody::render() {
         const bool appears = m_failure->isHidden();
         if (appears)
             m_failure->setOpen(false);  // a failure that comes back starts collapsed
-        m_failure->setTexts(r.name() + QStringLiteral(" reported a problem."), *failure);
+        // A known cause is the headline itself, with the telling lines below it.
+        if (r.failureExplained())
+            m_failure->setTexts(*failure, r.failureDetails());
+        else
+            m_failure->setTexts(r.name() + QStringLiteral(" reported a problem."), *failure);
         m_failure->setVisible(true);
         if (appears) {
             // The box takes height from the log; once that is laid out, the last lines,

@@ -1,5 +1,8 @@
 #include "NewPhoneSheet.h"
 
+#include "sdk/AndroidTools.h"
+#include "sdk/DiskSpace.h"
+
 #include "phones/PhoneStore.h"
 #include "process/JobRunner.h"
 #include "sdk/SdkWriters.h"
@@ -235,12 +238,7 @@ NewPhoneSheet::NewPhoneSheet(PhoneStore *store, QWidget *parent)
         scheduleRender();
     });
     connect(m_googlePlay, &QCheckBox::toggled, this, &NewPhoneSheet::setPlayStore);
-    connect(m_install, &QPushButton::clicked, this, [this] {
-        if (auto image = chosenImage(); image && m_store) {
-            m_installedHere = true;
-            m_store->installImage(*image);  // the result is not used; the store reloads the images
-        }
-    });
+    connect(m_install, &QPushButton::clicked, this, &NewPhoneSheet::installChosenImage);
     connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_create, &QPushButton::clicked, this, &NewPhoneSheet::create);
     if (m_store)
@@ -348,6 +346,32 @@ QString NewPhoneSheet::label(int api) const {
     if (const auto image = imageFor(api); image && image->installed)
         text += QStringLiteral(", installed");
     return text;
+}
+
+void NewPhoneSheet::installChosenImage() {
+    const std::optional<SystemImage> image = chosenImage();
+    if (!image || !m_store)
+        return;
+    // A download that fills the disk half-way fails only after a long wait: ask first.
+    const DiskSpace::Check space = DiskSpace::checkImageInstall(AndroidTools::sdkRoot());
+    if (space.enough()) {
+        m_installedHere = true;
+        m_store->installImage(*image);  // the result is not used; the store reloads the images
+        return;
+    }
+    QPointer<NewPhoneSheet> self(this);
+    const SystemImage chosen = *image;
+    m_asker(this,
+            {QStringLiteral("Not enough free disk space"),
+             space.sentence(QStringLiteral("install this system image")) +
+                 QStringLiteral(" The install may fail part-way."),
+             QStringLiteral("Install anyway")},
+            [self, chosen](bool confirmed) {
+                if (confirmed && self && self->m_store) {
+                    self->m_installedHere = true;
+                    self->m_store->installImage(chosen);
+                }
+            });
 }
 
 void NewPhoneSheet::showEvent(QShowEvent *event) {

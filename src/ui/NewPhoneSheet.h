@@ -4,6 +4,7 @@
 // live log and then creates the phone through the store. Each presentation is a new sheet
 // that starts from the initial choices.
 
+#include "PhoneRow.h"
 #include "sdk/SdkRecords.h"
 
 #include <QDialog>
@@ -48,6 +49,9 @@ public:
     // Why the typed name cannot be used, or none.
     std::optional<QString> nameProblem() const;
 
+    // Tests answer the question about too little disk space here.
+    void setQuestionAsker(QuestionAsker asker) { m_asker = std::move(asker); }
+
     void load();
     void fixAPI();
     void create();
@@ -69,7 +73,10 @@ private:
     void setPlayStore(bool on);
     QCoro::Task<> runCreate(QString name, DeviceDef device, SystemImage image);
 
+    void installChosenImage();
+
     QPointer<PhoneStore> m_store;
+    QuestionAsker m_asker = messageBoxAsker();
     QString m_deviceId;
     bool m_playStore = false;
     int m_api = 0;

@@ -3,6 +3,7 @@
 #include "phones/EmulatorProcess.h"
 #include "phones/PhoneStore.h"
 #include "sdk/AndroidTools.h"
+#include "sdk/DiskSpace.h"
 #include "widgets/DetailsBox.h"
 #include "widgets/ElidedLabel.h"
 #include "widgets/RenderCoalescer.h"
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
+#include <QTimer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -66,6 +68,11 @@ PhoneRow::PhoneRow(PhoneStore *store, AVDInfo phone, QWidget *parent)
     Style::setTone(m_state, Style::Tone::Green);
     stateRow->addWidget(m_spinner);
     stateRow->addWidget(m_state);
+    m_stageTime = new QLabel(this);
+    m_stageTime->setObjectName(QStringLiteral("stageTime"));
+    Style::makeSecondary(m_stageTime);
+    m_stageTime->hide();
+    stateRow->addWidget(m_stageTime);
     line->addLayout(stateRow);
 
     auto makeButton = [this, line](const char *name, const QString &text) {
@@ -84,16 +91,38 @@ PhoneRow::PhoneRow(PhoneStore *store, AVDInfo phone, QWidget *parent)
     m_failure->setObjectName(QStringLiteral("failureBox"));
     m_failure->hide();
     outer->addWidget(m_failure);
+    m_failureStep = new QPushButton(this);
+    m_failureStep->setObjectName(QStringLiteral("failureStepButton"));
+    m_failureStep->setAutoDefault(false);
+    m_failureStep->hide();
+    outer->addWidget(m_failureStep, 0, Qt::AlignLeft);
+    connect(m_failureStep, &QPushButton::clicked, this, &PhoneRow::takeFailureStep);
+    m_note = new QLabel(this);
+    m_note->setObjectName(QStringLiteral("runNote"));
+    m_note->setWordWrap(true);
+    Style::apply(m_note, Style::Text::Caption);
+    Style::makeSecondary(m_note);
+    m_note->hide();
+    outer->addWidget(m_note);
+    m_bootHint = new QLabel(this);
+    m_bootHint->setObjectName(QStringLiteral("bootHint"));
+    m_bootHint->setWordWrap(true);
+    Style::apply(m_bootHint, Style::Text::Caption);
+    Style::makeSecondary(m_bootHint);
+    m_bootHint->hide();
+    outer->addWidget(m_bootHint);
+    m_tick = new QTimer(this);
+    m_tick->setInterval(1000);
+    connect(m_tick, &QTimer::timeout, m_coalescer, &RenderCoalescer::markDirty);
 
-    connect(m_start, &QPushButton::clicked, this, [this] {
-        if (m_store)
-            m_store->start(m_phone.name, m_options);
-    });
+    connect(m_start, &QPushButton::clicked, this, &PhoneRow::startChecked);
     connect(m_stop, &QPushButton::clicked, this, [this] {
         if (!m_store)
             return;
         // Fire and forget: the runner's state redraws the row as the stop goes on.
-        if (EmulatorProcess *runner = m_store->runner(m_phone.name))
+        if (m_store->outsidePort(m_phone.name))
+            m_store->stopOutside(m_phone.name);
+        else if (EmulatorProcess *runner = m_store->runner(m_phone.name))
             runner->stop();
     });
     connect(m_wipe, &QPushButton::clicked, this, &PhoneRow::askWipe);
@@ -153,6 +182,15 @@ void PhoneRow::render() {
                        state == EmulatorProcess::State::Running);
     m_wipe->setEnabled(stopped && emulatorPresent);
     m_delete->setEnabled(stopped);
+    // An emulator the user started elsewhere: it can be stopped, nothing more.
+    if (stopped && m_store && m_store->outsidePort(m_phone.name)) {
+        m_state->setText(QStringLiteral("Running outside Velmora"));
+        Style::setTone(m_state, Style::Tone::Green);  // it runs, as a running phone does
+        m_start->setEnabled(false);
+        m_stop->setEnabled(true);
+        m_wipe->setEnabled(false);
+        m_delete->setEnabled(false);
+    }
     if (focusHere) {
         QWidget *now = QApplication::focusWidget();
         if (!now || now == this || !isAncestorOf(now) || !now->isEnabled()) {
@@ -172,19 +210,118 @@ void PhoneRow::render() {
 
     const std::optional<QString> failure = m_runner ? m_runner->failure() : std::nullopt;
     if (failure) {
-        const QString summary = m_phone.name + (m_runner->reachedRunning() ? QStringLiteral(" stopped unexpectedly.")
-                                                                            : QStringLiteral(" did not start cleanly."));
-        if (m_failure->isHidden() || m_failure->summary() != summary || m_shownFailure != *failure) {
+        // A known cause shows its sentence, with the output around the telling line below.
+        const bool explained = m_runner->failureExplained();
+        const QString summary = explained ? *failure
+                                          : m_phone.name + (m_runner->reachedRunning()
+                                                                ? QStringLiteral(" stopped unexpectedly.")
+                                                                : QStringLiteral(" did not start cleanly."));
+        const QString details = explained ? m_runner->failureDetails() : *failure;
+        if (m_failure->isHidden() || m_failure->summary() != summary || m_shownFailure != details) {
             if (m_failure->isHidden())
                 m_failure->setOpen(false);  // a box that comes back starts collapsed
-            m_failure->setTexts(summary, *failure);
-            m_shownFailure = *failure;
+            m_failure->setTexts(summary, details);
+            m_shownFailure = details;
         }
         m_failure->show();
     } else {
         m_failure->hide();
         m_shownFailure.clear();
     }
+    renderFailureStep(stopped && failure.has_value() && emulatorPresent);
+    renderStage();
+}
+
+namespace {
+QString minutesAndSeconds(qint64 ms) {
+    const qint64 seconds = ms / 1000;
+    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+} // namespace
+
+void PhoneRow::renderStage() {
+    const auto state = m_runner ? m_runner->state() : EmulatorProcess::State::Stopped;
+    const bool starting = state == EmulatorProcess::State::Starting || state == EmulatorProcess::State::Booting;
+    QString time;
+    if (starting)
+        time = minutesAndSeconds(m_runner->stageElapsedMs());
+    else if (state == EmulatorProcess::State::Running && m_runner->bootDurationMs())
+        time = QStringLiteral("booted in %1 s").arg((*m_runner->bootDurationMs() + 500) / 1000);
+    m_stageTime->setText(time);
+    m_stageTime->setVisible(!time.isEmpty());
+    if (starting && !m_tick->isActive())
+        m_tick->start();
+    else if (!starting)
+        m_tick->stop();
+    const bool longBoot = state == EmulatorProcess::State::Booting && m_runner->stageElapsedMs() >= m_longBootMs;
+    if (longBoot)
+        // A phone stuck this long is often held up by a quick-boot snapshot it cannot use.
+        m_bootHint->setText(QStringLiteral("%1 is still booting after %2. If it does not finish, stop it and "
+                                           "start it again with Cold boot in Start options.")
+                                .arg(m_phone.name, minutesAndSeconds(m_runner->stageElapsedMs())));
+    m_bootHint->setVisible(longBoot);
+}
+
+void PhoneRow::renderFailureStep(bool offered) {
+    // Only while the phone is stopped: the button starts or leads to a new start.
+    m_step = offered && m_store ? m_store->failureStep(m_phone.name) : EmulatorNextStep::None;
+    if (m_step == EmulatorNextStep::ReinstallEmulator)
+        m_step = EmulatorNextStep::None;  // the sentence points to the Setup tab
+    m_failureStep->setVisible(m_step != EmulatorNextStep::None);
+    m_failureStep->setText(EmulatorFailure::nextStepTitle(m_step));
+    const std::optional<QString> note =
+        m_runner && m_runner->state() != EmulatorProcess::State::Stopped ? m_runner->note() : std::nullopt;
+    m_note->setVisible(note.has_value());
+    m_note->setText(note.value_or(QString()));
+}
+
+void PhoneRow::takeFailureStep() {
+    if (!m_store)
+        return;
+    StartOptions options = m_options;
+    switch (m_step) {
+    case EmulatorNextStep::RemoveStaleLockAndStart:
+        m_store->removeStaleLockAndStart(m_phone.name, options);
+        return;
+    case EmulatorNextStep::UseSoftwareRenderer:
+        options.gpu = QStringLiteral("swiftshader_indirect");
+        break;
+    case EmulatorNextStep::ColdBoot:
+        options.coldBoot = true;
+        break;
+    case EmulatorNextStep::InstallSystemImage:
+    case EmulatorNextStep::CreateNewPhone:
+        Q_EMIT newPhoneRequested();
+        return;
+    case EmulatorNextStep::StartAgain:
+        break;
+    case EmulatorNextStep::None:
+    case EmulatorNextStep::ReinstallEmulator:
+        return;
+    }
+    m_store->start(m_phone.name, options);
+}
+
+void PhoneRow::startChecked() {
+    if (!m_store)
+        return;
+    // The emulator stops with "Not enough space" only after the user waited for it; the
+    // data partition's needs are known before.
+    const DiskSpace::Check space = m_phone.path.isEmpty() ? DiskSpace::Check{} : DiskSpace::checkPhoneStart(m_phone.path);
+    if (space.enough()) {
+        m_store->start(m_phone.name, m_options);
+        return;
+    }
+    QPointer<PhoneRow> self(this);
+    m_asker(this,
+            {QStringLiteral("Not enough free disk space"),
+             space.sentence(QStringLiteral("start %1").arg(m_phone.name)) +
+                 QStringLiteral(" The emulator may stop before the phone boots."),
+             QStringLiteral("Start anyway")},
+            [self](bool confirmed) {
+                if (confirmed && self && self->m_store)
+                    self->m_store->start(self->m_phone.name, self->m_options);
+            });
 }
 
 void PhoneRow::askDelete() {

@@ -4,6 +4,7 @@
 // box of a run that ended badly. The row owns nothing but its two open questions.
 
 #include "PhoneQuestion.h"
+#include "phones/EmulatorFailure.h"
 #include "phones/StartOptions.h"
 #include "sdk/SdkRecords.h"
 
@@ -15,6 +16,7 @@ class ElidedLabel;
 class EmulatorProcess;
 class PhoneStore;
 class QLabel;
+class QTimer;
 class QPushButton;
 class RenderCoalescer;
 class Spinner;
@@ -30,6 +32,8 @@ public:
     // The tab's start options as they are now; used by the next "Start" or "Wipe and start".
     void setOptions(const StartOptions &options) { m_options = options; }
     void setQuestionAsker(QuestionAsker asker) { m_asker = std::move(asker); }
+    // After how long in Booting the row suggests a cold boot (five minutes; tests shorten it).
+    void setLongBootMs(qint64 ms) { m_longBootMs = ms; }
 
     bool confirmDelete() const { return m_confirmDelete; }
     bool confirmWipe() const { return m_confirmWipe; }
@@ -37,13 +41,21 @@ public:
     // Reads the runner and the file system and updates the widgets.
     void render();
 
+Q_SIGNALS:
+    // The failure's remedy is a new phone or an image install, both in the New phone sheet.
+    void newPhoneRequested();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     void attachRunner();
     void askDelete();
+    void startChecked();
     void askWipe();
+    void takeFailureStep();
+    void renderFailureStep(bool offered);
+    void renderStage();
 
     QPointer<PhoneStore> m_store;
     QPointer<EmulatorProcess> m_runner;
@@ -64,5 +76,12 @@ private:
     QPushButton *m_wipe = nullptr;    // "wipeButton"
     QPushButton *m_delete = nullptr;  // "deleteButton"
     DetailsBox *m_failure = nullptr;  // "failureBox"
+    QPushButton *m_failureStep = nullptr;  // "failureStepButton"
+    EmulatorNextStep m_step = EmulatorNextStep::None;
+    QLabel *m_note = nullptr;         // "runNote"
+    QLabel *m_stageTime = nullptr;    // "stageTime": "0:04", then "booted in 18 s"
+    QLabel *m_bootHint = nullptr;     // "bootHint"
+    qint64 m_longBootMs = 5 * 60 * 1000;
+    QTimer *m_tick = nullptr;         // redraws the stage time while the phone starts
     QString m_shownFailure;
 };

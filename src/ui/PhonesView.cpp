@@ -202,6 +202,7 @@ void PhonesView::presentNewPhone() {
         return;
     m_showNew = true;
     auto *sheet = new NewPhoneSheet(m_store, window());
+    sheet->setQuestionAsker(m_asker);
     m_sheet = sheet;
     connect(sheet, &QDialog::finished, this, [this, sheet] {
         m_showNew = false;
@@ -276,6 +277,7 @@ void PhonesView::renderRows() {
             row = new PhoneRow(m_store, phone, m_listContainer);
             row->setOptions(m_options);
             row->setQuestionAsker(m_asker);
+            connect(row, &PhoneRow::newPhoneRequested, this, &PhonesView::presentNewPhone);
             m_rows.insert(phone.name, row);
         }
     }

@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -29,7 +30,8 @@ const QString kNoAdb =
     QStringLiteral("adb was not found. Install the emulator and platform tools on the Setup tab first.");
 
 // Records its arguments byte for byte (hex) and answers from control files:
-//   install: "Success", nothing for a name holding "silent", a failure for "broken";
+//   install: "Success", nothing for a name holding "silent", a failure for "broken", and
+//            for "signed-elsewhere" another signing key until an uninstall succeeded;
 //   pm list: the bytes of "listing", exit "listing.exit", waits when "listing.wait" exists
 //            (its content in seconds, else 60);
 //   uninstall: "uninstall.out", exit "uninstall.exit";
@@ -58,6 +60,9 @@ if args[:2] == ["install", "-r"] and len(args) == 3:
     if "silent" in name:
         sys.exit(3)
     print("Performing Streamed Install")
+    if "signed-elsewhere" in name and not os.path.exists(os.path.join(CTL, "removed")):
+        print("adb: failed to install " + args[2] + ": Failure [INSTALL_FAILED_UPDATE_INCOMPATIBLE: Package com.example.keyed signatures do not match previously installed version; ignoring!]")
+        sys.exit(1)
     if "broken" in name:
         print("adb: failed to install " + args[2] + ": Failure [INSTALL_PARSE_FAILED_NOT_APK]")
         sys.exit(1)
@@ -69,6 +74,8 @@ elif args == ["shell", "pm", "list", "packages", "-3"]:
         time.sleep(float(ctl("listing.wait") or b"60"))
     sys.exit(int(ctl("listing.exit", b"0")))
 elif args[:1] == ["uninstall"] and len(args) == 2:
+    if ctl("uninstall.exit", b"0") == b"0":
+        open(os.path.join(CTL, "removed"), "w").close()
     out.write(ctl("uninstall.out"))
     sys.exit(int(ctl("uninstall.exit", b"0")))
 elif args == ["exec-out", "screencap", "-p"]:
@@ -236,6 +243,10 @@ private Q_SLOTS:
     void screenshotWriteFails();
 
     void aRunningFakePhone();
+    void failureCodesOfARealPhone_data();
+    void failureCodesOfARealPhone();
+    void uninstallAndInstall();
+    void uninstallAndInstallStopsWhenTheUninstallFails();
 };
 
 void TestApkInstaller::logStartsEveryLaterEntryOnANewLine() {
@@ -274,8 +285,10 @@ void TestApkInstaller::installsEachApkInTurn() {
         QStringLiteral("Installing broken.apk..."),
         QStringLiteral("Performing Streamed Install\nadb: failed to install ") + broken +
             QStringLiteral(": Failure [INSTALL_PARSE_FAILED_NOT_APK]"),
+        QStringLiteral("broken.apk is not a valid Android app: the file is damaged or not an APK."),
         QStringLiteral("Installing silent.Apk..."),
         QStringLiteral("(adb printed nothing; exit status 3)"),
+        QStringLiteral("silent.Apk could not be installed."),
         QStringLiteral("Installing lower.apk..."),
         QStringLiteral("Performing Streamed Install\nSuccess"),
     };
@@ -786,6 +799,176 @@ void TestApkInstaller::aRunningFakePhone() {
     const ProcessResult ended = await(std::move(emulator));
     QVERIFY(ended.cancelled);
     QVERIFY(!fake.emulatorRunning(5554));
+}
+
+void TestApkInstaller::failureCodesOfARealPhone_data() {
+    QTest::addColumn<QString>("failure");  // the fake APK's fail= line; empty: none
+    QTest::addColumn<QString>("phoneState"); // "booted", "offline" or "absent"
+    QTest::addColumn<QString>("rawLine");  // what the log keeps as adb said it
+    QTest::addColumn<QString>("sentence");
+    QTest::addColumn<QString>("packageName");
+    QTest::addColumn<InstallNextStep>("step");
+
+    using S = InstallNextStep;
+    QTest::newRow("another signing key")
+        << "INSTALL_FAILED_UPDATE_INCOMPATIBLE: Package com.example.keyed signatures do not match previously installed version; ignoring!"
+        << "booted" << "Failure [INSTALL_FAILED_UPDATE_INCOMPATIBLE: Package com.example.keyed"
+        << "App.apk could not be installed: the phone already has this app signed with another key. Uninstall it first (its data on the phone is lost)."
+        << "com.example.keyed" << S::UninstallAndInstall;
+    QTest::newRow("downgrade")
+        << "INSTALL_FAILED_VERSION_DOWNGRADE: Downgrade detected: Update version code 2217 is older than current 196510"
+        << "booted" << "Failure [INSTALL_FAILED_VERSION_DOWNGRADE: Downgrade detected"
+        << "App.apk is an older version than the one on the phone. Uninstall the newer one first (its data on the phone is lost)."
+        << "" << S::UninstallAndInstall;
+    QTest::newRow("older SDK")
+        << "INSTALL_FAILED_OLDER_SDK: Failed parse during installPackageLI: /data/app/vmdl1814426092.tmp/base.apk (at Binary XML file line #0): Requires newer sdk version #34 (current version is #30)"
+        << "booted" << "Failure [INSTALL_FAILED_OLDER_SDK: Failed parse"
+        << "App.apk needs Android 14 (API level 34) or newer; this phone has Android 11 (API level 30). Create a phone with a newer Android version."
+        << "" << S::None;
+    QTest::newRow("no matching ABIs")
+        << "INSTALL_FAILED_NO_MATCHING_ABIS: Failed to extract native libraries, res=-113"
+        << "booted" << "Failure [INSTALL_FAILED_NO_MATCHING_ABIS"
+        << "App.apk has no native code for this phone's processor (it was built for other processors)."
+        << "" << S::None;
+    QTest::newRow("phone storage full")
+        << "INSTALL_FAILED_INSUFFICIENT_STORAGE: Package couldn't be installed in /data/app/com.yourcompany.flavors-1: Creating application package com.yourcompany.flavors failed"
+        << "booted" << "Failure [INSTALL_FAILED_INSUFFICIENT_STORAGE"
+        << "The phone has not enough free storage for App.apk. Uninstall apps from it or wipe its data."
+        << "" << S::None;
+    QTest::newRow("not signed")
+        << "INSTALL_PARSE_FAILED_NO_CERTIFICATES: Failed to collect certificates from /data/app/vmdl425632899.tmp/base.apk: Attempt to get length of null array"
+        << "booted" << "Failure [INSTALL_PARSE_FAILED_NO_CERTIFICATES"
+        << "App.apk is not signed, and Android installs only signed apps." << "" << S::None;
+    QTest::newRow("not an APK")
+        << "INSTALL_PARSE_FAILED_NOT_APK: Failed to parse /data/app/vmdl783844776.tmp/base.apk: Failed to load asset path /data/app/vmdl783844776.tmp/base.apk"
+        << "booted" << "Failure [INSTALL_PARSE_FAILED_NOT_APK"
+        << "App.apk is not a valid Android app: the file is damaged or not an APK." << "" << S::None;
+    QTest::newRow("invalid APK")
+        << "INSTALL_FAILED_INVALID_APK: Failed to extract the package name"
+        << "booted" << "Failure [INSTALL_FAILED_INVALID_APK"
+        << "App.apk is not a valid Android app: the file is damaged or not an APK." << "" << S::None;
+    QTest::newRow("test-only app")
+        << "INSTALL_FAILED_TEST_ONLY: installPackageLI" << "booted" << "Failure [INSTALL_FAILED_TEST_ONLY"
+        << "App.apk is marked as a test-only app and needs permission to be installed as one." << "" << S::InstallAsTestApp;
+    QTest::newRow("already installed")
+        << "INSTALL_FAILED_ALREADY_EXISTS: Attempt to re-install com.example.app without first uninstalling."
+        << "booted" << "Failure [INSTALL_FAILED_ALREADY_EXISTS"
+        << "App.apk is already installed on the phone." << "" << S::ReplaceExisting;
+    QTest::newRow("phone offline") << "" << "offline" << "adb: device offline"
+        << "The phone is not ready yet (adb sees it offline). Try again once it is running." << "" << S::WaitAndRetry;
+    QTest::newRow("phone gone") << "" << "absent" << "error: device 'emulator-5554' not found"
+        << "The phone emulator-5554 is no longer running." << "" << S::None;
+}
+
+// The fake adb's own failure lines, from a phone the fake emulator really runs: the raw
+// text is logged as adb said it and the plain words follow it.
+void TestApkInstaller::failureCodesOfARealPhone() {
+    QFETCH(QString, failure);
+    QFETCH(QString, phoneState);
+    QFETCH(QString, rawLine);
+    QFETCH(QString, sentence);
+    QFETCH(QString, packageName);
+    QFETCH(InstallNextStep, step);
+
+    FakeSdk fake(FakeSdk::Stage::Full);
+    QVERIFY(fake.isValid());
+    QVERIFY(fake.createPhone(QStringLiteral("Pixel")));
+    fake.setBootDelay(0.2);
+    if (phoneState == QLatin1String("offline"))
+        fake.setPhoneSwitch(QStringLiteral("Pixel"), QStringLiteral("offline-delay"), QStringLiteral("60"));
+    const QString serial = QStringLiteral("emulator-5554");
+    auto emulatorJob = std::make_shared<RunningJob>();
+    std::optional<QCoro::Task<ProcessResult>> emulator;
+    // A failed check returns early: the phone still goes down before the fake SDK does.
+    const auto stopPhone = qScopeGuard([&] {
+        if (emulator) {
+            emulatorJob->cancel();
+            await(std::move(*emulator));
+        }
+    });
+    if (phoneState != QLatin1String("absent")) {
+        emulator.emplace(ToolRunner::run(
+            fake.emulatorPath(),
+            {QStringLiteral("-avd"), QStringLiteral("Pixel"), QStringLiteral("-port"), QStringLiteral("5554")},
+            AndroidTools::environment(), std::nullopt, std::nullopt, emulatorJob));
+        const QStringList probe = phoneState == QLatin1String("offline")
+                                      ? QStringList{QStringLiteral("devices")}
+                                      : QStringList{QStringLiteral("shell"), QStringLiteral("getprop"),
+                                                    QStringLiteral("sys.boot_completed")};
+        bool ready = false;
+        for (int i = 0; i < 100 && !ready; ++i) {
+            const ProcessResult r = await(AndroidTools::runADB(probe, serial, 10.0));
+            ready = phoneState == QLatin1String("offline") ? r.text.contains(QStringLiteral("emulator-5554\toffline"))
+                                                         : r.succeeded() && r.text.trimmed() == QLatin1String("1");
+            if (!ready)
+                spin(50);
+        }
+        QVERIFY(ready);
+    }
+
+    const QString apk = fake.writeApk(QStringLiteral("App.apk"), QStringLiteral("com.example.app"), failure);
+    QVERIFY(!apk.isEmpty());
+    ApkInstaller apps;
+    await(apps.install({QUrl::fromLocalFile(apk)}, serial));
+    QVERIFY2(apps.output().contains(rawLine), qPrintable(apps.output()));
+    const QStringList log = logLines(apps);
+    qsizetype raw = -1;
+    for (qsizetype i = 0; i < log.size() && raw < 0; ++i)
+        raw = log[i].contains(rawLine) ? i : -1;
+    QVERIFY2(raw > 0 && log.value(raw + 1) == sentence, qPrintable(apps.output()));
+    QVERIFY(apps.lastFailure().has_value());
+    QCOMPARE(apps.lastFailure()->sentence, sentence);
+    QCOMPARE(apps.lastFailure()->file, apk);
+    QCOMPARE(apps.lastFailure()->failure.packageName, packageName);
+    QCOMPARE(apps.lastFailure()->failure.nextStep(), step);
+    QVERIFY(!fake.installedApps(QStringLiteral("Pixel")).contains(QStringLiteral("com.example.app")));
+
+    // A later install that works clears the failure.
+    if (phoneState == QLatin1String("booted")) {
+        const QString good = fake.writeApk(QStringLiteral("Good.apk"), QStringLiteral("com.example.good"));
+        await(apps.install({QUrl::fromLocalFile(good)}, serial));
+        QCOMPARE(apps.lastFailure(), std::nullopt);
+    }
+}
+
+void TestApkInstaller::uninstallAndInstall() {
+    Phone phone;
+    phone.answer(QStringLiteral("uninstall.out"), "Success\n");
+    phone.answer(QStringLiteral("listing"), "package:com.example.keyed\n");
+    const QString apk = phone.file(QStringLiteral("signed-elsewhere.apk"));
+    ApkInstaller apps;
+    await(apps.install({QUrl::fromLocalFile(apk)}, kSerial));
+    QVERIFY(apps.lastFailure().has_value());
+    QCOMPARE(apps.lastFailure()->failure.kind, InstallFailureKind::UpdateIncompatible);
+    QCOMPARE(apps.lastFailure()->failure.packageName, QStringLiteral("com.example.keyed"));
+    const qsizetype before = logLines(apps).size();
+
+    await(apps.uninstallAndInstall(apps.lastFailure()->failure.packageName, apps.lastFailure()->file, kSerial));
+    QCOMPARE(phone.calls(), (QList<QStringList>{installCall(apk), kListing,
+                                                {QStringLiteral("uninstall"), QStringLiteral("com.example.keyed")},
+                                                installCall(apk), kListing}));
+    QCOMPARE(logLines(apps).mid(before),
+             (QStringList{QStringLiteral("Uninstalling com.example.keyed..."), QStringLiteral("Success"),
+                          QStringLiteral("Installing signed-elsewhere.apk..."),
+                          QStringLiteral("Performing Streamed Install"), QStringLiteral("Success")}));
+    QCOMPARE(apps.lastFailure(), std::nullopt);
+    QCOMPARE(apps.packages(), QStringList{QStringLiteral("com.example.keyed")});
+    QVERIFY(!apps.busy());
+}
+
+// Old phones end an uninstall with 0 and say "Failure" on standard output: nothing is
+// installed over an app that is still there.
+void TestApkInstaller::uninstallAndInstallStopsWhenTheUninstallFails() {
+    Phone phone;
+    phone.answer(QStringLiteral("uninstall.out"), "Failure [DELETE_FAILED_INTERNAL_ERROR]\n");
+    phone.answer(QStringLiteral("uninstall.exit"), "1");
+    const QString apk = phone.file(QStringLiteral("signed-elsewhere.apk"));
+    ApkInstaller apps;
+    await(apps.uninstallAndInstall(QStringLiteral("com.example.keyed"), apk, kSerial));
+    QCOMPARE(phone.calls(), (QList<QStringList>{{QStringLiteral("uninstall"), QStringLiteral("com.example.keyed")},
+                                                kListing}));
+    QCOMPARE(logLines(apps).last(), QStringLiteral("Failure [DELETE_FAILED_INTERNAL_ERROR]"));
+    QVERIFY(!apps.busy());
 }
 
 QTEST_GUILESS_MAIN(TestApkInstaller)

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "sdk/AndroidTools.h"
+#include "sdk/DiskSpace.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <sys/statvfs.h>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -71,6 +73,7 @@ struct ProgramSandbox {
         // so the tests' own folder wins on a Mac too, where the platform ignores it. A test
         // that unsets it lands in this program's folder, never in the user's.
         installDataRoot();
+        TestSupport::giveDisksRoom();
     }
     void installDataRoot() const {
         const QString fallback = dir->path() + QStringLiteral("/data");
@@ -94,6 +97,19 @@ const bool g_programSandboxMade = [] {
 } // namespace
 
 namespace TestSupport {
+
+void giveDisksRoom() {
+    // Whatever the machine's own disk holds, a test that starts a phone or installs an image
+    // is not asked about free space unless it says how full the disk is itself.
+    DiskSpace::setStatvfsForTesting([](const char *path, struct statvfs *out) {
+        const int rc = ::statvfs(path, out);
+        if (rc == 0) {
+            const unsigned long unit = out->f_frsize ? out->f_frsize : out->f_bsize;
+            out->f_bavail = fsblkcnt_t((1ULL << 40) / (unit ? unit : 4096));  // 1 TiB
+        }
+        return rc;
+    });
+}
 
 PlatformDataRoot::PlatformDataRoot() {
     AndroidTools::setDataRootProvider(nullptr);

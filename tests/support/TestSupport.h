@@ -81,6 +81,10 @@ T *find(QObject *root, const char *name) {
 // Writes an executable (or, with executable false, a plain) file and returns its path.
 QString writeScript(const QString &dir, const QString &name, const QString &body, bool executable = true);
 
+// Every test program starts with disks that report 1 TiB free (the real statvfs with a
+// large free count); a test that sets its own answer puts this one back when it is done.
+void giveDisksRoom();
+
 // While it lives, the app's data folder is worked out as the platform does it, not in the
 // program's sandbox: for tests of that rule alone, which only build paths and write nothing.
 class PlatformDataRoot {

@@ -226,8 +226,12 @@ elif a[:4] == ["shell", "pm", "list", "packages"]:
 elif a[:1] == ["install"]:
     time.sleep(float(read("install-apk-delay", "0") or 0))
     print("Performing Streamed Install")
+    if exists("install-apk-fail") and not exists("uninstalled"):
+        sys.stderr.write("adb: failed to install %s: %s\n" % (a[-1], read("install-apk-fail", "")))
+        sys.exit(1)
     print("Success")
 elif a[:1] == ["uninstall"]:
+    open(os.path.join(STATE, "uninstalled"), "w").close()
     print("Success")
 elif a == ["exec-out", "screencap", "-p"]:
     sys.stdout.buffer.write(b"\x89PNG\r\n\x1a\n" + b"\0" * 16 + b"\0\0\0\0IEND\xae\x42\x60\x82")

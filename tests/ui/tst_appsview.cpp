@@ -92,6 +92,7 @@ private Q_SLOTS:
     void outputFollowsNewLines();
     void longButtonTextsKeepRoom();
     void openPanelStartsInDownloadsThenTheLastFolder();
+    void installFailureOffersUninstallAndInstall();
 };
 
 void TestAppsView::noPhoneShowsTextAndEarlierOutput() {
@@ -410,6 +411,39 @@ void TestAppsView::openPanelStartsInDownloadsThenTheLastFolder() {
     chooser(nullptr);
     QCOMPARE(starts, (QList<QUrl>{downloads, downloads, QUrl::fromLocalFile(box.path() + QStringLiteral("/apps")),
                                   QUrl::fromLocalFile(box.path() + QStringLiteral("/apps"))}));
+}
+
+void TestAppsView::installFailureOffersUninstallAndInstall() {
+    PhonesSandbox box;
+    box.addAll();
+    box.write(QStringLiteral("install-apk-fail"),
+              "Failure [INSTALL_FAILED_UPDATE_INCOMPATIBLE: Package com.example.notes signatures do not match "
+              "previously installed version; ignoring!]");
+    Tab tab(box);
+    tab.run(QStringLiteral("Alpha"));
+    tab.view.show();
+    QTRY_COMPARE(tab.listings(QStringLiteral("emulator-5554")), 1);
+    QVERIFY(!shown(tab.find("installFailure")));
+
+    const QString apk = box.path() + QStringLiteral("/notes.apk");
+    TestSupport::writeScript(box.path(), QStringLiteral("notes.apk"), QStringLiteral("PK"), false);
+    QVERIFY(dropUrls(tab.find("dropZone"), {QUrl::fromLocalFile(apk)}));
+    QTRY_VERIFY(shown(tab.find("installFailure")));
+    QTRY_VERIFY(!tab.installer.busy());
+    QCoreApplication::processEvents();
+    QCOMPARE(tab.find<QLabel>("installFailureText")->text(),
+             QStringLiteral("notes.apk could not be installed: the phone already has this app signed with another key. "
+                            "Uninstall it first (its data on the phone is lost)."));
+    auto *button = tab.find<QPushButton>("uninstallAndInstallButton");
+    QVERIFY(shown(button));
+    QCOMPARE(button->text(), QStringLiteral("Uninstall and install"));
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTRY_VERIFY(box.log(QStringLiteral("adb")).contains(QStringLiteral("-s emulator-5554 uninstall com.example.notes")));
+    QTRY_COMPARE_WITH_TIMEOUT(int(box.log(QStringLiteral("adb")).filter(QStringLiteral(" install -r ")).size()), 2, 10000);
+    QTRY_VERIFY(!shown(tab.find("installFailure")));
+    QTRY_VERIFY(!tab.installer.busy());
+    QVERIFY(tab.installer.output().endsWith(QStringLiteral("Performing Streamed Install\nSuccess")));
 }
 
 QTEST_MAIN(TestAppsView)

@@ -7,6 +7,7 @@
 #include "phones/PhoneStore.h"
 #include "process/JobRunner.h"
 #include "sdk/SdkWriters.h"
+#include "sdk/DiskSpace.h"
 #include "widgets/DetailsBox.h"
 #include "widgets/WrappingText.h"
 
@@ -17,8 +18,11 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <sys/statvfs.h>
 
 namespace {
 
@@ -69,6 +73,8 @@ private Q_SLOTS:
     void installedImageWinsOverListedSibling();
     void installThenCreate();
     void failedInstallOffersInstallAgain();
+    void lowDiskAsksBeforeInstall_data();
+    void lowDiskAsksBeforeInstall();
     void failedCreateKeepsSheetOpen();
     void returnKeyCreates();
     void rawListingsAreCutToSixLines();
@@ -508,6 +514,62 @@ void TestNewPhoneSheet::failedInstallOffersInstallAgain() {
     QVERIFY(p.find("installButton")->isEnabled());
     QVERIFY(!p.createEnabled());
     QVERIFY(shown(p.find("imageJobLog")));  // the log keeps the tool's output
+}
+
+void TestNewPhoneSheet::lowDiskAsksBeforeInstall_data() {
+    QTest::addColumn<qint64>("freeBytes");
+    QTest::addColumn<bool>("confirm");
+    QTest::newRow("enough: no question") << qint64(2'600'000'000) << false;
+    QTest::newRow("too little, cancelled") << qint64(1'200'000'000) << false;
+    QTest::newRow("too little, install anyway") << qint64(1'200'000'000) << true;
+}
+
+void TestNewPhoneSheet::lowDiskAsksBeforeInstall() {
+    QFETCH(qint64, freeBytes);
+    QFETCH(bool, confirm);
+    PhonesSandbox box;
+    box.addAll();
+    box.write(QStringLiteral("images"), imagesFile({{k35, false}}));
+    // Every disk has the same free space, in 4 KB blocks.
+    DiskSpace::setStatvfsForTesting([freeBytes](const char *, struct statvfs *out) {
+        *out = {};
+        out->f_frsize = 4096;
+        out->f_bsize = 4096;
+        out->f_bavail = fsblkcnt_t(freeBytes / 4096);
+        return 0;
+    });
+    const auto restore = qScopeGuard([] { TestSupport::giveDisksRoom(); });
+    PhoneStore store;
+    Presented p(&store);
+    QList<PhoneQuestion> asked;
+    std::function<void(bool)> pending;
+    p.sheet->setQuestionAsker([&](QWidget *, const PhoneQuestion &q, std::function<void(bool)> answer) {
+        asked << q;
+        pending = std::move(answer);
+    });
+    QTRY_COMPARE(p.sheet->api(), 35);
+    QTRY_VERIFY(!store.imagesLoading() && !p.sheet->deviceId().isEmpty());
+    QCoreApplication::processEvents();
+    QTest::mouseClick(p.find<QPushButton>("installButton"), Qt::LeftButton);
+    const bool enough = freeBytes >= DiskSpace::imageInstallBytes;
+    QCOMPARE(asked.size(), enough ? 0 : 1);
+    if (!enough) {
+        QCOMPARE(asked[0].title, QStringLiteral("Not enough free disk space"));
+        QCOMPARE(asked[0].message, QStringLiteral("There is not enough free disk space to install this system image: "
+                                                  "1.2 GB free, 2.5 GB needed. The install may fail part-way."));
+        QCOMPARE(asked[0].confirmText, QStringLiteral("Install anyway"));
+        TestSupport::spin(200);
+        QVERIFY(!store.imageJob()->isRunning());
+        QVERIFY(box.log(QStringLiteral("sdkmanager")).filter(QStringLiteral("system-images")).isEmpty());
+        pending(confirm);
+    }
+    if (enough || confirm) {
+        QTRY_VERIFY_WITH_TIMEOUT(!box.log(QStringLiteral("sdkmanager")).filter(QStringLiteral("system-images;android-35")).isEmpty(), 10000);
+    } else {
+        TestSupport::spin(300);
+        QVERIFY(box.log(QStringLiteral("sdkmanager")).filter(QStringLiteral("system-images;android-35")).isEmpty());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!store.imageJob()->isRunning() && !store.imagesLoading(), 10000);
 }
 
 void TestNewPhoneSheet::failedCreateKeepsSheetOpen() {

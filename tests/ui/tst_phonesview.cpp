@@ -4,6 +4,7 @@
 
 #include "PhoneRow.h"
 #include "PhonesFixture.h"
+#include "sdk/DiskSpace.h"
 #include "PhonesView.h"
 #include "NewPhoneSheet.h"
 #include "phones/EmulatorProcess.h"
@@ -26,7 +27,10 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QScopeGuard>
 #include <QTest>
+
+#include <sys/statvfs.h>
 
 namespace {
 
@@ -71,6 +75,11 @@ private Q_SLOTS:
     void rowButtons();
     void rowRedrawsWithinOneTurnAndIsReused();
     void failedRunShowsFailureBox();
+    void explainedFailureOffersItsStep_data();
+    void explainedFailureOffersItsStep();
+    void bootStagesWithTheirTime();
+    void lowDiskAsksBeforeStart_data();
+    void lowDiskAsksBeforeStart();
     void questions_data();
     void questions();
     void wipeDataIsUsedForOneStartOnly();
@@ -430,6 +439,150 @@ void TestPhonesView::failedRunShowsFailureBox() {
     QTRY_VERIFY(details->verticalScrollBar()->maximum() > 0);
     QTRY_COMPARE(details->verticalScrollBar()->value(), details->verticalScrollBar()->maximum());
     box.remove(QStringLiteral("emulator-crash"));
+}
+
+void TestPhonesView::explainedFailureOffersItsStep_data() {
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<QString>("sentence");
+    QTest::addColumn<QString>("buttonTitle");  // empty: no step offered
+    QTest::addColumn<QString>("startFlag");    // what the next start carries
+    QTest::newRow("graphics")
+        << QByteArray("ERROR   | Could not initialize emulated framebuffer\n")
+        << "The emulator's graphics failed: try the Software renderer in Start options."
+        << "Start with the Software renderer" << "-gpu swiftshader_indirect";
+    QTest::newRow("snapshot, then a crash")
+        << QByteArray("WARNING | Failed to load snapshot 'default_boot'\nFATAL   | Crashed in the renderer\n")
+        << "The emulator of Alpha crashed. Its quick-boot snapshot could not be loaded: try a cold boot."
+        << "Cold boot" << "-no-snapshot-load";
+    QTest::newRow("missing library, no button")
+        << QByteArray("dyld[123]: Library not loaded: @rpath/libQt5CoreAndroidEmu.5.dylib\n")
+        << "The emulator is missing one of its libraries (libQt5CoreAndroidEmu.5.dylib). Reinstall the emulator on the Setup tab."
+        << "" << "";
+}
+
+void TestPhonesView::explainedFailureOffersItsStep() {
+    QFETCH(QByteArray, output);
+    QFETCH(QString, sentence);
+    QFETCH(QString, buttonTitle);
+    QFETCH(QString, startFlag);
+    PhonesSandbox box;
+    box.addAll();
+    box.write(QStringLiteral("phones"), "Alpha\n");
+    box.write(QStringLiteral("emulator-fail"), output);
+    Tab tab(box);
+    tab.view.show();
+    QTRY_VERIFY(tab.view.row(QStringLiteral("Alpha")));
+    QTest::mouseClick(tab.inRow<QPushButton>(QStringLiteral("Alpha"), "startButton"), Qt::LeftButton);
+    auto *failure = tab.inRow<DetailsBox>(QStringLiteral("Alpha"), "failureBox");
+    QTRY_VERIFY_WITH_TIMEOUT(shown(failure), 10000);
+    QCOMPARE(failure->summary(), sentence);
+    QVERIFY2(failure->details().contains(QString::fromUtf8(output).section(QLatin1Char('\n'), 0, 0)),
+             qPrintable(failure->details()));
+    auto *step = tab.inRow<QPushButton>(QStringLiteral("Alpha"), "failureStepButton");
+    QCOMPARE(shown(step), !buttonTitle.isEmpty());
+    if (buttonTitle.isEmpty())
+        return;
+    QCOMPARE(step->text(), buttonTitle);
+    box.remove(QStringLiteral("emulator-fail"));
+    box.write(QStringLiteral("state"), "device");
+    box.write(QStringLiteral("boot"), "1");
+    QTest::mouseClick(step, Qt::LeftButton);
+    QTRY_COMPARE(tab.store.runner(QStringLiteral("Alpha"))->state(), EmulatorProcess::State::Running);
+    QTRY_VERIFY(!shown(failure));
+    QVERIFY(!shown(step));
+    const QStringList starts = box.log(QStringLiteral("emulator"));
+    QCOMPARE(starts.size(), 2);
+    QVERIFY2(starts.last().contains(startFlag), qPrintable(starts.last()));
+    QVERIFY(!starts.first().contains(startFlag));
+}
+
+void TestPhonesView::bootStagesWithTheirTime() {
+    PhonesSandbox box;
+    box.addAll();
+    box.write(QStringLiteral("phones"), "Alpha\n");
+    box.write(QStringLiteral("state"), "device");
+    box.write(QStringLiteral("boot"), "0");
+    Tab tab(box);
+    tab.view.show();
+    QTRY_VERIFY(tab.view.row(QStringLiteral("Alpha")));
+    PhoneRow *row = tab.view.row(QStringLiteral("Alpha"));
+    row->setLongBootMs(2500);
+    auto *label = tab.inRow<QLabel>(QStringLiteral("Alpha"), "stateLabel");
+    auto *time = tab.inRow<QLabel>(QStringLiteral("Alpha"), "stageTime");
+    auto *hint = tab.inRow<QLabel>(QStringLiteral("Alpha"), "bootHint");
+    QVERIFY(!shown(time) && !shown(hint));
+    QTest::mouseClick(tab.inRow<QPushButton>(QStringLiteral("Alpha"), "startButton"), Qt::LeftButton);
+    QTRY_COMPARE(label->text(), QStringLiteral("Booting"));
+    QVERIFY(shown(time));
+    QTRY_COMPARE_WITH_TIMEOUT(time->text(), QStringLiteral("0:01"), 3000);  // the clock goes on by itself
+    QVERIFY(!shown(hint));
+    QTRY_VERIFY_WITH_TIMEOUT(shown(hint), 4000);
+    QVERIFY2(hint->text().startsWith(QStringLiteral("Alpha is still booting after 0:0")), qPrintable(hint->text()));
+    QVERIFY(hint->text().contains(QStringLiteral("Cold boot")));
+
+    box.write(QStringLiteral("boot"), "1");
+    QTRY_COMPARE_WITH_TIMEOUT(label->text(), QStringLiteral("Running"), 5000);
+    QTRY_VERIFY(!shown(hint));
+    QVERIFY2(time->text().startsWith(QStringLiteral("booted in ")) && time->text().endsWith(QStringLiteral(" s")),
+             qPrintable(time->text()));
+    const int seconds = time->text().section(QLatin1Char(' '), 2, 2).toInt();
+    QVERIFY2(seconds >= 2 && seconds <= 8, qPrintable(time->text()));
+    QTest::mouseClick(tab.inRow<QPushButton>(QStringLiteral("Alpha"), "stopButton"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(label->text(), QStringLiteral("Stopped"), 10000);
+    QVERIFY(!shown(time));
+}
+
+void TestPhonesView::lowDiskAsksBeforeStart_data() {
+    QTest::addColumn<bool>("confirm");
+    QTest::newRow("cancelled") << false;
+    QTest::newRow("start anyway") << true;
+}
+
+void TestPhonesView::lowDiskAsksBeforeStart() {
+    QFETCH(bool, confirm);
+    PhonesSandbox box;
+    box.addAll();
+    box.write(QStringLiteral("phones"), "Alpha\n");
+    box.write(QStringLiteral("state"), "device");
+    box.write(QStringLiteral("boot"), "1");
+    // 3.0 GB free on every disk; a phone with the default data partition needs 7.7 GB.
+    DiskSpace::setStatvfsForTesting([](const char *, struct statvfs *out) {
+        *out = {};
+        out->f_frsize = 4096;
+        out->f_bsize = 4096;
+        out->f_bavail = fsblkcnt_t(3'000'000'000 / 4096);
+        return 0;
+    });
+    const auto restore = qScopeGuard([] { TestSupport::giveDisksRoom(); });
+    Tab tab(box);
+    QList<PhoneQuestion> asked;
+    std::function<void(bool)> pending;
+    tab.view.setQuestionAsker([&](QWidget *, const PhoneQuestion &q, std::function<void(bool)> answer) {
+        asked << q;
+        pending = std::move(answer);
+    });
+    tab.view.show();
+    QTRY_VERIFY(tab.view.row(QStringLiteral("Alpha")));
+    QTRY_VERIFY(!tab.store.isLoading());
+    QTest::mouseClick(tab.inRow<QPushButton>(QStringLiteral("Alpha"), "startButton"), Qt::LeftButton);
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked[0].title, QStringLiteral("Not enough free disk space"));
+    QCOMPARE(asked[0].message, QStringLiteral("There is not enough free disk space to start Alpha: 3.0 GB free, "
+                                              "7.7 GB needed. The emulator may stop before the phone boots."));
+    QCOMPARE(asked[0].confirmText, QStringLiteral("Start anyway"));
+    QCOMPARE(box.log(QStringLiteral("emulator")), QStringList());
+    pending(confirm);
+    EmulatorProcess *runner = tab.store.runner(QStringLiteral("Alpha"));
+    if (confirm) {
+        QTRY_COMPARE(runner->state(), EmulatorProcess::State::Running);
+        QCOMPARE(box.log(QStringLiteral("emulator")).size(), 1);
+        QTest::mouseClick(tab.inRow<QPushButton>(QStringLiteral("Alpha"), "stopButton"), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(runner->state(), EmulatorProcess::State::Stopped, 10000);
+    } else {
+        TestSupport::spin(300);
+        QCOMPARE(runner->state(), EmulatorProcess::State::Stopped);
+        QCOMPARE(box.log(QStringLiteral("emulator")), QStringList());
+    }
 }
 
 void TestPhonesView::questions_data() {

@@ -91,9 +91,41 @@ QCoro::Task<> ApkInstaller::install(QList<QUrl> urls, QString serial) {
         const QString text = result.text.trimmed();
         log(text.isEmpty() ? QStringLiteral("(adb printed nothing; exit status %1)").arg(result.status)
                            : text);
+        // The raw text stays in the log above; the plain words follow it.
+        const std::optional<InstallFailure> failure = InstallFailure::fromOutput(result.text, result.status);
+        if (failure) {
+            const QString sentence = failure->sentence(QFileInfo(file).fileName());
+            m_lastFailure = FailedInstall{*failure, file, sentence};
+            log(sentence);
+        } else if (m_lastFailure) {
+            m_lastFailure.reset();
+            Q_EMIT changed();
+        }
     }
     setBusy(false);
     co_await refreshPackages(serial);
+}
+
+QCoro::Task<> ApkInstaller::uninstallAndInstall(QString package, QString file, QString serial) {
+    QPointer<ApkInstaller> self(this);
+    setBusy(true);
+    log(QStringLiteral("Uninstalling %1...").arg(package));
+    const QStringList arguments{QStringLiteral("uninstall"), package};
+    const ProcessResult result = co_await AndroidTools::runADB(arguments, serial, 30.0);
+    if (!self)
+        co_return;
+    const QString text = result.launchError ? *result.launchError : result.text.trimmed();
+    log(text.isEmpty() ? QStringLiteral("(no output)") : text);
+    // Older phones end with 0 after a failed uninstall: the words decide, as for installs.
+    if (!result.succeeded() || !text.contains(QLatin1String("Success"))) {
+        setBusy(false);
+        co_await refreshPackages(serial);
+        co_return;
+    }
+    setBusy(false);
+    QList<QUrl> again;
+    again.append(QUrl::fromLocalFile(file));
+    co_await install(std::move(again), serial);
 }
 
 QCoro::Task<> ApkInstaller::refreshPackages(QString serial) {

@@ -3,6 +3,8 @@
 // and keeps a running log of all it did. Core opens no dialog: the save location of a
 // screenshot comes from a chooser that the user interface provides.
 
+#include "InstallFailure.h"
+
 #include <QList>
 #include <QObject>
 #include <QStringList>
@@ -26,6 +28,16 @@ public:
     const QStringList &packages() const { return m_packages; }
     const std::optional<QString> &packagesNote() const { return m_packagesNote; }
 
+    // The last install that failed, with the file it was for; cleared by the next
+    // successful install of any file.
+    struct FailedInstall {
+        InstallFailure failure;
+        QString file;      // absolute path of the APK
+        QString sentence;  // the failure's sentence for that file
+        bool operator==(const FailedInstall &) const = default;
+    };
+    const std::optional<FailedInstall> &lastFailure() const { return m_lastFailure; }
+
     void setSaveLocationChooser(SaveLocationChooser chooser) { m_chooser = std::move(chooser); }
     // How long adb may take for a screenshot: 30 seconds unless a test shortens it.
     void setScreenshotTimeout(double seconds) { m_screenshotTimeout = seconds; }
@@ -33,6 +45,9 @@ public:
     void log(const QString &text);
     QCoro::Task<> install(QList<QUrl> urls, QString serial);
     QCoro::Task<> refreshPackages(QString serial);
+    // For an app signed with another key: removes the installed package, then installs
+    // the file again. The package's data on the phone is lost; the caller asks first.
+    QCoro::Task<> uninstallAndInstall(QString package, QString file, QString serial);
     QCoro::Task<> uninstall(QString package, QString serial);
     QCoro::Task<> screenshot(QString serial);
 
@@ -49,6 +64,7 @@ private:
     bool m_busy = false;
     QStringList m_packages;
     std::optional<QString> m_packagesNote;
+    std::optional<FailedInstall> m_lastFailure;
     SaveLocationChooser m_chooser;
     QString m_packagesSerial;  // the phone that m_packages belongs to
     quint64 m_listRequests = 0;

@@ -58,8 +58,12 @@ EmulatorProcess::~EmulatorProcess() {
 
 void EmulatorProcess::setState(State s) {
     m_state = s;
-    if (s == State::Running)
+    if (s == State::Running) {
         m_reachedRunning = true;
+        if (!m_bootDurationMs && m_runClock.isValid())
+            m_bootDurationMs = m_runClock.elapsed();
+    }
+    m_stageClock.start();
     Q_EMIT changed();
     if (m_onChange)
         m_onChange();
@@ -76,7 +80,14 @@ void EmulatorProcess::start(QString emulator, int port, StartOptions options) {
 
     m_port = port;
     m_failure.reset();
+    m_failureRecord = EmulatorFailure();
+    m_failureDetails.clear();
+    m_note.reset();
+    m_stopRequested = false;
     m_reachedRunning = false;
+    m_bootDurationMs.reset();
+    m_bootLineSeen = false;
+    m_runClock.start();
     m_splitter = LineSplitter(LineSplitter::kLogLineLimit);
     m_queue->takeAll();
     m_drainPending->store(false);
@@ -159,8 +170,41 @@ void EmulatorProcess::drain() {
         m_dropped += kTrimBy;
         trimmed = true;
     }
+    if (!trimmed && m_lines.size() > before)
+        watchForNotes(before);
+    else if (trimmed)
+        watchForNotes(std::max<qsizetype>(0, before - kTrimBy));
     if (trimmed || m_lines.size() != before)
         Q_EMIT changed();
+}
+
+void EmulatorProcess::watchForNotes(qsizetype firstNewLine) {
+    // The emulator's own word that the phone booted ("Boot completed in 5123 ms"; older
+    // versions "boot completed") has adb asked at once instead of at the next poll. adb
+    // stays the judge: if it does not agree yet, the polling goes on as before.
+    if (!m_bootLineSeen && (m_state == State::Starting || m_state == State::Booting)) {
+        for (qsizetype i = firstNewLine; i < m_lines.size(); ++i) {
+            if (m_lines[i].contains(QLatin1String("boot completed"), Qt::CaseInsensitive)) {
+                m_bootLineSeen = true;
+                startPolling();
+                break;
+            }
+        }
+    }
+    if (m_note)
+        return;
+    // Only lines that speak of a snapshot are read closely, so a chatty run costs one
+    // substring search per line.
+    for (qsizetype i = firstNewLine; i < m_lines.size(); ++i) {
+        if (!m_lines[i].contains(QLatin1String("snapshot"), Qt::CaseInsensitive))
+            continue;
+        if (EmulatorFailure::classify({m_lines[i]}, EmulatorEnd{}).snapshotFailed) {
+            EmulatorFailure note;
+            note.kind = EmulatorFailureKind::SnapshotFailed;
+            m_note = note.sentence(m_name);
+            return;
+        }
+    }
 }
 
 void EmulatorProcess::processEnded(const ChildProcess::Ending &ending) {
@@ -192,7 +236,38 @@ void EmulatorProcess::processEnded(const ChildProcess::Ending &ending) {
             m_failure = QStringLiteral("The emulator exited before it finished starting.");
         }
     }
+    classifyEnd(ending, previous == State::Stopping || m_stopRequested);
     setState(State::Stopped);
+}
+
+void EmulatorProcess::classifyEnd(const ChildProcess::Ending &ending, bool stopRequested) {
+    EmulatorEnd end;
+    if (ending.signal)
+        end.signal = ending.signal;
+    else if (!ending.error)
+        end.exitStatus = ending.status;
+    end.stopRequested = stopRequested;
+    end.reachedRunning = m_reachedRunning;
+    m_failureRecord = EmulatorFailure::classify(m_lines, end);
+    if (!m_failureRecord.isFailure())
+        return;
+    // The telling line, with a few lines before it and the rest up to the end (at most
+    // kFailureTail in all); without one, the last lines.
+    const qsizetype size = m_lines.size();
+    qsizetype first = std::max<qsizetype>(0, size - kFailureTail);
+    if (m_failureRecord.lineIndex >= 0 && m_failureRecord.lineIndex < first)
+        first = std::max<qsizetype>(0, m_failureRecord.lineIndex - 4);
+    m_failureDetails = m_lines.mid(first, kFailureTail).join(QLatin1Char('\n'));
+    // A crash and an unknown end keep the runner's own text, which names the signal or the
+    // exit status above the last lines; the kind still chooses the next step.
+    // A crash after a snapshot that could not be loaded says so: a cold boot is the remedy.
+    if (m_failureRecord.kind == EmulatorFailureKind::Other ||
+        (m_failureRecord.kind == EmulatorFailureKind::Crashed && !m_failureRecord.snapshotFailed)) {
+        if (!m_failure)
+            m_failure = m_failureRecord.sentence(m_name);
+        return;
+    }
+    m_failure = m_failureRecord.sentence(m_name);
 }
 
 void EmulatorProcess::startPolling() {
@@ -240,6 +315,7 @@ QCoro::Task<> EmulatorProcess::stop() {
     if (m_state == State::Stopped || m_state == State::Stopping)
         co_return;
     QPointer<EmulatorProcess> self(this);
+    m_stopRequested = true;
     setState(State::Stopping);
     if (m_pollCancel)
         m_pollCancel->cancel();

@@ -5,12 +5,14 @@
 // the polling loop hold it weakly.
 
 #include "CancellableSleep.h"
+#include "EmulatorFailure.h"
 #include "StartOptions.h"
 #include "process/ChildProcess.h"
 #include "process/ChunkQueue.h"
 #include "process/LineSplitter.h"
 #include "process/Utf8Stream.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QStringList>
 #include <qcoro/qcorotask.h>
@@ -41,6 +43,24 @@ public:
     // The current (or last) run got as far as Running.
     bool reachedRunning() const { return m_reachedRunning; }
     int port() const { return m_port; }
+    // Why the last run ended badly, worked out when it ended; None while it runs, after
+    // a clean end and after a stop the user asked for. failure() is then the kind's
+    // sentence, except for Other, which keeps the general texts.
+    EmulatorFailureKind failureKind() const { return m_failureRecord.kind; }
+    const EmulatorFailure &failureRecord() const { return m_failureRecord; }
+    // True when failure() is a known cause's sentence rather than a general text.
+    bool failureExplained() const {
+        return m_failureRecord.isFailure() && m_failureRecord.kind != EmulatorFailureKind::Other &&
+               (m_failureRecord.kind != EmulatorFailureKind::Crashed || m_failureRecord.snapshotFailed);
+    }
+    // The output around the telling line (or the last lines) of a failed run.
+    const QString &failureDetails() const { return m_failureDetails; }
+    // How long the phone has been in its present state, for Starting and Booting.
+    qint64 stageElapsedMs() const { return m_stageClock.isValid() ? m_stageClock.elapsed() : 0; }
+    // From start to Running, once this run got there.
+    std::optional<qint64> bootDurationMs() const { return m_bootDurationMs; }
+    // A remark about a run that goes on (its quick-boot snapshot could not be loaded).
+    const std::optional<QString> &note() const { return m_note; }
     QString serial() const { return QStringLiteral("emulator-%1").arg(m_port); }
 
     void setOnChange(std::function<void()> onChange) { m_onChange = std::move(onChange); }
@@ -65,11 +85,22 @@ private:
     void processEnded(const ChildProcess::Ending &ending);
     void appendNote(QString line);
 
+    void watchForNotes(qsizetype firstNewLine);
+    void classifyEnd(const ChildProcess::Ending &ending, bool stopRequested);
+
     QString m_name;
     State m_state = State::Stopped;
+    bool m_stopRequested = false;   // this run: the user asked it to stop
+    bool m_reachedRunning = false;  // this run: it had booted
+    EmulatorFailure m_failureRecord;
+    QString m_failureDetails;
+    std::optional<QString> m_note;
+    QElapsedTimer m_stageClock;
+    QElapsedTimer m_runClock;
+    std::optional<qint64> m_bootDurationMs;
+    bool m_bootLineSeen = false;
     QStringList m_lines;
     std::optional<QString> m_failure;
-    bool m_reachedRunning = false;
     int m_port = 5554;
     std::function<void()> m_onChange;
     std::shared_ptr<ChildProcess> m_process;

@@ -1,6 +1,7 @@
 #include "PhoneStore.h"
 
 #include "Log.h"
+#include "AvdLocks.h"
 #include "process/ToolRunner.h"
 #include "sdk/AndroidParsers.h"
 #include "sdk/AndroidTools.h"
@@ -17,6 +18,8 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <QRegularExpression>
+#include <qcoro/qcorotimer.h>
 
 namespace {
 
@@ -184,6 +187,89 @@ QCoro::Task<> PhoneStore::refresh() {
     else
         m_rawPhoneListing.reset();
     Q_EMIT changed();
+    co_await findOutsideEmulators();
+}
+
+QCoro::Task<> PhoneStore::findOutsideEmulators() {
+    QPointer<PhoneStore> self(this);
+    QMap<QString, int> found;
+    // Without phones there is nothing to match, and adb is not asked.
+    if (!m_phones.isEmpty() && AndroidTools::adbPath()) {
+        const QStringList devices{QStringLiteral("devices")};
+        const ProcessResult list = co_await AndroidTools::runADB(devices, std::nullopt, 10.0);
+        if (!self)
+            co_return;
+        // "List of devices attached", then "emulator-5554\tdevice" (or offline) lines.
+        static const QRegularExpression emulatorLine(QStringLiteral(R"(^emulator-(\d+)\s+\S+\s*$)"),
+                                                     QRegularExpression::MultilineOption);
+        QList<int> ports;
+        if (list.succeeded()) {
+            for (auto it = emulatorLine.globalMatch(list.text); it.hasNext();)
+                ports.append(it.next().captured(1).toInt());
+        }
+        for (int port : std::as_const(ports)) {
+            bool ours = false;
+            for (const auto &[n, r] : m_runners)
+                ours = ours || (r->state() != EmulatorProcess::State::Stopped && r->port() == port);
+            if (ours)
+                continue;
+            const QStringList ask{QStringLiteral("emu"), QStringLiteral("avd"), QStringLiteral("name")};
+            const ProcessResult name = co_await AndroidTools::runADB(ask, QStringLiteral("emulator-%1").arg(port), 10.0);
+            if (!self)
+                co_return;
+            if (!name.succeeded())
+                continue;
+            // The console answers with the name and then "OK".
+            const QString first = name.text.section(QLatin1Char('\n'), 0, 0).trimmed();
+            const bool known = std::any_of(m_phones.cbegin(), m_phones.cend(),
+                                           [&](const AVDInfo &p) { return p.name == first; });
+            if (known && first != QLatin1String("OK"))
+                found.insert(first, port);
+        }
+    }
+    // A runner of ours that started meanwhile wins.
+    for (auto it = found.begin(); it != found.end();) {
+        auto mine = m_runners.find(it.key());
+        if (mine != m_runners.end() && mine->second->state() != EmulatorProcess::State::Stopped)
+            it = found.erase(it);
+        else
+            ++it;
+    }
+    if (found != m_outside) {
+        m_outside = found;
+        Q_EMIT changed();
+    }
+}
+
+std::optional<int> PhoneStore::outsidePort(const QString &name) const {
+    const auto it = m_outside.constFind(name);
+    return it == m_outside.constEnd() ? std::nullopt : std::optional<int>(*it);
+}
+
+QCoro::Task<> PhoneStore::stopOutside(QString name) {
+    const std::optional<int> port = outsidePort(name);
+    if (!port)
+        co_return;
+    QPointer<PhoneStore> self(this);
+    const QStringList kill{QStringLiteral("emu"), QStringLiteral("kill")};
+    const ProcessResult r = co_await AndroidTools::runADB(kill, QStringLiteral("emulator-%1").arg(*port), 10.0);
+    if (!self)
+        co_return;
+    if (!r.succeeded()) {
+        m_errorSummary = QStringLiteral("Stopping %1 failed.").arg(name);
+        m_errorDetails = detailsOf(r);
+        Q_EMIT changed();
+        co_return;
+    }
+    // The emulator takes a moment to go; adb tells when it has.
+    for (int i = 0; i < 40; ++i) {
+        co_await findOutsideEmulators();
+        if (!self || !m_outside.contains(name))
+            co_return;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(250));
+        if (!self)
+            co_return;
+    }
 }
 
 QCoro::Task<> PhoneStore::loadDevices() {
@@ -316,6 +402,12 @@ QCoro::Task<> PhoneStore::deletePhone(QString name) {
         qCInfo(lcVelmora) << "Phone not deleted:" << name << "- no avdmanager in the SDK folder.";
         co_return;
     }
+    if (m_outside.contains(name)) {
+        setError(Operation::Delete, QStringLiteral("%1 is running outside Velmora.").arg(name),
+                 QStringLiteral("Stop it first; a running phone is never deleted."));
+        Q_EMIT changed();
+        co_return;
+    }
     QPointer<PhoneStore> self(this);
     ProcessResult r;
     if (!isValidName(name)) {
@@ -393,11 +485,20 @@ void PhoneStore::start(const QString &name, StartOptions options) {
         Q_EMIT changed();
         return;
     }
+    if (m_outside.contains(name)) {
+        setError(Operation::Start, QStringLiteral("%1 is running outside Velmora.").arg(name),
+                 QStringLiteral("Stop it first; the same phone cannot run twice."));
+        Q_EMIT changed();
+        return;
+    }
     QList<int> inUse;
     for (const auto &[n, other] : m_runners) {
         if (other->state() != EmulatorProcess::State::Stopped)
             inUse.append(other->port());
     }
+    // Emulators started outside the app hold their ports too.
+    for (int outsidePort : std::as_const(m_outside))
+        inUse.append(outsidePort);
     // The emulator takes the console port and the next one (adb's); both must be free.
     std::optional<int> port;
     for (int p = kFirstPort; p <= kLastPort && !port; p += 2) {
@@ -420,6 +521,41 @@ void PhoneStore::start(const QString &name, StartOptions options) {
     }
     EmulatorProcess *r = ensureRunner(name);
     r->start(*emulator, *port, std::move(options));
+}
+
+void PhoneStore::removeStaleLockAndStart(const QString &name, StartOptions options) {
+    const auto phone = std::find_if(m_phones.cbegin(), m_phones.cend(), [&](const AVDInfo &p) { return p.name == name; });
+    if (phone == m_phones.cend() || phone->path.isEmpty()) {
+        m_errorSummary = QStringLiteral("The folder of %1 is not known.").arg(name);
+        m_errorDetails = QStringLiteral("Refresh the list of phones and try again.");
+        Q_EMIT changed();
+        return;
+    }
+    const AvdLocks::Removal removal = AvdLocks::removeStale(phone->path);
+    if (!removal.ok()) {
+        if (!removal.held.isEmpty()) {
+            m_errorSummary = QStringLiteral("%1 is still held by a running emulator.").arg(name);
+            m_errorDetails = QStringLiteral("Close the other emulator window first. Locks in use:\n") +
+                             removal.held.join(QLatin1Char('\n'));
+        } else {
+            m_errorSummary = QStringLiteral("The stale lock files of %1 could not be removed.").arg(name);
+            m_errorDetails = removal.failed.join(QLatin1Char('\n'));
+        }
+        Q_EMIT changed();
+        return;
+    }
+    start(name, std::move(options));
+}
+
+EmulatorNextStep PhoneStore::failureStep(const QString &name) {
+    const EmulatorFailure &failure = runner(name)->failureRecord();
+    bool held = false;
+    if (failure.kind == EmulatorFailureKind::SameAvdRunning) {
+        const auto phone = std::find_if(m_phones.cbegin(), m_phones.cend(), [&](const AVDInfo &p) { return p.name == name; });
+        // Without the folder nothing can be removed: as good as held.
+        held = phone == m_phones.cend() || phone->path.isEmpty() || AvdLocks::inspect(phone->path).anyHeld();
+    }
+    return failure.nextStep(held);
 }
 
 QList<EmulatorProcess *> PhoneStore::allRunners() const {

@@ -11,6 +11,7 @@
 #include "sdk/SdkRecords.h"
 
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <qcoro/qcorotask.h>
 
@@ -51,6 +52,20 @@ public:
     EmulatorProcess *runner(const QString &name) const;
     void start(const QString &name, StartOptions options);
 
+    // Removes the lock files a crashed or killed emulator left in the phone's folder, then
+    // starts it. While any lock may belong to a running emulator nothing is removed and
+    // the phone is not started; the reason becomes the error summary.
+    void removeStaleLockAndStart(const QString &name, StartOptions options);
+    // The step offered after the phone's last failed run; for a phone that another
+    // emulator seems to hold, its locks are judged now.
+    EmulatorNextStep failureStep(const QString &name);
+
+    // Phones whose emulator was started outside this app (found at refresh through adb),
+    // by name, with the console port. Such a phone is not started, wiped or deleted.
+    std::optional<int> outsidePort(const QString &name) const;
+    // Asks the outside emulator of a phone to quit (its console's kill).
+    QCoro::Task<> stopOutside(QString name);
+
     QList<EmulatorProcess *> allRunners() const;      // by name, code-point order
     QList<EmulatorProcess *> runningRunners() const;  // the running ones, same order
 
@@ -85,4 +100,7 @@ private:
     void clearErrorOf(Operation operation);
     EmulatorProcess *ensureRunner(const QString &name);
     void dropRunner(const QString &name);
+    QCoro::Task<> findOutsideEmulators();
+
+    QMap<QString, int> m_outside;  // phone name -> console port of an emulator we did not start
 };

@@ -125,6 +125,11 @@ def _start_server():
 
 
 def emu(port, facts, args):
+    if args == ["avd", "name"]:
+        # The console's answer, then its "OK", as `adb emu avd name` prints them.
+        common.out(facts["avd"])
+        common.out("OK")
+        return 0
     if args[:1] != ["kill"]:
         common.out("KO: unknown command, try 'help'")
         return 0
