@@ -7,7 +7,9 @@
 #include "setup/SetupController.h"
 
 #include <QDateTime>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 #include <QPushButton>
 #include <QTimer>
 
@@ -114,6 +116,10 @@ QuitGuard::Answer QuitGuard::ask(QWidget *parent, const QString &question, const
     QPushButton *cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     box.setDefaultButton(cancel);
     box.setEscapeButton(cancel);
+    // The box would size itself to its short first line; the consequence reads better wider.
+    if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
+        grid->addItem(new QSpacerItem(420, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), grid->rowCount(), 0, 1,
+                      grid->columnCount());
     // A sheet on the window on a Mac.
     box.setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
     box.exec();
