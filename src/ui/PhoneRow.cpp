@@ -263,8 +263,14 @@ void PhoneRow::renderStage() {
 }
 
 void PhoneRow::renderFailureStep(bool offered) {
-    // Only while the phone is stopped: the button starts or leads to a new start.
-    m_step = offered && m_store ? m_store->failureStep(m_phone.name) : EmulatorNextStep::None;
+    // Only while the phone is stopped: the button starts or leads to a new start. The step
+    // is worked out once per failure shown: it may look at the phone's lock files, and rows
+    // redraw whenever any phone changes.
+    const QString stepFor = offered ? m_shownFailure : QString();
+    if (stepFor != m_stepFor || !offered) {
+        m_stepFor = stepFor;
+        m_step = offered && m_store ? m_store->failureStep(m_phone.name) : EmulatorNextStep::None;
+    }
     if (m_step == EmulatorNextStep::ReinstallEmulator)
         m_step = EmulatorNextStep::None;  // the sentence points to the Setup tab
     m_failureStep->setVisible(m_step != EmulatorNextStep::None);

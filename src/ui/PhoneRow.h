@@ -78,6 +78,7 @@ private:
     DetailsBox *m_failure = nullptr;  // "failureBox"
     QPushButton *m_failureStep = nullptr;  // "failureStepButton"
     EmulatorNextStep m_step = EmulatorNextStep::None;
+    QString m_stepFor;  // the failure details m_step was worked out for
     QLabel *m_note = nullptr;         // "runNote"
     QLabel *m_stageTime = nullptr;    // "stageTime": "0:04", then "booted in 18 s"
     QLabel *m_bootHint = nullptr;     // "bootHint"

@@ -107,25 +107,33 @@ QCoro::Task<> ApkInstaller::install(QList<QUrl> urls, QString serial) {
 }
 
 QCoro::Task<> ApkInstaller::uninstallAndInstall(QString package, QString file, QString serial) {
-    QPointer<ApkInstaller> self(this);
     setBusy(true);
+    const std::optional<bool> removed = co_await runUninstall(package, serial);
+    if (!removed.has_value())
+        co_return;
+    setBusy(false);
+    if (!*removed) {
+        co_await refreshPackages(serial);
+        co_return;
+    }
+    QList<QUrl> again;
+    again.append(QUrl::fromLocalFile(file));
+    co_await install(std::move(again), serial);
+}
+
+// Runs adb uninstall and logs what it said. True when it said "Success": older phones end
+// with 0 after a failed uninstall, so the words decide, as for installs. None when this
+// installer is gone meanwhile.
+QCoro::Task<std::optional<bool>> ApkInstaller::runUninstall(QString package, QString serial) {
+    QPointer<ApkInstaller> self(this);
     log(QStringLiteral("Uninstalling %1...").arg(package));
     const QStringList arguments{QStringLiteral("uninstall"), package};
     const ProcessResult result = co_await AndroidTools::runADB(arguments, serial, 30.0);
     if (!self)
-        co_return;
+        co_return std::nullopt;
     const QString text = result.launchError ? *result.launchError : result.text.trimmed();
     log(text.isEmpty() ? QStringLiteral("(no output)") : text);
-    // Older phones end with 0 after a failed uninstall: the words decide, as for installs.
-    if (!result.succeeded() || !text.contains(QLatin1String("Success"))) {
-        setBusy(false);
-        co_await refreshPackages(serial);
-        co_return;
-    }
-    setBusy(false);
-    QList<QUrl> again;
-    again.append(QUrl::fromLocalFile(file));
-    co_await install(std::move(again), serial);
+    co_return result.succeeded() && text.contains(QLatin1String("Success"));
 }
 
 QCoro::Task<> ApkInstaller::refreshPackages(QString serial) {
@@ -162,19 +170,10 @@ QCoro::Task<> ApkInstaller::refreshPackages(QString serial) {
 }
 
 QCoro::Task<> ApkInstaller::uninstall(QString package, QString serial) {
-    QPointer<ApkInstaller> self(this);
     setBusy(true);
-    log(QStringLiteral("Uninstalling %1...").arg(package));
-    const QStringList arguments{QStringLiteral("uninstall"), package};
-    const ProcessResult result = co_await AndroidTools::runADB(arguments, serial, 30.0);
-    if (!self)
+    const std::optional<bool> removed = co_await runUninstall(package, serial);
+    if (!removed.has_value())
         co_return;
-    if (result.launchError) {
-        log(*result.launchError);
-    } else {
-        const QString text = result.text.trimmed();
-        log(text.isEmpty() ? QStringLiteral("(no output)") : text);
-    }
     setBusy(false);
     co_await refreshPackages(serial);
 }

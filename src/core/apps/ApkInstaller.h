@@ -55,6 +55,7 @@ Q_SIGNALS:
     void changed();
 
 private:
+    QCoro::Task<std::optional<bool>> runUninstall(QString package, QString serial);
     friend struct ApkInstallerFuzz;  // the fuzz target of the package listing's reader
     void setBusy(bool busy);
     static QStringList packageNames(const QString &listing);

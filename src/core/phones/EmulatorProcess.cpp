@@ -334,26 +334,26 @@ QCoro::Task<> EmulatorProcess::stop() {
         appendNote(QStringLiteral("adb emu kill did not succeed: ") +
                    (kill.launchError ? *kill.launchError : kill.text.trimmed()));
 
-    for (int i = 0; i < kStopWaitSteps; ++i) {
-        if (!m_process)
-            co_return;
-        co_await SleepCanceller::sleep(wait, kStopWaitStepMs);
-        if (!self || m_generation != run)
-            co_return;
-    }
-    if (!m_process || !m_process->isRunning())
+    if (!co_await stillRunsAfterStopWait(wait, run))
         co_return;
     appendNote(QStringLiteral("The emulator did not exit within 10 seconds; terminating the process."));
     m_process->terminate(ChildProcess::Stop);
+    if (!co_await stillRunsAfterStopWait(wait, run))
+        co_return;
+    appendNote(QStringLiteral("The emulator did not exit within 10 seconds of the terminate request; killing it."));
+    m_process->kill();
+}
+
+// Up to ten seconds in half-second steps, ended early by the run's end. False when the run
+// is over, another one began, or this runner is gone: the caller then touches nothing.
+QCoro::Task<bool> EmulatorProcess::stillRunsAfterStopWait(std::shared_ptr<SleepCanceller> wait, quint64 run) {
+    QPointer<EmulatorProcess> self(this);
     for (int i = 0; i < kStopWaitSteps; ++i) {
         if (!m_process)
-            co_return;
+            co_return false;
         co_await SleepCanceller::sleep(wait, kStopWaitStepMs);
         if (!self || m_generation != run)
-            co_return;
+            co_return false;
     }
-    if (m_process && m_process->isRunning()) {
-        appendNote(QStringLiteral("The emulator did not exit within 10 seconds of the terminate request; killing it."));
-        m_process->kill();
-    }
+    co_return m_process && m_process->isRunning();
 }

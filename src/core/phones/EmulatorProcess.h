@@ -87,6 +87,7 @@ private:
 
     void watchForNotes(qsizetype firstNewLine);
     void classifyEnd(const ChildProcess::Ending &ending, bool stopRequested);
+    QCoro::Task<bool> stillRunsAfterStopWait(std::shared_ptr<SleepCanceller> wait, quint64 run);
 
     QString m_name;
     State m_state = State::Stopped;

@@ -548,7 +548,10 @@ void PhoneStore::removeStaleLockAndStart(const QString &name, StartOptions optio
 }
 
 EmulatorNextStep PhoneStore::failureStep(const QString &name) {
-    const EmulatorFailure &failure = runner(name)->failureRecord();
+    const EmulatorProcess *r = runner(name);
+    if (!r)
+        return EmulatorNextStep::None;
+    const EmulatorFailure &failure = r->failureRecord();
     bool held = false;
     if (failure.kind == EmulatorFailureKind::SameAvdRunning) {
         const auto phone = std::find_if(m_phones.cbegin(), m_phones.cend(), [&](const AVDInfo &p) { return p.name == name; });
