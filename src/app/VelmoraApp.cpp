@@ -9,6 +9,7 @@
 #include "phones/PhoneStore.h"
 #include "process/AppQuit.h"
 #include "setup/SetupController.h"
+#include "widgets/AppStyle.h"
 
 #include <QAction>
 #include <QApplication>
@@ -70,6 +71,7 @@ VelmoraApp::VelmoraApp(std::function<bool()> processor)
     // The app ends through requestQuit() only, so that closing the last main window can
     // ask first; the Logs window alone never keeps it open.
     QApplication::setQuitOnLastWindowClosed(false);
+    AppStyle::install();
     makeActions();
 #if defined(Q_OS_MACOS)
     // One menu bar without a parent is the Mac's menu bar for every window of the app.

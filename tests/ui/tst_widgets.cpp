@@ -3,10 +3,12 @@
 
 #include "TestSupport.h"
 #include "process/JobRunner.h"
+#include "widgets/AppStyle.h"
 #include "widgets/DetailsBox.h"
 #include "widgets/JobLogView.h"
 #include "widgets/LazyTab.h"
 #include "widgets/LogBox.h"
+#include "widgets/RoundedPanel.h"
 #include "widgets/StatusIcon.h"
 #include "widgets/Style.h"
 
@@ -14,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -456,6 +459,66 @@ for i in range(8000):
         for (int w : widths)
             QCOMPARE(wrapped->heightForWidth(w), plain.heightForWidth(w));
         QVERIFY(wrapped->heightForWidth(120) > before);
+    }
+
+    // A panel paints its tint as it looks over what lies under it: the window, or the panel
+    // it sits in. The pixels must be those of the translucent tint painted over them.
+    void roundedPanelPaintsItsTintOverWhatLiesUnder() {
+        QWidget window;
+        window.resize(300, 200);
+        auto *card = new RoundedPanel(RoundedPanel::Tint::Gray10, 8, &window);
+        card->setGeometry(10, 10, 280, 180);
+        auto *box = new RoundedPanel(RoundedPanel::Tint::Ink6, 6, card);
+        box->setGeometry(20, 20, 240, 140);
+        const QImage painted = window.grab().toImage();
+
+        QImage expected(window.size(), QImage::Format_ARGB32_Premultiplied);
+        expected.fill(window.palette().color(QPalette::Window));
+        {
+            QPainter p(&expected);
+            p.setPen(Qt::NoPen);
+            p.fillRect(QRect(10, 10, 280, 180), card->fillColor());
+            p.fillRect(QRect(30, 30, 240, 140), box->fillColor());
+        }
+        auto close = [](QColor a, QColor b) {
+            return qAbs(a.red() - b.red()) <= 1 && qAbs(a.green() - b.green()) <= 1 && qAbs(a.blue() - b.blue()) <= 1;
+        };
+        for (const QPoint at : {QPoint(150, 20), QPoint(150, 100), QPoint(5, 5)}) {
+            QVERIFY2(close(painted.pixelColor(at), expected.pixelColor(at)),
+                     qPrintable(QStringLiteral("at %1,%2: %3, wanted %4")
+                                    .arg(at.x())
+                                    .arg(at.y())
+                                    .arg(painted.pixelColor(at).name(), expected.pixelColor(at).name())));
+        }
+        QCOMPARE(box->paintedColor().alpha(), 255);
+        QVERIFY(box->paintedColor() != card->paintedColor());
+    }
+
+    // The menu bar's overflow icon is read when it is first drawn, not when the menu bar
+    // is made: reading it loads every image format plugin. It then looks as the platform
+    // style's own; other icons come from the platform style as they are.
+    void overflowIconIsReadWhenFirstDrawn() {
+        auto imagePluginsLoaded = [] {
+            QFile maps(QStringLiteral("/proc/self/maps"));
+            return maps.open(QIODevice::ReadOnly) ? std::optional<bool>(maps.readAll().contains("/imageformats/"))
+                                                  : std::nullopt;
+        };
+        // Only where the plugins can be seen, and are not loaded already.
+        const std::optional<bool> before = imagePluginsLoaded();
+        AppStyle style;
+        const QIcon overflow = style.standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton);
+        QVERIFY(!overflow.isNull());
+        if (before == false)
+            QVERIFY2(imagePluginsLoaded() == false, "making the icon loaded the image format plugins");
+
+        const QIcon platform = style.baseStyle()->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton);
+        QCOMPARE(overflow.availableSizes(), platform.availableSizes());
+        for (int side : {16, 32})
+            QCOMPARE(overflow.pixmap(side).toImage(), platform.pixmap(side).toImage());
+
+        const QIcon warning = style.standardIcon(QStyle::SP_MessageBoxWarning);
+        QCOMPARE(warning.pixmap(32).toImage(),
+                 style.baseStyle()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32).toImage());
     }
 
     // A hidden tab's content is made when the tab is first opened, once, and gets its

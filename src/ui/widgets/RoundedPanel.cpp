@@ -31,10 +31,39 @@ QColor RoundedPanel::fillColor() const {
     return c;
 }
 
+namespace {
+// a drawn over the opaque b.
+QColor over(const QColor &a, const QColor &b) {
+    const float alpha = a.alphaF();
+    return QColor::fromRgbF(a.redF() * alpha + b.redF() * (1 - alpha), a.greenF() * alpha + b.greenF() * (1 - alpha),
+                            a.blueF() * alpha + b.blueF() * (1 - alpha));
+}
+} // namespace
+
+QColor RoundedPanel::paintedColor() const {
+    // What is painted under this panel: the panel it sits in, a widget that fills its own
+    // background, or else the window.
+    QColor under;
+    for (const QWidget *w = parentWidget(); w; w = w->parentWidget()) {
+        if (const auto *panel = qobject_cast<const RoundedPanel *>(w)) {
+            under = panel->paintedColor();
+            break;
+        }
+        if (w->autoFillBackground() || w->isWindow()) {
+            under = w->palette().color(w->backgroundRole());
+            break;
+        }
+    }
+    if (!under.isValid())
+        under = palette().color(QPalette::Window);
+    under.setAlpha(255);
+    return over(fillColor(), under);
+}
+
 void RoundedPanel::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(fillColor());
+    p.setBrush(paintedColor());
     p.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
 }

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QLabel>
 #include <QPalette>
 #include <QPlainTextEdit>
@@ -176,7 +177,7 @@ double worstContrast(const QColor &text, const QPalette &palette) {
 // palette) in small steps until it reads on every surface: the platform's hue where it
 // already does, a deeper one where not. Depends on the window colour only, so a toned
 // widget's own palette gives the same answer as the one around it.
-QColor readable(const QColor &start, const QPalette &palette) {
+QColor findReadable(const QColor &start, const QPalette &palette) {
     const QColor base = over(start, window(palette));
     QColor c = base;
     for (int step = 1; step <= 20 && worstContrast(c, palette) < kWanted; ++step) {
@@ -184,6 +185,20 @@ QColor readable(const QColor &start, const QPalette &palette) {
         toward.setAlphaF(float(step * 0.05));
         c = over(toward, base);
     }
+    return c;
+}
+
+// Every toned label asks for its colour as it is made and on each palette change: the
+// answer for a colour and a window colour is worked out once.
+QColor readable(const QColor &start, const QPalette &palette) {
+    thread_local QHash<QPair<QRgb, QRgb>, QRgb> known;
+    const QPair<QRgb, QRgb> key(start.rgba(), window(palette).rgba());
+    if (const auto found = known.constFind(key); found != known.cend())
+        return QColor::fromRgba(*found);
+    const QColor c = findReadable(start, palette);
+    if (known.size() > 256)
+        known.clear();
+    known.insert(key, c.rgba());
     return c;
 }
 
