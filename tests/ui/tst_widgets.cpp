@@ -10,6 +10,7 @@
 #include "widgets/LogBox.h"
 #include "widgets/RoundedPanel.h"
 #include "widgets/StatusIcon.h"
+#include "widgets/WrappingLabel.h"
 #include "widgets/Style.h"
 
 #include <QApplication>
@@ -459,6 +460,87 @@ for i in range(8000):
         for (int w : widths)
             QCOMPARE(wrapped->heightForWidth(w), plain.heightForWidth(w));
         QVERIFY(wrapped->heightForWidth(120) > before);
+    }
+
+    // The wrapping label answers its sizes with fewer layouts; each answer must be the one
+    // a plain word-wrapped QLabel gives, also at the widths where the text just fits on
+    // one line and just does not.
+    void wrappingLabelSizesAreAPlainLabels_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("style");
+        QTest::addColumn<int>("alignment");
+        QTest::addColumn<int>("minimumWidth");
+        QTest::addColumn<QMargins>("margins");
+        const QString longText = QStringLiteral(
+            "Runs sdkmanager for emulator, platform-tools and the SDK's own command line tools. sdkmanager does not "
+            "report the download size beforehand; expect several hundred MB.");
+        const int standard = int(Qt::AlignLeft | Qt::AlignVCenter);
+        QTest::newRow("long caption") << longText << int(Style::Text::Caption) << standard << 0 << QMargins();
+        QTest::newRow("long body, right") << longText << int(Style::Text::Body) << int(Qt::AlignRight | Qt::AlignTop)
+                                          << 0 << QMargins();
+        QTest::newRow("bold, centred") << QStringLiteral("Nothing is installed without you pressing its button.")
+                                       << int(Style::Text::Headline) << int(Qt::AlignCenter) << 0 << QMargins();
+        QTest::newRow("line breaks") << QStringLiteral("First line\nsecond line, a little longer\n\nafter a gap")
+                                     << int(Style::Text::Caption) << standard << 0 << QMargins();
+        QTest::newRow("one long word") << QStringLiteral("/Users/someone/Library/Application-Support/Velmora/sdk")
+                                       << int(Style::Text::Body) << standard << 0 << QMargins();
+        QTest::newRow("short") << QStringLiteral("Found") << int(Style::Text::Caption) << standard << 0 << QMargins();
+        QTest::newRow("minimum width") << longText << int(Style::Text::Caption) << standard << 300 << QMargins();
+        QTest::newRow("contents margins") << longText << int(Style::Text::Body) << standard << 0
+                                          << QMargins(7, 3, 11, 5);
+    }
+    void wrappingLabelSizesAreAPlainLabels() {
+        QFETCH(QString, text);
+        QFETCH(int, style);
+        QFETCH(int, alignment);
+        QFETCH(int, minimumWidth);
+        QFETCH(QMargins, margins);
+        std::unique_ptr<QLabel> wrapped(Style::label(text, Style::Text(style), nullptr, Style::Wrap::Yes));
+        QLabel plain(text);
+        plain.setWordWrap(true);
+        plain.setFont(wrapped->font());
+        for (QLabel *l : {wrapped.get(), &plain}) {
+            l->setAlignment(Qt::Alignment(alignment));
+            l->setMinimumWidth(minimumWidth);
+            l->setContentsMargins(margins);
+        }
+        auto *self = dynamic_cast<WrappingLabel *>(wrapped.get());
+        QVERIFY(self);
+        QVERIFY(self->measuresItself());
+
+        QCOMPARE(wrapped->sizeHint(), plain.sizeHint());
+        QCOMPARE(wrapped->minimumSizeHint(), plain.minimumSizeHint());
+        // The width at which the text just fits on one line (each line, where it has breaks).
+        const int oneLine =
+            QFontMetrics(plain.font()).boundingRect(QRect(0, 0, QWIDGETSIZE_MAX, 2000), Qt::TextWordWrap, text).width() +
+            margins.left() + margins.right();
+        for (int w : {0, 37, 120, 333, oneLine - 1, oneLine, oneLine + 1, 1000})
+            QCOMPARE(wrapped->heightForWidth(w), plain.heightForWidth(w));
+    }
+
+    // Labels the shortcut does not cover are measured by QLabel itself.
+    void wrappingLabelLeavesOtherLabelsToQLabel() {
+        WrappingLabel label(QStringLiteral("A caption of several words"));
+        label.setWordWrap(true);
+        QVERIFY(label.measuresItself());
+        label.setTextInteractionFlags(Qt::TextSelectableByMouse);
+        QVERIFY(!label.measuresItself());
+        QLabel plain(QStringLiteral("A caption of several words"));
+        plain.setWordWrap(true);
+        plain.setTextInteractionFlags(Qt::TextSelectableByMouse);
+        QCOMPARE(label.sizeHint(), plain.sizeHint());
+        QCOMPARE(label.heightForWidth(90), plain.heightForWidth(90));
+        label.setTextInteractionFlags(Qt::NoTextInteraction);
+        QVERIFY(label.measuresItself());
+        label.setText(QStringLiteral("<b>bold</b> words"));
+        QVERIFY(!label.measuresItself());
+        label.setTextFormat(Qt::PlainText);
+        QVERIFY(label.measuresItself());
+        label.setFrameShape(QFrame::Box);
+        QVERIFY(!label.measuresItself());
+        label.setFrameShape(QFrame::NoFrame);
+        label.setText(QString());
+        QVERIFY(!label.measuresItself());
     }
 
     // A panel paints its tint as it looks over what lies under it: the window, or the panel

@@ -1,5 +1,7 @@
 #include "Style.h"
 
+#include "WrappingLabel.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QFontDatabase>
@@ -330,69 +332,6 @@ void makeLogText(QPlainTextEdit *text) {
     text->viewport()->setAutoFillBackground(false);
     text->document()->setDocumentMargin(0);
 }
-
-namespace {
-// A word-wrapped label that remembers its height for the last few widths. One layout pass
-// asks each label for the same widths many times over (minimum, preferred and maximum
-// sizes, for every enclosing layout, the scroll area's and the window's), and each answer
-// otherwise lays the whole text out anew. The answer is kept only while everything it is
-// measured from stays as it was.
-class WrappingLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-
-    int heightForWidth(int width) const override {
-        if (!sameInputs())
-            remember();
-        for (const Entry &e : m_entries) {
-            if (e.width == width)
-                return e.height;
-        }
-        const int height = QLabel::heightForWidth(width);
-        m_entries[m_next] = {width, height};
-        m_next = (m_next + 1) % kEntries;
-        return height;
-    }
-
-private:
-    static constexpr int kEntries = 4;
-    struct Entry {
-        int width = -1;
-        int height = 0;
-    };
-
-    bool sameInputs() const {
-        return m_text == text() && m_font == font() && m_wrap == wordWrap() && m_format == textFormat() &&
-               m_alignment == alignment() && m_margins == contentsMargins() && m_margin == margin() &&
-               m_indent == indent() && m_style == style();
-    }
-    void remember() const {
-        m_text = text();
-        m_font = font();
-        m_wrap = wordWrap();
-        m_format = textFormat();
-        m_alignment = alignment();
-        m_margins = contentsMargins();
-        m_margin = margin();
-        m_indent = indent();
-        m_style = style();
-        m_entries = {};
-        m_next = 0;
-    }
-
-    mutable std::array<Entry, kEntries> m_entries{};
-    mutable int m_next = 0;
-    mutable QString m_text;
-    mutable QFont m_font;
-    mutable bool m_wrap = false;
-    mutable Qt::TextFormat m_format = Qt::AutoText;
-    mutable Qt::Alignment m_alignment;
-    mutable QMargins m_margins;
-    mutable int m_margin = 0;
-    mutable int m_indent = 0;
-    mutable const QStyle *m_style = nullptr;
-};
-} // namespace
 
 QLabel *label(const QString &text, Text style, QWidget *parent, Wrap wrap) {
     QLabel *l = wrap == Wrap::Yes ? new WrappingLabel(text, parent) : new QLabel(text, parent);
