@@ -92,7 +92,7 @@ SetupView::SetupView(SetupController *setup, QWidget *parent)
     m_sdkFolder = caption(QString(), column);
     m_sdkFolder->setObjectName(QStringLiteral("sdkFolder"));
     m_sdkFolder->setTextFormat(Qt::PlainText);
-    m_sdkFolder->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    Style::makeSelectable(m_sdkFolder, Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     layout->addWidget(m_sdkFolder);
     layout->addStretch(1);
 

@@ -240,7 +240,12 @@ private Q_SLOTS:
         QVERIFY(find<QLabel>(&view, "emulatorHeadline")->font().bold());
         QVERIFY(find<QLabel>(&view, "sdkFolder")->font().pointSizeF() < view.font().pointSizeF());
         QCOMPARE(find<QLabel>(&view, "sdkFolder")->foregroundRole(), QPalette::PlaceholderText);
-        QVERIFY(find<QLabel>(&view, "sdkFolder")->textInteractionFlags() & Qt::TextSelectableByMouse);
+        // Selectable (by mouse and keyboard) from the first pointer or focus on it.
+        auto *folder = find<QLabel>(&view, "sdkFolder");
+        QCOMPARE(folder->focusPolicy(), Qt::StrongFocus);
+        QEvent enter(QEvent::Enter);
+        QCoreApplication::sendEvent(folder, &enter);
+        QCOMPARE(folder->textInteractionFlags(), Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     }
 
     // While one job runs, every button that starts a job or the licence fetch is off;

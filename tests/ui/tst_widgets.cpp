@@ -14,6 +14,7 @@
 #include "widgets/Style.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -541,6 +542,52 @@ for i in range(8000):
         label.setFrameShape(QFrame::NoFrame);
         label.setText(QString());
         QVERIFY(!label.measuresItself());
+    }
+
+    // A label made selectable becomes so on the first pointer, press, menu or focus, before
+    // it handles that event: its text can then be selected and copied.
+    void selectableLabelBecomesSelectableOnFirstUse_data() {
+        QTest::addColumn<int>("trigger");
+        QTest::newRow("pointer enters") << int(QEvent::Enter);
+        QTest::newRow("focus") << int(QEvent::FocusIn);
+        QTest::newRow("press") << int(QEvent::MouseButtonPress);
+        QTest::newRow("context menu") << int(QEvent::ContextMenu);
+    }
+    void selectableLabelBecomesSelectableOnFirstUse() {
+        QFETCH(int, trigger);
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *label = new QLabel(QStringLiteral("SDK folder in use: /tmp/sdk"), &window);
+        layout->addWidget(label);
+        Style::makeSelectable(label, Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        QCOMPARE(label->focusPolicy(), Qt::StrongFocus);
+        QVERIFY(!(label->textInteractionFlags() & Qt::TextSelectableByMouse));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        const QPoint inside = label->rect().center();
+        switch (QEvent::Type(trigger)) {
+        case QEvent::FocusIn:
+            label->setFocus(Qt::TabFocusReason);
+            break;
+        case QEvent::MouseButtonPress:
+            QTest::mousePress(label, Qt::LeftButton, {}, inside);
+            QTest::mouseRelease(label, Qt::LeftButton, {}, inside);
+            break;
+        case QEvent::ContextMenu: {
+            QContextMenuEvent menu(QContextMenuEvent::Keyboard, inside, label->mapToGlobal(inside));
+            QCoreApplication::sendEvent(label, &menu);
+            break;
+        }
+        default: {
+            QEnterEvent enter(QPointF(inside), QPointF(label->mapToGlobal(inside)), QPointF(label->mapToGlobal(inside)));
+            QCoreApplication::sendEvent(label, &enter);
+            break;
+        }
+        }
+        QCOMPARE(label->textInteractionFlags(), Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        label->setSelection(0, 10);
+        QCOMPARE(label->selectedText(), QStringLiteral("SDK folder"));
     }
 
     // A panel paints its tint as it looks over what lies under it: the window, or the panel

@@ -340,6 +340,48 @@ QLabel *label(const QString &text, Text style, QWidget *parent, Wrap wrap) {
     return l;
 }
 
+namespace {
+class SelectOnDemand : public QObject {
+public:
+    SelectOnDemand(QLabel *label, Qt::TextInteractionFlags flags) : QObject(label), m_flags(flags) {
+        label->installEventFilter(this);
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        switch (event->type()) {
+        case QEvent::Enter:
+        case QEvent::FocusIn:
+        case QEvent::MouseButtonPress:
+        case QEvent::ContextMenu: {
+            // Before the label sees the event, so that the text document made now gets it.
+            auto *label = static_cast<QLabel *>(watched);
+            label->removeEventFilter(this);
+            label->setTextInteractionFlags(m_flags);
+            deleteLater();
+            break;
+        }
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    Qt::TextInteractionFlags m_flags;
+};
+} // namespace
+
+void makeSelectable(QLabel *label, Qt::TextInteractionFlags flags) {
+    if (flags & (Qt::TextSelectableByKeyboard | Qt::LinksAccessibleByKeyboard))
+        label->setFocusPolicy(Qt::StrongFocus);
+    else if (flags & (Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse))
+        label->setFocusPolicy(Qt::ClickFocus);
+#ifndef QT_NO_CURSOR
+    if (flags & Qt::TextSelectableByMouse)
+        label->setCursor(Qt::IBeamCursor);
+#endif
+    new SelectOnDemand(label, flags);
+}
+
 void giveRoom(QPushButton *button) {
     const int text = button->fontMetrics().horizontalAdvance(button->text());
     button->setMinimumWidth(qMax(button->minimumSizeHint().width(), text + 28));
