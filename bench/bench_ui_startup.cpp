@@ -4,8 +4,12 @@
 // The Velmora child starts as main() does: the one-copy check, the application object
 // with its menus, and the main window.
 //
-//   bench_ui_startup [runs]        (21 runs of each by default; children run offscreen
-//                                   unless QT_QPA_PLATFORM is set)
+//   bench_ui_startup [runs]        (21 runs of each by default)
+//
+// The children run offscreen, where only the windows' own work counts; when a window
+// system is at hand (macOS, or DISPLAY or WAYLAND_DISPLAY set) a second series runs on it,
+// where each window also pays for its real window as a user's does. With QT_QPA_PLATFORM
+// set, one series on that platform.
 
 #include "ContentView.h"
 #include "SingleInstance.h"
@@ -95,11 +99,12 @@ struct Sample {
     long rss = 0;
 };
 
-Sample measure(const QString &self, const QString &mode, const QString &home) {
+// platform: the children's QT_QPA_PLATFORM; empty for the platform's own.
+Sample measure(const QString &self, const QString &mode, const QString &home, const QString &platform) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (!platform.isEmpty())
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
     env.insert(QStringLiteral("HOME"), home);
     env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
     env.remove(QStringLiteral("ANDROID_HOME"));
@@ -140,6 +145,41 @@ QByteArray spread(std::vector<double> v) {
     return QByteArray::number(v[v.size() / 4], 'f', 1) + "-" + QByteArray::number(v[v.size() * 3 / 4], 'f', 1);
 }
 
+struct Series {
+    double appMs = 0, bareMs = 0, appRss = 0, bareRss = 0;
+    QByteArray appSpread, bareSpread;
+};
+
+Series runSeries(const QString &self, const QString &home, const QString &platform, int runs) {
+    std::vector<double> appMs, bareMs, appRss, bareRss;
+    // Warms the file cache for both.
+    measure(self, QStringLiteral("bare"), home, platform);
+    measure(self, QStringLiteral("app"), home, platform);
+    for (int i = 0; i < runs; ++i) {
+        // Interleaved, and the order flips every run, so that a slow spell of the machine
+        // falls on both alike.
+        const bool appFirst = i % 2 == 0;
+        const Sample first = measure(self, appFirst ? QStringLiteral("app") : QStringLiteral("bare"), home, platform);
+        const Sample second = measure(self, appFirst ? QStringLiteral("bare") : QStringLiteral("app"), home, platform);
+        const Sample a = appFirst ? first : second;
+        const Sample b = appFirst ? second : first;
+        appMs.push_back(a.ms);
+        bareMs.push_back(b.ms);
+        appRss.push_back(double(a.rss));
+        bareRss.push_back(double(b.rss));
+    }
+    return {median(appMs), median(bareMs), median(appRss), median(bareRss), spread(appMs), spread(bareMs)};
+}
+
+void report(const char *where, const Series &s) {
+    std::printf("start-up to first shown (%s): Velmora %.1f ms (middle half %s), bare Qt window %.1f ms (%s), "
+                "ratio %.2f (target <= 1.3)\n",
+                where, s.appMs, s.appSpread.constData(), s.bareMs, s.bareSpread.constData(),
+                s.bareMs > 0 ? s.appMs / s.bareMs : 0.0);
+    std::printf("idle memory, RSS (%s): Velmora %.1f MiB, bare Qt window %.1f MiB, ratio %.2f (target <= 1.5)\n",
+                where, s.appRss / 1024, s.bareRss / 1024, s.bareRss > 0 ? s.appRss / s.bareRss : 0.0);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -150,29 +190,19 @@ int main(int argc, char **argv) {
     const int runs = argc >= 2 ? std::max(1, atoi(argv[1])) : 21;
     QTemporaryDir home;
     const QString self = QCoreApplication::applicationFilePath();
-    std::vector<double> appMs, bareMs, appRss, bareRss;
-    // Warms the file cache for both.
-    measure(self, QStringLiteral("bare"), home.path());
-    measure(self, QStringLiteral("app"), home.path());
-    for (int i = 0; i < runs; ++i) {
-        // Interleaved, and the order flips every run, so that a slow spell of the machine
-        // falls on both alike.
-        const bool appFirst = i % 2 == 0;
-        const Sample first = measure(self, appFirst ? QStringLiteral("app") : QStringLiteral("bare"), home.path());
-        const Sample second = measure(self, appFirst ? QStringLiteral("bare") : QStringLiteral("app"), home.path());
-        const Sample a = appFirst ? first : second;
-        const Sample b = appFirst ? second : first;
-        appMs.push_back(a.ms);
-        bareMs.push_back(b.ms);
-        appRss.push_back(double(a.rss));
-        bareRss.push_back(double(b.rss));
-    }
-    const double am = median(appMs), bm = median(bareMs), ar = median(appRss), br = median(bareRss);
     std::printf("runs per window:              %d (median)\n", runs);
-    std::printf("start-up to first shown:      Velmora %.1f ms (middle half %s), bare Qt window %.1f ms (%s), "
-                "ratio %.2f (target <= 1.3)\n",
-                am, spread(appMs).constData(), bm, spread(bareMs).constData(), bm > 0 ? am / bm : 0.0);
-    std::printf("idle memory (RSS):            Velmora %.1f MiB, bare Qt window %.1f MiB, ratio %.2f (target <= 1.5)\n",
-                ar / 1024, br / 1024, br > 0 ? ar / br : 0.0);
+    const QString chosen = qEnvironmentVariable("QT_QPA_PLATFORM");
+    if (!chosen.isEmpty()) {
+        report(qPrintable(chosen), runSeries(self, home.path(), chosen, runs));
+        return 0;
+    }
+    report("offscreen", runSeries(self, home.path(), QStringLiteral("offscreen"), runs));
+#if defined(Q_OS_MACOS)
+    const bool windowSystem = true;
+#else
+    const bool windowSystem = qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+#endif
+    if (windowSystem)
+        report("on screen", runSeries(self, home.path(), QString(), runs));
     return 0;
 }
