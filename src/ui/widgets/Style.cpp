@@ -197,11 +197,12 @@ QColor readable(const QColor &start, const QPalette &palette) {
     const QPair<QRgb, QRgb> key(start.rgba(), window(palette).rgba());
     if (const auto found = known.constFind(key); found != known.cend())
         return QColor::fromRgba(*found);
-    const QColor c = findReadable(start, palette);
+    // Kept, and so always answered, in the 8 bits per channel it is drawn with.
+    const QRgb c = findReadable(start, palette).rgba();
     if (known.size() > 256)
         known.clear();
-    known.insert(key, c.rgba());
-    return c;
+    known.insert(key, c);
+    return QColor::fromRgba(c);
 }
 
 // The Mac's system colours, light and dark.
