@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShowEvent>
+#include <QStyleFactory>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -684,6 +685,24 @@ for i in range(8000):
         tabs.setCurrentIndex(1);
         QCOMPARE(made, 1);
         QCOMPARE(content->shows, 2);
+    }
+
+    // The application's style stays the one that was chosen (with -style, or the
+    // platform's), behind the proxy, which is put in front once.
+    void appStyleStandsInFrontOfTheChosenStyle() {
+#if defined(Q_OS_MACOS)
+        QSKIP("the Mac style is left as it is");
+#else
+        const QString chosen = QStringLiteral("Windows");
+        QApplication::setStyle(QStyleFactory::create(chosen));
+        AppStyle::install();
+        auto *style = qobject_cast<AppStyle *>(QApplication::style());
+        QVERIFY(style);
+        QCOMPARE(style->baseStyle()->name().toLower(), chosen.toLower());
+        AppStyle::install();
+        QCOMPARE(QApplication::style(), style);
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+#endif
     }
 
 private:

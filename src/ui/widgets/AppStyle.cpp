@@ -4,6 +4,7 @@
 #include <QIconEngine>
 #include <QPainter>
 #include <QPointer>
+#include <QStyleFactory>
 
 #include <functional>
 #include <optional>
@@ -52,7 +53,7 @@ private:
 
 } // namespace
 
-AppStyle::AppStyle() = default;
+AppStyle::AppStyle(QStyle *base) : QProxyStyle(base) {}
 
 QIcon AppStyle::standardIcon(StandardPixmap icon, const QStyleOption *option, const QWidget *widget) const {
     const bool rarelyShown = icon == SP_ToolBarHorizontalExtensionButton || icon == SP_ToolBarVerticalExtensionButton;
@@ -69,6 +70,6 @@ QIcon AppStyle::standardIcon(StandardPixmap icon, const QStyleOption *option, co
 void AppStyle::install() {
 #if !defined(Q_OS_MACOS)
     if (!qobject_cast<AppStyle *>(QApplication::style()))
-        QApplication::setStyle(new AppStyle);
+        QApplication::setStyle(new AppStyle(QStyleFactory::create(QApplication::style()->name())));
 #endif
 }

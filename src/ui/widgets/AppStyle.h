@@ -11,10 +11,12 @@
 class AppStyle : public QProxyStyle {
     Q_OBJECT
 public:
-    AppStyle();
+    // base: the style behind this one (owned); none: the platform's default style.
+    explicit AppStyle(QStyle *base = nullptr);
     QIcon standardIcon(StandardPixmap icon, const QStyleOption *option = nullptr,
                        const QWidget *widget = nullptr) const override;
 
-    // Makes an AppStyle the application's style, once; nothing on macOS.
+    // Puts an AppStyle in front of the application's style (the one chosen with -style,
+    // or the platform's), once; nothing on macOS.
     static void install();
 };
