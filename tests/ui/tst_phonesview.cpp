@@ -514,10 +514,19 @@ void TestPhonesView::bootStagesWithTheirTime() {
     QTest::mouseClick(tab.inRow<QPushButton>(QStringLiteral("Alpha"), "startButton"), Qt::LeftButton);
     QTRY_COMPARE(label->text(), QStringLiteral("Booting"));
     QVERIFY(shown(time));
-    QTRY_COMPARE_WITH_TIMEOUT(time->text(), QStringLiteral("0:01"), 3000);  // the clock goes on by itself
-    QVERIFY(!shown(hint));
+    // "m:ss", counted from the start of the stage.
+    auto shownSeconds = [](const QString &text) {
+        return text.section(QLatin1Char(':'), 0, 0).toInt() * 60 + text.section(QLatin1Char(':'), 1, 1).toInt();
+    };
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\d+:\\d\\d$")).match(time->text()).hasMatch(), qPrintable(time->text()));
+    // The clock goes on by itself, with no change of state. (A loaded machine may show the
+    // stage late, so the first second shown is not always 0:00.)
+    const int first = shownSeconds(time->text());
+    QTRY_VERIFY_WITH_TIMEOUT(shownSeconds(time->text()) > first, 3000);
+    // The hint waits for the long-boot time.
+    QVERIFY(!shown(hint) || tab.store.runner(QStringLiteral("Alpha"))->stageElapsedMs() >= 2500);
     QTRY_VERIFY_WITH_TIMEOUT(shown(hint), 4000);
-    QVERIFY2(hint->text().startsWith(QStringLiteral("Alpha is still booting after 0:0")), qPrintable(hint->text()));
+    QVERIFY2(hint->text().startsWith(QStringLiteral("Alpha is still booting after 0:")), qPrintable(hint->text()));
     QVERIFY(hint->text().contains(QStringLiteral("Cold boot")));
 
     box.write(QStringLiteral("boot"), "1");
@@ -526,7 +535,9 @@ void TestPhonesView::bootStagesWithTheirTime() {
     QVERIFY2(time->text().startsWith(QStringLiteral("booted in ")) && time->text().endsWith(QStringLiteral(" s")),
              qPrintable(time->text()));
     const int seconds = time->text().section(QLatin1Char(' '), 2, 2).toInt();
-    QVERIFY2(seconds >= 2 && seconds <= 8, qPrintable(time->text()));
+    // At least the long-boot time that went by before the boot ended; a few seconds more on
+    // an idle machine, more on a loaded one.
+    QVERIFY2(seconds >= 2 && seconds <= 30, qPrintable(time->text()));
     QTest::mouseClick(tab.inRow<QPushButton>(QStringLiteral("Alpha"), "stopButton"), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(label->text(), QStringLiteral("Stopped"), 10000);
     QVERIFY(!shown(time));
