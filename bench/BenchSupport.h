@@ -4,13 +4,21 @@
 // which is the baseline every figure is measured against.
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+#include <QTimer>
 #include <qcoro/qcorotask.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <functional>
 #include <optional>
 #include <spawn.h>
 #include <string>
@@ -34,8 +42,7 @@ QCoro::Task<> captureInto(QCoro::Task<T> task, std::optional<T> *out, QEventLoop
     loop->quit();
 }
 
-template <typename T>
-T await(QCoro::Task<T> task) {
+template <typename T> T await(QCoro::Task<T> task) {
     QEventLoop loop;
     std::optional<T> out;
     auto runner = captureInto(std::move(task), &out, &loop);
@@ -94,6 +101,37 @@ inline int reap(pid_t pid) {
     while (::waitpid(pid, &raw, 0) < 0) {
     }
     return raw;
+}
+
+// Writes an executable stand-in program, making its folders.
+inline void writeTool(const QString &path, const QString &body) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write %s", qPrintable(path));
+    f.write(body.toUtf8());
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// Runs the event loop until the condition holds, looking every stepMs; false after ms.
+inline bool waitFor(const std::function<bool()> &condition, int ms, int stepMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > ms)
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(stepMs, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+// The median: the middle value, or the mean of the middle two.
+inline double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 } // namespace Bench

@@ -27,23 +27,13 @@
 
 namespace {
 
-void writeTool(const QString &path, const QString &body) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        qFatal("cannot write %s", qPrintable(path));
-    f.write(body.toUtf8());
-    f.close();
-    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
-
 // The emulator boots after STATE/delay seconds: it marks the phone booted for adb, notes
 // the monotonic time and, unless STATE/quiet exists, prints the real emulator's line. adb
 // answers get-state and sys.boot_completed from the mark and ends the emulator on emu kill.
 void layOut(const QString &sdk, const QString &state) {
     const QString common = QStringLiteral("#!/usr/bin/python3\nimport os, signal, sys, time\nSTATE = %1\n")
                                .arg(QLatin1Char('"') + state + QLatin1Char('"'));
-    writeTool(sdk + QStringLiteral("/emulator/emulator"), common + QStringLiteral(R"PY(
+    Bench::writeTool(sdk + QStringLiteral("/emulator/emulator"), common + QStringLiteral(R"PY(
 with open(os.path.join(STATE, "pid"), "w") as f:
     f.write(str(os.getpid()))
 signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
@@ -60,7 +50,7 @@ with open(os.path.join(STATE, "at"), "w") as f:
 while True:
     time.sleep(1)
 )PY"));
-    writeTool(sdk + QStringLiteral("/platform-tools/adb"), common + QStringLiteral(R"PY(
+    Bench::writeTool(sdk + QStringLiteral("/platform-tools/adb"), common + QStringLiteral(R"PY(
 a = sys.argv[1:]
 a = a[2:] if a[:1] == ["-s"] else a
 if a == ["get-state"]:
@@ -74,24 +64,6 @@ elif a == ["emu", "kill"]:
         pass
     print("OK")
 )PY"));
-}
-
-bool waitFor(const std::function<bool()> &condition, int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(2, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 // One start to Running; returns the seconds from the boot moment to Running, or -1.
@@ -111,15 +83,15 @@ double oneRun(const QString &emulator, const QString &state, double delay) {
             runningAt = Bench::now();
     });
     runner.start(emulator, 5554, StartOptions{});
-    if (!waitFor([&] { return runningAt != 0; }, 20000))
+    if (!Bench::waitFor([&] { return runningAt != 0; }, 20000, 2))
         return -1;
     QFile at(state + QStringLiteral("/at"));
-    waitFor([&] { return at.exists(); }, 2000);
+    Bench::waitFor([&] { return at.exists(); }, 2000, 2);
     double bootedAt = 0;
     if (at.open(QIODevice::ReadOnly))
         bootedAt = at.readAll().toDouble();
     runner.stop();
-    waitFor([&] { return runner.state() == EmulatorProcess::State::Stopped; }, 20000);
+    Bench::waitFor([&] { return runner.state() == EmulatorProcess::State::Stopped; }, 20000, 2);
     return bootedAt > 0 ? runningAt - bootedAt : -1;
 }
 
@@ -161,8 +133,8 @@ int main(int argc, char **argv) {
         pollOnly.push_back(b);
     }
 
-    const double fast = median(withLine);
-    const double slow = median(pollOnly);
+    const double fast = Bench::median(withLine);
+    const double slow = Bench::median(pollOnly);
     std::printf("bench_boot_detect: %d runs each, boot after 0.5..2.5 s\n", runs);
     std::printf("  boot line to Running, median   %6.3f s  (worst %.3f s)\n", fast,
                 *std::max_element(withLine.begin(), withLine.end()));

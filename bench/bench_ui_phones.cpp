@@ -7,6 +7,7 @@
 // Exits with status 1 when a loaded turn takes 50 ms or longer.
 
 #include "AppsView.h"
+#include "BenchSupport.h"
 #include "LogsView.h"
 #include "PhonesView.h"
 #include "apps/ApkInstaller.h"
@@ -33,23 +34,13 @@ namespace {
 
 constexpr int kPhones = 16;
 
-void writeTool(const QString &path, const QString &body) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        qFatal("cannot write %s", qPrintable(path));
-    f.write(body.toUtf8());
-    f.close();
-    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
-
 // The stand-ins: an emulator that prints its lines in small bursts every 20 ms until it
 // is told to stop, an adb that reports every phone booted and stops one on "emu kill",
 // and an avdmanager that lists the sixteen phones.
 void layOut(const QString &sdk, const QString &state, int linesPerSecond) {
     const QString common = QStringLiteral("#!/usr/bin/python3\nimport os, signal, sys, time\nSTATE = %1\n")
                                .arg(QLatin1Char('"') + state + QLatin1Char('"'));
-    writeTool(sdk + QStringLiteral("/emulator/emulator"), common + QStringLiteral(R"PY(
+    Bench::writeTool(sdk + QStringLiteral("/emulator/emulator"), common + QStringLiteral(R"PY(
 port = sys.argv[sys.argv.index("-port") + 1]
 name = sys.argv[sys.argv.index("-avd") + 1]
 with open(os.path.join(STATE, port), "w") as f:
@@ -66,7 +57,7 @@ while True:
     sys.stdout.flush()
     time.sleep(0.02)
 )PY").arg(linesPerSecond));
-    writeTool(sdk + QStringLiteral("/platform-tools/adb"), common + QStringLiteral(R"PY(
+    Bench::writeTool(sdk + QStringLiteral("/platform-tools/adb"), common + QStringLiteral(R"PY(
 a = sys.argv[1:]
 serial = a[1] if a[:1] == ["-s"] else ""
 a = a[2:] if a[:1] == ["-s"] else a
@@ -89,9 +80,9 @@ elif a[:4] == ["shell", "pm", "list", "packages"]:
                                   "          Based on: Android 15.0 (\\\"VanillaIceCream\\\") Tag/ABI: google_apis/arm64-v8a\\n---------\\n")
                        .arg(i, 2, 10, QLatin1Char('0'));
     }
-    writeTool(sdk + QStringLiteral("/cmdline-tools/latest/bin/avdmanager"),
+    Bench::writeTool(sdk + QStringLiteral("/cmdline-tools/latest/bin/avdmanager"),
               common + QStringLiteral("sys.stdout.write(\"%1\")\n").arg(listing));
-    writeTool(sdk + QStringLiteral("/cmdline-tools/latest/bin/sdkmanager"), common);
+    Bench::writeTool(sdk + QStringLiteral("/cmdline-tools/latest/bin/sdkmanager"), common);
 }
 
 struct TurnStats {
@@ -163,19 +154,6 @@ TurnStats measure(int ms, double *heartbeatLateness) {
     return stats;
 }
 
-bool waitFor(const std::function<bool()> &condition, int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(20, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
-
 void print(const char *what, const TurnStats &s) {
     std::printf("%-8s turns %6zu  longest %7.2f ms  p99 %6.2f ms  mean %6.3f ms\n", what, s.turns.size(), s.longest(),
                 s.percentile(0.99), s.mean());
@@ -216,23 +194,23 @@ int main(int argc, char **argv) {
         row->addWidget(logs, 1);
         window.resize(1800, 1000);
         window.show();
-        if (!waitFor([&] { return store.phones().size() == kPhones && !store.isLoading(); }, 20000)) {
+        if (!Bench::waitFor([&] { return store.phones().size() == kPhones && !store.isLoading(); }, 20000, 20)) {
             std::fprintf(stderr, "the phones were not listed\n");
             return 2;
         }
-        waitFor([] { return false; }, 300);
+        Bench::waitFor([] { return false; }, 300, 20);
 
         double idleLate = 0, loadedLate = 0;
         const TurnStats idle = measure(seconds * 1000, &idleLate);
 
         for (const AVDInfo &phone : store.phones())
             store.start(phone.name, StartOptions{});
-        if (!waitFor([&] { return store.runningRunners().size() == kPhones; }, 60000)) {
+        if (!Bench::waitFor([&] { return store.runningRunners().size() == kPhones; }, 60000, 20)) {
             std::fprintf(stderr, "only %lld of %d phones reached Running\n", qlonglong(store.runningRunners().size()),
                          kPhones);
             return 2;
         }
-        waitFor([] { return false; }, 500);
+        Bench::waitFor([] { return false; }, 500, 20);
         qint64 linesBefore = 0;
         for (EmulatorProcess *r : store.allRunners())
             linesBefore += r->droppedLines() + r->lines().size();
@@ -254,11 +232,11 @@ int main(int argc, char **argv) {
 
         for (EmulatorProcess *r : store.allRunners())
             r->stop();
-        waitFor([&] {
+        Bench::waitFor([&] {
             const QList<EmulatorProcess *> all = store.allRunners();
             return std::all_of(all.begin(), all.end(),
                                [](EmulatorProcess *r) { return r->state() == EmulatorProcess::State::Stopped; });
-        }, 15000);
+        }, 15000, 20);
         if (!ok)
             return 1;
     }

@@ -11,6 +11,7 @@
 // where each window also pays for its real window as a user's does. With QT_QPA_PLATFORM
 // set, one series on that platform.
 
+#include "BenchSupport.h"
 #include "ContentView.h"
 #include "SingleInstance.h"
 #include "VelmoraApp.h"
@@ -132,11 +133,6 @@ Sample measure(const QString &self, const QString &mode, const QString &home, co
     return s;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 // The middle half of the runs: how steady the median is.
 QByteArray spread(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -168,7 +164,7 @@ Series runSeries(const QString &self, const QString &home, const QString &platfo
         appRss.push_back(double(a.rss));
         bareRss.push_back(double(b.rss));
     }
-    return {median(appMs), median(bareMs), median(appRss), median(bareRss), spread(appMs), spread(bareMs)};
+    return {Bench::median(appMs), Bench::median(bareMs), Bench::median(appRss), Bench::median(bareRss), spread(appMs), spread(bareMs)};
 }
 
 void report(const char *where, const Series &s) {

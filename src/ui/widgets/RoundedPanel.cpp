@@ -31,15 +31,6 @@ QColor RoundedPanel::fillColor() const {
     return c;
 }
 
-namespace {
-// a drawn over the opaque b.
-QColor over(const QColor &a, const QColor &b) {
-    const float alpha = a.alphaF();
-    return QColor::fromRgbF(a.redF() * alpha + b.redF() * (1 - alpha), a.greenF() * alpha + b.greenF() * (1 - alpha),
-                            a.blueF() * alpha + b.blueF() * (1 - alpha));
-}
-} // namespace
-
 QColor RoundedPanel::paintedColor() const {
     // What is painted under this panel: the panel it sits in, a widget that fills its own
     // background, or else the window.
@@ -57,7 +48,7 @@ QColor RoundedPanel::paintedColor() const {
     if (!under.isValid())
         under = palette().color(QPalette::Window);
     under.setAlpha(255);
-    return over(fillColor(), under);
+    return Style::over(fillColor(), under);
 }
 
 void RoundedPanel::paintEvent(QPaintEvent *) {

@@ -20,10 +20,10 @@ void StatusIcon::setOk(bool ok) {
 }
 
 QSize StatusIcon::sizeHint() const {
-    // A symbol in title-3 size (15 points for a 13-point body) is about as tall as a line
-    // of that size: the body font's line, scaled, so that no font of that size is loaded
-    // only to measure it.
-    const int side = qMax(12, qRound(QFontMetricsF(font()).height() * 15.0 / 13.0));
+    // A symbol in title-3 size is about as tall as a line of that size: the body font's
+    // line, scaled, so that no font of that size is loaded only to measure it.
+    const qreal line = QFontMetricsF(font()).height() * Style::relativeSize(Style::Text::Title3);
+    const int side = qMax(12, qRound(line));
     return {side, side};
 }
 

@@ -19,6 +19,29 @@
 
 namespace Style {
 
+QColor over(const QColor &a, const QColor &b) {
+    const double alpha = a.alphaF();
+    return QColor::fromRgbF(float(a.redF() * alpha + b.redF() * (1 - alpha)),
+                            float(a.greenF() * alpha + b.greenF() * (1 - alpha)),
+                            float(a.blueF() * alpha + b.blueF() * (1 - alpha)));
+}
+
+double relativeSize(Text style) {
+    switch (style) {
+    case Text::Title2:
+        return 17.0 / 13.0;
+    case Text::Title3:
+        return 15.0 / 13.0;
+    case Text::Caption:
+    case Text::MonoCaption:
+        return 10.0 / 13.0;
+    case Text::Body:
+    case Text::Headline:
+        break;
+    }
+    return 1.0;
+}
+
 namespace {
 // Some monospaced families do not set the fixed-pitch flag, so measure instead.
 bool isMonospaced(const QFont &f) {
@@ -50,15 +73,14 @@ QFont scaled(const QFont &base, double factor) {
     return f;
 }
 
-constexpr double kCaptionFactor = 10.0 / 13.0;
 constexpr double kSmallestCaptionPoints = 8.0;
 
 // face in the caption size of base.
 QFont captionSized(QFont face, const QFont &base) {
     if (base.pointSizeF() > 0)
-        face.setPointSizeF(qMax(kSmallestCaptionPoints, base.pointSizeF() * kCaptionFactor));
+        face.setPointSizeF(qMax(kSmallestCaptionPoints, base.pointSizeF() * relativeSize(Text::Caption)));
     else if (base.pixelSize() > 0)
-        face.setPixelSize(qMax(1, qRound(base.pixelSize() * kCaptionFactor)));
+        face.setPixelSize(qMax(1, qRound(base.pixelSize() * relativeSize(Text::Caption))));
     return face;
 }
 } // namespace
@@ -72,12 +94,12 @@ QFont font(Text style, const QFont &base) {
     case Text::Body:
         return base;
     case Text::Title2: {
-        QFont f = scaled(base, 17.0 / 13.0);
+        QFont f = scaled(base, relativeSize(Text::Title2));
         f.setBold(true);
         return f;
     }
     case Text::Title3:
-        return scaled(base, 15.0 / 13.0);
+        return scaled(base, relativeSize(Text::Title3));
     case Text::Headline: {
         QFont f = base;
         f.setBold(true);
@@ -145,14 +167,6 @@ private:
 double channel(double c) {
     c /= 255.0;
     return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-}
-
-// a drawn over b.
-QColor over(const QColor &a, const QColor &b) {
-    const double alpha = a.alphaF();
-    return QColor::fromRgbF(float(a.redF() * alpha + b.redF() * (1 - alpha)),
-                            float(a.greenF() * alpha + b.greenF() * (1 - alpha)),
-                            float(a.blueF() * alpha + b.blueF() * (1 - alpha)));
 }
 
 // Black on a light palette, white on a dark one: where text colours deepen toward.

@@ -19,6 +19,8 @@ enum class Text { Body, Title2, Title3, Headline, Caption, MonoCaption };
 
 // The font of a text style, derived from the widget's own base font.
 QFont font(Text style, const QFont &base);
+// The style's size relative to the body size (captions keep a floor of their own).
+double relativeSize(Text style);
 void apply(QWidget *widget, Text style);
 
 // Secondary (dimmed) text: the Mac's secondary label colour, see secondary().
@@ -48,6 +50,8 @@ QColor color(Tone tone, const QPalette &palette);
 // itself first.
 QList<QColor> tints(const QPalette &palette);
 QList<QColor> surfaces(const QPalette &palette);
+// a drawn over the opaque b, as one opaque colour.
+QColor over(const QColor &a, const QColor &b);
 // The contrast ratio of two opaque colours, from 1 to 21.
 double contrast(const QColor &a, const QColor &b);
 
