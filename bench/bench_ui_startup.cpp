@@ -83,6 +83,7 @@ int child(int argc, char **argv, bool app) {
         VelmoraApp velmora([] { return true; });
         QObject::connect(&velmora, &VelmoraApp::finished, &qapp, &QCoreApplication::quit, Qt::QueuedConnection);
         ContentView *window = velmora.openMainWindow();
+        instance.listenOnceShown(window);
         window->installEventFilter(&probe);
         return qapp.exec();
     }

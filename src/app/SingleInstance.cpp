@@ -3,12 +3,22 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QPointer>
 #include <QThread>
+#include <QTimer>
+#include <QWidget>
 
+#include <cerrno>
+#include <functional>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
@@ -22,6 +32,36 @@ SingleInstance::SingleInstance(QString folder, QObject *parent) : QObject(parent
 SingleInstance::~SingleInstance() {
     if (m_server)
         m_server->close();
+    if (m_lockFd >= 0)
+        ::close(m_lockFd);
+}
+
+// The kernel holds the lock for as long as the descriptor is open, so it ends with the
+// process however that ends (a crash too), and a later copy never has to judge whether a
+// lock left behind is stale. The descriptor is not passed on to the programs the app
+// starts, which would otherwise keep the lock after the app has gone.
+SingleInstance::Lock SingleInstance::takeLock() {
+    const QByteArray path = QFile::encodeName(lockPath());
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        qWarning("Velmora cannot open %s: %s", path.constData(), std::strerror(errno));
+        return Lock::Unsupported;
+    }
+    int rc;
+    do {
+        rc = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        const int error = errno;
+        ::close(fd);
+        return error == EWOULDBLOCK ? Lock::HeldByAnother : Lock::Unsupported;
+    }
+    m_lockFd = fd;
+    // Which process holds it, for a person looking; nothing reads it back.
+    const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
+    if (::ftruncate(fd, 0) == 0 && ::write(fd, pid.constData(), size_t(pid.size())) < 0)
+        qWarning("Velmora cannot write %s: %s", path.constData(), std::strerror(errno));
+    return Lock::Taken;
 }
 
 QString SingleInstance::serverName() const {
@@ -34,14 +74,37 @@ QString SingleInstance::serverName() const {
 
 bool SingleInstance::claim() {
     QDir().mkpath(m_folder);
-    m_lock = std::make_unique<QLockFile>(lockPath());
-    // Never stale by age: a copy that has run for days still holds it. A lock whose process
-    // has gone (a crash) is taken over.
-    m_lock->setStaleLockTime(0);
-    if (!m_lock->tryLock(0)) {
-        m_lock.reset();
+    switch (takeLock()) {
+    case Lock::Taken:
+        break;
+    case Lock::HeldByAnother:
         return false;
+    case Lock::Unsupported: {
+        // A folder whose file system has no such locks (some network shares): a lock file
+        // that names its process, taken over once that process has gone.
+        m_fallbackLock = std::make_unique<QLockFile>(lockPath());
+        // Never stale by age: a copy that has run for days still holds it.
+        m_fallbackLock->setStaleLockTime(0);
+        if (!m_fallbackLock->tryLock(0)) {
+            const bool held = m_fallbackLock->error() == QLockFile::LockFailedError;
+            m_fallbackLock.reset();
+            if (held)
+                return false;
+            qWarning("Velmora cannot lock %s; it runs without checking for other copies.", qPrintable(lockPath()));
+        }
+        break;
     }
+    }
+    return true;
+}
+
+bool SingleInstance::isListening() const {
+    return m_server && m_server->isListening();
+}
+
+void SingleInstance::listen() {
+    if (m_server)
+        return;
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     const QString name = serverName();
@@ -63,7 +126,41 @@ bool SingleInstance::claim() {
             });
         }
     });
-    return true;
+}
+
+namespace {
+// Hands the first paint of a window on, once that paint has finished.
+class FirstPaint : public QObject {
+public:
+    FirstPaint(QWidget *window, std::function<void()> then) : QObject(window), m_then(std::move(then)) {
+        window->installEventFilter(this);
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            // Queued: it runs after this paint and the window's flush to the screen.
+            QMetaObject::invokeMethod(this, [this] {
+                m_then();
+                deleteLater();
+            }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_then;
+};
+} // namespace
+
+void SingleInstance::listenOnceShown(QWidget *window, int latestMs) {
+    // The window comes first: a later copy that starts meanwhile keeps trying for seconds.
+    if (window) {
+        new FirstPaint(window, [self = QPointer<SingleInstance>(this)] {
+            if (self)
+                self->listen();
+        });
+    }
+    QTimer::singleShot(latestMs, this, &SingleInstance::listen);
 }
 
 bool SingleInstance::askRunningCopyToShow(int timeoutMs) {

@@ -1,6 +1,6 @@
 #pragma once
-// One copy of the app at a time: the first copy holds a lock file in the app's own folder
-// and listens on a local socket; a later copy finds the lock taken, asks the first copy to
+// One copy of the app at a time: the first copy holds a lock on a file in the app's own
+// folder and listens on a local socket; a later copy finds the lock taken, asks the first copy to
 // bring its main window forward, and ends without opening a window of its own.
 
 #include <QObject>
@@ -10,6 +10,7 @@
 
 class QLocalServer;
 class QLockFile;
+class QWidget;
 
 class SingleInstance : public QObject {
     Q_OBJECT
@@ -20,6 +21,12 @@ public:
 
     // True when this copy is now the running one; false when another copy holds the lock.
     bool claim();
+    // After a claim: answers later copies from now on.
+    void listen();
+    // After a claim: answers later copies once the window has been painted for the first
+    // time, or after latestMs, whichever comes first.
+    void listenOnceShown(QWidget *window, int latestMs = 1000);
+    bool isListening() const;
     // From a later copy: asks the running one to come forward; false when it could not be
     // reached within timeoutMs.
     bool askRunningCopyToShow(int timeoutMs);
@@ -34,9 +41,12 @@ Q_SIGNALS:
     void showRequested();
 
 private:
+    enum class Lock { Taken, HeldByAnother, Unsupported };
+    Lock takeLock();
     void readRequest();
 
     QString m_folder;
-    std::unique_ptr<QLockFile> m_lock;
+    int m_lockFd = -1;
+    std::unique_ptr<QLockFile> m_fallbackLock;
     QLocalServer *m_server = nullptr;
 };

@@ -1,5 +1,6 @@
 // Velmora's entry point.
 
+#include "ContentView.h"
 #include "SingleInstance.h"
 #include "VelmoraApp.h"
 #include "sdk/AndroidTools.h"
@@ -28,6 +29,6 @@ int main(int argc, char *argv[]) {
     VelmoraApp velmora;
     QObject::connect(&instance, &SingleInstance::showRequested, &velmora, &VelmoraApp::showMainWindow);
     QObject::connect(&velmora, &VelmoraApp::finished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
-    velmora.openMainWindow();
+    instance.listenOnceShown(velmora.openMainWindow());
     return app.exec();
 }

@@ -316,6 +316,7 @@ private Q_SLOTS:
         {
             SingleInstance first(folder);
             QVERIFY(first.claim());
+            first.listen();
             QSignalSpy shown(&first, &SingleInstance::showRequested);
             SingleInstance second(folder);
             QVERIFY(!second.claim());
@@ -326,6 +327,61 @@ private Q_SLOTS:
         // Once the first copy has gone, the next one runs.
         SingleInstance third(folder);
         QVERIFY(third.claim());
+    }
+
+    // The app answers later copies once its window has been painted: not before, so the
+    // window comes first, and without fail after that.
+    void laterCopiesAreAnsweredOnceTheWindowIsPainted() {
+        TestSupport::Sandbox box;
+        const QString folder = box.data() + QStringLiteral("/Velmora");
+        SingleInstance first(folder);
+        QVERIFY(first.claim());
+        QWidget window;
+        window.resize(200, 100);
+        first.listenOnceShown(&window, 60000);
+        SingleInstance second(folder);
+        QCoreApplication::processEvents();
+        QVERIFY(!first.isListening());
+        QVERIFY(!second.askRunningCopyToShow(200));
+        QSignalSpy shown(&first, &SingleInstance::showRequested);
+        window.show();
+        QTRY_VERIFY(first.isListening());
+        QVERIFY(second.askRunningCopyToShow(3000));
+        QVERIFY(shown.wait(3000));
+
+        // A window that is never painted: answered after the longest wait.
+        TestSupport::Sandbox other;
+        SingleInstance hidden(other.data() + QStringLiteral("/Velmora"));
+        QVERIFY(hidden.claim());
+        QWidget never;
+        hidden.listenOnceShown(&never, 100);
+        QVERIFY(!hidden.isListening());
+        QTRY_VERIFY(hidden.isListening());
+        SingleInstance asking(other.data() + QStringLiteral("/Velmora"));
+        QSignalSpy hiddenShown(&hidden, &SingleInstance::showRequested);
+        QVERIFY(asking.askRunningCopyToShow(3000));
+        QVERIFY(hiddenShown.wait(3000));
+    }
+
+    // The lock belongs to the copy alone: a program it started and that runs on after it
+    // (an emulator) does not keep the next copy from starting.
+    void theLockEndsWithTheCopyNotWithWhatItStarted() {
+        TestSupport::Sandbox box;
+        const QString folder = box.data() + QStringLiteral("/Velmora");
+        QProcess child;
+        {
+            SingleInstance first(folder);
+            QVERIFY(first.claim());
+            child.start(QStringLiteral("/bin/sleep"), {QStringLiteral("30")});
+            QVERIFY(child.waitForStarted(5000));
+            SingleInstance second(folder);
+            QVERIFY(!second.claim());
+        }
+        QCOMPARE(child.state(), QProcess::Running);
+        SingleInstance next(folder);
+        QVERIFY(next.claim());
+        child.kill();
+        child.waitForFinished(5000);
     }
 
     // A lock left by a copy that crashed does not keep the app from starting; neither does
@@ -350,6 +406,7 @@ private Q_SLOTS:
         const QString longFolder = box.data() + QLatin1Char('/') + QString(120, QLatin1Char('x'));
         SingleInstance first(longFolder);
         QVERIFY(first.claim());
+        first.listen();
         QVERIFY(!first.serverName().startsWith(longFolder));
         QSignalSpy shown(&first, &SingleInstance::showRequested);
         SingleInstance second(longFolder);

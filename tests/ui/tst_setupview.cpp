@@ -242,7 +242,7 @@ private Q_SLOTS:
         QCOMPARE(find<QLabel>(&view, "sdkFolder")->foregroundRole(), QPalette::PlaceholderText);
         // Selectable (by mouse and keyboard) from the first pointer or focus on it.
         auto *folder = find<QLabel>(&view, "sdkFolder");
-        QCOMPARE(folder->focusPolicy(), Qt::StrongFocus);
+        QCOMPARE(folder->focusPolicy(), Qt::ClickFocus);
         QEvent enter(QEvent::Enter);
         QCoreApplication::sendEvent(folder, &enter);
         QCOMPARE(folder->textInteractionFlags(), Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

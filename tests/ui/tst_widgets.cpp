@@ -31,9 +31,19 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include <algorithm>
+
 using namespace TestSupport;
 
 namespace {
+
+// QLabel keeps the text document of a selectable or focusable text in a child object.
+bool textDocumentBehind(const QLabel *label) {
+    const QList<QObject *> children = label->findChildren<QObject *>(Qt::FindDirectChildrenOnly);
+    return std::any_of(children.begin(), children.end(), [](const QObject *o) {
+        return qstrcmp(o->metaObject()->className(), "QWidgetTextControl") == 0;
+    });
+}
 
 // A stand-in program that prints each step's printf format once the test creates the
 // file "go<N>" next to it, so a test decides when the job produces what.
@@ -151,13 +161,30 @@ private Q_SLOTS:
         QCOMPARE(at(0.02, 0.02).alpha(), 0);
     }
 
-    void statusIconRepaintsWhenItsFlagChanges() {
+    // Icons alike share one picture, but never across a change of flag, colour or size.
+    void statusIconRepaintsWhenItsFlagColourOrSizeChanges() {
         StatusIcon icon(false);
         icon.resize(icon.sizeHint());
         QVERIFY(!near(pixelAt(&icon, 0.14, 0.5), Style::green(icon.palette())));
         icon.setOk(true);
         QVERIFY(icon.isOk());
         QVERIFY(near(pixelAt(&icon, 0.14, 0.5), Style::green(icon.palette())));
+
+        // The same icon in a dark palette: its own green there, not the one painted before.
+        StatusIcon dark(true);
+        dark.resize(icon.size());
+        QPalette night = dark.palette();
+        night.setColor(QPalette::Window, QColor(30, 30, 30));
+        night.setColor(QPalette::WindowText, QColor(235, 235, 235));
+        dark.setPalette(night);
+        QVERIFY(Style::green(night) != Style::green(icon.palette()));
+        QVERIFY(near(pixelAt(&dark, 0.14, 0.5), Style::green(night)));
+
+        // Twice the size: the ring is drawn at that size, empty inside.
+        StatusIcon big(false);
+        big.resize(icon.size() * 2);
+        QVERIFY(near(pixelAt(&big, 0.5, 0.07), Style::orange(big.palette())));
+        QVERIFY(!near(pixelAt(&big, 0.3, 0.5), Style::orange(big.palette())));
     }
 
     void detailsBoxStartsCollapsedAndShowsItsText_data() {
@@ -558,13 +585,19 @@ for i in range(8000):
         QFETCH(int, trigger);
         QWidget window;
         auto *layout = new QVBoxLayout(&window);
+        // Keeps the label away from the pointer, which may rest at the window's corner.
+        layout->addSpacing(60);
         auto *label = new QLabel(QStringLiteral("SDK folder in use: /tmp/sdk"), &window);
         layout->addWidget(label);
         Style::makeSelectable(label, Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        QCOMPARE(label->focusPolicy(), Qt::StrongFocus);
-        QVERIFY(!(label->textInteractionFlags() & Qt::TextSelectableByMouse));
+        // A new text, as a view sets it before the window first shows.
+        label->setText(QStringLiteral("SDK folder in use: /tmp/sdk2"));
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // Shown and painted, yet no text document behind it: that waits for the first use.
+        QCOMPARE(label->focusPolicy(), Qt::ClickFocus);
+        QVERIFY(!(label->textInteractionFlags() & Qt::TextSelectableByMouse));
+        QVERIFY(!textDocumentBehind(label));
 
         const QPoint inside = label->rect().center();
         switch (QEvent::Type(trigger)) {
@@ -587,6 +620,7 @@ for i in range(8000):
         }
         }
         QCOMPARE(label->textInteractionFlags(), Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        QVERIFY(textDocumentBehind(label));
         label->setSelection(0, 10);
         QCOMPARE(label->selectedText(), QStringLiteral("SDK folder"));
     }

@@ -5,6 +5,9 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
+#include <QPixmapCache>
+#include <QtMath>
 
 StatusIcon::StatusIcon(bool ok, QWidget *parent) : QWidget(parent), m_ok(ok) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -27,17 +30,13 @@ QSize StatusIcon::sizeHint() const {
     return {side, side};
 }
 
-void StatusIcon::paintEvent(QPaintEvent *) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const qreal side = qMin(width(), height());
-    // Work in a unit square centred in the widget; every stroke scales with it.
-    p.translate((width() - side) / 2.0, (height() - side) / 2.0);
-    p.scale(side, side);
+namespace {
 
-    if (m_ok) {
+// The mark in a unit square: every stroke scales with the painter.
+void paintMark(QPainter &p, bool ok, const QColor &colour) {
+    if (ok) {
         p.setPen(Qt::NoPen);
-        p.setBrush(Style::green(palette()));
+        p.setBrush(colour);
         p.drawEllipse(QRectF(0.04, 0.04, 0.92, 0.92));
         QPainterPath tick;
         tick.moveTo(0.28, 0.52);
@@ -48,16 +47,47 @@ void StatusIcon::paintEvent(QPaintEvent *) {
         p.setBrush(Qt::NoBrush);
         p.drawPath(tick);
     } else {
-        const QColor orange = Style::orange(palette());
-        QPen ring(orange, 0.085);
+        QPen ring(colour, 0.085);
         p.setPen(ring);
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(QRectF(0.0825, 0.0825, 0.835, 0.835));
-        QPen bar(orange, 0.1, Qt::SolidLine, Qt::RoundCap);
+        QPen bar(colour, 0.1, Qt::SolidLine, Qt::RoundCap);
         p.setPen(bar);
         p.drawLine(QPointF(0.5, 0.26), QPointF(0.5, 0.54));
         p.setPen(Qt::NoPen);
-        p.setBrush(orange);
+        p.setBrush(colour);
         p.drawEllipse(QPointF(0.5, 0.73), 0.065, 0.065);
     }
+}
+
+} // namespace
+
+void StatusIcon::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    const int side = qMin(width(), height());
+    if (side <= 0)
+        return;
+    const QColor colour = m_ok ? Style::green(palette()) : Style::orange(palette());
+    const qreal dpr = p.device()->devicePixelRatioF();
+    // A window shows several alike: the curves are flattened and filled once, and each
+    // icon after the first is a copy of that picture.
+    const QString key = QStringLiteral("velmora-status-%1-%2-%3-%4")
+                            .arg(m_ok)
+                            .arg(side)
+                            .arg(colour.rgba(), 0, 16)
+                            .arg(dpr);
+    QPixmap mark;
+    if (!QPixmapCache::find(key, &mark)) {
+        const int pixels = qCeil(side * dpr);
+        mark = QPixmap(pixels, pixels);
+        mark.fill(Qt::transparent);
+        QPainter mp(&mark);
+        mp.setRenderHint(QPainter::Antialiasing);
+        mp.scale(pixels, pixels);
+        paintMark(mp, m_ok, colour);
+        mp.end();
+        mark.setDevicePixelRatio(dpr);
+        QPixmapCache::insert(key, mark);
+    }
+    p.drawPixmap(QPoint((width() - side) / 2, (height() - side) / 2), mark);
 }

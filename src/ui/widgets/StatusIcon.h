@@ -1,6 +1,7 @@
 #pragma once
 // A green filled circle with a tick (found) or an orange outlined circle with an
-// exclamation mark (missing), painted as vectors so it is crisp at any scale. It is as
+// exclamation mark (missing), drawn from vectors at the pixel size of the screen it is on,
+// so it is crisp at any scale; icons alike share one picture. It is as
 // tall as a line of title-3 text.
 
 #include <QWidget>

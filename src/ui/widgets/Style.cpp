@@ -356,20 +356,28 @@ QLabel *label(const QString &text, Text style, QWidget *parent, Wrap wrap) {
 }
 
 namespace {
+// A QLabel builds a whole text document behind its text as soon as it is selectable or
+// takes focus, and again whenever its text is set. Both wait: the label takes focus from
+// the moment it is first shown (its text has been set by then, and Tab cannot reach it
+// earlier), and becomes selectable on its first pointer, press, menu or focus.
 class SelectOnDemand : public QObject {
 public:
     SelectOnDemand(QLabel *label, Qt::TextInteractionFlags flags) : QObject(label), m_flags(flags) {
         label->installEventFilter(this);
     }
     bool eventFilter(QObject *watched, QEvent *event) override {
+        auto *label = static_cast<QLabel *>(watched);
         switch (event->type()) {
+        case QEvent::Show:
+            takeFocus(label);
+            break;
         case QEvent::Enter:
         case QEvent::FocusIn:
         case QEvent::MouseButtonPress:
         case QEvent::ContextMenu: {
             // Before the label sees the event, so that the text document made now gets it.
-            auto *label = static_cast<QLabel *>(watched);
             label->removeEventFilter(this);
+            takeFocus(label);
             label->setTextInteractionFlags(m_flags);
             deleteLater();
             break;
@@ -381,15 +389,21 @@ public:
     }
 
 private:
+    void takeFocus(QLabel *label) const {
+        if (label->focusPolicy() != Qt::NoFocus)
+            return;
+        // As QLabel chooses for these flags once they are set.
+        if (m_flags & Qt::LinksAccessibleByKeyboard)
+            label->setFocusPolicy(Qt::StrongFocus);
+        else if (m_flags & (Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse))
+            label->setFocusPolicy(Qt::ClickFocus);
+    }
+
     Qt::TextInteractionFlags m_flags;
 };
 } // namespace
 
 void makeSelectable(QLabel *label, Qt::TextInteractionFlags flags) {
-    if (flags & (Qt::TextSelectableByKeyboard | Qt::LinksAccessibleByKeyboard))
-        label->setFocusPolicy(Qt::StrongFocus);
-    else if (flags & (Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse))
-        label->setFocusPolicy(Qt::ClickFocus);
 #ifndef QT_NO_CURSOR
     if (flags & Qt::TextSelectableByMouse)
         label->setCursor(Qt::IBeamCursor);

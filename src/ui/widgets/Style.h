@@ -65,8 +65,9 @@ enum class Wrap { No, Yes };
 QLabel *label(const QString &text, Text style, QWidget *parent = nullptr, Wrap wrap = Wrap::No);
 
 // Makes the label's text selectable with these flags from the moment the pointer enters
-// it, it is pressed or it takes the focus (it takes the focus as a selectable label does).
-// A selectable label keeps a whole text document behind its text, which is made only then.
+// it, it is pressed or it takes the focus; it takes the focus as a selectable label does
+// once it is shown. A selectable or focusable label keeps a whole text document behind its
+// text, which is made only then.
 void makeSelectable(QLabel *label, Qt::TextInteractionFlags flags);
 
 // A push button whose text keeps some air to its edges: the platform styles leave a
