@@ -62,6 +62,15 @@ void go(const QString &dir, int step) {
     QVERIFY(f.open(QIODevice::WriteOnly));
 }
 
+// The widget at this size, painted over a white ground.
+QImage rendered(QWidget *w, QSize size) {
+    w->resize(size);
+    QImage img(size, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::white);
+    w->render(&img, QPoint(), QRegion(), QWidget::RenderFlags());
+    return img;
+}
+
 // The colour of the pixel at a fraction of the widget's size, painted offscreen.
 QColor pixelAt(QWidget *w, qreal fx, qreal fy) {
     const QImage img = w->grab().toImage();
@@ -545,6 +554,46 @@ for i in range(8000):
             margins.left() + margins.right();
         for (int w : {0, 37, 120, 333, oneLine - 1, oneLine, oneLine + 1, 1000})
             QCOMPARE(wrapped->heightForWidth(w), plain.heightForWidth(w));
+
+        // It paints the glyphs it shaped: the very pixels QLabel paints, at widths that break
+        // the text differently, in a box as tall as the text and in a taller one, where the
+        // alignment places it.
+        for (int w : {120, 333, oneLine - 1, oneLine, 1000}) {
+            for (int extra : {0, 37}) {
+                const QSize size(w, plain.heightForWidth(w) + extra);
+                const QImage mine = rendered(wrapped.get(), size);
+                const QImage theirs = rendered(&plain, size);
+                QVERIFY2(mine == theirs, qPrintable(QStringLiteral("width %1, height %2").arg(w).arg(size.height())));
+            }
+        }
+    }
+
+    // Disabled, in a dark palette: QLabel's colours too.
+    void wrappingLabelPaintsInThePalettesColours() {
+        const QString text = QStringLiteral("Needed by sdkmanager and avdmanager. Installs with: brew install openjdk@17");
+        std::unique_ptr<QLabel> wrapped(Style::label(text, Style::Text::Caption, nullptr, Style::Wrap::Yes));
+        QLabel plain(text);
+        plain.setWordWrap(true);
+        plain.setFont(wrapped->font());
+        QPalette night;
+        night.setColor(QPalette::Window, QColor(30, 30, 30));
+        night.setColor(QPalette::WindowText, QColor(235, 235, 235));
+        night.setColor(QPalette::Disabled, QPalette::WindowText, QColor(120, 120, 120));
+        for (QLabel *l : {wrapped.get(), &plain}) {
+            l->setPalette(night);
+            l->setEnabled(false);
+        }
+        const QSize size(200, plain.heightForWidth(200));
+        const QImage mine = rendered(wrapped.get(), size);
+        QVERIFY(mine == rendered(&plain, size));
+        // Drawn in the disabled text colour: its darkest pixels are that grey, none lighter
+        // text is there.
+        int darkest = 255;
+        for (int y = 0; y < mine.height(); ++y) {
+            for (int x = 0; x < mine.width(); ++x)
+                darkest = qMin(darkest, qGray(mine.pixel(x, y)));
+        }
+        QVERIFY2(qAbs(darkest - 120) <= 8, qPrintable(QString::number(darkest)));
     }
 
     // Labels the shortcut does not cover are measured by QLabel itself.

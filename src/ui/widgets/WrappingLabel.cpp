@@ -1,9 +1,50 @@
 #include "WrappingLabel.h"
 
-#include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QPainter>
 #include <QStyle>
+#include <QStyleOption>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
+#include <QtMath>
+
+#include <limits>
+
+namespace {
+
+// Text that this label lays out as QLabel would: left to right, without tabs or line
+// breaks other than '\n', which every paragraph ends with but the last.
+bool plainLeftToRight(const QString &text) {
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'\n')
+            continue;
+        if (u < 0x20 || (u >= 0x7f && u < 0xa0) || u == 0x2028 || u == 0x2029)
+            return false;
+        if (u < 0x0590)
+            continue;
+        switch (c.direction()) {
+        case QChar::DirR:
+        case QChar::DirAL:
+        case QChar::DirAN:
+        case QChar::DirRLE:
+        case QChar::DirRLO:
+        case QChar::DirRLI:
+        case QChar::DirFSI:
+            return false;
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
+} // namespace
 
 WrappingLabel::WrappingLabel(const QString &text, QWidget *parent) : QLabel(text, parent) {}
+
+WrappingLabel::~WrappingLabel() = default;
 
 WrappingLabel::Inputs WrappingLabel::currentInputs() const {
     Inputs in;
@@ -12,6 +53,7 @@ WrappingLabel::Inputs WrappingLabel::currentInputs() const {
     in.wrap = wordWrap();
     in.format = textFormat();
     in.alignment = alignment();
+    in.direction = layoutDirection();
     in.margins = contentsMargins();
     in.margin = margin();
     in.indent = indent();
@@ -34,11 +76,11 @@ void WrappingLabel::refresh() const {
     if (now == m_inputs && m_inputs.style)
         return;
     m_inputs = std::move(now);
-    m_oneLine.reset();
-    m_entries = {};
-    m_next = 0;
+    m_paragraphs.clear();
     m_sizeHint.reset();
     m_minimumSizeHint.reset();
+    m_paintedWidth = -1;
+    m_paintedLines.clear();
     const Inputs &in = m_inputs;
     // An empty label is sized by QLabel as a blank of one character; text QLabel shows
     // through a text document (rich or selectable text) is measured by that document.
@@ -47,22 +89,104 @@ void WrappingLabel::refresh() const {
     m_self = in.wrap && !in.text.isEmpty() && !rich &&
              !(in.interaction & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::TextEditable)) &&
              in.margin == 0 && in.indent <= 0 && in.frameWidth == 0 && !in.buddy && pixmap().isNull() && !movie() &&
-             picture().isNull();
+             picture().isNull() && in.direction == Qt::LeftToRight && !(in.alignment & Qt::AlignJustify) &&
+             !in.font.underline() && !in.font.overline() && !in.font.strikeOut() && plainLeftToRight(in.text);
+}
+
+void WrappingLabel::shape() const {
+    if (!m_paragraphs.empty())
+        return;
+    const QString &text = m_inputs.text;
+    m_leading = QFontMetricsF(m_inputs.font).leading();
+    QTextOption option;
+    option.setTextDirection(Qt::LeftToRight);
+    option.setWrapMode(QTextOption::WordWrap);
+    qsizetype start = 0;
+    while (true) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+        if (end < 0)
+            end = text.size();
+        Paragraph p;
+        p.start = int(start);
+        const QString part = text.mid(start, end - start);
+        p.layout = std::make_unique<QTextLayout>(part, m_inputs.font);
+        p.layout->setTextOption(option);
+        p.layout->setCacheEnabled(true);
+        // One line as wide as the paragraph: the glyphs are shaped here, once.
+        p.layout->beginLayout();
+        QTextLine line = p.layout->createLine();
+        line.setLineWidth(qreal(QWIDGETSIZE_MAX) * 4);
+        p.layout->endLayout();
+        p.lineHeight = line.ascent() + line.descent();
+
+        // Where a line may end, as QLabel's layout finds it: at each line break
+        // opportunity, after the spaces that follow a word.
+        const QFontMetricsF metrics(m_inputs.font);
+        QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, part);
+        int from = 0;
+        while (from < part.size()) {
+            int next = int(breaks.toNextBoundary());
+            if (next < 0 || next > part.size())
+                next = int(part.size());
+            int end = next;
+            while (end > from && part.at(end - 1).isSpace())
+                --end;
+            Word w;
+            w.end = end;
+            w.next = next;
+            w.right = line.cursorToX(end);
+            w.nextLeft = line.cursorToX(next);
+            if (end > from && !part.at(end - 1).isSurrogate())
+                w.overhang = qMax<qreal>(0, -metrics.rightBearing(part.at(end - 1)));
+            p.words.push_back(w);
+            from = next;
+        }
+        m_paragraphs.push_back(std::move(p));
+        if (end >= text.size())
+            break;
+        start = end + 1;
+    }
+}
+
+WrappingLabel::Block WrappingLabel::breakLines(qreal width, std::vector<Line> *lines) const {
+    shape();
+    if (lines)
+        lines->clear();
+    Block block;
+    // As QLabel stacks its lines: the font's leading between them, each line on a whole pixel.
+    qreal height = -m_leading;
+    for (const Paragraph &p : m_paragraphs) {
+        std::size_t i = 0;
+        do {
+            const qreal left = i == 0 ? 0 : p.words[i - 1].nextLeft;
+            // The first word always goes on the line; each further one while it fits,
+            // the overhang of its last glyph included.
+            std::size_t last = i;
+            while (last + 1 < p.words.size()) {
+                const Word &w = p.words[last + 1];
+                if (w.right - left + w.overhang > width)
+                    break;
+                ++last;
+            }
+            const int from = i == 0 ? 0 : p.words[i - 1].next;
+            const bool empty = p.words.empty();
+            const qreal lineWidth = empty ? 0 : p.words[last].right - left;
+            height += m_leading;
+            height = qCeil(height);
+            if (lines)
+                lines->push_back({&p, from, empty ? 0 : p.words[last].end, left, lineWidth, height});
+            height += p.lineHeight;
+            block.width = qMax(block.width, lineWidth);
+            i = last + 1;
+        } while (i < p.words.size());
+    }
+    block.height = height;
+    return block;
 }
 
 QSize WrappingLabel::textBox(int width) const {
-    // Centring is left out of the measure, as QLabel leaves it out.
-    const int flags = (QStyle::visualAlignment(layoutDirection(), m_inputs.alignment) &
-                       ~(Qt::AlignVCenter | Qt::AlignHCenter)) |
-                      Qt::TextWordWrap | Qt::TextExpandTabs;
-    const QFontMetrics fm(m_inputs.font);
-    if (!m_oneLine)
-        m_oneLine = fm.boundingRect(0, 0, QWIDGETSIZE_MAX, 2000, flags, m_inputs.text).size();
-    // At least as wide as the text on one line: that same line (or, with line breaks in
-    // the text, those same lines).
-    if (width >= m_oneLine->width())
-        return *m_oneLine;
-    return fm.boundingRect(0, 0, width, 2000, flags, m_inputs.text).size();
+    const Block b = breakLines(qMax(0, width), nullptr);
+    return {qCeil(b.width), qCeil(b.height)};
 }
 
 QSize WrappingLabel::sizeForWidth(int w) const {
@@ -115,12 +239,48 @@ QSize WrappingLabel::minimumSizeHint() const {
 
 int WrappingLabel::heightForWidth(int width) const {
     refresh();
-    for (const Entry &e : m_entries) {
-        if (e.width == width)
-            return e.height;
+    return m_self ? sizeForWidth(width).height() : QLabel::heightForWidth(width);
+}
+
+void WrappingLabel::paintEvent(QPaintEvent *event) {
+    refresh();
+    QStyle *s = style();
+    // Disabled text some styles draw etched or dithered: QLabel knows how.
+    if (!m_self || (!isEnabled() && (s->styleHint(QStyle::SH_EtchDisabledText, nullptr, this) ||
+                                     s->styleHint(QStyle::SH_DitherDisabledText, nullptr, this)))) {
+        QLabel::paintEvent(event);
+        return;
     }
-    const int height = m_self ? sizeForWidth(width).height() : QLabel::heightForWidth(width);
-    m_entries[m_next] = {width, height};
-    m_next = (m_next + 1) % kEntries;
-    return height;
+    const QRect r = contentsRect();
+    if (r.width() != m_paintedWidth) {
+        m_paintedBlock = breakLines(r.width(), &m_paintedLines);
+        m_paintedWidth = r.width();
+    }
+    const Qt::Alignment align = QStyle::visualAlignment(Qt::LeftToRight, m_inputs.alignment);
+    qreal yoff = 0;
+    if (align & Qt::AlignBottom)
+        yoff = r.height() - m_paintedBlock.height;
+    else if (align & Qt::AlignVCenter)
+        yoff = (r.height() - m_paintedBlock.height) / 2;
+
+    QPainter painter(this);
+    QStyleOption opt;
+    opt.initFrom(this);
+    painter.setPen(QPen(opt.palette.brush(foregroundRole()), 1));
+    const QRectF bounds(r.x(), r.y() + yoff, m_paintedBlock.width, m_paintedBlock.height);
+    if (!QRectF(r).contains(bounds))
+        painter.setClipRect(r, Qt::IntersectClip);
+    for (const Line &line : m_paintedLines) {
+        if (line.to <= line.from)
+            continue;
+        qreal xoff = 0;
+        if (align & Qt::AlignRight)
+            xoff = r.width() - line.width;
+        else if (align & Qt::AlignHCenter)
+            xoff = (r.width() - line.width) / 2;
+        const QPointF origin(r.x() + xoff - line.left, r.y() + yoff + line.top);
+        const QList<QGlyphRun> runs = line.paragraph->layout->glyphRuns(line.from, line.to - line.from);
+        for (const QGlyphRun &run : runs)
+            painter.drawGlyphRun(origin, run);
+    }
 }

@@ -1,30 +1,37 @@
 #pragma once
-// A word-wrapped label that answers its sizes with fewer text layouts than QLabel, and
-// always the same answers as QLabel. Each answer of a plain QLabel lays the whole text out
-// anew: its preferred size alone tries up to three widths, its minimum size two more, and
-// a layout pass asks the height for the same widths many times over. This one lays the
-// text out once on a single line (QLabel's own one-line measure); at any width at least
-// that wide the text is that same line, so those answers need no layout at all, and the
-// last few other answers are kept while nothing they are measured from changes. Painting
-// is QLabel's. Labels with anything the shortcut does not cover (rich or selectable text,
-// frames, indents, margins, a buddy) are measured by QLabel itself.
+// A word-wrapped label that shapes its text once. A plain QLabel lays its whole text out
+// anew, shaping every glyph again, for each answer it gives: its preferred size alone tries
+// up to three widths, its minimum size two more, a layout pass asks the height for the same
+// widths many times over, and every paint lays it out once more. This label shapes each
+// paragraph once, on one line, and keeps where each word ends; breaking that into lines for
+// any width is then a walk over the words, with QLabel's rule for where a line breaks, and
+// it paints the glyphs it shaped. Its sizes and pixels are QLabel's. Labels with anything
+// this does not cover (rich or selectable text, right-to-left or tabbed text, frames,
+// indents, margins, a buddy, a decorated font) are measured and painted by QLabel itself.
 
 #include <QLabel>
 
-#include <array>
+#include <memory>
 #include <optional>
+#include <vector>
+
+class QTextLayout;
 
 class WrappingLabel : public QLabel {
     Q_OBJECT
 public:
     explicit WrappingLabel(const QString &text, QWidget *parent = nullptr);
+    ~WrappingLabel() override;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     int heightForWidth(int width) const override;
 
-    // Whether the sizes come from the shortcut (for tests).
+    // Whether the label measures and paints its text itself (for tests).
     bool measuresItself() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     struct Inputs {
@@ -33,6 +40,7 @@ private:
         bool wrap = false;
         Qt::TextFormat format = Qt::AutoText;
         Qt::Alignment alignment;
+        Qt::LayoutDirection direction = Qt::LeftToRight;
         QMargins margins;
         int margin = 0;
         int indent = 0;
@@ -44,25 +52,52 @@ private:
         const QStyle *style = nullptr;
         bool operator==(const Inputs &) const = default;
     };
-    struct Entry {
-        int width = -1;
-        int height = 0;
+    // Where a line may end: after the word that ends at `end` (its trailing spaces up to
+    // `next` stay on that line), and the word's extent on the paragraph's one line.
+    struct Word {
+        int end = 0;
+        int next = 0;
+        qreal right = 0;       // x where the word's last glyph ends
+        qreal overhang = 0;    // how far that glyph reaches past its advance
+        qreal nextLeft = 0;    // x where the following line would start
+    };
+    struct Paragraph {
+        int start = 0;  // in the label's text
+        std::unique_ptr<QTextLayout> layout;
+        std::vector<Word> words;
+        qreal lineHeight = 0;
+    };
+    struct Line {
+        const Paragraph *paragraph = nullptr;
+        int from = 0;
+        int to = 0;  // the end of its last word, trailing spaces left out
+        qreal left = 0;
+        qreal width = 0;
+        qreal top = 0;
+    };
+    struct Block {
+        qreal width = 0;
+        qreal height = 0;
     };
 
     Inputs currentInputs() const;
     // Forgets what was measured when anything it was measured from has changed.
     void refresh() const;
+    void shape() const;
+    // The text broken into lines no wider than `width` where words allow.
+    Block breakLines(qreal width, std::vector<Line> *lines) const;
     // The text's bounding box laid out at this width, as QLabel measures it.
     QSize textBox(int width) const;
     // QLabel's size for the width w (-1: its preferred width).
     QSize sizeForWidth(int w) const;
 
-    static constexpr int kEntries = 4;
     mutable Inputs m_inputs;
     mutable bool m_self = false;
-    mutable std::optional<QSize> m_oneLine;
-    mutable std::array<Entry, kEntries> m_entries{};
-    mutable int m_next = 0;
+    mutable std::vector<Paragraph> m_paragraphs;
+    mutable qreal m_leading = 0;
     mutable std::optional<QSize> m_sizeHint;
     mutable std::optional<QSize> m_minimumSizeHint;
+    mutable int m_paintedWidth = -1;
+    mutable std::vector<Line> m_paintedLines;
+    mutable Block m_paintedBlock;
 };
