@@ -10,7 +10,7 @@
 #include "widgets/LogBox.h"
 #include "widgets/RoundedPanel.h"
 #include "widgets/StatusIcon.h"
-#include "widgets/WrappingLabel.h"
+#include "widgets/ShapedLabel.h"
 #include "widgets/Style.h"
 
 #include <QApplication>
@@ -457,7 +457,7 @@ for i in range(8000):
 
     // A wrapping label answers its height for a width from what it shows now: after each
     // change it must agree with a plain label given the same text, font and margins.
-    void wrappingLabelHeightFollowsItsChanges_data() {
+    void shapedLabelHeightFollowsItsChanges_data() {
         QTest::addColumn<QString>("change");
         QTest::newRow("longer text") << QStringLiteral("text");
         QTest::newRow("larger font") << QStringLiteral("font");
@@ -465,7 +465,7 @@ for i in range(8000):
         QTest::newRow("indent") << QStringLiteral("indent");
         QTest::newRow("contents margins") << QStringLiteral("contentsMargins");
     }
-    void wrappingLabelHeightFollowsItsChanges() {
+    void shapedLabelHeightFollowsItsChanges() {
         QFETCH(QString, change);
         const QString start = QStringLiteral("A short caption.");
         QLabel *wrapped = Style::label(start, Style::Text::Caption, nullptr, Style::Wrap::Yes);
@@ -500,49 +500,60 @@ for i in range(8000):
         QVERIFY(wrapped->heightForWidth(120) > before);
     }
 
-    // The wrapping label answers its sizes with fewer layouts; each answer must be the one
-    // a plain word-wrapped QLabel gives, also at the widths where the text just fits on
-    // one line and just does not.
-    void wrappingLabelSizesAreAPlainLabels_data() {
+    // The label answers its sizes without laying its text out again; each answer must be
+    // the one a plain QLabel gives, also at the widths where wrapped text just fits on one
+    // line and just does not.
+    void shapedLabelSizesAreAPlainLabels_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("style");
         QTest::addColumn<int>("alignment");
         QTest::addColumn<int>("minimumWidth");
         QTest::addColumn<QMargins>("margins");
+        QTest::addColumn<bool>("wrap");
         const QString longText = QStringLiteral(
             "Runs sdkmanager for emulator, platform-tools and the SDK's own command line tools. sdkmanager does not "
             "report the download size beforehand; expect several hundred MB.");
         const int standard = int(Qt::AlignLeft | Qt::AlignVCenter);
-        QTest::newRow("long caption") << longText << int(Style::Text::Caption) << standard << 0 << QMargins();
+        QTest::newRow("long caption") << longText << int(Style::Text::Caption) << standard << 0 << QMargins() << true;
         QTest::newRow("long body, right") << longText << int(Style::Text::Body) << int(Qt::AlignRight | Qt::AlignTop)
-                                          << 0 << QMargins();
+                                          << 0 << QMargins() << true;
         QTest::newRow("bold, centred") << QStringLiteral("Nothing is installed without you pressing its button.")
-                                       << int(Style::Text::Headline) << int(Qt::AlignCenter) << 0 << QMargins();
+                                       << int(Style::Text::Headline) << int(Qt::AlignCenter) << 0 << QMargins() << true;
         QTest::newRow("line breaks") << QStringLiteral("First line\nsecond line, a little longer\n\nafter a gap")
-                                     << int(Style::Text::Caption) << standard << 0 << QMargins();
+                                     << int(Style::Text::Caption) << standard << 0 << QMargins() << true;
         QTest::newRow("one long word") << QStringLiteral("/Users/someone/Library/Application-Support/Velmora/sdk")
-                                       << int(Style::Text::Body) << standard << 0 << QMargins();
-        QTest::newRow("short") << QStringLiteral("Found") << int(Style::Text::Caption) << standard << 0 << QMargins();
-        QTest::newRow("minimum width") << longText << int(Style::Text::Caption) << standard << 300 << QMargins();
+                                       << int(Style::Text::Body) << standard << 0 << QMargins() << true;
+        QTest::newRow("short") << QStringLiteral("Found") << int(Style::Text::Caption) << standard << 0 << QMargins() << true;
+        QTest::newRow("minimum width") << longText << int(Style::Text::Caption) << standard << 300 << QMargins() << true;
         QTest::newRow("contents margins") << longText << int(Style::Text::Body) << standard << 0
-                                          << QMargins(7, 3, 11, 5);
+                                          << QMargins(7, 3, 11, 5) << true;
+        // Unwrapped: each paragraph on one line, its trailing spaces counted.
+        QTest::newRow("unwrapped title") << QStringLiteral("Velmora") << int(Style::Text::Title2) << standard << 0
+                                         << QMargins() << false;
+        QTest::newRow("unwrapped, right, trailing spaces")
+            << QStringLiteral("3. Emulator   ") << int(Style::Text::Headline) << int(Qt::AlignRight | Qt::AlignBottom) << 0
+            << QMargins() << false;
+        QTest::newRow("unwrapped, centred, lines") << QStringLiteral("Homebrew\nJava (OpenJDK 17)") << int(Style::Text::Body)
+                                                   << int(Qt::AlignCenter) << 0 << QMargins(2, 4, 6, 8) << false;
+        QTest::newRow("unwrapped long") << longText << int(Style::Text::Caption) << standard << 0 << QMargins() << false;
     }
-    void wrappingLabelSizesAreAPlainLabels() {
+    void shapedLabelSizesAreAPlainLabels() {
         QFETCH(QString, text);
         QFETCH(int, style);
         QFETCH(int, alignment);
         QFETCH(int, minimumWidth);
         QFETCH(QMargins, margins);
-        std::unique_ptr<QLabel> wrapped(Style::label(text, Style::Text(style), nullptr, Style::Wrap::Yes));
+        QFETCH(bool, wrap);
+        std::unique_ptr<QLabel> wrapped(Style::label(text, Style::Text(style), nullptr, wrap ? Style::Wrap::Yes : Style::Wrap::No));
         QLabel plain(text);
-        plain.setWordWrap(true);
+        plain.setWordWrap(wrap);
         plain.setFont(wrapped->font());
         for (QLabel *l : {wrapped.get(), &plain}) {
             l->setAlignment(Qt::Alignment(alignment));
             l->setMinimumWidth(minimumWidth);
             l->setContentsMargins(margins);
         }
-        auto *self = dynamic_cast<WrappingLabel *>(wrapped.get());
+        auto *self = dynamic_cast<ShapedLabel *>(wrapped.get());
         QVERIFY(self);
         QVERIFY(self->measuresItself());
 
@@ -569,7 +580,7 @@ for i in range(8000):
     }
 
     // Disabled, in a dark palette: QLabel's colours too.
-    void wrappingLabelPaintsInThePalettesColours() {
+    void shapedLabelPaintsInThePalettesColours() {
         const QString text = QStringLiteral("Needed by sdkmanager and avdmanager. Installs with: brew install openjdk@17");
         std::unique_ptr<QLabel> wrapped(Style::label(text, Style::Text::Caption, nullptr, Style::Wrap::Yes));
         QLabel plain(text);
@@ -597,8 +608,8 @@ for i in range(8000):
     }
 
     // Labels the shortcut does not cover are measured by QLabel itself.
-    void wrappingLabelLeavesOtherLabelsToQLabel() {
-        WrappingLabel label(QStringLiteral("A caption of several words"));
+    void shapedLabelLeavesOtherLabelsToQLabel() {
+        ShapedLabel label(QStringLiteral("A caption of several words"));
         label.setWordWrap(true);
         QVERIFY(label.measuresItself());
         label.setTextInteractionFlags(Qt::TextSelectableByMouse);

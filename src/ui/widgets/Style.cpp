@@ -1,6 +1,6 @@
 #include "Style.h"
 
-#include "WrappingLabel.h"
+#include "ShapedLabel.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -349,7 +349,7 @@ void makeLogText(QPlainTextEdit *text) {
 }
 
 QLabel *label(const QString &text, Text style, QWidget *parent, Wrap wrap) {
-    QLabel *l = wrap == Wrap::Yes ? new WrappingLabel(text, parent) : new QLabel(text, parent);
+    QLabel *l = new ShapedLabel(text, parent);
     l->setWordWrap(wrap == Wrap::Yes);
     apply(l, style);
     return l;

@@ -1,4 +1,4 @@
-#include "WrappingLabel.h"
+#include "ShapedLabel.h"
 
 #include <QFontMetricsF>
 #include <QGlyphRun>
@@ -42,11 +42,11 @@ bool plainLeftToRight(const QString &text) {
 
 } // namespace
 
-WrappingLabel::WrappingLabel(const QString &text, QWidget *parent) : QLabel(text, parent) {}
+ShapedLabel::ShapedLabel(const QString &text, QWidget *parent) : QLabel(text, parent) {}
 
-WrappingLabel::~WrappingLabel() = default;
+ShapedLabel::~ShapedLabel() = default;
 
-WrappingLabel::Inputs WrappingLabel::currentInputs() const {
+ShapedLabel::Inputs ShapedLabel::currentInputs() const {
     Inputs in;
     in.text = text();
     in.font = font();
@@ -66,12 +66,12 @@ WrappingLabel::Inputs WrappingLabel::currentInputs() const {
     return in;
 }
 
-bool WrappingLabel::measuresItself() const {
+bool ShapedLabel::measuresItself() const {
     refresh();
     return m_self;
 }
 
-void WrappingLabel::refresh() const {
+void ShapedLabel::refresh() const {
     Inputs now = currentInputs();
     if (now == m_inputs && m_inputs.style)
         return;
@@ -86,14 +86,14 @@ void WrappingLabel::refresh() const {
     // through a text document (rich or selectable text) is measured by that document.
     const bool rich = in.format == Qt::RichText || in.format == Qt::MarkdownText ||
                       (in.format == Qt::AutoText && Qt::mightBeRichText(in.text));
-    m_self = in.wrap && !in.text.isEmpty() && !rich &&
+    m_self = !in.text.isEmpty() && !rich &&
              !(in.interaction & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::TextEditable)) &&
              in.margin == 0 && in.indent <= 0 && in.frameWidth == 0 && !in.buddy && pixmap().isNull() && !movie() &&
              picture().isNull() && in.direction == Qt::LeftToRight && !(in.alignment & Qt::AlignJustify) &&
              !in.font.underline() && !in.font.overline() && !in.font.strikeOut() && plainLeftToRight(in.text);
 }
 
-void WrappingLabel::shape() const {
+void ShapedLabel::shape() const {
     if (!m_paragraphs.empty())
         return;
     const QString &text = m_inputs.text;
@@ -148,7 +148,7 @@ void WrappingLabel::shape() const {
     }
 }
 
-WrappingLabel::Block WrappingLabel::breakLines(qreal width, std::vector<Line> *lines) const {
+ShapedLabel::Block ShapedLabel::breakLines(qreal width, std::vector<Line> *lines) const {
     shape();
     if (lines)
         lines->clear();
@@ -160,17 +160,18 @@ WrappingLabel::Block WrappingLabel::breakLines(qreal width, std::vector<Line> *l
         do {
             const qreal left = i == 0 ? 0 : p.words[i - 1].nextLeft;
             // The first word always goes on the line; each further one while it fits,
-            // the overhang of its last glyph included.
+            // the overhang of its last glyph included. Unwrapped, the paragraph is one line
+            // with its trailing spaces.
             std::size_t last = i;
             while (last + 1 < p.words.size()) {
                 const Word &w = p.words[last + 1];
-                if (w.right - left + w.overhang > width)
+                if (m_inputs.wrap && w.right - left + w.overhang > width)
                     break;
                 ++last;
             }
             const int from = i == 0 ? 0 : p.words[i - 1].next;
             const bool empty = p.words.empty();
-            const qreal lineWidth = empty ? 0 : p.words[last].right - left;
+            const qreal lineWidth = empty ? 0 : (m_inputs.wrap ? p.words[last].right : p.words[last].nextLeft) - left;
             height += m_leading;
             height = qCeil(height);
             if (lines)
@@ -184,12 +185,12 @@ WrappingLabel::Block WrappingLabel::breakLines(qreal width, std::vector<Line> *l
     return block;
 }
 
-QSize WrappingLabel::textBox(int width) const {
+QSize ShapedLabel::textBox(int width) const {
     const Block b = breakLines(qMax(0, width), nullptr);
     return {qCeil(b.width), qCeil(b.height)};
 }
 
-QSize WrappingLabel::sizeForWidth(int w) const {
+QSize ShapedLabel::sizeForWidth(int w) const {
     const Inputs &in = m_inputs;
     if (in.minimumSize.width() > 0)
         w = qMax(w, in.minimumSize.width());
@@ -198,9 +199,11 @@ QSize WrappingLabel::sizeForWidth(int w) const {
     const QFontMetrics fm(in.font);
     // With no width given, start from 80 average characters and narrow a short text, so
     // that it does not make a wide label.
-    const bool tryWidth = w < 0;
+    const bool tryWidth = w < 0 && in.wrap;
     if (tryWidth)
         w = qMin(fm.averageCharWidth() * 80, in.maximumSize.width());
+    else if (w < 0)
+        w = 2000;
     w -= marginsWidth;
     QSize box = textBox(w);
     if (tryWidth && box.height() < 4 * fm.lineSpacing() && box.width() > w / 2)
@@ -210,7 +213,7 @@ QSize WrappingLabel::sizeForWidth(int w) const {
     return (box + margins).expandedTo(in.minimumSize);
 }
 
-QSize WrappingLabel::sizeHint() const {
+QSize ShapedLabel::sizeHint() const {
     refresh();
     if (!m_self)
         return QLabel::sizeHint();
@@ -222,10 +225,12 @@ QSize WrappingLabel::sizeHint() const {
     return *m_sizeHint;
 }
 
-QSize WrappingLabel::minimumSizeHint() const {
+QSize ShapedLabel::minimumSizeHint() const {
     refresh();
     if (!m_self)
         return QLabel::minimumSizeHint();
+    if (!m_minimumSizeHint && !m_inputs.wrap)
+        m_minimumSizeHint = sizeHint();
     if (!m_minimumSizeHint) {
         const QSize preferred = sizeHint();
         // As wide as the longest word, as tall as one line (or the preferred size, if less).
@@ -237,12 +242,12 @@ QSize WrappingLabel::minimumSizeHint() const {
     return *m_minimumSizeHint;
 }
 
-int WrappingLabel::heightForWidth(int width) const {
+int ShapedLabel::heightForWidth(int width) const {
     refresh();
     return m_self ? sizeForWidth(width).height() : QLabel::heightForWidth(width);
 }
 
-void WrappingLabel::paintEvent(QPaintEvent *event) {
+void ShapedLabel::paintEvent(QPaintEvent *event) {
     refresh();
     QStyle *s = style();
     // Disabled text some styles draw etched or dithered: QLabel knows how.

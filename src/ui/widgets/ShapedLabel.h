@@ -1,13 +1,14 @@
 #pragma once
-// A word-wrapped label that shapes its text once. A plain QLabel lays its whole text out
-// anew, shaping every glyph again, for each answer it gives: its preferred size alone tries
-// up to three widths, its minimum size two more, a layout pass asks the height for the same
-// widths many times over, and every paint lays it out once more. This label shapes each
-// paragraph once, on one line, and keeps where each word ends; breaking that into lines for
-// any width is then a walk over the words, with QLabel's rule for where a line breaks, and
-// it paints the glyphs it shaped. Its sizes and pixels are QLabel's. Labels with anything
-// this does not cover (rich or selectable text, right-to-left or tabbed text, frames,
-// indents, margins, a buddy, a decorated font) are measured and painted by QLabel itself.
+// A label that shapes its text once. A plain QLabel lays its whole text out anew, shaping
+// every glyph again, for each answer it gives: a word-wrapped one tries up to three widths
+// for its preferred size, two more for its minimum size, is asked the height for the same
+// widths many times over in a layout pass, and every paint lays the text out once more.
+// This label shapes each paragraph once, on one line, and keeps where each word ends;
+// breaking that into lines for any width is then a walk over the words, with QLabel's rule
+// for where a line breaks, and it paints the glyphs it shaped. Its sizes and pixels are
+// QLabel's, wrapped or not. Labels with anything this does not cover (rich or selectable
+// text, right-to-left or tabbed text, frames, indents, margins, a buddy, a decorated font)
+// are measured and painted by QLabel itself.
 
 #include <QLabel>
 
@@ -17,11 +18,11 @@
 
 class QTextLayout;
 
-class WrappingLabel : public QLabel {
+class ShapedLabel : public QLabel {
     Q_OBJECT
 public:
-    explicit WrappingLabel(const QString &text, QWidget *parent = nullptr);
-    ~WrappingLabel() override;
+    explicit ShapedLabel(const QString &text, QWidget *parent = nullptr);
+    ~ShapedLabel() override;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -84,7 +85,7 @@ private:
     // Forgets what was measured when anything it was measured from has changed.
     void refresh() const;
     void shape() const;
-    // The text broken into lines no wider than `width` where words allow.
+    // The text broken into lines no wider than `width` where words allow (when it wraps).
     Block breakLines(qreal width, std::vector<Line> *lines) const;
     // The text's bounding box laid out at this width, as QLabel measures it.
     QSize textBox(int width) const;
