@@ -527,6 +527,15 @@ for i in range(8000):
         QTest::newRow("minimum width") << longText << int(Style::Text::Caption) << standard << 300 << QMargins() << true;
         QTest::newRow("contents margins") << longText << int(Style::Text::Body) << standard << 0
                                           << QMargins(7, 3, 11, 5) << true;
+        QTest::newRow("ends with a line break") << QStringLiteral("Installed\n") << int(Style::Text::Body) << standard
+                                                << 0 << QMargins() << true;
+        QTest::newRow("letters beyond ASCII") << QStringLiteral("Ordner „tmp Prüfung ø“ — Café ünd Ærø, 12 × 3 GB")
+                                              << int(Style::Text::Caption) << standard << 0 << QMargins() << true;
+        QTest::newRow("lines end on glyphs that reach past them")
+            << QStringLiteral("a staff/ of stuff/off-shelf/ half/half gaff") << int(Style::Text::Body) << standard << 0
+            << QMargins() << true;
+        QTest::newRow("spaces at the end") << QStringLiteral("brew install openjdk@17   ") << int(Style::Text::Caption)
+                                           << int(Qt::AlignRight | Qt::AlignVCenter) << 0 << QMargins() << true;
         // Unwrapped: each paragraph on one line, its trailing spaces counted.
         QTest::newRow("unwrapped title") << QStringLiteral("Velmora") << int(Style::Text::Title2) << standard << 0
                                          << QMargins() << false;
@@ -565,6 +574,14 @@ for i in range(8000):
             margins.left() + margins.right();
         for (int w : {0, 37, 120, 333, oneLine - 1, oneLine, oneLine + 1, 1000})
             QCOMPARE(wrapped->heightForWidth(w), plain.heightForWidth(w));
+        // Every width up to the one line: each place a line may break is met at its edge.
+        for (int w = 0; w <= oneLine + 2; ++w) {
+            if (wrapped->heightForWidth(w) != plain.heightForWidth(w))
+                QFAIL(qPrintable(QStringLiteral("height at width %1: %2, QLabel %3")
+                                     .arg(w)
+                                     .arg(wrapped->heightForWidth(w))
+                                     .arg(plain.heightForWidth(w))));
+        }
 
         // It paints the glyphs it shaped: the very pixels QLabel paints, at widths that break
         // the text differently, in a box as tall as the text and in a taller one, where the

@@ -2,10 +2,10 @@
 
 #include <QFontMetricsF>
 #include <QGlyphRun>
+#include <QHash>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOption>
-#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QtMath>
 
@@ -97,7 +97,8 @@ void ShapedLabel::shape() const {
     if (!m_paragraphs.empty())
         return;
     const QString &text = m_inputs.text;
-    m_leading = QFontMetricsF(m_inputs.font).leading();
+    const QFontMetricsF metrics(m_inputs.font);
+    m_leading = metrics.leading();
     QTextOption option;
     option.setTextDirection(Qt::LeftToRight);
     option.setWrapMode(QTextOption::WordWrap);
@@ -107,39 +108,61 @@ void ShapedLabel::shape() const {
         if (end < 0)
             end = text.size();
         Paragraph p;
-        p.start = int(start);
         const QString part = text.mid(start, end - start);
         p.layout = std::make_unique<QTextLayout>(part, m_inputs.font);
         p.layout->setTextOption(option);
         p.layout->setCacheEnabled(true);
-        // One line as wide as the paragraph: the glyphs are shaped here, once.
+        // Laid out at no width, each line of the layout is one stretch between two places
+        // where QLabel's layout may break a line. The glyphs are shaped here, once.
         p.layout->beginLayout();
-        QTextLine line = p.layout->createLine();
-        line.setLineWidth(qreal(QWIDGETSIZE_MAX) * 4);
+        while (true) {
+            QTextLine line = p.layout->createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(0);
+        }
         p.layout->endLayout();
-        p.lineHeight = line.ascent() + line.descent();
 
-        // Where a line may end, as QLabel's layout finds it: at each line break
-        // opportunity, after the spaces that follow a word.
-        const QFontMetricsF metrics(m_inputs.font);
-        QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, part);
-        int from = 0;
-        while (from < part.size()) {
-            int next = int(breaks.toNextBoundary());
-            if (next < 0 || next > part.size())
-                next = int(part.size());
-            int end = next;
-            while (end > from && part.at(end - 1).isSpace())
-                --end;
+        qreal x = 0;
+        // The spaces after a word hang past a line of no width, which then does not say how
+        // wide they are; they are measured apart (mostly a single space, measured once).
+        QHash<QString, qreal> spaces;
+        for (int i = 0; i < p.layout->lineCount(); ++i) {
+            const QTextLine line = p.layout->lineAt(i);
             Word w;
-            w.end = end;
-            w.next = next;
-            w.right = line.cursorToX(end);
-            w.nextLeft = line.cursorToX(next);
-            if (end > from && !part.at(end - 1).isSurrogate())
-                w.overhang = qMax<qreal>(0, -metrics.rightBearing(part.at(end - 1)));
+            w.from = line.textStart();
+            w.to = line.textStart() + line.textLength();
+            w.left = x;
+            w.right = x + line.horizontalAdvance();
+            int last = w.to;
+            while (last > w.from && part.at(last - 1).isSpace())
+                --last;
+            qreal trailing = 0;
+            if (last < w.to) {
+                const QString gap = part.mid(last, w.to - last);
+                auto known = spaces.constFind(gap);
+                if (known == spaces.constEnd())
+                    known = spaces.insert(gap, metrics.horizontalAdvance(gap));
+                trailing = *known;
+            }
+            w.next = w.right + trailing;
+            // A stretch that ends on a glyph says how far that glyph reaches; after spaces,
+            // the font says it.
+            if (last == w.to)
+                w.overhang = qMax<qreal>(0, line.naturalTextWidth() - line.horizontalAdvance());
+            else if (last > w.from && !part.at(last - 1).isSurrogate())
+                w.overhang = qMax<qreal>(0, -metrics.rightBearing(part.at(last - 1)));
+            w.ascent = line.ascent();
+            w.descent = line.descent();
+            p.baseline = qMax(p.baseline, w.ascent);
             p.words.push_back(w);
-            from = next;
+            x = w.next;
+        }
+        // The stretches side by side on one line, their glyphs on one baseline, so that the
+        // glyphs of any run of them are where they stand on that line.
+        for (int i = 0; i < p.layout->lineCount(); ++i) {
+            QTextLine line = p.layout->lineAt(i);
+            line.setPosition(QPointF(p.words[std::size_t(i)].left, p.baseline - p.words[std::size_t(i)].ascent));
         }
         m_paragraphs.push_back(std::move(p));
         if (end >= text.size())
@@ -157,29 +180,39 @@ ShapedLabel::Block ShapedLabel::breakLines(qreal width, std::vector<Line> *lines
     qreal height = -m_leading;
     for (const Paragraph &p : m_paragraphs) {
         std::size_t i = 0;
-        do {
-            const qreal left = i == 0 ? 0 : p.words[i - 1].nextLeft;
-            // The first word always goes on the line; each further one while it fits,
-            // the overhang of its last glyph included. Unwrapped, the paragraph is one line
-            // with its trailing spaces.
+        while (i < p.words.size()) {
+            const qreal left = p.words[i].left;
+            // The first stretch always goes on the line; each further one while its words
+            // fit, the overhang of the last glyph included. Unwrapped, the paragraph is one
+            // line with its trailing spaces.
             std::size_t last = i;
+            qreal ascent = p.words[i].ascent;
+            qreal descent = p.words[i].descent;
             while (last + 1 < p.words.size()) {
                 const Word &w = p.words[last + 1];
                 if (m_inputs.wrap && w.right - left + w.overhang > width)
                     break;
                 ++last;
+                ascent = qMax(ascent, w.ascent);
+                descent = qMax(descent, w.descent);
             }
-            const int from = i == 0 ? 0 : p.words[i - 1].next;
-            const bool empty = p.words.empty();
-            const qreal lineWidth = empty ? 0 : (m_inputs.wrap ? p.words[last].right : p.words[last].nextLeft) - left;
+            // QLabel's layout counts a line's trailing spaces when the text does not wrap,
+            // or when they end the paragraph and fit; a line that ends on a glyph (not on
+            // spaces) is as wide as that glyph reaches.
+            const Word &end = p.words[last];
+            const bool spaces = end.next > end.right;
+            qreal advance = end.right - left;
+            if (spaces && (!m_inputs.wrap || (last + 1 == p.words.size() && end.next - left <= width)))
+                advance = end.next - left;
+            const qreal lineWidth = spaces ? advance : advance + end.overhang;
             height += m_leading;
             height = qCeil(height);
             if (lines)
-                lines->push_back({&p, from, empty ? 0 : p.words[last].end, left, lineWidth, height});
-            height += p.lineHeight;
+                lines->push_back({&p, p.words[i].from, end.to, left, lineWidth, advance, height, ascent});
+            height += ascent + descent;
             block.width = qMax(block.width, lineWidth);
             i = last + 1;
-        } while (i < p.words.size());
+        }
     }
     block.height = height;
     return block;
@@ -280,10 +313,10 @@ void ShapedLabel::paintEvent(QPaintEvent *event) {
             continue;
         qreal xoff = 0;
         if (align & Qt::AlignRight)
-            xoff = r.width() - line.width;
+            xoff = r.width() - line.advance;
         else if (align & Qt::AlignHCenter)
-            xoff = (r.width() - line.width) / 2;
-        const QPointF origin(r.x() + xoff - line.left, r.y() + yoff + line.top);
+            xoff = (r.width() - line.advance) / 2;
+        const QPointF origin(r.x() + xoff - line.left, r.y() + yoff + line.top + line.ascent - line.paragraph->baseline);
         const QList<QGlyphRun> runs = line.paragraph->layout->glyphRuns(line.from, line.to - line.from);
         for (const QGlyphRun &run : runs)
             painter.drawGlyphRun(origin, run);

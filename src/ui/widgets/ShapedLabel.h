@@ -53,28 +53,32 @@ private:
         const QStyle *style = nullptr;
         bool operator==(const Inputs &) const = default;
     };
-    // Where a line may end: after the word that ends at `end` (its trailing spaces up to
-    // `next` stay on that line), and the word's extent on the paragraph's one line.
+    // A stretch of a paragraph between two places where a line may break (a word and the
+    // spaces after it), placed where it lies on the paragraph's one line.
     struct Word {
-        int end = 0;
-        int next = 0;
-        qreal right = 0;       // x where the word's last glyph ends
-        qreal overhang = 0;    // how far that glyph reaches past its advance
-        qreal nextLeft = 0;    // x where the following line would start
+        int from = 0;
+        int to = 0;            // after its trailing spaces
+        qreal left = 0;        // x where it starts
+        qreal right = 0;       // x after its last glyph's advance
+        qreal next = 0;        // x after its trailing spaces (right, when it has none)
+        qreal overhang = 0;    // how far its last glyph reaches past its advance
+        qreal ascent = 0;
+        qreal descent = 0;
     };
     struct Paragraph {
-        int start = 0;  // in the label's text
         std::unique_ptr<QTextLayout> layout;
         std::vector<Word> words;
-        qreal lineHeight = 0;
+        qreal baseline = 0;  // where the words' glyphs stand on the one line
     };
     struct Line {
         const Paragraph *paragraph = nullptr;
         int from = 0;
-        int to = 0;  // the end of its last word, trailing spaces left out
+        int to = 0;
         qreal left = 0;
-        qreal width = 0;
+        qreal width = 0;    // as QLabel measures it
+        qreal advance = 0;  // as QLabel aligns it
         qreal top = 0;
+        qreal ascent = 0;
     };
     struct Block {
         qreal width = 0;
