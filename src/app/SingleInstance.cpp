@@ -14,8 +14,8 @@
 #include <QWidget>
 
 #include <cerrno>
-#include <functional>
 #include <cstring>
+#include <functional>
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,7 +1,7 @@
 #pragma once
 // One copy of the app at a time: the first copy holds a lock on a file in the app's own
-// folder and listens on a local socket; a later copy finds the lock taken, asks the first copy to
-// bring its main window forward, and ends without opening a window of its own.
+// folder and listens on a local socket; a later copy finds the lock taken, asks the first
+// copy to bring its main window forward, and ends without opening a window of its own.
 
 #include <QObject>
 #include <QString>
@@ -43,7 +43,6 @@ Q_SIGNALS:
 private:
     enum class Lock { Taken, HeldByAnother, Unsupported };
     Lock takeLock();
-    void readRequest();
 
     QString m_folder;
     int m_lockFd = -1;

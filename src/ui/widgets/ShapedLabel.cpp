@@ -9,8 +9,6 @@
 #include <QTextLayout>
 #include <QtMath>
 
-#include <limits>
-
 namespace {
 
 // Text that this label lays out as QLabel would: left to right, without tabs or line
