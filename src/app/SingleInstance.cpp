@@ -19,6 +19,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -57,9 +58,14 @@ SingleInstance::Lock SingleInstance::takeLock() {
         return error == EWOULDBLOCK ? Lock::HeldByAnother : Lock::Unsupported;
     }
     m_lockFd = fd;
-    // Which process holds it, for a person looking; nothing reads it back.
+    // Which process holds it, for a person looking; nothing reads it back. Written over
+    // the last copy's number: emptying the file first costs a journal update at every
+    // start on some file systems, so the file is cut only where the old number was longer.
     const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
-    if (::ftruncate(fd, 0) == 0 && ::write(fd, pid.constData(), size_t(pid.size())) < 0)
+    struct stat st {};
+    const bool written = ::pwrite(fd, pid.constData(), size_t(pid.size()), 0) == pid.size()
+                         && ::fstat(fd, &st) == 0 && (st.st_size <= pid.size() || ::ftruncate(fd, pid.size()) == 0);
+    if (!written)
         qWarning("Velmora cannot write %s: %s", path.constData(), std::strerror(errno));
     return Lock::Taken;
 }

@@ -402,6 +402,10 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(folder + QStringLiteral("/velmora.lock")));
         SingleInstance after(folder);
         QVERIFY(after.claim());
+        // The dead copy's longer text is gone: the file names only the copy holding it now.
+        QFile lockFile(folder + QStringLiteral("/velmora.lock"));
+        QVERIFY(lockFile.open(QIODevice::ReadOnly));
+        QCOMPARE(lockFile.readAll(), QByteArray::number(QCoreApplication::applicationPid()) + '\n');
 
         const QString longFolder = box.data() + QLatin1Char('/') + QString(120, QLatin1Char('x'));
         SingleInstance first(longFolder);
