@@ -1,6 +1,7 @@
 // Start-up to first shown main window, and idle memory, of Velmora's main window against a
 // bare Qt Widgets window of the same size, each measured in fresh child processes of this
-// same program (so both pay the same loading costs), alternated, median of the runs.
+// same program (so both pay the same loading costs), alternated in pairs. The ratio is the
+// median of the pairs' ratios; the medians of each window's runs are printed beside it.
 // The Velmora child starts as main() does: the one-copy check, the application object
 // with its menus, and the main window.
 //
@@ -46,16 +47,23 @@ long rssKiB() {
     return -1;
 }
 
-// Reports the first paint of the window, then idles a moment and reports memory.
+// Reports the first paint of the window and ends; or, for memory, idles a moment after
+// it and reports the resident size.
 class FirstPaint : public QObject {
 public:
+    explicit FirstPaint(bool memory) : m_memory(memory) {}
+
     bool eventFilter(QObject *, QEvent *e) override {
         if (e->type() == QEvent::Paint && !m_done) {
             m_done = true;
             // After this paint has finished: the window is on screen.
-            QTimer::singleShot(0, [] {
+            QTimer::singleShot(0, [memory = m_memory] {
                 std::printf("shown\n");
                 std::fflush(stdout);
+                if (!memory) {
+                    QCoreApplication::quit();
+                    return;
+                }
                 QTimer::singleShot(1500, [] {
                     std::printf("rss %ld\n", rssKiB());
                     std::fflush(stdout);
@@ -67,13 +75,14 @@ public:
     }
 
 private:
+    bool m_memory;
     bool m_done = false;
 };
 
-int child(int argc, char **argv, bool app) {
+int child(int argc, char **argv, bool app, bool memory) {
     std::signal(SIGPIPE, SIG_IGN);
     QApplication qapp(argc, argv);
-    FirstPaint probe;
+    FirstPaint probe(memory);
     if (app) {
         // As main() does (the processor answer is fixed so the tabs, the heavier case, are
         // measured).
@@ -101,8 +110,9 @@ struct Sample {
     long rss = 0;
 };
 
-// platform: the children's QT_QPA_PLATFORM; empty for the platform's own.
-Sample measure(const QString &self, const QString &mode, const QString &home, const QString &platform) {
+// platform: the children's QT_QPA_PLATFORM; empty for the platform's own. memory: the
+// child idles after its first paint and reports its size.
+Sample measure(const QString &self, const QString &mode, const QString &home, const QString &platform, bool memory = false) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (!platform.isEmpty())
@@ -115,7 +125,7 @@ Sample measure(const QString &self, const QString &mode, const QString &home, co
     p.setProcessChannelMode(QProcess::SeparateChannels);
     QElapsedTimer clock;
     clock.start();
-    p.start(self, {QStringLiteral("--child"), mode});
+    p.start(self, {QStringLiteral("--child"), mode, memory ? QStringLiteral("memory") : QStringLiteral("time")});
     Sample s;
     QByteArray out;
     while (p.state() != QProcess::NotRunning || p.bytesAvailable()) {
@@ -135,44 +145,65 @@ Sample measure(const QString &self, const QString &mode, const QString &home, co
 }
 
 // The middle half of the runs: how steady the median is.
-QByteArray spread(std::vector<double> v) {
+QByteArray spread(std::vector<double> v, int decimals = 1) {
     std::sort(v.begin(), v.end());
     if (v.size() < 4)
         return "-";
-    return QByteArray::number(v[v.size() / 4], 'f', 1) + "-" + QByteArray::number(v[v.size() * 3 / 4], 'f', 1);
+    return QByteArray::number(v[v.size() / 4], 'f', decimals) + "-" + QByteArray::number(v[v.size() * 3 / 4], 'f', decimals);
 }
 
 struct Series {
     double appMs = 0, bareMs = 0, appRss = 0, bareRss = 0;
-    QByteArray appSpread, bareSpread;
+    // The median of each pair's ratio: the two runs of a pair follow each other, so a slow
+    // spell of the machine that falls on both cancels out, where it moves the medians.
+    double pairedRatio = 0;
+    QByteArray appSpread, bareSpread, ratioSpread;
 };
 
 Series runSeries(const QString &self, const QString &home, const QString &platform, int runs) {
-    std::vector<double> appMs, bareMs, appRss, bareRss;
+    std::vector<double> appMs, bareMs, appRss, bareRss, ratios;
     // Warms the file cache for both.
     measure(self, QStringLiteral("bare"), home, platform);
     measure(self, QStringLiteral("app"), home, platform);
-    for (int i = 0; i < runs; ++i) {
-        // Interleaved, and the order flips every run, so that a slow spell of the machine
-        // falls on both alike.
+    // Interleaved, and the order flips every pair, so that a slow spell of the machine falls
+    // on both alike. A timed child ends at its first paint, so the two runs of a pair are
+    // milliseconds apart.
+    const auto pair = [&](int i, bool memory) {
         const bool appFirst = i % 2 == 0;
-        const Sample first = measure(self, appFirst ? QStringLiteral("app") : QStringLiteral("bare"), home, platform);
-        const Sample second = measure(self, appFirst ? QStringLiteral("bare") : QStringLiteral("app"), home, platform);
-        const Sample a = appFirst ? first : second;
-        const Sample b = appFirst ? second : first;
+        const Sample first = measure(self, appFirst ? QStringLiteral("app") : QStringLiteral("bare"), home, platform, memory);
+        const Sample second = measure(self, appFirst ? QStringLiteral("bare") : QStringLiteral("app"), home, platform, memory);
+        return appFirst ? std::pair{first, second} : std::pair{second, first};
+    };
+    for (int i = 0; i < runs; ++i) {
+        const auto [a, b] = pair(i, false);
         appMs.push_back(a.ms);
         bareMs.push_back(b.ms);
+        if (a.ms > 0 && b.ms > 0)
+            ratios.push_back(a.ms / b.ms);
+    }
+    // Memory hardly varies from run to run: fewer runs, each idling 1.5 s after its paint.
+    for (int i = 0; i < std::min(runs, 5); ++i) {
+        const auto [a, b] = pair(i, true);
         appRss.push_back(double(a.rss));
         bareRss.push_back(double(b.rss));
     }
-    return {Bench::median(appMs), Bench::median(bareMs), Bench::median(appRss), Bench::median(bareRss), spread(appMs), spread(bareMs)};
+    Series s;
+    s.appMs = Bench::median(appMs);
+    s.bareMs = Bench::median(bareMs);
+    s.appRss = Bench::median(appRss);
+    s.bareRss = Bench::median(bareRss);
+    s.pairedRatio = ratios.empty() ? 0.0 : Bench::median(ratios);
+    s.appSpread = spread(appMs);
+    s.bareSpread = spread(bareMs);
+    s.ratioSpread = spread(ratios, 2);
+    return s;
 }
 
 void report(const char *where, const Series &s) {
     std::printf("start-up to first shown (%s): Velmora %.1f ms (middle half %s), bare Qt window %.1f ms (%s), "
-                "ratio %.2f (target <= 1.3)\n",
-                where, s.appMs, s.appSpread.constData(), s.bareMs, s.bareSpread.constData(),
-                s.bareMs > 0 ? s.appMs / s.bareMs : 0.0);
+                "ratio %.2f (target <= 1.3; median of the paired runs, middle half %s; ratio of the medians %.2f)\n",
+                where, s.appMs, s.appSpread.constData(), s.bareMs, s.bareSpread.constData(), s.pairedRatio,
+                s.ratioSpread.constData(), s.bareMs > 0 ? s.appMs / s.bareMs : 0.0);
     std::printf("idle memory, RSS (%s): Velmora %.1f MiB, bare Qt window %.1f MiB, ratio %.2f (target <= 1.5)\n",
                 where, s.appRss / 1024, s.bareRss / 1024, s.bareRss > 0 ? s.appRss / s.bareRss : 0.0);
 }
@@ -181,7 +212,7 @@ void report(const char *where, const Series &s) {
 
 int main(int argc, char **argv) {
     if (argc >= 3 && qstrcmp(argv[1], "--child") == 0)
-        return child(argc, argv, qstrcmp(argv[2], "app") == 0);
+        return child(argc, argv, qstrcmp(argv[2], "app") == 0, argc >= 4 && qstrcmp(argv[3], "memory") == 0);
 
     QCoreApplication core(argc, argv);
     const int runs = argc >= 2 ? std::max(1, atoi(argv[1])) : 21;
