@@ -804,6 +804,7 @@ for i in range(8000):
 #if defined(Q_OS_MACOS)
         QSKIP("the Mac style is left as it is");
 #else
+        const QFont font = QApplication::font();
         const QString chosen = QStringLiteral("Windows");
         QApplication::setStyle(QStyleFactory::create(chosen));
         AppStyle::install();
@@ -813,6 +814,33 @@ for i in range(8000):
         AppStyle::install();
         QCOMPARE(QApplication::style(), style);
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        QApplication::setFont(font);
+#endif
+    }
+
+    // Outside macOS text is drawn unhinted, as on the Mac, in every text style, the
+    // monospaced one included; a hinting preference set before is left alone.
+    void textIsDrawnUnhintedUnlessAPreferenceWasSet() {
+#if defined(Q_OS_MACOS)
+        QSKIP("the Mac draws unhinted text by itself");
+#else
+        const QFont original = QApplication::font();
+        QFont plain = original;
+        plain.setHintingPreference(QFont::PreferDefaultHinting);
+        QApplication::setFont(plain);
+        AppStyle::install();
+        QCOMPARE(QApplication::font().hintingPreference(), QFont::PreferNoHinting);
+        QWidget widget;
+        for (const Style::Text text : {Style::Text::Body, Style::Text::Title2, Style::Text::Title3, Style::Text::Headline,
+                                       Style::Text::Caption, Style::Text::MonoCaption})
+            QCOMPARE(Style::font(text, widget.font()).hintingPreference(), QFont::PreferNoHinting);
+
+        QFont chosen = original;
+        chosen.setHintingPreference(QFont::PreferFullHinting);
+        QApplication::setFont(chosen);
+        AppStyle::install();
+        QCOMPARE(QApplication::font().hintingPreference(), QFont::PreferFullHinting);
+        QApplication::setFont(original);
 #endif
     }
 

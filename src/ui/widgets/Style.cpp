@@ -75,8 +75,9 @@ QFont scaled(const QFont &base, double factor) {
 
 constexpr double kSmallestCaptionPoints = 8.0;
 
-// face in the caption size of base.
+// face in the caption size of base, drawn with base's hinting.
 QFont captionSized(QFont face, const QFont &base) {
+    face.setHintingPreference(base.hintingPreference());
     if (base.pointSizeF() > 0)
         face.setPointSizeF(qMax(kSmallestCaptionPoints, base.pointSizeF() * relativeSize(Text::Caption)));
     else if (base.pixelSize() > 0)
