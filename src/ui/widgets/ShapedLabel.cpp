@@ -1,7 +1,6 @@
 #include "ShapedLabel.h"
 
 #include <QFontMetricsF>
-#include <QGlyphRun>
 #include <QHash>
 #include <QPainter>
 #include <QStyle>
@@ -206,7 +205,7 @@ ShapedLabel::Block ShapedLabel::breakLines(qreal width, std::vector<Line> *lines
             height += m_leading;
             height = qCeil(height);
             if (lines)
-                lines->push_back({&p, p.words[i].from, end.to, left, lineWidth, advance, height, ascent});
+                lines->push_back({&p, p.words[i].from, end.to, left, lineWidth, advance, height, ascent, {}});
             height += ascent + descent;
             block.width = qMax(block.width, lineWidth);
             i = last + 1;
@@ -291,6 +290,11 @@ void ShapedLabel::paintEvent(QPaintEvent *event) {
     if (r.width() != m_paintedWidth) {
         m_paintedBlock = breakLines(r.width(), &m_paintedLines);
         m_paintedWidth = r.width();
+        // Taken from the layout once for this width, not at every paint.
+        for (Line &line : m_paintedLines) {
+            if (line.to > line.from)
+                line.runs = line.paragraph->layout->glyphRuns(line.from, line.to - line.from);
+        }
     }
     const Qt::Alignment align = QStyle::visualAlignment(Qt::LeftToRight, m_inputs.alignment);
     qreal yoff = 0;
@@ -307,16 +311,13 @@ void ShapedLabel::paintEvent(QPaintEvent *event) {
     if (!QRectF(r).contains(bounds))
         painter.setClipRect(r, Qt::IntersectClip);
     for (const Line &line : m_paintedLines) {
-        if (line.to <= line.from)
-            continue;
         qreal xoff = 0;
         if (align & Qt::AlignRight)
             xoff = r.width() - line.advance;
         else if (align & Qt::AlignHCenter)
             xoff = (r.width() - line.advance) / 2;
         const QPointF origin(r.x() + xoff - line.left, r.y() + yoff + line.top + line.ascent - line.paragraph->baseline);
-        const QList<QGlyphRun> runs = line.paragraph->layout->glyphRuns(line.from, line.to - line.from);
-        for (const QGlyphRun &run : runs)
+        for (const QGlyphRun &run : line.runs)
             painter.drawGlyphRun(origin, run);
     }
 }

@@ -10,6 +10,7 @@
 // text, right-to-left or tabbed text, frames, indents, margins, a buddy, a decorated font)
 // are measured and painted by QLabel itself.
 
+#include <QGlyphRun>
 #include <QLabel>
 
 #include <memory>
@@ -79,6 +80,7 @@ private:
         qreal advance = 0;  // as QLabel aligns it
         qreal top = 0;
         qreal ascent = 0;
+        QList<QGlyphRun> runs;  // its glyphs, once it is to be painted
     };
     struct Block {
         qreal width = 0;
