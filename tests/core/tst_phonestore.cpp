@@ -430,13 +430,22 @@ private Q_SLOTS:
         auto task = store->installImage(image34());
         QVERIFY(store->imageJob()->isRunning());
         QCOMPARE(store->imageJob()->title(), QStringLiteral("Installing Android 14 (API 34), Google APIs"));
-        // A second install while the first runs is refused like any failed install.
-        QCOMPARE(await(store->installImage(image34())), false);
-        QCOMPARE(store->errorSummary(), QStringLiteral("Installing the system image failed."));
-        QCOMPARE(store->errorDetails(), QStringLiteral("Another install is already running."));
+        QCOMPARE(store->installingImage(), image34());
+        // A second install while the first runs is refused like any failed install; its
+        // answer is read from its result, which the first install's end cannot clear.
+        const ImageInstallOutcome refused = await(store->installImage(image34()));
+        QVERIFY(!refused.installed && !refused.cancelled);
+        QCOMPARE(refused.sentence,
+                 QStringLiteral("Installing the system image failed. Another install is already running."));
+        QCOMPARE(refused.details, QStringLiteral("Another install is already running."));
+        QCOMPARE(store->installingImage(), image34());  // the refusal leaves the running install alone
 
-        QCOMPARE(await(std::move(task)), true);
+        const ImageInstallOutcome done = await(std::move(task));
+        QVERIFY(done.installed);
+        QVERIFY(done.sentence.isEmpty());
         QVERIFY(fake->isPackageInstalled(kImage34));
+        QCOMPARE(store->installingImage(), std::nullopt);
+        QCOMPARE(store->imageInstallFailure(), std::nullopt);
         // The job's log and progress reached the store's observers.
         QVERIFY(changed.count() > 3);
         QCOMPARE(store->imageJob()->progress(), std::optional<double>(1.0));
@@ -453,10 +462,17 @@ private Q_SLOTS:
 
     void installImageFailsOrIsCancelled_data() { bothGenerations(); }
     void installImageFailsOrIsCancelled() {
-        fake->setSwitch(QStringLiteral("sdkmanager-install-fail"), QStringLiteral("Warning: the download broke."));
-        QCOMPARE(await(store->installImage(image34())), false);
-        QCOMPARE(store->errorSummary(), QStringLiteral("Installing the system image failed."));
-        QVERIFY2(store->errorDetails().contains(QStringLiteral("Warning: the download broke.")), qPrintable(store->errorDetails()));
+        // A download that breaks: the cause in words, the tool's words as details.
+        fake->setSwitch(QStringLiteral("sdkmanager-install-fail"));
+        const ImageInstallOutcome broken = await(store->installImage(image34()));
+        QVERIFY(!broken.installed && !broken.cancelled);
+        const QString sentence =
+            QStringLiteral("Installing the system image failed: the download was cut off (Connection reset).");
+        QCOMPARE(broken.sentence, sentence);
+        QCOMPARE(store->errorSummary(), sentence);
+        QCOMPARE(store->imageInstallFailure(), broken);
+        QVERIFY2(store->errorDetails().contains(QStringLiteral("Connection reset")), qPrintable(store->errorDetails()));
+        QCOMPARE(broken.details, store->errorDetails());
         QVERIFY(!store->images().isEmpty());  // reloaded after the failure too
         QVERIFY(!fake->isPackageInstalled(kImage34));
 
@@ -466,16 +482,85 @@ private Q_SLOTS:
         store->setErrorDetails(QStringLiteral("Kept."));
         const qsizetype listings = fake->calls(QStringLiteral("sdkmanager")).size();
         auto task = store->installImage(image34());
+        QCOMPARE(store->imageInstallFailure(), std::nullopt);  // a new install starts clean
         QTimer::singleShot(500, store.get(), [&] { store->imageJob()->cancel(); });
-        QCOMPARE(await(std::move(task), 15000), false);
+        const ImageInstallOutcome cancelled = await(std::move(task), 15000);
+        QVERIFY(cancelled.cancelled && !cancelled.installed);
         QCOMPARE(store->errorSummary(), QStringLiteral("Earlier."));
         QCOMPARE(store->errorDetails(), QStringLiteral("Kept."));
+        QCOMPARE(store->imageInstallFailure(), std::nullopt);
         QVERIFY(!fake->isPackageInstalled(kImage34));
         QCOMPARE(fake->calls(QStringLiteral("sdkmanager")).size(), listings + 2);  // the install, then the listing
 
         QFile::remove(fake->sdkManagerPath());
-        QCOMPARE(await(store->installImage(image34())), false);
+        QVERIFY(!await(store->installImage(image34())).installed);
         QCOMPARE(store->errorSummary(), QStringLiteral("Earlier."));
+    }
+
+    // sdkmanager's status is a claim: an image is installed when its folder is there.
+    // The older tools skip an image whose licence is not accepted and still exit 0;
+    // arm64 images need the ARM licence besides the SDK's.
+    void installImageIsLookedUpAfterwards_data() {
+        QTest::addColumn<QString>("tool");  // what stands in for sdkmanager's install
+        QTest::addColumn<QString>("sentence");
+        QTest::addColumn<QString>("license");
+        QTest::newRow("licence skipped, exit 0")
+            << QString() << QStringLiteral("The Android 14 image was not installed: its licence "
+                                           "(android-sdk-arm-dbt-license) is not accepted yet.")
+            << QStringLiteral("android-sdk-arm-dbt-license");
+        QTest::newRow("exit 0, nothing written")
+            << QStringLiteral("echo 'Installing...'\nexit 0\n")
+            << QStringLiteral("Installing the system image failed: sdkmanager finished without an error, but the "
+                              "image is not in the SDK folder.")
+            << QString();
+        QTest::newRow("disk full")
+            << QStringLiteral("echo 'Error: java.io.IOException: No space left on device' >&2\nexit 1\n")
+            << QStringLiteral("Installing the system image failed: the disk is full.") << QString();
+        QTest::newRow("checksum")
+            << QStringLiteral("echo 'Warning: Checksum mismatch for system-images' >&2\nexit 1\n")
+            << QStringLiteral("Installing the system image failed: the download did not match its checksum, so "
+                              "it was not used.")
+            << QString();
+        QTest::newRow("no network")
+            << QStringLiteral("echo 'Warning: java.net.UnknownHostException: dl.google.com'\nexit 1\n")
+            << QStringLiteral("Installing the system image failed: there is no network connection (the download "
+                              "server could not be reached).")
+            << QString();
+        QTest::newRow("unknown cause")
+            << QStringLiteral("echo 'Something else.'\nexit 3\n")
+            << QStringLiteral("Installing the system image failed: sdkmanager exited with status 3.") << QString();
+    }
+    void installImageIsLookedUpAfterwards() {
+        QFETCH(QString, tool);
+        QFETCH(QString, sentence);
+        QFETCH(QString, license);
+        // Only the SDK's own licence is accepted, as after an older setup.
+        QVERIFY(QFile::remove(fake->sdk() + QStringLiteral("/licenses/android-sdk-arm-dbt-license")));
+        if (!tool.isEmpty()) {
+            // The stand-in answers the install; the listing stays the fake's.
+            const QString real = fake->sdkManagerPath() + QStringLiteral(".fake");
+            QVERIFY(QFile::rename(fake->sdkManagerPath(), real));
+            replaceTool(fake->sdkManagerPath(),
+                        QStringLiteral("case \"$2\" in --list) exec \"%1\" \"$@\";; esac\n").arg(real) + tool);
+        }
+        const ImageInstallOutcome outcome = await(store->installImage(image34()));
+        QVERIFY(!outcome.installed && !outcome.cancelled);
+        QCOMPARE(outcome.sentence, sentence);
+        QCOMPARE(outcome.license, license);
+        QCOMPARE(store->errorSummary(), sentence);
+        QCOMPARE(store->imageInstallFailure(), outcome);
+        QVERIFY(!fake->isPackageInstalled(kImage34));
+        for (const SystemImage &i : store->images())
+            QVERIFY2(!(i.id == kImage34 && i.installed), "never listed as installed");
+        if (tool.isEmpty()) {
+            QVERIFY2(outcome.details.contains(QStringLiteral("Skipping following packages")), qPrintable(outcome.details));
+            // Once the licence is accepted, the same install goes through.
+            SetupController setup([] { return true; });
+            await(setup.acceptLicenses());
+            QVERIFY(SetupController::licenseAccepted(license));
+            QVERIFY(await(store->installImage(image34())).installed);
+            QCOMPARE(store->imageInstallFailure(), std::nullopt);
+        }
     }
 
     // The image install and the Setup tab's job never write the SDK folder at once: while
@@ -491,13 +576,14 @@ private Q_SLOTS:
                  QStringLiteral("Wait until \u201cInstalling Android 14 (API 34), Google APIs\u201d has finished."));
         QVERIFY(!setup.job()->isRunning());
         store->imageJob()->cancel();
-        QCOMPARE(await(std::move(image), 15000), false);
+        QVERIFY(await(std::move(image), 15000).cancelled);
 
         auto emulator = setup.installEmulator();
         QVERIFY(setup.job()->isRunning());
         const qsizetype calls = fake->calls(QStringLiteral("sdkmanager")).size();
-        QCOMPARE(await(store->installImage(image34())), false);
-        QCOMPARE(store->errorSummary(), QStringLiteral("The system image was not installed: another install is running."));
+        const ImageInstallOutcome held = await(store->installImage(image34()));
+        QCOMPARE(held.sentence, QStringLiteral("The system image was not installed: another install is running."));
+        QCOMPARE(store->errorSummary(), held.sentence);
         QCOMPARE(store->errorDetails(), QStringLiteral("Installing emulator and platform tools is writing the SDK folder. "
                                                        "Try again when it has finished."));
         QVERIFY(!store->imageJob()->isRunning());
@@ -508,7 +594,7 @@ private Q_SLOTS:
 
         // Once neither runs, the install goes ahead.
         fake->clearSwitch(QStringLiteral("sdkmanager-install-slow"));
-        QCOMPARE(await(store->installImage(image34())), true);
+        QVERIFY(await(store->installImage(image34())).installed);
     }
 
     void createPhone_data() { bothGenerations(); }

@@ -87,6 +87,18 @@ QString creates(const QString &path, bool executable = true) {
         .arg(path, executable ? QStringLiteral(" && chmod +x '%1'").arg(path) : QString());
 }
 
+// Shell lines that leave the package.xml sdkmanager writes into each installed package.
+QString packageFiles(const QString &sdk, const QStringList &packages) {
+    QStringList lines;
+    for (const QString &p : packages)
+        lines << creates(sdk + QLatin1Char('/') + QString(p).replace(QLatin1Char(';'), QLatin1Char('/')) +
+                             QStringLiteral("/package.xml"),
+                         false);
+    return lines.join(QLatin1Char('\n'));
+}
+
+const QString kArmLicence = QStringLiteral("f:sdk/licenses/android-sdk-arm-dbt-license");
+
 SetupController *controller(std::unique_ptr<SetupController> &owner, bool appleSilicon = true) {
     owner = std::make_unique<SetupController>([appleSilicon] { return appleSilicon; });
     return owner.get();
@@ -159,6 +171,8 @@ private Q_SLOTS:
     void acceptLicenses();
     void installEmulator_data();
     void installEmulator();
+    void installsAreLookedUpAfterwards_data();
+    void installsAreLookedUpAfterwards();
 
     void wholeSetupWithTheFakeTools_data();
     void wholeSetupWithTheFakeTools();
@@ -203,16 +217,23 @@ void TestSetupController::flagsFollowTheFileSystem_data() {
                        QStringLiteral("x:root/opt/homebrew/bin/avdmanager"),
                        QStringLiteral("v:root") + kBrewShare.chopped(4) + QStringLiteral("=23.0")}
         << QStringList{QStringLiteral("cmdline"), QStringLiteral("licenses"), QStringLiteral("tools-accept")};
+    // The SDK's own older tools install the images, whatever Homebrew's newer copy does,
+    // and they skip an arm64 image while its ARM licence is not accepted.
     QTest::newRow("the sdkmanager found decides, not another package")
         << QStringList{QStringLiteral("x:") + sdkmanager, QStringLiteral("x:") + avdmanager,
+                       QStringLiteral("f:sdk/licenses/android-sdk-license"),
                        QStringLiteral("v:root") + kBrewShare.chopped(4) + QStringLiteral("=23.0")}
         << QStringList{QStringLiteral("cmdline")};
     QTest::newRow("newer sdkmanager without avdmanager")
         << QStringList{QStringLiteral("x:") + sdkmanager, newer}
         << QStringList{QStringLiteral("licenses"), QStringLiteral("tools-accept")};
     QTest::newRow("a revision without any sdkmanager") << QStringList{newer} << QStringList{};
-    QTest::newRow("empty licence file") << QStringList{QStringLiteral("f:sdk/licenses/android-sdk-license")}
-                                        << QStringList{QStringLiteral("licenses")};
+    QTest::newRow("empty licence files")
+        << QStringList{QStringLiteral("f:sdk/licenses/android-sdk-license"), kArmLicence}
+        << QStringList{QStringLiteral("licenses")};
+    QTest::newRow("the SDK licence without the ARM one")
+        << QStringList{QStringLiteral("f:sdk/licenses/android-sdk-license")} << QStringList{};
+    QTest::newRow("the ARM licence without the SDK one") << QStringList{kArmLicence} << QStringList{};
     QTest::newRow("licences folder without the file")
         << QStringList{QStringLiteral("f:sdk/licenses/other-license")} << QStringList{};
     QTest::newRow("emulator without execute bit")
@@ -229,6 +250,7 @@ void TestSetupController::flagsFollowTheFileSystem_data() {
                                                QStringLiteral("x:") + sdkmanager,
                                                QStringLiteral("x:") + avdmanager,
                                                QStringLiteral("f:sdk/licenses/android-sdk-license"),
+                                               kArmLicence,
                                                QStringLiteral("x:sdk/emulator/emulator"),
                                                QStringLiteral("x:sdk/platform-tools/adb")}
                                 << QStringList{QStringLiteral("brew"),     QStringLiteral("java"),
@@ -310,6 +332,7 @@ void TestSetupController::constructionAndRefreshStartNoProcess() {
     m.tool(QStringLiteral("sdk/emulator/emulator"));
     m.tool(QStringLiteral("sdk/platform-tools/adb"));
     m.plainFile(QStringLiteral("sdk/licenses/android-sdk-license"));
+    m.plainFile(QStringLiteral("sdk/licenses/android-sdk-arm-dbt-license"));
     const int threadsBefore = threadCount();
 
     auto c = std::make_unique<SetupController>();
@@ -326,7 +349,8 @@ void TestSetupController::constructionAndRefreshStartNoProcess() {
 
 void TestSetupController::jobChangesAreResent() {
     Machine m;
-    m.tool(QStringLiteral("root/opt/homebrew/bin/brew"), QStringLiteral("echo one; echo two"));
+    m.tool(QStringLiteral("root/opt/homebrew/bin/brew"),
+           QStringLiteral("echo one; echo two\n") + creates(m.root() + kJavaHome + QStringLiteral("/bin/java")));
     std::unique_ptr<SetupController> owner;
     SetupController *c = controller(owner);
 
@@ -371,7 +395,7 @@ void TestSetupController::brewInstalls_data() {
                                                  << javaTitle << QString() << QStringLiteral("java");
     QTest::newRow("java fails") << QStringLiteral("installJava") << QStringList{opt} << 1
                                 << opt + QStringLiteral(" [install] [openjdk@17]") << javaTitle
-                                << QStringLiteral("Java install failed. See the log for details.")
+                                << QStringLiteral("Installing Java (OpenJDK 17) failed: Homebrew exited with status 1.")
                                 << QStringLiteral("java");
     QTest::newRow("java without brew")
         << QStringLiteral("installJava") << QStringList{} << 0 << QString() << QString()
@@ -384,7 +408,7 @@ void TestSetupController::brewInstalls_data() {
                                 << local + QStringLiteral(" [install] [--cask] [android-commandlinetools]")
                                 << toolsTitle
                                 << QStringLiteral(
-                                       "Command line tools install failed. See the log for details.")
+                                       "Installing Android command line tools failed: Homebrew exited with status 7.")
                                 << QStringLiteral("cmdline");
     QTest::newRow("tools without brew")
         << QStringLiteral("installCommandLineTools") << QStringList{} << 0 << QString() << QString()
@@ -401,13 +425,15 @@ void TestSetupController::brewInstalls() {
     QFETCH(QString, flagAfterwards);
 
     Machine m;
-    // Homebrew puts the piece in place whatever its exit status: the flags after the run
-    // show that refresh() ran in every case.
+    // Homebrew puts the piece in place under its own prefix whatever its exit status: the
+    // flags after the run show that refresh() ran in every case.
+    const QString prefix = m.root() + brews.value(0, QStringLiteral("/opt/homebrew/bin/brew")).chopped(9);
+    const QString share = QString(kBrewShare).replace(QStringLiteral("/opt/homebrew"), QString());
+    const QString java = QString(kJavaHome).replace(QStringLiteral("/opt/homebrew"), QString());
     const QString installs = action == QLatin1String("installJava")
-                                 ? creates(m.root() + kJavaHome + QStringLiteral("/bin/java"))
-                                 : creates(m.root() + kBrewShare + QStringLiteral("/sdkmanager")) +
-                                       QLatin1Char('\n') +
-                                       creates(m.root() + kBrewShare + QStringLiteral("/avdmanager"));
+                                 ? creates(prefix + java + QStringLiteral("/bin/java"))
+                                 : creates(prefix + share + QStringLiteral("/sdkmanager")) + QLatin1Char('\n') +
+                                       creates(prefix + share + QStringLiteral("/avdmanager"));
     for (const QString &brew : brews)
         m.tool(QStringLiteral("root") + brew, QStringLiteral("echo working\n") + installs, exitStatus);
 
@@ -459,7 +485,8 @@ void TestSetupController::cancellingAJobKeepsTheMessage() {
     else if (action == QLatin1String("installCommandLineTools"))
         piece = creates(m.root() + QStringLiteral("/opt/homebrew/bin/avdmanager"));
     else if (action == QLatin1String("acceptLicenses"))
-        piece = creates(m.sdk() + QStringLiteral("/licenses/android-sdk-license"), false);
+        piece = creates(m.sdk() + QStringLiteral("/licenses/android-sdk-license"), false) + QLatin1Char('\n') +
+                creates(m.sdk() + QStringLiteral("/licenses/android-sdk-arm-dbt-license"), false);
     else
         piece = creates(m.sdk() + QStringLiteral("/emulator/emulator"));
     m.tool(QStringLiteral("root/opt/homebrew/bin/brew"), piece + wait);
@@ -496,8 +523,8 @@ void TestSetupController::aSecondJobIsRefused() {
     QCoro::Task<> java = c->installJava();
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(marker), 10000);
     await(c->installEmulator());
-    QCOMPARE(c->message(),
-             std::optional<QString>(QStringLiteral("Install failed. See the log for details.")));
+    QCOMPARE(c->message(), std::optional<QString>(QStringLiteral("Installing emulator, platform tools and command line "
+                                                                 "tools failed. Another install is already running.")));
     QCOMPARE(c->job()->title(), QStringLiteral("Installing Java (OpenJDK 17)"));
     QVERIFY(c->job()->isRunning());
     QCOMPARE(m.callLines().size(), 1); // sdkmanager never ran
@@ -638,7 +665,8 @@ void TestSetupController::acceptLicenses_data() {
     QTest::addColumn<bool>("accepted");
 
     // The stale text comes from an install that failed before; success leaves it standing.
-    const QString earlier = QStringLiteral("Install failed. See the log for details.");
+    const QString earlier =
+        QStringLiteral("Installing emulator, platform tools and command line tools failed: sdkmanager exited with status 1.");
     QTest::newRow("accepted") << true << true << 0 << false << earlier << true;
     QTest::newRow("success without the acceptance file") << true << false << 0 << false << earlier << false;
     QTest::newRow("fails") << true << true << 1 << true
@@ -661,15 +689,17 @@ void TestSetupController::acceptLicenses() {
     std::unique_ptr<SetupController> owner;
     SetupController *c = controller(owner);
     await(c->installEmulator());
-    QCOMPARE(c->message(),
-             std::optional<QString>(QStringLiteral("Install failed. See the log for details.")));
+    QCOMPARE(c->message(), std::optional<QString>(QStringLiteral("Installing emulator, platform tools and command line "
+                                                                 "tools failed: sdkmanager exited with status 1.")));
     QFile::remove(m.calls());
     QFile::remove(m.place(sdkmanager));
 
     if (withSdkManager) {
         const QString body =
             QStringLiteral("cat > '%1/stdin'\necho 'All SDK package licenses accepted'\n").arg(m.dir()) +
-            (writesLicence ? creates(m.sdk() + QStringLiteral("/licenses/android-sdk-license"), false)
+            (writesLicence ? creates(m.sdk() + QStringLiteral("/licenses/android-sdk-license"), false) +
+                                 QLatin1Char('\n') +
+                                 creates(m.sdk() + QStringLiteral("/licenses/android-sdk-arm-dbt-license"), false)
                            : QString());
         m.tool(sdkmanager, body, exitStatus);
     }
@@ -702,7 +732,9 @@ void TestSetupController::installEmulator_data() {
     const QStringList everything{QStringLiteral("emulator"), QStringLiteral("platform-tools"),
                                  QStringLiteral("cmdline-tools;latest")};
     QTest::newRow("installed") << true << QStringList{} << 0 << QString() << everything << all;
-    QTest::newRow("fails") << true << QStringList{} << 2 << QStringLiteral("Install failed. See the log for details.")
+    QTest::newRow("fails") << true << QStringList{} << 2
+                           << QStringLiteral("Installing emulator, platform tools and command line tools failed: "
+                                             "sdkmanager exited with status 2.")
                            << everything << all;
     // A Mac set up with Homebrew's tools before phones needed the SDK's own copy: one press
     // adds just that copy and touches nothing else.
@@ -744,6 +776,7 @@ void TestSetupController::installEmulator() {
     if (withSdkManager) {
         m.tool(QStringLiteral("root") + kBrewShare + QStringLiteral("/sdkmanager"),
                creates(emulator) + QLatin1Char('\n') + creates(adb) + QLatin1Char('\n') + creates(sdkAvd) +
+                   QLatin1Char('\n') + packageFiles(m.sdk(), expectedPackages) +
                    QStringLiteral("\necho '[=====   ] 50%'"),
                exitStatus);
         m.tool(QStringLiteral("root/opt/homebrew/bin/avdmanager"));
@@ -764,6 +797,68 @@ void TestSetupController::installEmulator() {
     for (const QString &package : expectedPackages)
         line += QStringLiteral(" [") + package + QLatin1Char(']');
     QCOMPARE(m.callLines(), QStringList{line});
+}
+
+// An exit status of 0 is a claim: what the install should have put in place is looked up,
+// and a failure says its cause in words.
+void TestSetupController::installsAreLookedUpAfterwards_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("body");  // what the tool does; <sdk> is the SDK folder
+    QTest::addColumn<int>("exitStatus");
+    QTest::addColumn<QString>("expectedMessage");  // <root> is the fixed root; empty: none
+
+    const QString skipped = QStringLiteral(
+        "echo 'License android-sdk-license:'\necho 'Terms and Conditions'\nprintf 'Accept? (y/N): '\n"
+        "echo 'Skipping following packages as the license is not accepted:'\necho 'Android Emulator'\n"
+        "echo 'The following packages can not be installed since their licenses or those of the packages they "
+        "depend on were not accepted:'\necho '  emulator'\necho '  platform-tools'\necho '  cmdline-tools;latest'");
+    QTest::newRow("sdkmanager skips for a licence, exit 0")
+        << QStringLiteral("installEmulator") << skipped << 0
+        << QStringLiteral("The emulator, the platform tools and the command line tools were not installed: their "
+                          "licence (android-sdk-license) is not accepted yet.");
+    QTest::newRow("sdkmanager installs one of three, exit 0")
+        << QStringLiteral("installEmulator") << QStringLiteral("mkdir -p <sdk>/emulator && : > <sdk>/emulator/package.xml")
+        << 0
+        << QStringLiteral("Installing emulator, platform tools and command line tools failed: sdkmanager finished "
+                          "without an error, but the platform tools and the command line tools are not in the SDK "
+                          "folder.");
+    QTest::newRow("sdkmanager: the disk is full")
+        << QStringLiteral("installEmulator") << QStringLiteral("echo 'java.io.IOException: No space left on device' >&2")
+        << 1 << QStringLiteral("Installing emulator, platform tools and command line tools failed: the disk is full.");
+    QTest::newRow("brew pours nothing, exit 0")
+        << QStringLiteral("installJava") << QStringLiteral("echo 'Warning: openjdk@17 is already installed.'") << 0
+        << QStringLiteral("Installing Java (OpenJDK 17) failed: Homebrew finished without an error, but Java is "
+                          "missing (<root>/opt/homebrew/opt/openjdk@17/libexec/openjdk.jdk/Contents/Home/bin/java).");
+    QTest::newRow("brew: no network")
+        << QStringLiteral("installCommandLineTools")
+        << QStringLiteral("echo 'curl: (6) Could not resolve host: dl.google.com' >&2") << 1
+        << QStringLiteral("Installing Android command line tools failed: there is no network connection (the "
+                          "download server could not be reached).");
+    QTest::newRow("brew: permission denied")
+        << QStringLiteral("installJava")
+        << QStringLiteral("echo 'Error: Permission denied @ dir_s_mkdir - /opt/homebrew/Cellar' >&2") << 1
+        << QStringLiteral("Installing Java (OpenJDK 17) failed: a folder could not be written (permission denied).");
+    QTest::newRow("brew: checksum")
+        << QStringLiteral("installJava") << QStringLiteral("echo 'Error: SHA256 mismatch' >&2") << 1
+        << QStringLiteral("Installing Java (OpenJDK 17) failed: the download did not match its checksum, so it was "
+                          "not used.");
+}
+
+void TestSetupController::installsAreLookedUpAfterwards() {
+    QFETCH(QString, action);
+    QFETCH(QString, body);
+    QFETCH(int, exitStatus);
+    QFETCH(QString, expectedMessage);
+    Machine m;
+    body.replace(QStringLiteral("<sdk>"), QStringLiteral("'%1'").arg(m.sdk()));
+    m.tool(QStringLiteral("root/opt/homebrew/bin/brew"), body, exitStatus);
+    m.tool(QStringLiteral("root") + kBrewShare + QStringLiteral("/sdkmanager"), body, exitStatus);
+    m.tool(QStringLiteral("root/opt/homebrew/bin/avdmanager"));
+    std::unique_ptr<SetupController> owner;
+    SetupController *c = controller(owner);
+    await((c->*actionNamed(action))());
+    QCOMPARE(c->message(), std::optional<QString>(QString(expectedMessage).replace(QStringLiteral("<root>"), m.root())));
+    QCOMPARE(c->job()->lines().first().startsWith(QStringLiteral("$ ")), true);
 }
 
 void TestSetupController::wholeSetupWithTheFakeTools_data() {
@@ -802,8 +897,8 @@ void TestSetupController::wholeSetupWithTheFakeTools() {
     // Homebrew fails once, then the same button succeeds and clears the text.
     fake.setSwitch(QStringLiteral("brew-install-fail"));
     await(c->installJava());
-    QCOMPARE(c->message(),
-             std::optional<QString>(QStringLiteral("Java install failed. See the log for details.")));
+    QCOMPARE(c->message(), std::optional<QString>(QStringLiteral(
+                               "Installing Java (OpenJDK 17) failed: the download was cut off (Connection reset).")));
     QVERIFY(!c->javaReady());
     fake.clearSwitch(QStringLiteral("brew-install-fail"));
     await(c->installJava());

@@ -5,6 +5,8 @@
 #include "process/ToolRunner.h"
 #include "sdk/AndroidParsers.h"
 #include "sdk/AndroidTools.h"
+#include "sdk/InstallCause.h"
+#include "sdk/SdkPackages.h"
 #include "sdk/SdkWriters.h"
 #include "text/TextLines.h"
 
@@ -333,34 +335,78 @@ QCoro::Task<> PhoneStore::loadImages() {
     Q_EMIT changed();
 }
 
-QCoro::Task<bool> PhoneStore::installImage(SystemImage image) {
+QCoro::Task<ImageInstallOutcome> PhoneStore::installImage(SystemImage image) {
+    ImageInstallOutcome outcome;
+    outcome.imageId = image.id;
     const std::optional<QString> sdk = AndroidTools::sdkManager();
     if (!sdk) {
         qCInfo(lcVelmora, "System image not installed: sdkmanager was not found.");
-        co_return false;
+        outcome.sentence = QStringLiteral("sdkmanager was not found.");
+        co_return outcome;
     }
     if (const JobRunner *other = SdkWriters::instance().runningBesides(m_imageJob)) {
-        setError(Operation::InstallImage,
-                 QStringLiteral("The system image was not installed: another install is running."),
-                 other->title() + QStringLiteral(" is writing the SDK folder. Try again when it has finished."));
+        outcome.sentence = QStringLiteral("The system image was not installed: another install is running.");
+        outcome.details = other->title() + QStringLiteral(" is writing the SDK folder. Try again when it has finished.");
+        setError(Operation::InstallImage, outcome.sentence, outcome.details);
         Q_EMIT changed();
-        co_return false;
+        co_return outcome;
     }
     AndroidTools::ensureSDKFolder();
     QPointer<PhoneStore> self(this);
-    const QStringList args{QStringLiteral("--sdk_root=") + AndroidTools::sdkRoot(), image.id};
+    const QString sdkRoot = AndroidTools::sdkRoot();
+    const QStringList args{QStringLiteral("--sdk_root=") + sdkRoot, image.id};
+    const bool idle = !m_imageJob->isRunning();
+    if (idle) {
+        m_installingImage = image;
+        m_imageInstallFailure.reset();
+    }
     const ProcessResult r = co_await m_imageJob->run(QStringLiteral("Installing ") + image.label(), *sdk, args);
     if (!self)
-        co_return false;
-    if (!r.succeeded() && !r.cancelled) {
-        setError(Operation::InstallImage, QStringLiteral("Installing the system image failed."), detailsOf(r));
-        Q_EMIT changed();
-    } else if (r.succeeded()) {
+        co_return outcome;
+    if (idle)
+        m_installingImage.reset();
+    outcome = judgeImageInstall(image, sdkRoot, r);
+    if (outcome.installed) {
         clearErrorOf(Operation::InstallImage);
-        Q_EMIT changed();
+    } else if (!outcome.cancelled) {
+        // A refusal while another image installs is that caller's answer alone: the
+        // running install's state is not touched.
+        if (idle)
+            m_imageInstallFailure = outcome;
+        setError(Operation::InstallImage, outcome.sentence, outcome.details);
     }
+    Q_EMIT changed();
     co_await loadImages();
-    co_return r.succeeded();
+    co_return outcome;
+}
+
+ImageInstallOutcome PhoneStore::judgeImageInstall(const SystemImage &image, const QString &sdk,
+                                                  const ProcessResult &r) const {
+    ImageInstallOutcome outcome;
+    outcome.imageId = image.id;
+    outcome.details = detailsOf(r);
+    if (r.cancelled && !r.launchError) {
+        outcome.cancelled = true;
+        return outcome;
+    }
+    const bool there = !r.launchError && SdkPackages::isInstalled(sdk, image.id);
+    if (r.succeeded() && there) {
+        outcome.installed = true;
+        return outcome;
+    }
+    if (const std::optional<SdkPackages::LicenseSkip> skip = SdkPackages::licenseSkip(r.text); skip && !there) {
+        outcome.license = SdkPackages::skippedLicense(sdk, image.id, *skip);
+        outcome.sentence = QStringLiteral("The %1 image was not installed: its licence (%2) is not accepted yet.")
+                               .arg(image.androidName(), outcome.license);
+    } else if (r.succeeded()) {
+        outcome.sentence = QStringLiteral("Installing the system image failed: sdkmanager finished without an error, "
+                                          "but the image is not in the SDK folder.");
+    } else {
+        outcome.sentence = InstallCause::sentence(QStringLiteral("Installing the system image failed"),
+                                                  QStringLiteral("sdkmanager"), r);
+    }
+    qCInfo(lcVelmora, "%s", qPrintable(outcome.sentence));
+    return outcome;
 }
 
 QCoro::Task<Outcome> PhoneStore::createPhone(QString name, DeviceDef device, SystemImage image) {

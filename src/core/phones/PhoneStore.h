@@ -18,6 +18,20 @@
 #include <map>
 #include <optional>
 
+// How one system image install ended. A failure has one sentence, which is also the
+// store's error summary, the tool's words as details, and the licence to accept when a
+// licence not accepted yet is why the image was skipped.
+struct ImageInstallOutcome {
+    QString imageId;
+    bool installed = false;
+    bool cancelled = false;
+    QString sentence;
+    QString details;
+    QString license;
+    explicit operator bool() const { return installed; }
+    bool operator==(const ImageInstallOutcome &) const = default;
+};
+
 class PhoneStore : public QObject {
     Q_OBJECT
 public:
@@ -39,11 +53,18 @@ public:
     void setErrorDetails(QString details);
 
     JobRunner *imageJob() const { return m_imageJob; }
+    // The image the install job works on now; none while it is idle.
+    const std::optional<SystemImage> &installingImage() const { return m_installingImage; }
+    // The last image install that ended without installing its image, cancellations
+    // aside; none again once the next install starts.
+    const std::optional<ImageInstallOutcome> &imageInstallFailure() const { return m_imageInstallFailure; }
 
     QCoro::Task<> refresh();
     QCoro::Task<> loadDevices();
     QCoro::Task<> loadImages();
-    QCoro::Task<bool> installImage(SystemImage image);
+    // Installed only when sdkmanager succeeded and the image's folder is in the SDK
+    // afterwards: sdkmanager exits 0 after skipping a package for its licence.
+    QCoro::Task<ImageInstallOutcome> installImage(SystemImage image);
     QCoro::Task<Outcome> createPhone(QString name, DeviceDef device, SystemImage image);
     QCoro::Task<> deletePhone(QString name);
     static bool isValidName(const QString &name);
@@ -85,6 +106,9 @@ private:
     std::optional<QString> m_errorSummary;
     QString m_errorDetails;
     JobRunner *m_imageJob = nullptr;
+    std::optional<SystemImage> m_installingImage;
+    std::optional<ImageInstallOutcome> m_imageInstallFailure;
+    ImageInstallOutcome judgeImageInstall(const SystemImage &image, const QString &sdk, const ProcessResult &r) const;
     // Names compare by Unicode code point; QString's own operator< compares UTF-16 units,
     // which puts characters beyond U+FFFF before U+E000..U+FFFF.
     struct CodePointLess {

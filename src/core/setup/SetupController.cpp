@@ -3,6 +3,8 @@
 #include "process/ToolRunner.h"
 #include "sdk/AndroidParsers.h"
 #include "sdk/AndroidTools.h"
+#include "sdk/InstallCause.h"
+#include "sdk/SdkPackages.h"
 #include "sdk/SdkWriters.h"
 
 #include <QFileInfo>
@@ -123,13 +125,19 @@ void SetupController::refresh() {
     assignFlag(m_javaReady, AndroidTools::javaHome().has_value());
     const std::optional<QString> sdkmanager = AndroidTools::sdkManager();
     assignFlag(m_cmdlineReady, sdkmanager.has_value() && AndroidTools::avdManager().has_value());
-    // The newer tools no longer take --licenses and write the licence file only during
-    // their first install; waiting for that file would keep every install button off.
-    // This goes with the licence flag and is announced by its notification.
+    // The newer tools no longer take --licenses and write the licence files only during
+    // their first install; waiting for those files would keep every install button off.
+    // This goes with the licence flag and is announced by its notification. The copy
+    // asked is the one that installs the images too (the SDK folder's own before
+    // Homebrew's), so the step is judged by the tool that will ask for the licences.
     m_toolsAcceptLicenses = sdkmanager && AndroidTools::acceptsLicensesWhileInstalling(*sdkmanager);
     const QString sdk = AndroidTools::sdkRoot();
-    assignFlag(m_licensesAccepted,
-               QFileInfo::exists(sdk + QStringLiteral("/licenses/android-sdk-license")) || m_toolsAcceptLicenses);
+    // Every licence the images on offer are installed under: arm64 images need the ARM
+    // licence besides the SDK's, and sdkmanager skips an image whose licence is missing.
+    bool accepted = true;
+    for (const QString &id : SdkPackages::imageLicenses(m_isAppleSilicon))
+        accepted = accepted && SdkPackages::licenseAccepted(sdk, id);
+    assignFlag(m_licensesAccepted, accepted || m_toolsAcceptLicenses);
     // Rides on the emulator flag's notification: both belong to the emulator step.
     m_sdkToolsReady = AndroidTools::sdkAvdManager().has_value();
     assignFlag(m_emulatorReady,
@@ -148,18 +156,17 @@ bool SetupController::anotherWriterRuns() {
 
 QCoro::Task<> SetupController::installJava() {
     return brewInstall(QStringLiteral("Installing Java (OpenJDK 17)"),
-                       {QStringLiteral("install"), QStringLiteral("openjdk@17")},
-                       QStringLiteral("Java install failed. See the log for details."));
+                       {QStringLiteral("install"), QStringLiteral("openjdk@17")}, QStringLiteral("Java is"));
 }
 
 QCoro::Task<> SetupController::installCommandLineTools() {
     return brewInstall(
         QStringLiteral("Installing Android command line tools"),
         {QStringLiteral("install"), QStringLiteral("--cask"), QStringLiteral("android-commandlinetools")},
-        QStringLiteral("Command line tools install failed. See the log for details."));
+        QStringLiteral("the command line tools are"));
 }
 
-QCoro::Task<> SetupController::brewInstall(QString title, QStringList arguments, QString failureText) {
+QCoro::Task<> SetupController::brewInstall(QString title, QStringList arguments, QString product) {
     const std::optional<QString> brew = AndroidTools::firstExecutable(AndroidTools::brewCandidates());
     if (!brew) {
         setMessage(QStringLiteral("Homebrew is needed first."));
@@ -172,8 +179,17 @@ QCoro::Task<> SetupController::brewInstall(QString title, QStringList arguments,
     const ProcessResult result = co_await m_job->run(title, *brew, arguments);
     if (!self)
         co_return;
-    if (isFailure(result))
-        setMessage(failureText);
+    if (isFailure(result)) {
+        setMessage(InstallCause::sentence(title + QStringLiteral(" failed"), QStringLiteral("Homebrew"), result));
+    } else if (result.succeeded()) {
+        // brew also ends with 0 when it did nothing it was asked for; the formula or the
+        // cask counts once the file the app uses from it is there.
+        const bool cask = arguments.contains(QStringLiteral("--cask"));
+        const QString mark = SdkPackages::homebrewInstallMark(SdkPackages::homebrewPrefix(*brew), arguments.last(), cask);
+        if (!mark.isEmpty() && !AndroidTools::isExecutable(mark))
+            setMessage(QStringLiteral("%1 failed: Homebrew finished without an error, but %2 missing (%3).")
+                           .arg(title, product, mark));
+    }
     refresh();
 }
 
@@ -253,7 +269,8 @@ QCoro::Task<> SetupController::installEmulator() {
     const bool toolsOnly = packages == QStringList{QStringLiteral("cmdline-tools;latest")};
     if (packages.isEmpty())
         packages = {QStringLiteral("emulator"), QStringLiteral("platform-tools")};
-    const QStringList arguments = QStringList{sdkRootArgument(AndroidTools::sdkRoot())} + packages;
+    const QString sdk = AndroidTools::sdkRoot();
+    const QStringList arguments = QStringList{sdkRootArgument(sdk)} + packages;
     QPointer<SetupController> self(this);
     const QString title = toolsOnly ? QStringLiteral("Installing command line tools into the SDK folder")
                           : packages.contains(QStringLiteral("cmdline-tools;latest"))
@@ -264,7 +281,51 @@ QCoro::Task<> SetupController::installEmulator() {
     const ProcessResult result = co_await m_job->run(title, *sdkmanager, arguments);
     if (!self)
         co_return;
-    if (isFailure(result))
-        setMessage(QStringLiteral("Install failed. See the log for details."));
+    if (!isCancellation(result)) {
+        if (const std::optional<QString> problem = installProblem(title, sdk, packages, result))
+            setMessage(*problem);
+    }
     refresh();
+}
+
+std::optional<QString> SetupController::installProblem(const QString &title, const QString &sdk,
+                                                       const QStringList &packages, const ProcessResult &result) {
+    const QStringList missing = result.launchError ? packages : SdkPackages::missing(sdk, packages);
+    if (result.succeeded() && missing.isEmpty())
+        return std::nullopt;
+    const bool plural = missing.size() > 1;
+    if (const auto skip = SdkPackages::licenseSkip(result.text); skip && !missing.isEmpty()) {
+        QString names = packageNames(missing);
+        names[0] = names[0].toUpper();
+        return QStringLiteral("%1 %2 not installed: %3 licence (%4) is not accepted yet.")
+            .arg(names, plural ? QStringLiteral("were") : QStringLiteral("was"),
+                 plural ? QStringLiteral("their") : QStringLiteral("its"),
+                 SdkPackages::skippedLicense(sdk, missing.first(), *skip));
+    }
+    if (!result.succeeded())
+        return InstallCause::sentence(title + QStringLiteral(" failed"), QStringLiteral("sdkmanager"), result);
+    return QStringLiteral("%1 failed: sdkmanager finished without an error, but %2 %3 not in the SDK folder.")
+        .arg(title, packageNames(missing), plural ? QStringLiteral("are") : QStringLiteral("is"));
+}
+
+// The packages of the emulator step in words: "the emulator and the platform tools".
+QString SetupController::packageNames(const QStringList &packages) {
+    QStringList names;
+    for (const QString &p : packages) {
+        if (p == QLatin1String("emulator"))
+            names << QStringLiteral("the emulator");
+        else if (p == QLatin1String("platform-tools"))
+            names << QStringLiteral("the platform tools");
+        else if (p.startsWith(QLatin1String("cmdline-tools")))
+            names << QStringLiteral("the command line tools");
+        else
+            names << p;
+    }
+    if (names.size() < 2)
+        return names.value(0);
+    return names.mid(0, names.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + names.last();
+}
+
+bool SetupController::licenseAccepted(const QString &licenseId) {
+    return SdkPackages::licenseAccepted(AndroidTools::sdkRoot(), licenseId);
 }

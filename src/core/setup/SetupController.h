@@ -3,6 +3,7 @@
 // installed unless one of the actions is called; refresh() makes file tests only.
 
 #include "process/JobRunner.h"
+#include "process/ProcessResult.h"
 
 #include <QObject>
 #include <QStringList>
@@ -43,6 +44,8 @@ public:
     bool licenseLoading() const { return m_licenseLoading; }
     const std::optional<QString> &message() const { return m_message; }
     void setLicenseText(std::optional<QString> text);
+    // Whether the SDK folder holds the acceptance file of one licence (a file test).
+    static bool licenseAccepted(const QString &licenseId);
 
     JobRunner *job() const { return m_job; }
 
@@ -60,7 +63,13 @@ Q_SIGNALS:
     void changed();
 
 private:
-    QCoro::Task<> brewInstall(QString title, QStringList arguments, QString failureText);
+    // product names what the install puts in place, with its verb: "Java is".
+    QCoro::Task<> brewInstall(QString title, QStringList arguments, QString product);
+    // The sentence for an sdkmanager run of the emulator step that did not install every
+    // package it was asked for, or none when all of them are in the SDK folder.
+    static std::optional<QString> installProblem(const QString &title, const QString &sdk,
+                                                 const QStringList &packages, const ProcessResult &result);
+    static QString packageNames(const QStringList &packages);
     void setMessage(std::optional<QString> text);
     bool anotherWriterRuns();
     void setLicenseLoading(bool loading);

@@ -122,8 +122,18 @@ def find_remote(path):
     return None
 
 
+ARM_LICENSE = "android-sdk-arm-dbt-license"
+
+
 def license_of(path):
-    return PREVIEW_LICENSE if "Baklava" in path else SDK_LICENSE
+    """The licence a package is published under: arm64 system images under the ARM one
+    (Google's image listings name android-sdk-arm-dbt-license for them), previews under
+    the preview licence, everything else under the SDK licence."""
+    if "Baklava" in path:
+        return PREVIEW_LICENSE
+    if path.startswith("system-images;") and path.endswith(";arm64-v8a"):
+        return ARM_LICENSE
+    return SDK_LICENSE
 
 
 def location_of(path):

@@ -210,7 +210,9 @@ def install(sdk, packages):
         common.out("The following packages can not be installed since their licenses or those of the packages they depend on were not accepted:")
         for path, _ in refused:
             common.out("  " + path)
-        return 1
+        # The real tool ends with status 0 here. That the other packages of the same
+        # call are left out too is assumed (the harsher choice).
+        return 0
 
     steps = 12
     pause = common.slow_sleep("sdkmanager-install-slow", 0.25, steps * len(rows))
