@@ -3,7 +3,9 @@
 #include "sdk/AndroidTools.h"
 #include "sdk/DiskSpace.h"
 
+#include "ImageInstallProblem.h"
 #include "phones/PhoneStore.h"
+#include "setup/SetupController.h"
 #include "process/JobRunner.h"
 #include "sdk/SdkWriters.h"
 #include "text/TextLines.h"
@@ -94,8 +96,11 @@ QWidget *rawListing(const QString &heading, const char *name, const char *textNa
 
 } // namespace
 
-NewPhoneSheet::NewPhoneSheet(PhoneStore *store, QWidget *parent)
-    : QDialog(parent, Qt::Sheet), m_store(store), m_coalescer(new RenderCoalescer([this] { render(); }, this)) {
+NewPhoneSheet::NewPhoneSheet(PhoneStore *store, QWidget *parent) : NewPhoneSheet(store, nullptr, parent) {}
+
+NewPhoneSheet::NewPhoneSheet(PhoneStore *store, SetupController *setup, QWidget *parent)
+    : QDialog(parent, Qt::Sheet), m_store(store), m_setup(setup),
+      m_coalescer(new RenderCoalescer([this] { render(); }, this)) {
     setObjectName(QStringLiteral("newPhoneSheet"));
     setWindowModality(Qt::WindowModal);
     setWindowTitle(QStringLiteral("New phone"));
@@ -209,6 +214,8 @@ NewPhoneSheet::NewPhoneSheet(PhoneStore *store, QWidget *parent)
     m_jobLog->setObjectName(QStringLiteral("imageJobLog"));
     jobLogLine->addWidget(m_jobLog);
     column->addWidget(m_jobLogBox);
+    m_problem = new ImageInstallProblem(setup, this);
+    column->addWidget(m_problem);
 
     m_error = new DetailsBox(this);
     m_error->setObjectName(QStringLiteral("createError"));
@@ -244,6 +251,8 @@ NewPhoneSheet::NewPhoneSheet(PhoneStore *store, QWidget *parent)
     if (m_store)
         connect(m_store, &PhoneStore::changed, this, &NewPhoneSheet::scheduleRender);
     connect(&SdkWriters::instance(), &SdkWriters::changed, this, &NewPhoneSheet::scheduleRender);
+    if (m_setup)
+        connect(m_setup, &SetupController::changed, this, &NewPhoneSheet::scheduleRender);
 
     setFixedWidth(560);
     render();
@@ -387,6 +396,11 @@ void NewPhoneSheet::load() {
         return;
     if (m_deviceId.isEmpty() && !m_store->devices().isEmpty())
         m_deviceId = m_store->devices().first().id;
+    // An install that outlived an earlier sheet is shown again: its image is the choice.
+    if (const std::optional<SystemImage> &running = m_store->installingImage()) {
+        m_playStore = running->variant == kPlayVariant;
+        m_api = running->api;
+    }
     fixAPI();
     // The lists as they are now count as seen: only later changes run the change rules.
     m_seenDevices = m_store->devices();
@@ -553,10 +567,13 @@ void NewPhoneSheet::render() {
         m_nameProblem->setText(*problem);
     // A sheet opened again does not show an earlier sheet's install, unless that install
     // still runs for the image chosen here.
-    const JobRunner *job = m_store->imageJob();
-    const bool runsForChosen =
-        jobRunning && image && job->title() == QStringLiteral("Installing ") + image->label();
+    const std::optional<SystemImage> &installing = m_store->installingImage();
+    const bool runsForChosen = jobRunning && image && installing && installing->id == image->id;
     m_jobLogBox->setVisible(m_installedHere || runsForChosen);
+    // The failure of the chosen image's last install, in the sheet the user looks at.
+    const std::optional<ImageInstallOutcome> &failure = m_store->imageInstallFailure();
+    const bool failedHere = failure && !jobRunning && image && !image->installed && failure->imageId == image->id;
+    m_problem->render(failedHere ? failure : std::nullopt);
 
     m_create->setEnabled(canCreate());
     fitToScreen();

@@ -15,6 +15,7 @@
 #include <optional>
 
 class DetailsBox;
+class ImageInstallProblem;
 class JobLogView;
 class PhoneStore;
 class QCheckBox;
@@ -25,11 +26,15 @@ class QPushButton;
 class QScrollArea;
 class WrappingText;
 class RenderCoalescer;
+class SetupController;
 
 class NewPhoneSheet : public QDialog {
     Q_OBJECT
 public:
     explicit NewPhoneSheet(PhoneStore *store, QWidget *parent = nullptr);
+    // With the setup controller, an image skipped for its licence can have that licence
+    // read and accepted in the sheet.
+    NewPhoneSheet(PhoneStore *store, SetupController *setup, QWidget *parent = nullptr);
     ~NewPhoneSheet() override;
 
     // The sheet's choices and derived values.
@@ -76,6 +81,7 @@ private:
     void installChosenImage();
 
     QPointer<PhoneStore> m_store;
+    QPointer<SetupController> m_setup;
     QuestionAsker m_asker = messageBoxAsker();
     QString m_deviceId;
     bool m_playStore = false;
@@ -112,6 +118,7 @@ private:
     QLabel *m_writerNote = nullptr;          // "sdkWriterNote"
     QWidget *m_jobLogBox = nullptr;          // "imageJobBox"
     JobLogView *m_jobLog = nullptr;          // "imageJobLog"
+    ImageInstallProblem *m_problem = nullptr;  // "installProblemBlock"
     DetailsBox *m_error = nullptr;           // "createError"
     QPushButton *m_close = nullptr;          // "closeButton"
     QPushButton *m_create = nullptr;         // "createButton"

@@ -2,6 +2,7 @@
 
 #include "NewPhoneSheet.h"
 #include "phones/PhoneStore.h"
+#include "process/JobRunner.h"
 #include "setup/SetupController.h"
 #include "widgets/DetailsBox.h"
 #include "widgets/LabelledPicker.h"
@@ -15,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShowEvent>
@@ -84,6 +86,36 @@ PhonesView::PhonesView(SetupController *setup, PhoneStore *store, QWidget *paren
     m_gpu->addItems({QStringLiteral("auto"), QStringLiteral("host"), QStringLiteral("swiftshader_indirect")});
     optionsRow->addStretch(1);
     column->addWidget(m_optionsBox);
+
+    m_installBar = new QWidget(this);
+    m_installBar->setObjectName(QStringLiteral("imageInstallBar"));
+    {
+        auto *line = new QHBoxLayout(m_installBar);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(8);
+        m_installTitle = new QLabel(m_installBar);
+        m_installTitle->setObjectName(QStringLiteral("imageInstallTitle"));
+        m_installTitle->setTextFormat(Qt::PlainText);
+        m_installProgress = new QProgressBar(m_installBar);
+        m_installProgress->setObjectName(QStringLiteral("imageInstallProgress"));
+        m_installProgress->setTextVisible(false);
+        m_installProgress->setFixedWidth(160);
+        auto *show = new QPushButton(QStringLiteral("Show"), m_installBar);
+        show->setObjectName(QStringLiteral("imageInstallShow"));
+        auto *cancel = new QPushButton(QStringLiteral("Cancel"), m_installBar);
+        cancel->setObjectName(QStringLiteral("imageInstallCancel"));
+        line->addWidget(m_installTitle);
+        line->addWidget(m_installProgress);
+        line->addWidget(show);
+        line->addWidget(cancel);
+        line->addStretch(1);
+        connect(show, &QPushButton::clicked, this, &PhonesView::presentNewPhone);
+        connect(cancel, &QPushButton::clicked, this, [this] {
+            if (m_store)
+                m_store->imageJob()->cancel();
+        });
+    }
+    column->addWidget(m_installBar);
 
     m_errorRow = new QWidget(this);
     m_errorRow->setObjectName(QStringLiteral("errorRow"));
@@ -201,12 +233,13 @@ void PhonesView::presentNewPhone() {
     if (!m_store || m_sheet)
         return;
     m_showNew = true;
-    auto *sheet = new NewPhoneSheet(m_store, window());
+    auto *sheet = new NewPhoneSheet(m_store, m_setup, window());
     sheet->setQuestionAsker(m_asker);
     m_sheet = sheet;
     connect(sheet, &QDialog::finished, this, [this, sheet] {
         m_showNew = false;
         sheet->deleteLater();
+        m_coalescer->markDirty();  // an install that goes on shows on the tab now
     });
     sheet->open();
 }
@@ -235,6 +268,7 @@ void PhonesView::render() {
     if (!m_store)
         return;
     m_spinner->setVisible(m_store->isLoading());
+    renderInstallBar();
 
     const auto &summary = m_store->errorSummary();
     if (summary) {
@@ -260,6 +294,23 @@ void PhonesView::render() {
     m_emptyText->parentWidget()->setVisible(m_store->phones().isEmpty() && !raw && !m_store->isLoading() &&
                                             !(cmdline && !sdkTools));
     renderRows();
+}
+
+void PhonesView::renderInstallBar() {
+    const JobRunner *job = m_store->imageJob();
+    const bool shown = job->isRunning() && !m_showNew;
+    m_installBar->setVisible(shown);
+    if (!shown)
+        return;
+    const QString title = job->title() + QStringLiteral("\u2026");
+    if (m_installTitle->text() != title)
+        m_installTitle->setText(title);
+    if (const std::optional<double> progress = job->progress()) {
+        m_installProgress->setRange(0, 1000);
+        m_installProgress->setValue(int(qBound(0.0, *progress, 1.0) * 1000));
+    } else {
+        m_installProgress->setRange(0, 0);  // no percentage yet: the bar runs to and fro
+    }
 }
 
 void PhonesView::renderRows() {

@@ -18,6 +18,7 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 class QVBoxLayout;
 class RenderCoalescer;
@@ -46,6 +47,7 @@ private:
     void setOptions(const StartOptions &options);
     void presentNewPhone();
     void renderRows();
+    void renderInstallBar();
 
     QPointer<SetupController> m_setup;
     QPointer<PhoneStore> m_store;
@@ -68,6 +70,10 @@ private:
     QCheckBox *m_noSnapshot = nullptr;     // "noSnapshotCheck"
     QComboBox *m_scale = nullptr;          // "scalePicker"
     QComboBox *m_gpu = nullptr;            // "gpuPicker"
+    // An image install that outlived its sheet: its title, progress, Show and Cancel.
+    QWidget *m_installBar = nullptr;       // "imageInstallBar"
+    QLabel *m_installTitle = nullptr;      // "imageInstallTitle"
+    QProgressBar *m_installProgress = nullptr;  // "imageInstallProgress"
     QWidget *m_errorRow = nullptr;         // "errorRow"
     DetailsBox *m_errorBox = nullptr;      // "errorBox"
     QPushButton *m_dismiss = nullptr;      // "dismissButton"

@@ -264,10 +264,13 @@ void FakeSdkTest::licencesAreAcceptedOnlyWhenAnswered() {
     QVERIFY(declined.text.contains(QStringLiteral("Review licenses that have not been accepted (y/N)?")));
     QVERIFY(!fake.licensesAccepted());
 
-    // Without a licence, an install asks, reads end of file and installs nothing.
+    // Without a licence, an install asks, reads end of file, names what it skipped and
+    // installs nothing, and still ends with status 0 as the real tool does.
     const ProcessResult refused = run(sdkmanager, {sdkRootArg(), QStringLiteral("emulator")});
-    QCOMPARE(refused.status, 1);
+    QCOMPARE(refused.status, 0);
     QVERIFY(refused.text.contains(QStringLiteral("Accept? (y/N): ")));
+    QVERIFY(refused.text.contains(QStringLiteral("Skipping following packages as the license is not accepted:\nAndroid Emulator")));
+    QVERIFY(refused.text.contains(QStringLiteral("were not accepted:\n  emulator")));
     QVERIFY(!AndroidTools::isExecutable(fake.emulatorPath()));
 
     const ProcessResult accepted = run(sdkmanager, args, QStringLiteral("y\n").repeated(40));
@@ -280,6 +283,19 @@ void FakeSdkTest::licencesAreAcceptedOnlyWhenAnswered() {
 
     const ProcessResult again = run(sdkmanager, args, QStringLiteral("n\n").repeated(40));
     QVERIFY(again.text.contains(QStringLiteral("All SDK package licenses accepted.")));
+
+    // An arm64 image is published under the ARM licence: with only the SDK's one it is
+    // skipped the same way; an x86_64 image is not.
+    const QString arm = QStringLiteral("system-images;android-34;google_apis;arm64-v8a");
+    const QString x86 = QStringLiteral("system-images;android-34;google_apis;x86_64");
+    QVERIFY(QFile::remove(fake.sdk() + QStringLiteral("/licenses/android-sdk-arm-dbt-license")));
+    const ProcessResult armSkipped = run(sdkmanager, {sdkRootArg(), arm});
+    QCOMPARE(armSkipped.status, 0);
+    QVERIFY(armSkipped.text.contains(QStringLiteral("License android-sdk-arm-dbt-license:")));
+    QVERIFY(armSkipped.text.contains(QStringLiteral("were not accepted:\n  ") + arm));
+    QVERIFY(!fake.isPackageInstalled(arm));
+    QVERIFY(run(sdkmanager, {sdkRootArg(), x86}).succeeded());
+    QVERIFY(fake.isPackageInstalled(x86));
 }
 
 void FakeSdkTest::commandLineToolsNeedJava() {

@@ -16,6 +16,7 @@
 #include "widgets/DetailsBox.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QLineEdit>
@@ -67,7 +68,7 @@ void startPhone(Gallery::Scene &scene, const World &w, const QString &name, Emul
 }
 
 NewPhoneSheet *sheet(Gallery::Scene &scene, const World &w) {
-    auto *s = new NewPhoneSheet(w.store);
+    auto *s = new NewPhoneSheet(w.store, w.setup);
     s->show();
     scene.waitUntil([w] { return !w.store->devicesLoading() && !w.store->imagesLoading() && !w.store->images().isEmpty(); });
     scene.settle();
@@ -142,6 +143,47 @@ VELMORA_GALLERY_SHOT("sheet-installing-image", QSize(560, 700)) {
     scene.waitUntil([w] { return w.store->imageJob()->progress().has_value(); });
     scene.settle();
     return s;
+}
+
+// A download that breaks: the sheet that started it says why, the tool's words behind
+// Show Details.
+VELMORA_GALLERY_SHOT("sheet-install-download-broken", QSize(560, 760)) {
+    World w = world(scene, FakeSdk::Stage::Licenses);
+    w.sdk->setSwitch(QStringLiteral("sdkmanager-install-fail"));
+    NewPhoneSheet *s = sheet(scene, w);
+    s->findChild<QPushButton *>(QStringLiteral("installButton"))->click();
+    scene.waitUntil([w] { return w.store->imageInstallFailure().has_value() && !w.store->imagesLoading(); }, 15000);
+    scene.settle();
+    return s;
+}
+
+// The older tools skip an arm64 image while its ARM licence is not accepted: the sheet
+// names the licence and shows it with its accept button.
+VELMORA_GALLERY_SHOT("sheet-licence-not-accepted", QSize(560, 900)) {
+    World w = world(scene, FakeSdk::Stage::Licenses);
+    QFile::remove(w.sdk->sdk() + QStringLiteral("/licenses/android-sdk-arm-dbt-license"));
+    w.setup->refresh();
+    NewPhoneSheet *s = sheet(scene, w);
+    s->setAvailableHeight(900 - 25 - 60);
+    s->findChild<QPushButton *>(QStringLiteral("installButton"))->click();
+    scene.waitUntil([w] { return w.store->imageInstallFailure().has_value() && !w.store->imagesLoading(); }, 15000);
+    scene.settle();
+    s->findChild<QPushButton *>(QStringLiteral("readLicenseButton"))->click();
+    scene.waitUntil([w] { return w.setup->licenseText().has_value(); }, 15000);
+    scene.settle();
+    return s;
+}
+
+// The sheet was closed while its image installs: the Phones tab keeps the install in view.
+VELMORA_GALLERY_SHOT("phones-image-install-bar", QSize(780, 420)) {
+    World w = world(scene, FakeSdk::Stage::Full);
+    w.sdk->setSwitch(QStringLiteral("sdkmanager-install-slow"), QStringLiteral("4"));
+    w.store->installImage(SystemImage{QStringLiteral("system-images;android-34;google_apis;arm64-v8a"), 34,
+                                      QStringLiteral("google_apis"), false});
+    PhonesView *view = phonesTab(scene, w, QSize(780, 420));
+    scene.waitUntil([w] { return w.store->imageJob()->progress().value_or(0) > 0.2; }, 15000);
+    scene.settle();
+    return view;  // the install ends by itself before the scene's objects go
 }
 
 VELMORA_GALLERY_SHOT("sheet-ready-google-play", QSize(560, 460)) {

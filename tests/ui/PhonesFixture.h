@@ -79,6 +79,8 @@ public:
         QDir().mkpath(sdk() + QStringLiteral("/licenses"));
         TestSupport::writeScript(sdk() + QStringLiteral("/licenses"), QStringLiteral("android-sdk-license"),
                                  QStringLiteral("\n24333f8a63b6825ea9c5514f83c2829b004d1fee"), false);
+        TestSupport::writeScript(sdk() + QStringLiteral("/licenses"), QStringLiteral("android-sdk-arm-dbt-license"),
+                                 QStringLiteral("\n859f317696f67ef3d7f30a50a5560e7834b43903"), false);
     }
 
     // avdmanager: "list avd" prints the phones named in state/phones (one a line, a tab
@@ -138,12 +140,32 @@ elif a[:2] == ["delete", "avd"]:
 )PY")));
         // sdkmanager: "--list" lists the images named in state/images ("<id> <0|1>", 1 for
         // installed); installing an image sleeps state/install-delay seconds, prints a
-        // progress line and marks it installed unless state/install-fail exists.
+        // progress line and marks it installed (with its package.xml in the SDK folder)
+        // unless state/install-fail exists (printing its text, or a broken download) or,
+        // for an arm64 image, the ARM licence file is missing: then, as the older tools
+        // do, it names the skipped image and exits 0. "--licenses" offers that licence
+        // and writes its file on "y".
         TestSupport::writeScript(bin, QStringLiteral("sdkmanager"), python(QStringLiteral(R"PY(
 log("sdkmanager")
 a = [x for x in sys.argv[1:] if not x.startswith("--sdk_root=")]
+ROOT = ([x[len("--sdk_root="):] for x in sys.argv[1:] if x.startswith("--sdk_root=")] or [""])[0]
 images = [l.split() for l in read("images", "").splitlines() if l.strip()]
-if a == ["--list"]:
+if a == ["--licenses"]:
+    if os.path.exists(os.path.join(ROOT, "licenses", "android-sdk-arm-dbt-license")):
+        print("All SDK package licenses accepted.")
+        sys.exit(0)
+    sys.stdout.write("1 of 2 SDK package licenses not accepted.\nReview licenses that have not been accepted (y/N)? ")
+    review = sys.stdin.readline().strip()
+    print("\n1/1: License android-sdk-arm-dbt-license:\n---------------------------------------")
+    print("Terms and Conditions\n\nThe ARM system images may contain binary translation software.")
+    print("---------------------------------------")
+    sys.stdout.write("Accept? (y/N): ")
+    if review == "y" and sys.stdin.readline().strip() == "y":
+        os.makedirs(os.path.join(ROOT, "licenses"), exist_ok=True)
+        with open(os.path.join(ROOT, "licenses", "android-sdk-arm-dbt-license"), "w") as f:
+            f.write("\n859f317696f67ef3d7f30a50a5560e7834b43903")
+        print("\nAll SDK package licenses accepted.")
+elif a == ["--list"]:
     print("Installed packages:")
     print("  Path | Version | Description | Location")
     print("  ------- | ------- | ------- | -------")
@@ -161,11 +183,24 @@ elif a and a[0].startswith("system-images;"):
     sys.stdout.flush()
     time.sleep(float(read("install-delay", "0") or 0))
     if exists("install-fail"):
-        print("Failed to install")
+        print(read("install-fail", "") or "Warning: An error occurred while preparing SDK package System Image: Connection reset.")
         sys.exit(1)
+    if a[0].endswith(";arm64-v8a") and not os.path.exists(os.path.join(ROOT, "licenses", "android-sdk-arm-dbt-license")):
+        print("License android-sdk-arm-dbt-license:")
+        print("Terms and Conditions")
+        sys.stdout.write("Accept? (y/N): ")
+        print("Skipping following packages as the license is not accepted:")
+        print("System Image")
+        print("The following packages can not be installed since their licenses or those of the packages they depend on were not accepted:")
+        print("  " + a[0])
+        sys.exit(0)
     with open(os.path.join(STATE, "images"), "w") as f:
         for image, inst in images:
             f.write("%s %s\n" % (image, "1" if image == a[0] else inst))
+    folder = os.path.join(ROOT, *a[0].split(";"))
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "package.xml"), "w") as f:
+        f.write('<localPackage path="%s"/>\n' % a[0])
     print("[==========] 100% Done")
 )PY")));
     }

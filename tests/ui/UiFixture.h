@@ -57,7 +57,11 @@ public:
             body += QStringLiteral("    Name: %1\n    Path: %2/%1.avd\n---------\n").arg(name, path());
         place(avdManagerPath(), true, body + QStringLiteral("LISTING\n"));
     }
-    void setLicenses(bool on) { place(licensePath(), on, QString(), false); }
+    // The SDK licence and the ARM one that arm64 system images need besides it.
+    void setLicenses(bool on) {
+        place(licensePath(), on, QString(), false);
+        place(sdk() + QStringLiteral("/licenses/android-sdk-arm-dbt-license"), on, QString(), false);
+    }
     void setEmulator(bool on, const QString &body = quietTool()) { place(emulatorPath(), on, body); }
     // adb that answers every question as a phone that is not there (boot checks go on quietly).
     void setAdb(bool on, const QString &body = QStringLiteral("#!/bin/sh\necho 'error: device offline' >&2\nexit 1\n")) {

@@ -6,6 +6,7 @@
 #include "PhonesFixture.h"
 #include "phones/PhoneStore.h"
 #include "process/JobRunner.h"
+#include "setup/SetupController.h"
 #include "sdk/SdkWriters.h"
 #include "sdk/DiskSpace.h"
 #include "widgets/DetailsBox.h"
@@ -15,6 +16,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -36,10 +38,10 @@ bool shown(const QWidget *w) { return w && w->isVisibleTo(w->window()); }
 
 // A sheet presented over a host window, as the Phones tab does it.
 struct Presented {
-    explicit Presented(PhoneStore *store) {
+    explicit Presented(PhoneStore *store, SetupController *setup = nullptr) {
         host.resize(800, 600);
         host.show();
-        sheet = new NewPhoneSheet(store, &host);
+        sheet = new NewPhoneSheet(store, setup, &host);
         sheet->open();
     }
     template <typename T = QWidget>
@@ -73,6 +75,7 @@ private Q_SLOTS:
     void installedImageWinsOverListedSibling();
     void installThenCreate();
     void failedInstallOffersInstallAgain();
+    void licenceSkipIsAcceptedInTheSheet();
     void lowDiskAsksBeforeInstall_data();
     void lowDiskAsksBeforeInstall();
     void failedCreateKeepsSheetOpen();
@@ -507,13 +510,76 @@ void TestNewPhoneSheet::failedInstallOffersInstallAgain() {
     QTRY_COMPARE(p.sheet->api(), 35);
     QTRY_VERIFY(!store.imagesLoading());
     QTest::mouseClick(p.find<QPushButton>("installButton"), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(store.errorSummary(), std::optional<QString>(QStringLiteral("Installing the system image failed.")), 10000);
+    // The sheet that started the install says why it failed, in words; the tool's own
+    // words are behind Show Details. The Phones tab's error says the same sentence.
+    const QString sentence =
+        QStringLiteral("Installing the system image failed: the download was cut off (Connection reset).");
+    QTRY_COMPARE_WITH_TIMEOUT(store.errorSummary(), std::optional<QString>(sentence), 10000);
     QTRY_VERIFY(!store.imageJob()->isRunning() && !store.imagesLoading());
-    QCoreApplication::processEvents();
+    QTRY_VERIFY(shown(p.find("installProblem")));
+    auto *problem = p.find<DetailsBox>("installProblem");
+    QCOMPARE(problem->summary(), sentence);
+    QVERIFY2(problem->details().contains(QStringLiteral("An error occurred while preparing SDK package")),
+             qPrintable(problem->details()));
+    QVERIFY(!problem->isOpen());
+    QVERIFY(!shown(p.find("licenseBlock")));  // not a licence matter
     QVERIFY(shown(p.find("installRow")));
     QVERIFY(p.find("installButton")->isEnabled());
     QVERIFY(!p.createEnabled());
     QVERIFY(shown(p.find("imageJobLog")));  // the log keeps the tool's output
+
+    // The next try hides the old failure while it runs, and its success ends it.
+    box.remove(QStringLiteral("install-fail"));
+    QTest::mouseClick(p.find<QPushButton>("installButton"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(shown(p.find("imageInstalled")), 10000);
+    QVERIFY(!shown(p.find("installProblem")));
+    QCOMPARE(store.imageInstallFailure(), std::nullopt);
+}
+
+// The older tools skip an arm64 image whose ARM licence is not accepted and exit 0: the
+// sheet never calls it installed, names the licence, shows its text, accepts it, and the
+// same button then installs the image.
+void TestNewPhoneSheet::licenceSkipIsAcceptedInTheSheet() {
+    PhonesSandbox box;
+    box.addAll();
+    QVERIFY(QFile::remove(box.sdk() + QStringLiteral("/licenses/android-sdk-arm-dbt-license")));
+    box.write(QStringLiteral("images"), imagesFile({{k35, false}}));
+    SetupController setup([] { return true; });
+    PhoneStore store;
+    Presented p(&store, &setup);
+    QTRY_COMPARE(p.sheet->api(), 35);
+    QTRY_VERIFY(!store.imagesLoading());
+    QTest::mouseClick(p.find<QPushButton>("installButton"), Qt::LeftButton);
+    const QString sentence = QStringLiteral(
+        "The Android 15 image was not installed: its licence (android-sdk-arm-dbt-license) is not accepted yet.");
+    QTRY_VERIFY_WITH_TIMEOUT(shown(p.find("installProblem")), 10000);
+    QCOMPARE(p.find<DetailsBox>("installProblem")->summary(), sentence);
+    QCOMPARE(store.errorSummary(), std::optional<QString>(sentence));
+    QVERIFY(shown(p.find("installRow")));
+    QVERIFY(!shown(p.find("imageInstalled")));
+    QVERIFY(!p.createEnabled());
+
+    QVERIFY(shown(p.find("licenseBlock")));
+    QVERIFY(!shown(p.find("sheetLicenseText")));
+    QTest::mouseClick(p.find<QPushButton>("readLicenseButton"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(shown(p.find("sheetLicenseText")), 10000);
+    QVERIFY2(p.find<QPlainTextEdit>("sheetLicenseText")->toPlainText().contains(
+                 QStringLiteral("License android-sdk-arm-dbt-license:")),
+             qPrintable(p.find<QPlainTextEdit>("sheetLicenseText")->toPlainText()));
+    QVERIFY(!SetupController::licenseAccepted(QStringLiteral("android-sdk-arm-dbt-license")));  // reading declines
+
+    QTest::mouseClick(p.find<QPushButton>("acceptLicenseButton"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(shown(p.find("licenseNote")), 10000);
+    QTRY_COMPARE(p.find<QLabel>("licenseNote")->text(),
+                 QStringLiteral("The licence android-sdk-arm-dbt-license is accepted now. Press Install it to install "
+                                "the image."));
+    QVERIFY(!shown(p.find("sheetLicenseText")));
+    QVERIFY(!setup.job()->isRunning());
+
+    QTest::mouseClick(p.find<QPushButton>("installButton"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(shown(p.find("imageInstalled")), 10000);
+    QVERIFY(!shown(p.find("installProblem")));
+    QTRY_VERIFY(p.createEnabled());
 }
 
 void TestNewPhoneSheet::lowDiskAsksBeforeInstall_data() {

@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -63,6 +64,7 @@ class TestPhonesView final : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void cleanup() { settleChildren(); }
+    void installOutlivesItsSheet();
     void notices_data();
     void notices();
     void listing_data();
@@ -829,6 +831,56 @@ void TestPhonesView::newPhonePresentsWindowModalSheet() {
     QTest::mouseClick(tab.find<QPushButton>("newPhoneButton"), Qt::LeftButton);
     QVERIFY(tab.view.sheet());
     QCOMPARE(tab.view.sheet()->name(), QStringLiteral("Pixel_Phone"));
+}
+
+// Closing the sheet mid-install leaves the install in sight: a bar on the tab with its
+// title, progress and Cancel; Show, like New phone, brings the sheet back on that install.
+void TestPhonesView::installOutlivesItsSheet() {
+    PhonesSandbox box;
+    box.addAll();
+    box.write(QStringLiteral("images"),
+              "system-images;android-35;google_apis;arm64-v8a 0\nsystem-images;android-34;google_apis;arm64-v8a 0\n");
+    box.write(QStringLiteral("install-delay"), "60");
+    Tab tab(box);
+    tab.view.show();
+    QTRY_VERIFY(tab.find("newPhoneButton")->isEnabled());
+    QVERIFY(!shown(tab.find("imageInstallBar")));
+    QTest::mouseClick(tab.find<QPushButton>("newPhoneButton"), Qt::LeftButton);
+    QPointer<NewPhoneSheet> sheet = tab.view.sheet();
+    QTRY_COMPARE(sheet->api(), 35);
+    QTRY_VERIFY(!tab.store.imagesLoading());
+    auto *version = sheet->findChild<QComboBox *>(QStringLiteral("versionPicker"));
+    const int index34 = version->findData(34);
+    version->setCurrentIndex(index34);
+    Q_EMIT version->activated(index34);
+    QTRY_VERIFY(sheet->findChild<QPushButton *>(QStringLiteral("installButton"))->isVisibleTo(sheet));
+    QTest::mouseClick(sheet->findChild<QPushButton *>(QStringLiteral("installButton")), Qt::LeftButton);
+    QTRY_VERIFY(tab.store.imageJob()->isRunning());
+    QVERIFY(!shown(tab.find("imageInstallBar")));  // the sheet shows it while it is open
+    QTest::mouseClick(sheet->findChild<QPushButton *>(QStringLiteral("closeButton")), Qt::LeftButton);
+    QTRY_VERIFY(!sheet);
+
+    QTRY_VERIFY(shown(tab.find("imageInstallBar")));
+    QCOMPARE(tab.find<QLabel>("imageInstallTitle")->text(),
+             QStringLiteral("Installing Android 14 (API 34), Google APIs\u2026"));
+    QTRY_COMPARE(tab.find<QProgressBar>("imageInstallProgress")->value(), 400);  // the 40% line
+
+    // Show opens the sheet on the running install, with its log.
+    QTest::mouseClick(tab.find<QPushButton>("imageInstallShow"), Qt::LeftButton);
+    sheet = tab.view.sheet();
+    QVERIFY(sheet);
+    QCOMPARE(sheet->api(), 34);
+    QTRY_VERIFY(sheet->findChild<QWidget *>(QStringLiteral("imageJobLog"))->isVisibleTo(sheet));
+    QTRY_VERIFY(!shown(tab.find("imageInstallBar")));
+    QTest::mouseClick(sheet->findChild<QPushButton *>(QStringLiteral("closeButton")), Qt::LeftButton);
+    QTRY_VERIFY(!sheet);
+
+    QTRY_VERIFY(shown(tab.find("imageInstallBar")));
+    QTest::mouseClick(tab.find<QPushButton>("imageInstallCancel"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!tab.store.imageJob()->isRunning(), 15000);
+    QTRY_VERIFY(!shown(tab.find("imageInstallBar")));
+    QCOMPARE(tab.store.imageJob()->lines().last(), QStringLiteral("Cancelled."));
+    QCOMPARE(tab.store.errorSummary(), std::nullopt);  // a cancel is not a failure
 }
 
 QTEST_MAIN(TestPhonesView)

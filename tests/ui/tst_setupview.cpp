@@ -301,7 +301,8 @@ private Q_SLOTS:
 
         machine.open(QStringLiteral("brew"));
         QTRY_VERIFY(shown(&view, "setupMessage"));
-        QCOMPARE(text(&view, "setupMessage"), QStringLiteral("Java install failed. See the log for details."));
+        QCOMPARE(text(&view, "setupMessage"),
+                 QStringLiteral("Installing Java (OpenJDK 17) failed: Homebrew exited with status 1."));
         QCOMPARE(find<QLabel>(&view, "setupMessage")->palette().color(QPalette::WindowText), Style::red(view.palette()));
         QVERIFY(enabled(&view, "javaButton"));
         QVERIFY(!shown(&view, "jobCancel"));
@@ -314,6 +315,7 @@ private Q_SLOTS:
         const QString sdkmanager =
             QStringLiteral("#!/bin/sh\nroot=\"${1#--sdk_root=}\"\nread first\nread second\n") + UiMachine::waitFor(machine.gate("fetch")) +
             QStringLiteral("if [ \"$second\" = y ]; then mkdir -p \"$root/licenses\"; : > \"$root/licenses/android-sdk-license\";"
+                           " : > \"$root/licenses/android-sdk-arm-dbt-license\";"
                            " echo accepted; else echo 'Terms and Conditions'; echo 'Accept? (y/N): N'; fi\nexit 0\n");
         machine.setAll(true, true, false, false, false, false);
         machine.setTools(true, sdkmanager);
