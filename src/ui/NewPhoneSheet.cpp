@@ -396,10 +396,18 @@ void NewPhoneSheet::load() {
         return;
     if (m_deviceId.isEmpty() && !m_store->devices().isEmpty())
         m_deviceId = m_store->devices().first().id;
-    // An install that outlived an earlier sheet is shown again: its image is the choice.
+    // An install that outlived an earlier sheet is shown again, running or failed: its
+    // image is the choice, so its log or its failure is in view.
     if (const std::optional<SystemImage> &running = m_store->installingImage()) {
         m_playStore = running->variant == kPlayVariant;
         m_api = running->api;
+    } else if (const std::optional<ImageInstallOutcome> &failed = m_store->imageInstallFailure()) {
+        for (const SystemImage &image : m_store->images()) {
+            if (image.id == failed->imageId && !image.installed) {
+                m_playStore = image.variant == kPlayVariant;
+                m_api = image.api;
+            }
+        }
     }
     fixAPI();
     // The lists as they are now count as seen: only later changes run the change rules.

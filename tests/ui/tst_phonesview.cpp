@@ -881,6 +881,24 @@ void TestPhonesView::installOutlivesItsSheet() {
     QTRY_VERIFY(!shown(tab.find("imageInstallBar")));
     QCOMPARE(tab.store.imageJob()->lines().last(), QStringLiteral("Cancelled."));
     QCOMPARE(tab.store.errorSummary(), std::nullopt);  // a cancel is not a failure
+
+    // One that fails while no sheet is open says why on the tab, and the next sheet
+    // opens on it with the same sentence.
+    box.write(QStringLiteral("install-delay"), "0");
+    box.write(QStringLiteral("install-fail"), "");
+    QVERIFY(!TestSupport::await(tab.store.installImage(SystemImage{QStringLiteral("system-images;android-34;google_apis;arm64-v8a"),
+                                                      34, QStringLiteral("google_apis"), false}))
+                 .installed);
+    const QString sentence =
+        QStringLiteral("Installing the system image failed: the download was cut off (Connection reset).");
+    QTRY_VERIFY(shown(tab.find("errorRow")));
+    QCOMPARE(tab.find<DetailsBox>("errorBox")->summary(), sentence);
+    QTRY_VERIFY(!tab.store.imagesLoading());
+    QTest::mouseClick(tab.find<QPushButton>("newPhoneButton"), Qt::LeftButton);
+    sheet = tab.view.sheet();
+    QCOMPARE(sheet->api(), 34);
+    QTRY_VERIFY(sheet->findChild<QWidget *>(QStringLiteral("installProblem"))->isVisibleTo(sheet));
+    QCOMPARE(sheet->findChild<DetailsBox *>(QStringLiteral("installProblem"))->summary(), sentence);
 }
 
 QTEST_MAIN(TestPhonesView)
