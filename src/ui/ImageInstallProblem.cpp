@@ -27,6 +27,13 @@ ImageInstallProblem::ImageInstallProblem(SetupController *setup, QWidget *parent
     auto *block = new QVBoxLayout(m_license);
     block->setContentsMargins(0, 0, 0, 0);
     block->setSpacing(6);
+    auto *hint = new QLabel(QStringLiteral("Read the licence and accept it here; Install it then installs the image."),
+                            m_license);
+    hint->setObjectName(QStringLiteral("licenseHint"));
+    hint->setWordWrap(true);
+    Style::apply(hint, Style::Text::Caption);
+    Style::makeSecondary(hint);
+    block->addWidget(hint);
     auto *readRow = new QHBoxLayout;
     readRow->setSpacing(6);
     m_read = new QPushButton(QStringLiteral("Read the licence"), m_license);
@@ -96,6 +103,8 @@ void ImageInstallProblem::renderLicense(const QString &license) {
     const bool jobRunning = m_setup->job()->isRunning();
     const bool loading = m_setup->licenseLoading();
     const std::optional<QString> &text = m_setup->licenseText();
+    if (auto *hint = m_license->findChild<QLabel *>(QStringLiteral("licenseHint")))
+        hint->setVisible(!accepted);
     m_read->setVisible(!accepted && !(m_readHere && text));
     m_read->setEnabled(!loading && !jobRunning);
     m_reading->setVisible(loading);

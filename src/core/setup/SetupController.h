@@ -26,6 +26,8 @@ public:
     bool brewReady() const { return m_brewReady; }
     bool javaReady() const { return m_javaReady; }
     bool cmdlineReady() const { return m_cmdlineReady; }
+    // Every licence the images on offer are installed under is accepted in the SDK folder
+    // (arm64 images: the ARM licence too), as judged for the sdkmanager that installs them.
     bool licensesAccepted() const { return m_licensesAccepted; }
     // The command line tools in use accept the SDK licences themselves while they install
     // (revision 23 and later); licensesAccepted() is then true without a licence file.
