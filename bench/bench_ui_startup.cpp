@@ -1,17 +1,26 @@
-// Start-up to first shown main window, and idle memory, of Velmora's main window against a
-// bare Qt Widgets window of the same size, each measured in fresh child processes of this
-// same program (so both pay the same loading costs), alternated in pairs. The ratio is the
-// median of the pairs' ratios; the medians of each window's runs are printed beside it.
-// The Velmora child starts as main() does: the one-copy check, the application object
-// with its menus, and the main window.
+// Start-up to first shown main window, and idle memory, of Velmora's main window against
+// bare_qt_window, a separate program that links only Qt and shows a bare window of the
+// same size. Each run is a fresh child process; the two alternate in pairs. The ratio is
+// the median of the pairs' ratios, printed with its middle half; no limit is set on it:
+// what is left over the bare window is Qt drawing the content the app must show.
+// The Velmora child starts as main() does: the one-copy check, the application object with
+// its menus, and the main window.
 //
 //   bench_ui_startup [runs]        (21 runs of each by default)
 //
-// The children run offscreen, where only the windows' own work counts; when a window
-// system is at hand (macOS, or DISPLAY or WAYLAND_DISPLAY set) a second series runs on it,
-// where each window also pays for its real window as a user's does. With QT_QPA_PLATFORM
-// set, one series on that platform.
+// The children run offscreen, where only the windows' own work counts, and then on a
+// window system, where each also pays for its real window as a user's does: the one at
+// hand (macOS, DISPLAY or WAYLAND_DISPLAY), else an Xvfb of the benchmark's own when Xvfb
+// is installed. With QT_QPA_PLATFORM set, one series on that platform.
+//
+// With valgrind installed, each child also runs once under callgrind, offscreen, up to its
+// first paint. The instruction counts are nearly the same from run to run on a busy
+// machine, so they give (a) the instruction ratio of the two and (b) the share of the
+// Velmora child's instructions that ran in its own executable (Velmora's static libraries
+// and the templates they instantiate) rather than in Qt and the system's libraries.
 
+#include "CallgrindCount.h"
+#include "FirstPaint.h"
 #include "BenchSupport.h"
 #include "ContentView.h"
 #include "SingleInstance.h"
@@ -21,13 +30,10 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEvent>
-#include <QFile>
-#include <QLabel>
+#include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTimer>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <csignal>
@@ -36,73 +42,42 @@
 
 namespace {
 
-long rssKiB() {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    }
-    return -1;
-}
-
-// Reports the first paint of the window and ends; or, for memory, idles a moment after
-// it and reports the resident size.
-class FirstPaint : public QObject {
-public:
-    explicit FirstPaint(bool memory) : m_memory(memory) {}
-
-    bool eventFilter(QObject *, QEvent *e) override {
-        if (e->type() == QEvent::Paint && !m_done) {
-            m_done = true;
-            // After this paint has finished: the window is on screen.
-            QTimer::singleShot(0, [memory = m_memory] {
-                std::printf("shown\n");
-                std::fflush(stdout);
-                if (!memory) {
-                    QCoreApplication::quit();
-                    return;
-                }
-                QTimer::singleShot(1500, [] {
-                    std::printf("rss %ld\n", rssKiB());
-                    std::fflush(stdout);
-                    QCoreApplication::quit();
-                });
-            });
-        }
-        return false;
-    }
-
-private:
-    bool m_memory;
-    bool m_done = false;
-};
-
-int child(int argc, char **argv, bool app, bool memory) {
+int child(int argc, char **argv, Bench::FirstPaint::Mode mode) {
     std::signal(SIGPIPE, SIG_IGN);
     QApplication qapp(argc, argv);
-    FirstPaint probe(memory);
-    if (app) {
-        // As main() does (the processor answer is fixed so the tabs, the heavier case, are
-        // measured).
-        SingleInstance instance(AndroidTools::appSupportDir());
-        if (!instance.claim())
-            return 2;
-        VelmoraApp velmora([] { return true; });
-        QObject::connect(&velmora, &VelmoraApp::finished, &qapp, &QCoreApplication::quit, Qt::QueuedConnection);
-        ContentView *window = velmora.openMainWindow();
-        instance.listenOnceShown(window);
-        window->installEventFilter(&probe);
-        return qapp.exec();
-    }
-    auto window = std::make_unique<QWidget>();
-    auto *layout = new QVBoxLayout(window.get());
-    layout->addWidget(new QLabel(QStringLiteral("Velmora")));
-    window->setMinimumSize(780, 640);
+    Bench::FirstPaint probe(mode);
+    // As main() does (the processor answer is fixed so the tabs, the heavier case, are
+    // measured).
+    SingleInstance instance(AndroidTools::appSupportDir());
+    if (!instance.claim())
+        return 2;
+    VelmoraApp velmora([] { return true; });
+    QObject::connect(&velmora, &VelmoraApp::finished, &qapp, &QCoreApplication::quit, Qt::QueuedConnection);
+    ContentView *window = velmora.openMainWindow();
+    instance.listenOnceShown(window);
     window->installEventFilter(&probe);
-    window->show();
     return qapp.exec();
+}
+
+// How a child is started: the programs, and the environment every child gets.
+struct Setup {
+    QString self, bare;
+    QProcessEnvironment env;
+};
+
+QProcessEnvironment childEnvironment(const QString &home, const QString &platform, const QString &display) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!platform.isEmpty())
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    if (!display.isEmpty()) {
+        env.insert(QStringLiteral("DISPLAY"), display);
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    }
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+    env.remove(QStringLiteral("ANDROID_HOME"));
+    env.remove(QStringLiteral("ANDROID_SDK_ROOT"));
+    return env;
 }
 
 struct Sample {
@@ -110,22 +85,17 @@ struct Sample {
     long rss = 0;
 };
 
-// platform: the children's QT_QPA_PLATFORM; empty for the platform's own. memory: the
-// child idles after its first paint and reports its size.
-Sample measure(const QString &self, const QString &mode, const QString &home, const QString &platform, bool memory = false) {
+Sample measure(const Setup &setup, bool app, bool memory) {
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (!platform.isEmpty())
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
-    env.insert(QStringLiteral("HOME"), home);
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
-    env.remove(QStringLiteral("ANDROID_HOME"));
-    env.remove(QStringLiteral("ANDROID_SDK_ROOT"));
-    p.setProcessEnvironment(env);
+    p.setProcessEnvironment(setup.env);
     p.setProcessChannelMode(QProcess::SeparateChannels);
+    const QString mode = memory ? QStringLiteral("memory") : QStringLiteral("time");
     QElapsedTimer clock;
     clock.start();
-    p.start(self, {QStringLiteral("--child"), mode, memory ? QStringLiteral("memory") : QStringLiteral("time")});
+    if (app)
+        p.start(setup.self, {QStringLiteral("--child"), mode});
+    else
+        p.start(setup.bare, {mode});
     Sample s;
     QByteArray out;
     while (p.state() != QProcess::NotRunning || p.bytesAvailable()) {
@@ -160,18 +130,18 @@ struct Series {
     QByteArray appSpread, bareSpread, ratioSpread;
 };
 
-Series runSeries(const QString &self, const QString &home, const QString &platform, int runs) {
+Series runSeries(const Setup &setup, int runs) {
     std::vector<double> appMs, bareMs, appRss, bareRss, ratios;
     // Warms the file cache for both.
-    measure(self, QStringLiteral("bare"), home, platform);
-    measure(self, QStringLiteral("app"), home, platform);
+    measure(setup, false, false);
+    measure(setup, true, false);
     // Interleaved, and the order flips every pair, so that a slow spell of the machine falls
     // on both alike. A timed child ends at its first paint, so the two runs of a pair are
     // milliseconds apart.
     const auto pair = [&](int i, bool memory) {
         const bool appFirst = i % 2 == 0;
-        const Sample first = measure(self, appFirst ? QStringLiteral("app") : QStringLiteral("bare"), home, platform, memory);
-        const Sample second = measure(self, appFirst ? QStringLiteral("bare") : QStringLiteral("app"), home, platform, memory);
+        const Sample first = measure(setup, appFirst, memory);
+        const Sample second = measure(setup, !appFirst, memory);
         return appFirst ? std::pair{first, second} : std::pair{second, first};
     };
     for (int i = 0; i < runs; ++i) {
@@ -201,36 +171,136 @@ Series runSeries(const QString &self, const QString &home, const QString &platfo
 
 void report(const char *where, const Series &s) {
     std::printf("start-up to first shown (%s): Velmora %.1f ms (middle half %s), bare Qt window %.1f ms (%s), "
-                "ratio %.2f (target <= 1.3; median of the paired runs, middle half %s; ratio of the medians %.2f)\n",
+                "ratio %.2f (median of the paired runs, middle half %s; ratio of the medians %.2f)\n",
                 where, s.appMs, s.appSpread.constData(), s.bareMs, s.bareSpread.constData(), s.pairedRatio,
                 s.ratioSpread.constData(), s.bareMs > 0 ? s.appMs / s.bareMs : 0.0);
     std::printf("idle memory, RSS (%s): Velmora %.1f MiB, bare Qt window %.1f MiB, ratio %.2f (target <= 1.5)\n",
                 where, s.appRss / 1024, s.bareRss / 1024, s.bareRss > 0 ? s.appRss / s.bareRss : 0.0);
 }
 
+// One run under callgrind up to the first paint; the counts by object, or empty.
+std::vector<Bench::ObjectCost> callgrindRun(const QString &valgrind, const Setup &setup, bool app, const QString &outFile) {
+    QProcess p;
+    QProcessEnvironment env = setup.env;
+    env.insert(QStringLiteral("QT_HASH_SEED"), QStringLiteral("0"));
+    p.setProcessEnvironment(env);
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.setStandardErrorFile(QProcess::nullDevice());
+    QStringList args{QStringLiteral("--tool=callgrind"), QStringLiteral("--callgrind-out-file=") + outFile};
+    if (app)
+        args << setup.self << QStringLiteral("--child") << QStringLiteral("callgrind");
+    else
+        args << setup.bare << QStringLiteral("callgrind");
+    p.start(valgrind, args);
+    if (!p.waitForFinished(600000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return {};
+    return Bench::instructionsByObject(outFile);
+}
+
+unsigned long long total(const std::vector<Bench::ObjectCost> &costs) {
+    unsigned long long sum = 0;
+    for (const Bench::ObjectCost &c : costs)
+        sum += c.instructions;
+    return sum;
+}
+
+void reportInstructions(const Setup &setup, const QString &dir) {
+    const QString valgrind = QStandardPaths::findExecutable(QStringLiteral("valgrind"));
+    if (valgrind.isEmpty()) {
+        std::printf("instructions to first paint: not counted, valgrind is not installed\n");
+        return;
+    }
+    const auto app = callgrindRun(valgrind, setup, true, dir + QStringLiteral("/app.callgrind"));
+    const auto bare = callgrindRun(valgrind, setup, false, dir + QStringLiteral("/bare.callgrind"));
+    if (app.empty() || bare.empty()) {
+        std::printf("instructions to first paint: callgrind did not finish a run\n");
+        return;
+    }
+    const unsigned long long appTotal = total(app), bareTotal = total(bare);
+    const QString self = QFileInfo(setup.self).canonicalFilePath();
+    unsigned long long own = 0;
+    for (const Bench::ObjectCost &c : app) {
+        if (QFileInfo(c.object).canonicalFilePath() == self)
+            own += c.instructions;
+    }
+    std::printf("instructions to first paint (callgrind, offscreen): Velmora %.1f M, bare Qt window %.1f M, ratio %.2f\n",
+                double(appTotal) / 1e6, double(bareTotal) / 1e6, double(appTotal) / double(bareTotal));
+    std::printf("Velmora's own code: %.1f M instructions, %.1f %% of Velmora's (goal <= 5 %%)\n", double(own) / 1e6,
+                100.0 * double(own) / double(appTotal));
+    std::printf("where Velmora's instructions ran:\n");
+    for (size_t i = 0; i < std::min<size_t>(app.size(), 8); ++i)
+        std::printf("  %5.1f %%  %s\n", 100.0 * double(app[i].instructions) / double(appTotal),
+                    qPrintable(QFileInfo(app[i].object).fileName()));
+}
+
+// An X server of the benchmark's own, on the first free display, which it writes to its
+// standard output. Its display name, or empty.
+QString startXvfb(QProcess &server) {
+#if defined(Q_OS_MACOS)
+    Q_UNUSED(server);
+    return QString();
+#else
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (xvfb.isEmpty())
+        return QString();
+    server.setStandardErrorFile(QProcess::nullDevice());
+    server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                        QStringLiteral("1600x1200x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    QByteArray out;
+    QElapsedTimer clock;
+    clock.start();
+    while (!out.contains('\n') && server.state() != QProcess::NotRunning && clock.elapsed() < 30000) {
+        server.waitForReadyRead(100);
+        out += server.readAllStandardOutput();
+    }
+    const QByteArray number = out.trimmed();
+    return number.isEmpty() ? QString() : QStringLiteral(":") + QString::fromLatin1(number);
+#endif
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     if (argc >= 3 && qstrcmp(argv[1], "--child") == 0)
-        return child(argc, argv, qstrcmp(argv[2], "app") == 0, argc >= 4 && qstrcmp(argv[3], "memory") == 0);
+        return child(argc, argv, Bench::FirstPaint::modeFrom(argv[2]));
 
     QCoreApplication core(argc, argv);
     const int runs = argc >= 2 ? std::max(1, atoi(argv[1])) : 21;
     QTemporaryDir home;
-    const QString self = QCoreApplication::applicationFilePath();
+    Setup setup;
+    setup.self = QCoreApplication::applicationFilePath();
+    setup.bare = QCoreApplication::applicationDirPath() + QStringLiteral("/bare_qt_window");
+    if (!QFileInfo(setup.bare).isExecutable()) {
+        std::fprintf(stderr, "bench_ui_startup: %s is missing; build the target bare_qt_window.\n", qPrintable(setup.bare));
+        return 1;
+    }
     std::printf("runs per window:              %d (median)\n", runs);
     const QString chosen = qEnvironmentVariable("QT_QPA_PLATFORM");
-    if (!chosen.isEmpty()) {
-        report(qPrintable(chosen), runSeries(self, home.path(), chosen, runs));
+    const QString platform = chosen.isEmpty() ? QStringLiteral("offscreen") : chosen;
+    setup.env = childEnvironment(home.path(), platform, QString());
+    report(qPrintable(platform), runSeries(setup, runs));
+    if (platform == QStringLiteral("offscreen"))
+        reportInstructions(setup, home.path());
+    if (!chosen.isEmpty() && chosen != QStringLiteral("offscreen"))
         return 0;
-    }
-    report("offscreen", runSeries(self, home.path(), QStringLiteral("offscreen"), runs));
 #if defined(Q_OS_MACOS)
     const bool windowSystem = true;
 #else
     const bool windowSystem = qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
 #endif
-    if (windowSystem)
-        report("on screen", runSeries(self, home.path(), QString(), runs));
+    QProcess server;
+    QString display;
+    if (!windowSystem && (display = startXvfb(server)).isEmpty()) {
+        std::printf("start-up on screen: not measured, no window system and no Xvfb\n");
+        return 0;
+    }
+    // The platform's own plugin: no QT_QPA_PLATFORM.
+    setup.env = childEnvironment(home.path(), QString(), display);
+    setup.env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    report(display.isEmpty() ? "on screen" : "on screen, Xvfb", runSeries(setup, runs));
+    if (server.state() != QProcess::NotRunning) {
+        server.terminate();
+        server.waitForFinished(10000);
+    }
     return 0;
 }

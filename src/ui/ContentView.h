@@ -3,6 +3,10 @@
 // what the app is, and either the Setup / Phones / Apps tabs or, on a Mac without Apple
 // silicon, the notice in their place. Showing it refreshes the setup checks.
 //
+// In Qt's words: a plain QWidget that is the main window itself, not the content of a
+// QMainWindow. makeMainWindow() builds it, VelmoraApp shows it as a top-level window and
+// gives it its menu bar.
+//
 // The tab pages are made by the creator and handed in, so this frame depends on none of
 // them; it takes ownership of the three widgets.
 

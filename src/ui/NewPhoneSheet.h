@@ -3,6 +3,9 @@
 // or plain Google APIs, and an Android version; it installs a missing system image with a
 // live log and then creates the phone through the store. Each presentation is a new sheet
 // that starts from the initial choices.
+//
+// In Qt's words: a window-modal QDialog (shown with open(), a sheet on macOS), not a
+// separate class of window.
 
 #include "PhoneRow.h"
 #include "sdk/SdkRecords.h"

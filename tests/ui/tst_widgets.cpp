@@ -10,7 +10,6 @@
 #include "widgets/LogBox.h"
 #include "widgets/RoundedPanel.h"
 #include "widgets/StatusIcon.h"
-#include "widgets/ShapedLabel.h"
 #include "widgets/Style.h"
 
 #include <QApplication>
@@ -455,198 +454,33 @@ for i in range(8000):
         QCOMPARE(view->renderCount(), before + 1);
     }
 
-    // A wrapping label answers its height for a width from what it shows now: after each
-    // change it must agree with a plain label given the same text, font and margins.
-    void shapedLabelHeightFollowsItsChanges_data() {
-        QTest::addColumn<QString>("change");
-        QTest::newRow("longer text") << QStringLiteral("text");
-        QTest::newRow("larger font") << QStringLiteral("font");
-        QTest::newRow("margin") << QStringLiteral("margin");
-        QTest::newRow("indent") << QStringLiteral("indent");
-        QTest::newRow("contents margins") << QStringLiteral("contentsMargins");
-    }
-    void shapedLabelHeightFollowsItsChanges() {
-        QFETCH(QString, change);
-        const QString start = QStringLiteral("A short caption.");
-        QLabel *wrapped = Style::label(start, Style::Text::Caption, nullptr, Style::Wrap::Yes);
-        std::unique_ptr<QLabel> owner(wrapped);
-        QLabel plain(start);
-        plain.setWordWrap(true);
-        plain.setFont(wrapped->font());
-        const QList<int> widths{120, 200, 400};
-        for (int w : widths)
-            QCOMPARE(wrapped->heightForWidth(w), plain.heightForWidth(w));
-        const int before = wrapped->heightForWidth(120);
-
-        for (QLabel *l : {wrapped, static_cast<QLabel *>(&plain)}) {
-            if (change == QLatin1String("text")) {
-                l->setText(QStringLiteral("A much longer caption that cannot fit on one narrow line and so takes "
-                                          "several lines of the label."));
-            } else if (change == QLatin1String("font")) {
-                QFont f = l->font();
-                f.setPointSizeF(f.pointSizeF() * 2);
-                l->setFont(f);
-            } else if (change == QLatin1String("margin")) {
-                l->setMargin(20);
-            } else if (change == QLatin1String("indent")) {
-                l->setIndent(60);
-                l->setText(start + start);
-            } else {
-                l->setContentsMargins(0, 30, 0, 30);
-            }
-        }
-        for (int w : widths)
-            QCOMPARE(wrapped->heightForWidth(w), plain.heightForWidth(w));
-        QVERIFY(wrapped->heightForWidth(120) > before);
-    }
-
-    // The label answers its sizes without laying its text out again; each answer must be
-    // the one a plain QLabel gives, also at the widths where wrapped text just fits on one
-    // line and just does not.
-    void shapedLabelSizesAreAPlainLabels_data() {
+    // A styled label is laid out and painted by QLabel itself: a soft hyphen stays
+    // invisible where the line does not break at it, and a path with CJK letters breaks
+    // where QLabel breaks it. Sizes and pixels are those of a plain QLabel given the same
+    // font and wrapping, at widths that break the text differently.
+    void styledLabelIsLaidOutAsAPlainQLabel_data() {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<int>("style");
-        QTest::addColumn<int>("alignment");
-        QTest::addColumn<int>("minimumWidth");
-        QTest::addColumn<QMargins>("margins");
         QTest::addColumn<bool>("wrap");
-        const QString longText = QStringLiteral(
-            "Runs sdkmanager for emulator, platform-tools and the SDK's own command line tools. sdkmanager does not "
-            "report the download size beforehand; expect several hundred MB.");
-        const int standard = int(Qt::AlignLeft | Qt::AlignVCenter);
-        QTest::newRow("long caption") << longText << int(Style::Text::Caption) << standard << 0 << QMargins() << true;
-        QTest::newRow("long body, right") << longText << int(Style::Text::Body) << int(Qt::AlignRight | Qt::AlignTop)
-                                          << 0 << QMargins() << true;
-        QTest::newRow("bold, centred") << QStringLiteral("Nothing is installed without you pressing its button.")
-                                       << int(Style::Text::Headline) << int(Qt::AlignCenter) << 0 << QMargins() << true;
-        QTest::newRow("line breaks") << QStringLiteral("First line\nsecond line, a little longer\n\nafter a gap")
-                                     << int(Style::Text::Caption) << standard << 0 << QMargins() << true;
-        QTest::newRow("one long word") << QStringLiteral("/Users/someone/Library/Application-Support/Velmora/sdk")
-                                       << int(Style::Text::Body) << standard << 0 << QMargins() << true;
-        QTest::newRow("short") << QStringLiteral("Found") << int(Style::Text::Caption) << standard << 0 << QMargins() << true;
-        QTest::newRow("minimum width") << longText << int(Style::Text::Caption) << standard << 300 << QMargins() << true;
-        QTest::newRow("contents margins") << longText << int(Style::Text::Body) << standard << 0
-                                          << QMargins(7, 3, 11, 5) << true;
-        QTest::newRow("ends with a line break") << QStringLiteral("Installed\n") << int(Style::Text::Body) << standard
-                                                << 0 << QMargins() << true;
-        QTest::newRow("letters beyond ASCII") << QStringLiteral("Ordner „tmp Prüfung ø“ — Café ünd Ærø, 12 × 3 GB")
-                                              << int(Style::Text::Caption) << standard << 0 << QMargins() << true;
-        QTest::newRow("lines end on glyphs that reach past them")
-            << QStringLiteral("a staff/ of stuff/off-shelf/ half/half gaff") << int(Style::Text::Body) << standard << 0
-            << QMargins() << true;
-        QTest::newRow("spaces at the end") << QStringLiteral("brew install openjdk@17   ") << int(Style::Text::Caption)
-                                           << int(Qt::AlignRight | Qt::AlignVCenter) << 0 << QMargins() << true;
-        // Unwrapped: each paragraph on one line, its trailing spaces counted.
-        QTest::newRow("unwrapped title") << QStringLiteral("Velmora") << int(Style::Text::Title2) << standard << 0
-                                         << QMargins() << false;
-        QTest::newRow("unwrapped, right, trailing spaces")
-            << QStringLiteral("3. Emulator   ") << int(Style::Text::Headline) << int(Qt::AlignRight | Qt::AlignBottom) << 0
-            << QMargins() << false;
-        QTest::newRow("unwrapped, centred, lines") << QStringLiteral("Homebrew\nJava (OpenJDK 17)") << int(Style::Text::Body)
-                                                   << int(Qt::AlignCenter) << 0 << QMargins(2, 4, 6, 8) << false;
-        QTest::newRow("unwrapped long") << longText << int(Style::Text::Caption) << standard << 0 << QMargins() << false;
+        QTest::newRow("soft hyphen") << QStringLiteral("Emu\u00ADlator system images are large downloads.") << true;
+        QTest::newRow("CJK path") << QStringLiteral("SDK folder in use: /Users/\u7530\u4E2D\u592A\u90CE/Library/Android/sdk")
+                                  << true;
+        QTest::newRow("unwrapped title") << QStringLiteral("Velmora") << false;
     }
-    void shapedLabelSizesAreAPlainLabels() {
+    void styledLabelIsLaidOutAsAPlainQLabel() {
         QFETCH(QString, text);
-        QFETCH(int, style);
-        QFETCH(int, alignment);
-        QFETCH(int, minimumWidth);
-        QFETCH(QMargins, margins);
         QFETCH(bool, wrap);
-        std::unique_ptr<QLabel> wrapped(Style::label(text, Style::Text(style), nullptr, wrap ? Style::Wrap::Yes : Style::Wrap::No));
+        std::unique_ptr<QLabel> styled(Style::label(text, Style::Text::Caption, nullptr, wrap ? Style::Wrap::Yes : Style::Wrap::No));
+        QCOMPARE(styled->wordWrap(), wrap);
         QLabel plain(text);
         plain.setWordWrap(wrap);
-        plain.setFont(wrapped->font());
-        for (QLabel *l : {wrapped.get(), &plain}) {
-            l->setAlignment(Qt::Alignment(alignment));
-            l->setMinimumWidth(minimumWidth);
-            l->setContentsMargins(margins);
+        plain.setFont(styled->font());
+        QCOMPARE(styled->sizeHint(), plain.sizeHint());
+        QCOMPARE(styled->minimumSizeHint(), plain.minimumSizeHint());
+        for (int w : {64, 120, 200, 333}) {
+            QCOMPARE(styled->heightForWidth(w), plain.heightForWidth(w));
+            const QSize size(w, wrap ? plain.heightForWidth(w) : plain.sizeHint().height());
+            QVERIFY2(rendered(styled.get(), size) == rendered(&plain, size), qPrintable(QString::number(w)));
         }
-        auto *self = dynamic_cast<ShapedLabel *>(wrapped.get());
-        QVERIFY(self);
-        QVERIFY(self->measuresItself());
-
-        QCOMPARE(wrapped->sizeHint(), plain.sizeHint());
-        QCOMPARE(wrapped->minimumSizeHint(), plain.minimumSizeHint());
-        // The width at which the text just fits on one line (each line, where it has breaks).
-        const int oneLine =
-            QFontMetrics(plain.font()).boundingRect(QRect(0, 0, QWIDGETSIZE_MAX, 2000), Qt::TextWordWrap, text).width() +
-            margins.left() + margins.right();
-        for (int w : {0, 37, 120, 333, oneLine - 1, oneLine, oneLine + 1, 1000})
-            QCOMPARE(wrapped->heightForWidth(w), plain.heightForWidth(w));
-        // Every width up to the one line: each place a line may break is met at its edge.
-        for (int w = 0; w <= oneLine + 2; ++w) {
-            if (wrapped->heightForWidth(w) != plain.heightForWidth(w))
-                QFAIL(qPrintable(QStringLiteral("height at width %1: %2, QLabel %3")
-                                     .arg(w)
-                                     .arg(wrapped->heightForWidth(w))
-                                     .arg(plain.heightForWidth(w))));
-        }
-
-        // It paints the glyphs it shaped: the very pixels QLabel paints, at widths that break
-        // the text differently, in a box as tall as the text and in a taller one, where the
-        // alignment places it.
-        for (int w : {120, 333, oneLine - 1, oneLine, 1000}) {
-            for (int extra : {0, 37}) {
-                const QSize size(w, plain.heightForWidth(w) + extra);
-                const QImage mine = rendered(wrapped.get(), size);
-                const QImage theirs = rendered(&plain, size);
-                QVERIFY2(mine == theirs, qPrintable(QStringLiteral("width %1, height %2").arg(w).arg(size.height())));
-            }
-        }
-    }
-
-    // Disabled, in a dark palette: QLabel's colours too.
-    void shapedLabelPaintsInThePalettesColours() {
-        const QString text = QStringLiteral("Needed by sdkmanager and avdmanager. Installs with: brew install openjdk@17");
-        std::unique_ptr<QLabel> wrapped(Style::label(text, Style::Text::Caption, nullptr, Style::Wrap::Yes));
-        QLabel plain(text);
-        plain.setWordWrap(true);
-        plain.setFont(wrapped->font());
-        QPalette night;
-        night.setColor(QPalette::Window, QColor(30, 30, 30));
-        night.setColor(QPalette::WindowText, QColor(235, 235, 235));
-        night.setColor(QPalette::Disabled, QPalette::WindowText, QColor(120, 120, 120));
-        for (QLabel *l : {wrapped.get(), &plain}) {
-            l->setPalette(night);
-            l->setEnabled(false);
-        }
-        const QSize size(200, plain.heightForWidth(200));
-        const QImage mine = rendered(wrapped.get(), size);
-        QVERIFY(mine == rendered(&plain, size));
-        // Drawn in the disabled text colour: its darkest pixels are that grey, none lighter
-        // text is there.
-        int darkest = 255;
-        for (int y = 0; y < mine.height(); ++y) {
-            for (int x = 0; x < mine.width(); ++x)
-                darkest = qMin(darkest, qGray(mine.pixel(x, y)));
-        }
-        QVERIFY2(qAbs(darkest - 120) <= 8, qPrintable(QString::number(darkest)));
-    }
-
-    // Labels the shortcut does not cover are measured by QLabel itself.
-    void shapedLabelLeavesOtherLabelsToQLabel() {
-        ShapedLabel label(QStringLiteral("A caption of several words"));
-        label.setWordWrap(true);
-        QVERIFY(label.measuresItself());
-        label.setTextInteractionFlags(Qt::TextSelectableByMouse);
-        QVERIFY(!label.measuresItself());
-        QLabel plain(QStringLiteral("A caption of several words"));
-        plain.setWordWrap(true);
-        plain.setTextInteractionFlags(Qt::TextSelectableByMouse);
-        QCOMPARE(label.sizeHint(), plain.sizeHint());
-        QCOMPARE(label.heightForWidth(90), plain.heightForWidth(90));
-        label.setTextInteractionFlags(Qt::NoTextInteraction);
-        QVERIFY(label.measuresItself());
-        label.setText(QStringLiteral("<b>bold</b> words"));
-        QVERIFY(!label.measuresItself());
-        label.setTextFormat(Qt::PlainText);
-        QVERIFY(label.measuresItself());
-        label.setFrameShape(QFrame::Box);
-        QVERIFY(!label.measuresItself());
-        label.setFrameShape(QFrame::NoFrame);
-        label.setText(QString());
-        QVERIFY(!label.measuresItself());
     }
 
     // A label made selectable becomes so on the first pointer, press, menu or focus, before
@@ -808,6 +642,9 @@ for i in range(8000):
         const QString chosen = QStringLiteral("Windows");
         QApplication::setStyle(QStyleFactory::create(chosen));
         AppStyle::install();
+        // The user's font is left as it is, its hinting included.
+        QCOMPARE(QApplication::font(), font);
+        QCOMPARE(QApplication::font().hintingPreference(), font.hintingPreference());
         auto *style = qobject_cast<AppStyle *>(QApplication::style());
         QVERIFY(style);
         QCOMPARE(style->baseStyle()->name().toLower(), chosen.toLower());
@@ -815,32 +652,6 @@ for i in range(8000):
         QCOMPARE(QApplication::style(), style);
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
         QApplication::setFont(font);
-#endif
-    }
-
-    // Outside macOS text is drawn unhinted, as on the Mac, in every text style, the
-    // monospaced one included; a hinting preference set before is left alone.
-    void textIsDrawnUnhintedUnlessAPreferenceWasSet() {
-#if defined(Q_OS_MACOS)
-        QSKIP("the Mac draws unhinted text by itself");
-#else
-        const QFont original = QApplication::font();
-        QFont plain = original;
-        plain.setHintingPreference(QFont::PreferDefaultHinting);
-        QApplication::setFont(plain);
-        AppStyle::install();
-        QCOMPARE(QApplication::font().hintingPreference(), QFont::PreferNoHinting);
-        QWidget widget;
-        for (const Style::Text text : {Style::Text::Body, Style::Text::Title2, Style::Text::Title3, Style::Text::Headline,
-                                       Style::Text::Caption, Style::Text::MonoCaption})
-            QCOMPARE(Style::font(text, widget.font()).hintingPreference(), QFont::PreferNoHinting);
-
-        QFont chosen = original;
-        chosen.setHintingPreference(QFont::PreferFullHinting);
-        QApplication::setFont(chosen);
-        AppStyle::install();
-        QCOMPARE(QApplication::font().hintingPreference(), QFont::PreferFullHinting);
-        QApplication::setFont(original);
 #endif
     }
 

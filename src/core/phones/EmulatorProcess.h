@@ -3,6 +3,11 @@
 // lines, follows the phone through starting, booting and running by asking adb, stops it,
 // and records why a run ended badly. Lives on the main thread; background callbacks and
 // the polling loop hold it weakly.
+//
+// In Qt's words: a QObject that models one phone's emulator run and owns its child
+// process (a ChildProcess, the posix_spawn layer, not a QProcess); PhoneStore keeps one per
+// phone, and the code and the views call it the phone's "runner" (runner(name),
+// runningRunners()).
 
 #include "CancellableSleep.h"
 #include "EmulatorFailure.h"

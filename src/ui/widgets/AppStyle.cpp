@@ -71,14 +71,5 @@ void AppStyle::install() {
 #if !defined(Q_OS_MACOS)
     if (!qobject_cast<AppStyle *>(QApplication::style()))
         QApplication::setStyle(new AppStyle(QStyleFactory::create(QApplication::style()->name())));
-    // Text is drawn as macOS draws it, from unhinted outlines at fractional positions, so
-    // glyph widths and line breaks are the Mac's and no glyph is fitted to the pixel grid
-    // first: hinting every glyph was a fifth of the first window's text work here. A
-    // preference set before (by the platform or a caller) is kept.
-    QFont font = QApplication::font();
-    if (font.hintingPreference() == QFont::PreferDefaultHinting) {
-        font.setHintingPreference(QFont::PreferNoHinting);
-        QApplication::setFont(font);
-    }
 #endif
 }

@@ -3,9 +3,9 @@
 // icons a widget takes as it is made but shows only in rare cases (the menu bar's
 // overflow button) are read from their image files when first drawn. Reading any icon
 // file makes Qt load every image format plugin it has, which the first window would
-// otherwise wait for. Text is drawn unhinted, as on macOS. On macOS the Mac style stays
-// the application's style as it is: Qt draws tabs and other controls differently once
-// that style is behind a proxy.
+// otherwise wait for. Fonts and their hinting stay the user's. On macOS the Mac style
+// stays the application's style as it is: Qt draws tabs and other controls differently
+// once that style is behind a proxy.
 
 #include <QProxyStyle>
 
@@ -18,7 +18,6 @@ public:
                        const QWidget *widget = nullptr) const override;
 
     // Puts an AppStyle in front of the application's style (the one chosen with -style,
-    // or the platform's), once, and has the application's text drawn unhinted unless a
-    // hinting preference was set before; nothing on macOS.
+    // or the platform's), once; nothing on macOS.
     static void install();
 };

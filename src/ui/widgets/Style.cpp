@@ -1,6 +1,5 @@
 #include "Style.h"
 
-#include "ShapedLabel.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -75,9 +74,8 @@ QFont scaled(const QFont &base, double factor) {
 
 constexpr double kSmallestCaptionPoints = 8.0;
 
-// face in the caption size of base, drawn with base's hinting.
+// face in the caption size of base.
 QFont captionSized(QFont face, const QFont &base) {
-    face.setHintingPreference(base.hintingPreference());
     if (base.pointSizeF() > 0)
         face.setPointSizeF(qMax(kSmallestCaptionPoints, base.pointSizeF() * relativeSize(Text::Caption)));
     else if (base.pixelSize() > 0)
@@ -350,7 +348,7 @@ void makeLogText(QPlainTextEdit *text) {
 }
 
 QLabel *label(const QString &text, Text style, QWidget *parent, Wrap wrap) {
-    QLabel *l = new ShapedLabel(text, parent);
+    auto *l = new QLabel(text, parent);
     l->setWordWrap(wrap == Wrap::Yes);
     apply(l, style);
     return l;
