@@ -388,19 +388,22 @@ void TestPhoneFailures::heldPhoneIsGuardedWhenAdbCannotTell() {
     QVERIFY(!fake.phoneExists(kPhone));
 }
 
-// A phone adb saw running outside stays so while adb cannot be asked again.
+// A phone adb saw running outside stays so while adb cannot be asked again, until its
+// own lock files say that its emulator has gone.
 void TestPhoneFailures::outsidePhoneStaysKnownWhileAdbIsDown() {
     FakeSdk fake;
     QVERIFY(fake.isValid());
     QVERIFY(fake.createPhone(kPhone));
     fake.setBootDelay(0.2);
     auto outsideJob = std::make_shared<RunningJob>();
-    QCoro::Task<ProcessResult> outside = ToolRunner::run(
+    std::optional<QCoro::Task<ProcessResult>> outside = ToolRunner::run(
         fake.emulatorPath(), {QStringLiteral("-avd"), kPhone, QStringLiteral("-port"), QString::number(emulatorPort(1))},
         AndroidTools::environment(), std::nullopt, std::nullopt, outsideJob);
     const auto stopOutside = qScopeGuard([&] {
+        if (!outside)
+            return;
         outsideJob->cancel();
-        await(std::move(outside));
+        await(std::move(*outside));
     });
     QVERIFY(waitFor([&] { return fake.emulatorRunning(emulatorPort(1)); }, 20000));
     PhoneStore store;
@@ -420,6 +423,13 @@ void TestPhoneFailures::outsidePhoneStaysKnownWhileAdbIsDown() {
     QVERIFY(other->port() != emulatorPort(1));
     other->stop();
     QVERIFY(waitFor([&] { return other->state() == State::Stopped; }, 20000));
+
+    outsideJob->cancel();  // the terminal's emulator quits and takes its locks with it
+    await(std::move(*outside));
+    outside.reset();
+    QVERIFY(lockFiles(fake).isEmpty());
+    await(store.refresh());
+    QCOMPARE(store.outsidePort(kPhone), std::nullopt);
 }
 
 QTEST_GUILESS_MAIN(TestPhoneFailures)

@@ -16,7 +16,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <memory>
 
 using State = EmulatorProcess::State;
@@ -684,6 +686,9 @@ private Q_SLOTS:
         }
         const std::optional<QString> reason = LoopbackPort::takenReason(port);
         QVERIFY2(reason.has_value() != free, qPrintable(reason.value_or(QStringLiteral("free"))));
+        // The bind's own error is the reason, not whatever errno says later.
+        if (holder == QLatin1String("127.0.0.1"))
+            QCOMPARE(*reason, QString::fromLocal8Bit(std::strerror(EADDRINUSE)));
     }
 
     // Refused names never reach a tool; accepted ones reach avdmanager and the emulator as

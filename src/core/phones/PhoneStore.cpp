@@ -173,17 +173,17 @@ QCoro::Task<> PhoneStore::findOutsideEmulators() {
     if (!m_phones.isEmpty()) {
         if (!AndroidTools::adbPath()) {
             qCInfo(lcVelmora, "Emulators started elsewhere not looked for: adb was not found.");
-            co_return;  // not asked is not "none": what was found before stays
+            keepOutsideWhileHeld();
+            co_return;
         }
         const QStringList devices{QStringLiteral("devices")};
         const ProcessResult list = co_await AndroidTools::runADB(devices, std::nullopt, 10.0);
         if (!self)
             co_return;
         if (!list.succeeded()) {
-            // A dead or unreachable adb server lists nothing; that says nothing about the
-            // phones, so the last answer stays (and the lock files guard deletes anyway).
             qCInfo(lcVelmora).noquote() << "Emulators started elsewhere not looked for: adb devices failed:"
                                         << list.failureSummary();
+            keepOutsideWhileHeld();
             co_return;
         }
         // "List of devices attached", then "emulator-5554\tdevice" (or offline) lines.
@@ -224,6 +224,21 @@ QCoro::Task<> PhoneStore::findOutsideEmulators() {
         m_outside = found;
         Q_EMIT changed();
     }
+}
+
+// adb could not be asked: that says nothing about the phones, so one found running outside
+// stays so until its own lock files say its emulator has gone.
+void PhoneStore::keepOutsideWhileHeld() {
+    QStringList gone;
+    for (auto it = m_outside.cbegin(); it != m_outside.cend(); ++it) {
+        const auto phone = std::find_if(m_phones.cbegin(), m_phones.cend(), [&](const AVDInfo &p) { return p.name == it.key(); });
+        if (phone == m_phones.cend() || (!phone->path.isEmpty() && !AvdLocks::inspect(phone->path).anyHeld()))
+            gone.append(it.key());
+    }
+    for (const QString &name : std::as_const(gone))
+        m_outside.remove(name);
+    if (!gone.isEmpty())
+        Q_EMIT changed();
 }
 
 std::optional<int> PhoneStore::outsidePort(const QString &name) const {

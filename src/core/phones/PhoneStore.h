@@ -78,8 +78,8 @@ public:
 
     // Phones whose emulator was started outside this app (found at refresh through adb),
     // by name, with the console port. Such a phone is not started, wiped or deleted; nor is
-    // one whose lock files a live emulator holds, whatever adb said. When adb could not be
-    // asked, the phones found before stay listed.
+    // one whose lock files a live emulator holds, whatever adb said. When adb cannot be
+    // asked, a phone found before stays listed while its lock files are held.
     std::optional<int> outsidePort(const QString &name) const;
     // Asks the outside emulator of a phone to quit (its console's kill).
     QCoro::Task<> stopOutside(QString name);
@@ -119,6 +119,7 @@ private:
     EmulatorProcess *ensureRunner(const QString &name);
     void dropRunner(const QString &name);
     QCoro::Task<> findOutsideEmulators();
+    void keepOutsideWhileHeld();
 
     QMap<QString, int> m_outside;  // phone name -> console port of an emulator we did not start
     PortRange m_portRange;
