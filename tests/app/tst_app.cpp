@@ -284,7 +284,7 @@ private Q_SLOTS:
                 consoleKills << call.arguments.value(1);
         }
         consoleKills.sort();
-        QCOMPARE(consoleKills, (QStringList{"emulator-5554", "emulator-5556"}));
+        QCOMPARE(consoleKills, (QStringList{TestSupport::emulatorSerial(0), TestSupport::emulatorSerial(1)}));
         QVERIFY2(fake.runningStandIns().isEmpty(), qPrintable(fake.runningStandIns().join(QStringLiteral("; "))));
         QTRY_COMPARE(TestSupport::zombieChildCount(), 0);
     }

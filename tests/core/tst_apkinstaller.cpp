@@ -25,7 +25,7 @@ using namespace TestSupport;
 
 namespace {
 
-const QString kSerial = QStringLiteral("emulator-5556");
+const QString kSerial = TestSupport::emulatorSerial(1);
 const QString kNoAdb =
     QStringLiteral("adb was not found. Install the emulator and platform tools on the Setup tab first.");
 
@@ -473,7 +473,7 @@ void TestApkInstaller::failedListingOfAnotherPhoneClearsTheList() {
     QCOMPARE(apps.packages(), QStringList{QStringLiteral("com.first.phone")});
     phone.answer(QStringLiteral("listing"), "error: device offline\n");
     phone.answer(QStringLiteral("listing.exit"), "1");
-    await(apps.refreshPackages(QStringLiteral("emulator-5558")));
+    await(apps.refreshPackages(TestSupport::emulatorSerial(2)));
     QCOMPARE(apps.packages(), QStringList{});
     QCOMPARE(apps.packagesNote(), QStringLiteral("Could not list apps: error: device offline"));
 }
@@ -547,9 +547,8 @@ void TestApkInstaller::screenshotRejected_data() {
     QTest::newRow("not a PNG") << true << QByteArray("GIF89a-an-image") << QByteArray("\n")
                                << QStringLiteral("Screenshot failed: GIF89a-an-image");
     QTest::newRow("error text") << true << QByteArray()
-                                << QByteArray("  error: device 'emulator-5556' not found\n")
-                                << QStringLiteral(
-                                       "Screenshot failed: error: device 'emulator-5556' not found");
+                                << QStringLiteral("  error: device '%1' not found\n").arg(TestSupport::emulatorSerial(1)).toUtf8()
+                                << QStringLiteral("Screenshot failed: error: device '%1' not found").arg(TestSupport::emulatorSerial(1));
     QTest::newRow("PNG on standard error only")
         << true << QByteArray() << pngBytes(64)
         << QStringLiteral("Screenshot failed: ") + QString::fromUtf8(pngBytes(64)).trimmed();
@@ -731,11 +730,11 @@ void TestApkInstaller::aRunningFakePhone() {
     FakeSdk fake(FakeSdk::Stage::Full);
     QVERIFY(fake.isValid());
     QVERIFY(fake.createPhone(QStringLiteral("Pixel")));
-    const QString serial = QStringLiteral("emulator-5554");
+    const QString serial = TestSupport::emulatorSerial(0);
     auto emulatorJob = std::make_shared<RunningJob>();
     QCoro::Task<ProcessResult> emulator = ToolRunner::run(
         fake.emulatorPath(),
-        {QStringLiteral("-avd"), QStringLiteral("Pixel"), QStringLiteral("-port"), QStringLiteral("5554")},
+        {QStringLiteral("-avd"), QStringLiteral("Pixel"), QStringLiteral("-port"), QString::number(TestSupport::emulatorPort(0))},
         AndroidTools::environment(), std::nullopt, std::nullopt, emulatorJob);
     bool booted = false;
     for (int i = 0; i < 100 && !booted; ++i) {
@@ -787,18 +786,18 @@ void TestApkInstaller::aRunningFakePhone() {
     QVERIFY(contents(target) == again.stdoutData);
 
     // A serial where no phone runs.
-    const QString absent = QStringLiteral("emulator-5556");
+    const QString absent = TestSupport::emulatorSerial(1);
     await(apps.screenshot(absent));
     QCOMPARE(logLines(apps).last(),
-             QStringLiteral("Screenshot failed: error: device 'emulator-5556' not found"));
+             QStringLiteral("Screenshot failed: error: device '%1' not found").arg(absent));
     await(apps.refreshPackages(absent));
     QCOMPARE(apps.packagesNote(), std::optional<QString>(QStringLiteral(
-                                      "Could not list apps: error: device 'emulator-5556' not found")));
+                                      "Could not list apps: error: device '%1' not found").arg(absent)));
 
     emulatorJob->cancel();
     const ProcessResult ended = await(std::move(emulator));
     QVERIFY(ended.cancelled);
-    QVERIFY(!fake.emulatorRunning(5554));
+    QVERIFY(!fake.emulatorRunning(TestSupport::emulatorPort(0)));
 }
 
 void TestApkInstaller::failureCodesOfARealPhone_data() {
@@ -856,8 +855,9 @@ void TestApkInstaller::failureCodesOfARealPhone_data() {
         << "App.apk is already installed on the phone." << "" << S::ReplaceExisting;
     QTest::newRow("phone offline") << "" << "offline" << "adb: device offline"
         << "The phone is not ready yet (adb sees it offline). Try again once it is running." << "" << S::WaitAndRetry;
-    QTest::newRow("phone gone") << "" << "absent" << "error: device 'emulator-5554' not found"
-        << "The phone emulator-5554 is no longer running." << "" << S::None;
+    QTest::newRow("phone gone") << "" << "absent"
+        << QStringLiteral("error: device '%1' not found").arg(TestSupport::emulatorSerial(0))
+        << QStringLiteral("The phone %1 is no longer running.").arg(TestSupport::emulatorSerial(0)) << "" << S::None;
 }
 
 // The fake adb's own failure lines, from a phone the fake emulator really runs: the raw
@@ -876,7 +876,7 @@ void TestApkInstaller::failureCodesOfARealPhone() {
     fake.setBootDelay(0.2);
     if (phoneState == QLatin1String("offline"))
         fake.setPhoneSwitch(QStringLiteral("Pixel"), QStringLiteral("offline-delay"), QStringLiteral("60"));
-    const QString serial = QStringLiteral("emulator-5554");
+    const QString serial = TestSupport::emulatorSerial(0);
     auto emulatorJob = std::make_shared<RunningJob>();
     std::optional<QCoro::Task<ProcessResult>> emulator;
     // A failed check returns early: the phone still goes down before the fake SDK does.
@@ -889,7 +889,7 @@ void TestApkInstaller::failureCodesOfARealPhone() {
     if (phoneState != QLatin1String("absent")) {
         emulator.emplace(ToolRunner::run(
             fake.emulatorPath(),
-            {QStringLiteral("-avd"), QStringLiteral("Pixel"), QStringLiteral("-port"), QStringLiteral("5554")},
+            {QStringLiteral("-avd"), QStringLiteral("Pixel"), QStringLiteral("-port"), QString::number(TestSupport::emulatorPort(0))},
             AndroidTools::environment(), std::nullopt, std::nullopt, emulatorJob));
         const QStringList probe = phoneState == QLatin1String("offline")
                                       ? QStringList{QStringLiteral("devices")}
@@ -898,7 +898,7 @@ void TestApkInstaller::failureCodesOfARealPhone() {
         bool ready = false;
         for (int i = 0; i < 100 && !ready; ++i) {
             const ProcessResult r = await(AndroidTools::runADB(probe, serial, 10.0));
-            ready = phoneState == QLatin1String("offline") ? r.text.contains(QStringLiteral("emulator-5554\toffline"))
+            ready = phoneState == QLatin1String("offline") ? r.text.contains((serial + QStringLiteral("\toffline")))
                                                          : r.succeeded() && r.text.trimmed() == QLatin1String("1");
             if (!ready)
                 spin(50);

@@ -241,7 +241,7 @@ void TestAvdLocks::staleLockThroughTheFakeEmulator() {
     QVERIFY(fake.createPhone(QStringLiteral("Pixel_7")));
     fake.setBootDelay(0.2);
     const QString avd = fake.avdDir() + QStringLiteral("/Pixel_7.avd");
-    const QStringList start{QStringLiteral("-avd"), QStringLiteral("Pixel_7"), QStringLiteral("-port"), QStringLiteral("5554")};
+    const QStringList start{QStringLiteral("-avd"), QStringLiteral("Pixel_7"), QStringLiteral("-port"), QString::number(TestSupport::emulatorPort(0))};
 
     // A lock left by an emulator whose id now belongs to another program.
     QProcess other;
@@ -257,7 +257,7 @@ void TestAvdLocks::staleLockThroughTheFakeEmulator() {
     // One press: the stale lock goes and the phone starts.
     QVERIFY(AvdLocks::removeStale(avd).ok());
     auto running = ToolRunner::run(fake.emulatorPath(), start, AndroidTools::environment(), 30);
-    QTRY_VERIFY_WITH_TIMEOUT(fake.emulatorRunning(5554), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(fake.emulatorRunning(TestSupport::emulatorPort(0)), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(AvdLocks::inspect(avd).locks.size() == 3, 10000);
 
     // While it runs, its own locks are held and nothing is removed.
@@ -266,7 +266,7 @@ void TestAvdLocks::staleLockThroughTheFakeEmulator() {
     QVERIFY(kept.removed.isEmpty());
     QCOMPARE(kept.held.size(), 3);
 
-    const ProcessResult kill = await(ToolRunner::run(fake.adbPath(), {QStringLiteral("-s"), QStringLiteral("emulator-5554"),
+    const ProcessResult kill = await(ToolRunner::run(fake.adbPath(), {QStringLiteral("-s"), TestSupport::emulatorSerial(0),
                                                      QStringLiteral("emu"), QStringLiteral("kill")}, AndroidTools::environment(), 10));
     QVERIFY(kill.succeeded());
     QCOMPARE(await(std::move(running), 10000).status, 0);

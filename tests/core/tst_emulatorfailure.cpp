@@ -347,7 +347,7 @@ void TestEmulatorFailure::fakeReplaysFixtures() {
         environment.insert(it.key(), it.value());
     emulator.setProcessEnvironment(environment);
     emulator.setProcessChannelMode(QProcess::MergedChannels);
-    emulator.start(fake.emulatorPath(), {QStringLiteral("-avd"), QStringLiteral("Pixel_7"), QStringLiteral("-port"), QStringLiteral("5554")});
+    emulator.start(fake.emulatorPath(), {QStringLiteral("-avd"), QStringLiteral("Pixel_7"), QStringLiteral("-port"), QString::number(TestSupport::emulatorPort(0))});
     QVERIFY(emulator.waitForStarted(10000));
 
     QString output;

@@ -364,10 +364,10 @@ void FakeSdkTest::emulatorBootsAndQuitsThroughAdb() {
     FakeSdk fake;
     QVERIFY(fake.createPhone(QStringLiteral("Pixel_Phone")));
     fake.setBootDelay(0.6);
-    const QString serial = QStringLiteral("emulator-5556");
-    QCOMPARE(adb(serial, {QStringLiteral("get-state")}).text.trimmed(), QStringLiteral("error: device 'emulator-5556' not found"));
+    const QString serial = TestSupport::emulatorSerial(1);
+    QCOMPARE(adb(serial, {QStringLiteral("get-state")}).text.trimmed(), QStringLiteral("error: device '%1' not found").arg(serial));
 
-    const QStringList args{QStringLiteral("-avd"), QStringLiteral("Pixel_Phone"), QStringLiteral("-port"), QStringLiteral("5556"),
+    const QStringList args{QStringLiteral("-avd"), QStringLiteral("Pixel_Phone"), QStringLiteral("-port"), QString::number(TestSupport::emulatorPort(1)),
                            QStringLiteral("-wipe-data"), QStringLiteral("-scale"), QStringLiteral("0.5"), QStringLiteral("-gpu"), QStringLiteral("host")};
     auto emulator = ToolRunner::run(fake.emulatorPath(), args, AndroidTools::environment(), 30);
     QTRY_VERIFY_WITH_TIMEOUT(adb(serial, {QStringLiteral("get-state")}).text.trimmed() == QLatin1String("device"), 5000);
@@ -376,7 +376,7 @@ void FakeSdkTest::emulatorBootsAndQuitsThroughAdb() {
                               QStringLiteral("1"), 5000);
 
     // The same phone twice, and deleting it while it runs, are refused like the real tools do.
-    const ProcessResult twice = run(fake.emulatorPath(), {QStringLiteral("-avd"), QStringLiteral("Pixel_Phone"), QStringLiteral("-port"), QStringLiteral("5558")});
+    const ProcessResult twice = run(fake.emulatorPath(), {QStringLiteral("-avd"), QStringLiteral("Pixel_Phone"), QStringLiteral("-port"), QString::number(TestSupport::emulatorPort(2))});
     QCOMPARE(twice.status, 1);
     QCOMPARE(run(*AndroidTools::avdManager(), {QStringLiteral("delete"), QStringLiteral("avd"), QStringLiteral("-n"), QStringLiteral("Pixel_Phone")}).status, 1);
 
@@ -390,7 +390,7 @@ void FakeSdkTest::emulatorBootsAndQuitsThroughAdb() {
     QCOMPARE(adb(serial, {QStringLiteral("get-state")}).status, 1);
     QVERIFY(fake.runningStandIns().isEmpty());
 
-    const ProcessResult unknown = run(fake.emulatorPath(), {QStringLiteral("-avd"), QStringLiteral("Nope"), QStringLiteral("-port"), QStringLiteral("5554")});
+    const ProcessResult unknown = run(fake.emulatorPath(), {QStringLiteral("-avd"), QStringLiteral("Nope"), QStringLiteral("-port"), QString::number(TestSupport::emulatorPort(0))});
     QCOMPARE(unknown.status, 1);
     QVERIFY(unknown.text.contains(QStringLiteral("PANIC: Unknown AVD name [Nope], use -list-avds to see valid list.")));
 }
@@ -401,7 +401,7 @@ void FakeSdkTest::emulatorFailuresFollowTheSwitches_data() {
     QTest::addColumn<bool>("boots");
     QTest::addColumn<QString>("killAnswer");  // the start of adb emu kill's answer
     QTest::addColumn<int>("exitStatus");      // -1: still running after the kill request
-    const QString gone = QStringLiteral("error: device 'emulator-5554' not found");
+    const QString gone = QStringLiteral("error: device '%1' not found").arg(TestSupport::emulatorSerial(0));
     const QString ok = QStringLiteral("OK: killing emulator, bye bye");
     QTest::newRow("crash while starting") << "exit" << "3 0.3" << false << gone << 3;
     QTest::newRow("quits while starting") << "exit" << "0 0.3" << false << gone << 0;
@@ -409,7 +409,7 @@ void FakeSdkTest::emulatorFailuresFollowTheSwitches_data() {
     QTest::newRow("never boots") << "never-boot" << "" << false << ok << 0;
     QTest::newRow("ignores the kill") << "ignore-kill" << "" << true << ok << -1;
     QTest::newRow("kill refused") << "ignore-kill" << "refuse" << true
-                                  << QStringLiteral("error: could not connect to TCP port 5554: Connection refused") << -1;
+                                  << QStringLiteral("error: could not connect to TCP port %1: Connection refused").arg(TestSupport::emulatorPort(0)) << -1;
 }
 
 void FakeSdkTest::emulatorFailuresFollowTheSwitches() {
@@ -422,9 +422,9 @@ void FakeSdkTest::emulatorFailuresFollowTheSwitches() {
     QVERIFY(fake.createPhone(QStringLiteral("P")));
     fake.setBootDelay(0.3);
     fake.setPhoneSwitch(QStringLiteral("P"), phoneSwitch, content);
-    const QString serial = QStringLiteral("emulator-5554");
+    const QString serial = TestSupport::emulatorSerial(0);
     auto job = std::make_shared<RunningJob>();
-    auto emulator = ToolRunner::run(fake.emulatorPath(), {QStringLiteral("-avd"), QStringLiteral("P"), QStringLiteral("-port"), QStringLiteral("5554")},
+    auto emulator = ToolRunner::run(fake.emulatorPath(), {QStringLiteral("-avd"), QStringLiteral("P"), QStringLiteral("-port"), QString::number(TestSupport::emulatorPort(0))},
                                     AndroidTools::environment(), std::nullopt, std::nullopt, job);
     const QStringList bootQuestion{QStringLiteral("shell"), QStringLiteral("getprop"), QStringLiteral("sys.boot_completed")};
     if (boots) {
@@ -434,29 +434,29 @@ void FakeSdkTest::emulatorFailuresFollowTheSwitches() {
         QVERIFY(adb(serial, bootQuestion).text.trimmed() != QLatin1String("1"));
     }
     if (phoneSwitch == QLatin1String("exit"))
-        QTRY_VERIFY_WITH_TIMEOUT(!fake.emulatorRunning(5554), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!fake.emulatorRunning(TestSupport::emulatorPort(0)), 5000);
     const ProcessResult kill = adb(serial, {QStringLiteral("emu"), QStringLiteral("kill")});
     QVERIFY2(kill.text.startsWith(killAnswer), qPrintable(kill.text));
     QCOMPARE(kill.succeeded(), killAnswer.startsWith(QLatin1String("OK")));
     if (exitStatus < 0) {
         TestSupport::spin(500);
-        QVERIFY(fake.emulatorRunning(5554));
+        QVERIFY(fake.emulatorRunning(TestSupport::emulatorPort(0)));
         job->cancel();  // the terminate request still ends it
     }
     const ProcessResult ended = await(std::move(emulator), 10000);
     QCOMPARE(ended.cancelled, exitStatus < 0);
     if (exitStatus >= 0)
         QCOMPARE(ended.status, exitStatus);
-    QVERIFY(!fake.emulatorRunning(5554));
+    QVERIFY(!fake.emulatorRunning(TestSupport::emulatorPort(0)));
 }
 
 void FakeSdkTest::appsAreInstalledListedAndRemoved() {
     FakeSdk fake;
     QVERIFY(fake.createPhone(QStringLiteral("Apps")));
     fake.setBootDelay(0);
-    auto emulator = ToolRunner::run(fake.emulatorPath(), {QStringLiteral("-avd"), QStringLiteral("Apps"), QStringLiteral("-port"), QStringLiteral("5560")},
+    auto emulator = ToolRunner::run(fake.emulatorPath(), {QStringLiteral("-avd"), QStringLiteral("Apps"), QStringLiteral("-port"), QString::number(TestSupport::emulatorPort(3))},
                                     AndroidTools::environment(), 30);
-    const QString serial = QStringLiteral("emulator-5560");
+    const QString serial = TestSupport::emulatorSerial(3);
     const QStringList boot{QStringLiteral("shell"), QStringLiteral("getprop"), QStringLiteral("sys.boot_completed")};
     QTRY_COMPARE_WITH_TIMEOUT(adb(serial, boot).text.trimmed(), QStringLiteral("1"), 5000);
 
@@ -483,7 +483,7 @@ void FakeSdkTest::appsAreInstalledListedAndRemoved() {
     QCOMPARE(await(std::move(emulator), 10000).status, 0);
     // A phone that no longer runs: its registration is stale and counts for nothing.
     QCOMPARE(adb(serial, {QStringLiteral("shell"), QStringLiteral("pm"), QStringLiteral("list"), QStringLiteral("packages"), QStringLiteral("-3")}).text.trimmed(),
-             QStringLiteral("error: device 'emulator-5560' not found"));
+             QStringLiteral("error: device '%1' not found").arg(serial));
 }
 
 void FakeSdkTest::screencapIsAPngOfTheChosenSize() {
@@ -491,9 +491,9 @@ void FakeSdkTest::screencapIsAPngOfTheChosenSize() {
     QVERIFY(fake.createPhone(QStringLiteral("Shot")));
     fake.setBootDelay(0);
     fake.setScreencapSize(1080, 1200, /*noise*/ true);
-    auto emulator = ToolRunner::run(fake.emulatorPath(), {QStringLiteral("-avd"), QStringLiteral("Shot"), QStringLiteral("-port"), QStringLiteral("5562")},
+    auto emulator = ToolRunner::run(fake.emulatorPath(), {QStringLiteral("-avd"), QStringLiteral("Shot"), QStringLiteral("-port"), QString::number(TestSupport::emulatorPort(0))},
                                     AndroidTools::environment(), 30);
-    const QString serial = QStringLiteral("emulator-5562");
+    const QString serial = TestSupport::emulatorSerial(0);
     QTRY_COMPARE_WITH_TIMEOUT(adb(serial, {QStringLiteral("get-state")}).text.trimmed(), QStringLiteral("device"), 5000);
     const ProcessResult shot = adb(serial, {QStringLiteral("exec-out"), QStringLiteral("screencap"), QStringLiteral("-p")});
     QVERIFY(shot.succeeded());
@@ -550,19 +550,19 @@ void FakeSdkTest::aStandInLeftRunningIsFoundAndKilled() {
     {
         FakeSdk fake;
         QVERIFY(fake.createPhone(QStringLiteral("Left")));
-        auto emulator = ToolRunner::run(fake.emulatorPath(), {QStringLiteral("-avd"), QStringLiteral("Left")}, AndroidTools::environment(), 30);
-        QTRY_COMPARE_WITH_TIMEOUT(adb(QStringLiteral("emulator-5554"), {QStringLiteral("get-state")}).text.trimmed(), QStringLiteral("device"), 5000);
-        QVERIFY(fake.emulatorRunning(5554));
+        auto emulator = ToolRunner::run(fake.emulatorPath(), {QStringLiteral("-avd"), QStringLiteral("Left"), QStringLiteral("-port"), QString::number(TestSupport::emulatorPort(0))}, AndroidTools::environment(), 30);
+        QTRY_COMPARE_WITH_TIMEOUT(adb(TestSupport::emulatorSerial(0), {QStringLiteral("get-state")}).text.trimmed(), QStringLiteral("device"), 5000);
+        QVERIFY(fake.emulatorRunning(TestSupport::emulatorPort(0)));
         const QStringList running = fake.runningStandIns();
         QCOMPARE(running.size(), 1);
         QVERIFY(running.first().startsWith(QStringLiteral("emulator pid ")));
         QCOMPARE(fake.killStandIns(), running);
         QVERIFY(fake.runningStandIns().isEmpty());
-        QVERIFY(!fake.emulatorRunning(5554));
+        QVERIFY(!fake.emulatorRunning(TestSupport::emulatorPort(0)));
         // Its registration outlives it but no longer counts as a running phone.
-        QVERIFY(QFile::exists(fake.stateDir() + QStringLiteral("/running/emulator-5554.online")));
-        QCOMPARE(adb(QStringLiteral("emulator-5554"), {QStringLiteral("get-state")}).text.trimmed(),
-                 QStringLiteral("error: device 'emulator-5554' not found"));
+        QVERIFY(QFile::exists(fake.stateDir() + QStringLiteral("/running/") + TestSupport::emulatorSerial(0) + QStringLiteral(".online")));
+        QCOMPARE(adb(TestSupport::emulatorSerial(0), {QStringLiteral("get-state")}).text.trimmed(),
+                 QStringLiteral("error: device '%1' not found").arg(TestSupport::emulatorSerial(0)));
         QCOMPARE(await(std::move(emulator), 10000).status, SIGKILL);
     }
     // Killed by the test itself, so no fixture had to.
@@ -575,8 +575,8 @@ void FakeSdkTest::aStandInLeftRunningFailsTheTest() {
     {
         FakeSdk fake;
         QVERIFY(fake.createPhone(QStringLiteral("Forgotten")));
-        emulator = ToolRunner::run(fake.emulatorPath(), {QStringLiteral("-avd"), QStringLiteral("Forgotten")}, AndroidTools::environment(), 30);
-        QTRY_VERIFY_WITH_TIMEOUT(fake.emulatorRunning(5554), 5000);
+        emulator = ToolRunner::run(fake.emulatorPath(), {QStringLiteral("-avd"), QStringLiteral("Forgotten"), QStringLiteral("-port"), QString::number(TestSupport::emulatorPort(0))}, AndroidTools::environment(), 30);
+        QTRY_VERIFY_WITH_TIMEOUT(fake.emulatorRunning(TestSupport::emulatorPort(0)), 5000);
         QEXPECT_FAIL("", "the fixture fails a test that leaves a stand-in running", Continue);
     }
     QCOMPARE(FakeSdk::leftoverCount(), before + 1);
@@ -1035,8 +1035,8 @@ void FakeSdkTest::javaToolsTakeTheirStartUpTime() {
 void FakeSdkTest::aStartedEmulatorIsOfflineBeforeItIsADevice() {
     FakeSdk fake;
     QVERIFY(fake.createPhone(QStringLiteral("Slow")));
-    const QString serial = QStringLiteral("emulator-5564");
-    auto emulator = ToolRunner::run(fake.emulatorPath(), {QStringLiteral("-avd"), QStringLiteral("Slow"), QStringLiteral("-port"), QStringLiteral("5564")},
+    const QString serial = TestSupport::emulatorSerial(1);
+    auto emulator = ToolRunner::run(fake.emulatorPath(), {QStringLiteral("-avd"), QStringLiteral("Slow"), QStringLiteral("-port"), QString::number(TestSupport::emulatorPort(1))},
                                     AndroidTools::environment(), 30);
     // Without any switch, adb first sees the phone offline, and says so with status 1.
     QStringList seen;
@@ -1063,9 +1063,9 @@ void FakeSdkTest::adbWithoutTheShellProtocolEndsWithStatusZero() {
     FakeSdk fake;
     QVERIFY(fake.createPhone(QStringLiteral("Old")));
     fake.setBootDelay(0);
-    auto emulator = ToolRunner::run(fake.emulatorPath(), {QStringLiteral("-avd"), QStringLiteral("Old"), QStringLiteral("-port"), QStringLiteral("5566")},
+    auto emulator = ToolRunner::run(fake.emulatorPath(), {QStringLiteral("-avd"), QStringLiteral("Old"), QStringLiteral("-port"), QString::number(TestSupport::emulatorPort(2))},
                                     AndroidTools::environment(), 30);
-    const QString serial = QStringLiteral("emulator-5566");
+    const QString serial = TestSupport::emulatorSerial(2);
     QTRY_COMPARE_WITH_TIMEOUT(adb(serial, {QStringLiteral("shell"), QStringLiteral("getprop"), QStringLiteral("sys.boot_completed")}).text.trimmed(),
                               QStringLiteral("1"), 5000);
     fake.setSwitch(QStringLiteral("adb-no-shell-protocol"));
@@ -1182,7 +1182,7 @@ void FakeSdkTest::emulatorRunsPhonesOfItsHostsProcessorOnly() {
         f.write(text.toUtf8());
     }
     fake.setExitAfter(QStringLiteral("A"), 0.3);
-    const ProcessResult r = run(fake.emulatorPath(), {QStringLiteral("-avd"), QStringLiteral("A"), QStringLiteral("-port"), QStringLiteral("5570")});
+    const ProcessResult r = run(fake.emulatorPath(), {QStringLiteral("-avd"), QStringLiteral("A"), QStringLiteral("-port"), QString::number(TestSupport::emulatorPort(0))});
     QCOMPARE(r.status, said.isEmpty() ? 0 : 1);
     if (!said.isEmpty())
         QVERIFY2(r.text.split(QLatin1Char('\n')).contains(said), qPrintable(r.text));
@@ -1224,7 +1224,7 @@ void FakeSdkTest::emulatorFindsItsSdkAsTheRealOneDoes() {
     if (!image)
         QVERIFY(QDir(fake.sdk() + QStringLiteral("/system-images/android-35/google_apis_playstore/arm64-v8a")).removeRecursively());
     const QString home = androidHome == QLatin1String("SDK") ? fake.sdk() : bare;
-    const ProcessResult r = runWith(fake.emulatorPath(), {QStringLiteral("-avd"), QStringLiteral("E"), QStringLiteral("-port"), QStringLiteral("5568")},
+    const ProcessResult r = runWith(fake.emulatorPath(), {QStringLiteral("-avd"), QStringLiteral("E"), QStringLiteral("-port"), QString::number(TestSupport::emulatorPort(3))},
                                     {{QStringLiteral("ANDROID_HOME"), home}, {QStringLiteral("ANDROID_SDK_ROOT"), home}});
     QCOMPARE(r.status, status);
     const QStringList lines = r.text.split(QLatin1Char('\n'));

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QTest>
 
@@ -60,6 +61,9 @@ private Q_SLOTS:
     void heldLockIsKept();
     void bootLineHurriesTheCheck();
     void phoneRunningOutside();
+    void heldPhoneIsGuardedWhenAdbCannotTell_data();
+    void heldPhoneIsGuardedWhenAdbCannotTell();
+    void outsidePhoneStaysKnownWhileAdbIsDown();
 };
 
 void TestPhoneFailures::recordedRuns_data() {
@@ -114,7 +118,7 @@ void TestPhoneFailures::recordedRuns() {
     fake.setPhoneSwitch(kPhone, QStringLiteral("output"), fixturePath(fixture));
 
     EmulatorProcess runner(kPhone);
-    runner.start(fake.emulatorPath(), 5554, StartOptions{});
+    runner.start(fake.emulatorPath(), TestSupport::emulatorPort(0), StartOptions{});
     QVERIFY(runner.state() != State::Stopped);
     QVERIFY(waitFor([&] { return runner.state() == State::Stopped; }, 20000));
 
@@ -137,7 +141,7 @@ void TestPhoneFailures::snapshotNoteWhileRunning() {
     fake.setPhoneSwitch(kPhone, QStringLiteral("output"), fixturePath(QStringLiteral("snapshot-1.txt")));
 
     EmulatorProcess runner(kPhone);
-    runner.start(fake.emulatorPath(), 5554, StartOptions{});
+    runner.start(fake.emulatorPath(), TestSupport::emulatorPort(0), StartOptions{});
     QVERIFY(waitFor([&] { return runner.state() == State::Running; }, 20000));
     QCOMPARE(runner.note(),
              std::optional<QString>(QStringLiteral("The quick-boot snapshot of Pixel_7 could not be loaded: try a cold boot.")));
@@ -155,7 +159,7 @@ void TestPhoneFailures::ownStopIsNoFailure() {
     QVERIFY(fake.createPhone(kPhone));
     fake.setIgnoresKill(kPhone, true);
     EmulatorProcess runner(kPhone);
-    runner.start(fake.emulatorPath(), 5554, StartOptions{});
+    runner.start(fake.emulatorPath(), TestSupport::emulatorPort(0), StartOptions{});
     QVERIFY(waitFor([&] { return runner.state() == State::Running; }, 20000));
     await(runner.stop());
     QVERIFY(waitFor([&] { return runner.state() == State::Stopped; }, 30000));
@@ -201,25 +205,25 @@ void TestPhoneFailures::heldLockIsKept() {
     // An emulator started outside the app holds the phone.
     auto outsideJob = std::make_shared<RunningJob>();
     QCoro::Task<ProcessResult> outside = ToolRunner::run(
-        fake.emulatorPath(), {QStringLiteral("-avd"), kPhone, QStringLiteral("-port"), QStringLiteral("5580")},
+        fake.emulatorPath(), {QStringLiteral("-avd"), kPhone, QStringLiteral("-port"), QString::number(TestSupport::emulatorPort(3))},
         AndroidTools::environment(), std::nullopt, std::nullopt, outsideJob);
     const auto stopOutside = qScopeGuard([&] {
         outsideJob->cancel();
         await(std::move(outside));
     });
-    QVERIFY(waitFor([&] { return fake.emulatorRunning(5580) && lockFiles(fake).size() >= 3; }, 20000));
+    QVERIFY(waitFor([&] { return fake.emulatorRunning(TestSupport::emulatorPort(3)) && lockFiles(fake).size() >= 3; }, 20000));
     const QStringList locks = lockFiles(fake);
 
     PhoneStore store;
     await(store.refresh());
     // The store sees it and will not start the phone a second time.
-    QCOMPARE(store.outsidePort(kPhone), std::optional<int>(5580));
+    QCOMPARE(store.outsidePort(kPhone), std::optional<int>(TestSupport::emulatorPort(3)));
     store.start(kPhone, StartOptions{});
     EmulatorProcess *runner = store.runner(kPhone);
     QCOMPARE(runner->state(), State::Stopped);
     QCOMPARE(store.errorSummary(), std::optional<QString>(QStringLiteral("Pixel_7 is running outside Velmora.")));
     // Started past the store, the emulator itself refuses.
-    runner->start(fake.emulatorPath(), 5554, StartOptions{});
+    runner->start(fake.emulatorPath(), TestSupport::emulatorPort(0), StartOptions{});
     QVERIFY(waitFor([&] { return runner->state() == State::Stopped; }, 20000));
     QCOMPARE(runner->failureKind(), EmulatorFailureKind::SameAvdRunning);
     QCOMPARE(store.failureStep(kPhone), EmulatorNextStep::None);
@@ -228,7 +232,7 @@ void TestPhoneFailures::heldLockIsKept() {
     QCOMPARE(runner->state(), State::Stopped);
     QCOMPARE(lockFiles(fake), locks);
     QCOMPARE(store.errorSummary(), std::optional<QString>(QStringLiteral("Pixel_7 is still held by a running emulator.")));
-    QVERIFY(fake.emulatorRunning(5580));
+    QVERIFY(fake.emulatorRunning(TestSupport::emulatorPort(3)));
 }
 
 // The poll asks adb at once and then every two seconds; a phone that boots at 0.6 s would
@@ -253,7 +257,7 @@ void TestPhoneFailures::bootLineHurriesTheCheck() {
             states << runner.state();
     });
     clock.start();
-    runner.start(fake.emulatorPath(), 5554, StartOptions{});
+    runner.start(fake.emulatorPath(), TestSupport::emulatorPort(0), StartOptions{});
     QVERIFY(runner.bootDurationMs() == std::nullopt);
     QVERIFY(waitFor([&] { return runningAt >= 0; }, 20000));
     QVERIFY(lineAt >= 0);
@@ -276,7 +280,7 @@ void TestPhoneFailures::phoneRunningOutside() {
     fake.setBootDelay(0.2);
     auto outsideJob = std::make_shared<RunningJob>();
     QCoro::Task<ProcessResult> outside = ToolRunner::run(
-        fake.emulatorPath(), {QStringLiteral("-avd"), kPhone, QStringLiteral("-port"), QStringLiteral("5554")},
+        fake.emulatorPath(), {QStringLiteral("-avd"), kPhone, QStringLiteral("-port"), QString::number(TestSupport::emulatorPort(0))},
         AndroidTools::environment(), std::nullopt, std::nullopt, outsideJob);
     bool outsideEnded = false;
     const auto stopOutside = qScopeGuard([&] {
@@ -285,11 +289,11 @@ void TestPhoneFailures::phoneRunningOutside() {
         outsideJob->cancel();
         await(std::move(outside));
     });
-    QVERIFY(waitFor([&] { return fake.emulatorRunning(5554); }, 20000));
+    QVERIFY(waitFor([&] { return fake.emulatorRunning(TestSupport::emulatorPort(0)); }, 20000));
 
     PhoneStore store;
     await(store.refresh());
-    QCOMPARE(store.outsidePort(kPhone), std::optional<int>(5554));
+    QCOMPARE(store.outsidePort(kPhone), std::optional<int>(TestSupport::emulatorPort(0)));
     QCOMPARE(store.outsidePort(QStringLiteral("Other")), std::nullopt);
 
     await(store.deletePhone(kPhone));
@@ -301,20 +305,131 @@ void TestPhoneFailures::phoneRunningOutside() {
     store.start(QStringLiteral("Other"), StartOptions{});
     EmulatorProcess *other = store.runner(QStringLiteral("Other"));
     QVERIFY(waitFor([&] { return other->state() == State::Running; }, 20000));
-    QCOMPARE(other->port(), 5556);
+    QCOMPARE(other->port(), TestSupport::emulatorPort(1));
     // A refresh does not take the app's own emulator for an outside one.
     await(store.refresh());
     QCOMPARE(store.outsidePort(QStringLiteral("Other")), std::nullopt);
 
     await(store.stopOutside(kPhone));
     QCOMPARE(store.outsidePort(kPhone), std::nullopt);
-    QVERIFY(waitFor([&] { return !fake.emulatorRunning(5554); }, 10000));
+    QVERIFY(waitFor([&] { return !fake.emulatorRunning(TestSupport::emulatorPort(0)); }, 10000));
     outsideEnded = true;
     const ProcessResult ended = await(std::move(outside));
     QCOMPARE(ended.status, 0);
 
     await(other->stop());
     QVERIFY(waitFor([&] { return other->state() == State::Stopped; }, 20000));
+}
+
+// However adb fails to tell, the lock files of a phone whose emulator runs outside the
+// app keep it from being deleted or wiped, and nothing of it is removed. Once that
+// emulator is killed, its locks are stale and the delete goes ahead.
+void TestPhoneFailures::heldPhoneIsGuardedWhenAdbCannotTell_data() {
+    QTest::addColumn<QString>("adb");
+    QTest::newRow("server down") << "server down";
+    QTest::newRow("adb missing") << "missing";
+    QTest::newRow("fresh server lists nothing") << "lists nothing";
+}
+
+void TestPhoneFailures::heldPhoneIsGuardedWhenAdbCannotTell() {
+    QFETCH(QString, adb);
+    FakeSdk fake;
+    QVERIFY(fake.isValid());
+    QVERIFY(fake.createPhone(kPhone));
+    fake.setBootDelay(0.2);
+    auto outsideJob = std::make_shared<RunningJob>();
+    std::optional<QCoro::Task<ProcessResult>> outside = ToolRunner::run(
+        fake.emulatorPath(), {QStringLiteral("-avd"), kPhone, QStringLiteral("-port"), QString::number(emulatorPort(2))},
+        AndroidTools::environment(), std::nullopt, std::nullopt, outsideJob);
+    const auto stopOutside = qScopeGuard([&] {
+        if (!outside)
+            return;
+        outsideJob->cancel();
+        await(std::move(*outside));
+    });
+    QVERIFY(waitFor([&] { return fake.emulatorRunning(emulatorPort(2)) && lockFiles(fake).size() >= 3; }, 20000));
+
+    if (adb == QLatin1String("server down"))
+        fake.setSwitch(QStringLiteral("adb-server-down"));
+    else if (adb == QLatin1String("missing"))
+        QVERIFY(QFile::remove(fake.adbPath()));
+    else  // a server started a moment ago has not found the emulators yet
+        writeScript(QFileInfo(fake.adbPath()).path(), QStringLiteral("adb"),
+                    QStringLiteral("#!/bin/sh\necho 'List of devices attached'\necho\n"));
+    PhoneStore store;
+    await(store.refresh());
+    QCOMPARE(store.phones().size(), 1);
+    QCOMPARE(store.outsidePort(kPhone), std::nullopt);
+    const QStringList before = treeListing(fake.avdDir());
+    const qsizetype emulatorStarts = fake.calls(QStringLiteral("emulator")).size();
+
+    await(store.deletePhone(kPhone));
+    QCOMPARE(store.errorSummary(), std::optional<QString>(QStringLiteral("Pixel_7 is running outside Velmora.")));
+    QCOMPARE(store.errorDetails(), QStringLiteral("Stop it first; a running phone is never deleted."));
+    StartOptions wipe;
+    wipe.wipeData = true;
+    store.start(kPhone, wipe);
+    QCOMPARE(store.errorSummary(), std::optional<QString>(QStringLiteral("Pixel_7 is running outside Velmora.")));
+    QCOMPARE(store.errorDetails(), QStringLiteral("Stop it first; a running phone is never wiped."));
+    QCOMPARE(store.runner(kPhone)->state(), State::Stopped);
+    QCOMPARE(treeListing(fake.avdDir()), before);
+    QCOMPARE(fake.calls(QStringLiteral("emulator")).size(), emulatorStarts);
+    for (const FakeSdk::Call &call : fake.calls(QStringLiteral("avdmanager")))
+        QVERIFY2(!call.arguments.contains(QStringLiteral("delete")), qPrintable(call.arguments.join(' ')));
+
+    // Killed, the emulator leaves its locks naming a process that is gone: stale.
+    fake.killStandIns();
+    await(std::move(*outside));
+    outside.reset();
+    QCOMPARE(lockFiles(fake).size(), 3);
+    store.setErrorSummary(std::nullopt);
+    await(store.deletePhone(kPhone));
+    QCOMPARE(store.errorSummary(), std::nullopt);
+    QVERIFY(!fake.phoneExists(kPhone));
+}
+
+// A phone adb saw running outside stays so while adb cannot be asked again, until its
+// own lock files say that its emulator has gone.
+void TestPhoneFailures::outsidePhoneStaysKnownWhileAdbIsDown() {
+    FakeSdk fake;
+    QVERIFY(fake.isValid());
+    QVERIFY(fake.createPhone(kPhone));
+    fake.setBootDelay(0.2);
+    auto outsideJob = std::make_shared<RunningJob>();
+    std::optional<QCoro::Task<ProcessResult>> outside = ToolRunner::run(
+        fake.emulatorPath(), {QStringLiteral("-avd"), kPhone, QStringLiteral("-port"), QString::number(emulatorPort(1))},
+        AndroidTools::environment(), std::nullopt, std::nullopt, outsideJob);
+    const auto stopOutside = qScopeGuard([&] {
+        if (!outside)
+            return;
+        outsideJob->cancel();
+        await(std::move(*outside));
+    });
+    QVERIFY(waitFor([&] { return fake.emulatorRunning(emulatorPort(1)); }, 20000));
+    PhoneStore store;
+    await(store.refresh());
+    QCOMPARE(store.outsidePort(kPhone), std::optional<int>(emulatorPort(1)));
+
+    fake.setSwitch(QStringLiteral("adb-server-down"));
+    await(store.refresh());
+    QCOMPARE(store.outsidePort(kPhone), std::optional<int>(emulatorPort(1)));
+    QCOMPARE(store.errorSummary(), std::nullopt);  // the list of phones itself is fine
+    // Its port is not handed to another phone either.
+    QVERIFY(fake.createPhone(QStringLiteral("Other")));
+    await(store.refresh());
+    store.start(QStringLiteral("Other"), StartOptions{});
+    EmulatorProcess *other = store.runner(QStringLiteral("Other"));
+    QVERIFY(other);
+    QVERIFY(other->port() != emulatorPort(1));
+    other->stop();
+    QVERIFY(waitFor([&] { return other->state() == State::Stopped; }, 20000));
+
+    outsideJob->cancel();  // the terminal's emulator quits and takes its locks with it
+    await(std::move(*outside));
+    outside.reset();
+    QVERIFY(lockFiles(fake).isEmpty());
+    await(store.refresh());
+    QCOMPARE(store.outsidePort(kPhone), std::nullopt);
 }
 
 QTEST_GUILESS_MAIN(TestPhoneFailures)

@@ -4,6 +4,7 @@
 
 #include "FakeSdk.h"
 #include "TestSupport.h"
+#include "phones/LoopbackPort.h"
 #include "phones/PhoneStore.h"
 #include "sdk/AndroidTools.h"
 #include "setup/SetupController.h"
@@ -15,7 +16,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <memory>
 
 using State = EmulatorProcess::State;
@@ -55,19 +58,22 @@ SystemImage image34() {
     return SystemImage{kImage34, 34, QStringLiteral("google_apis"), false};
 }
 
-// Another program that listens on a port of 127.0.0.1 until it is destroyed.
+// Another program that listens on a port (of 127.0.0.1 unless told) until it is destroyed.
+// SO_REUSEADDR, as servers set it, so that a TIME_WAIT left by an earlier test is no bar.
 class PortHolder {
 public:
-    explicit PortHolder(int port) {
+    explicit PortHolder(int port, const QString &address = QStringLiteral("127.0.0.1")) {
         m_process.start(QStringLiteral("/usr/bin/python3"),
                         {QStringLiteral("-c"),
                          QStringLiteral("import socket, sys\n"
                                         "s = socket.socket()\n"
-                                        "s.bind(('127.0.0.1', %1))\n"
+                                        "s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)\n"
+                                        "s.bind(('%2', %1))\n"
                                         "s.listen()\n"
                                         "print('ready', flush=True)\n"
                                         "sys.stdin.read()\n")
-                             .arg(port)});
+                             .arg(port)
+                             .arg(address)});
         m_ready = m_process.waitForReadyRead(5000) && m_process.readAll().startsWith("ready");
     }
     ~PortHolder() {
@@ -82,6 +88,35 @@ private:
     QProcess m_process;
     bool m_ready = false;
 };
+
+// Whether a bind on 127.0.0.1 without SO_REUSEADDR works: a TIME_WAIT on the port stops it.
+bool plainBindWorks(int port) {
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral("-c"), QStringLiteral("import socket\ns = socket.socket()\ns.bind(('127.0.0.1', %1))\n").arg(port)});
+    return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// A server on the port that accepts one connection and closes it first, as an emulator
+// closes its console when it quits: the server's side of the port is left in TIME_WAIT.
+// Its listener has SO_REUSEADDR, as the emulator's has.
+bool leaveTimeWait(int port) {
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral("-c"), QStringLiteral("import socket\n"
+                                                  "s = socket.socket()\n"
+                                                  "s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)\n"
+                                                  "s.bind(('127.0.0.1', %1))\n"
+                                                  "s.listen()\n"
+                                                  "c = socket.create_connection(('127.0.0.1', %1))\n"
+                                                  "a, _ = s.accept()\n"
+                                                  "a.close()\n"
+                                                  "c.recv(1)\n"
+                                                  "c.close()\n"
+                                                  "s.close()\n")
+                                       .arg(port)});
+    return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
 
 } // namespace
 
@@ -675,20 +710,71 @@ private Q_SLOTS:
         QVERIFY(waitFor([&] { return two.isNull(); }, 1000));
     }
 
-    // Deleting a running phone: views that hold the runner during the same turn stay safe,
-    // and the emulator does not outlive its runner.
-    void deleteRunningPhone() {
+    // A phone of ours that runs is not deleted: its runner, its emulator and its files stay.
+    void runningPhoneIsNotDeleted() {
         QVERIFY(fake->createPhone(QStringLiteral("Live")));
         fake->setBootDelay(0.1);
         store->start(QStringLiteral("Live"), StartOptions());
         QPointer<EmulatorProcess> live = store->runner(QStringLiteral("Live"));
         QVERIFY(waitFor([&] { return live->state() == State::Running; }, 6000));
         const int port = live->port();
-        auto task = store->deletePhone(QStringLiteral("Live"));
-        QVERIFY(!live.isNull());  // still there for this turn
-        await(std::move(task));
-        QVERIFY(waitFor([&] { return live.isNull(); }, 1000));
-        QVERIFY(waitFor([&] { return !fake->emulatorRunning(port); }, 5000));
+        await(store->deletePhone(QStringLiteral("Live")));
+        QCOMPARE(store->errorSummary(), QStringLiteral("Live is running."));
+        QCOMPARE(store->errorDetails(), QStringLiteral("Stop it first; a running phone is never deleted."));
+        QVERIFY(fake->phoneExists(QStringLiteral("Live")));
+        QCOMPARE(fake->calls(QStringLiteral("avdmanager")).size(), 0);
+        spin(50);
+        QCOMPARE(store->runner(QStringLiteral("Live")), live.data());
+        QCOMPARE(live->state(), State::Running);
+        QVERIFY(fake->emulatorRunning(port));
+    }
+
+    // The stop leaves its console and adb connections in TIME_WAIT on the phone's ports;
+    // the emulator binds through that, and so the phone gets the same serial again.
+    void restartGetsTheSameSerial() {
+        QVERIFY(fake->createPhone(QStringLiteral("Again")));
+        fake->setBootDelay(0.1);
+        store->start(QStringLiteral("Again"), StartOptions());
+        EmulatorProcess *again = store->runner(QStringLiteral("Again"));
+        QVERIFY(waitFor([&] { return again->state() == State::Running; }, 6000));
+        const QString serial = again->serial();
+        QCOMPARE(serial, TestSupport::emulatorSerial(0));
+        await(again->stop());
+        QVERIFY(waitFor([&] { return again->state() == State::Stopped; }, 6000));
+        QVERIFY2(!plainBindWorks(again->port()), "the stop left no TIME_WAIT, so this checks nothing");
+        store->start(QStringLiteral("Again"), StartOptions());
+        QCOMPARE(store->errorSummary(), std::nullopt);
+        QCOMPARE(again->serial(), serial);
+        QVERIFY(waitFor([&] { return again->state() == State::Running; }, 6000));
+    }
+
+    // What the store counts as taken: what would keep the emulator off the port.
+    void portProbe_data() {
+        QTest::addColumn<QString>("holder");
+        QTest::addColumn<bool>("free");
+        QTest::newRow("nothing there") << "" << true;
+        QTest::newRow("listener on 127.0.0.1") << "127.0.0.1" << false;
+        QTest::newRow("listener on every address") << "0.0.0.0" << false;
+        QTest::newRow("TIME_WAIT of a closed connection") << "time-wait" << true;
+    }
+    void portProbe() {
+        QFETCH(QString, holder);
+        QFETCH(bool, free);
+        const int port = TestSupport::emulatorPort(TestSupport::kEmulatorPortPairs - 1) + 1;
+        QVERIFY(LoopbackPort::isFree(port));
+        std::unique_ptr<PortHolder> held;
+        if (holder == QLatin1String("time-wait")) {
+            QVERIFY(leaveTimeWait(port));
+            QVERIFY2(!plainBindWorks(port), "no TIME_WAIT was left");
+        } else if (!holder.isEmpty()) {
+            held = std::make_unique<PortHolder>(port, holder);
+            QVERIFY(held->ready());
+        }
+        const std::optional<QString> reason = LoopbackPort::takenReason(port);
+        QVERIFY2(reason.has_value() != free, qPrintable(reason.value_or(QStringLiteral("free"))));
+        // The bind's own error is the reason, not whatever errno says later.
+        if (holder == QLatin1String("127.0.0.1"))
+            QCOMPARE(*reason, QString::fromLocal8Bit(std::strerror(EADDRINUSE)));
     }
 
     // Refused names never reach a tool; accepted ones reach avdmanager and the emulator as
@@ -730,7 +816,7 @@ private Q_SLOTS:
         QCOMPARE(fake->calls(QStringLiteral("avdmanager")).at(0).arguments.at(3), name);
         QVERIFY(waitFor([&] { return fake->emulatorArguments(name).has_value(); }, 3000));
         const QStringList args = *fake->emulatorArguments(name);
-        QCOMPARE(args.mid(0, 4), (QStringList{"-avd", name, "-port", "5554"}));
+        QCOMPARE(args.mid(0, 4), (QStringList{"-avd", name, "-port", QString::number(TestSupport::emulatorPort(0))}));
         // Booted, so that the stop at the end finds the console up.
         QVERIFY(waitFor([&] { return store->runner(name)->state() == State::Running; }, 6000));
     }
@@ -775,15 +861,15 @@ private Q_SLOTS:
         EmulatorProcess *a = store->runner(QStringLiteral("a"));
         EmulatorProcess *b = store->runner(QStringLiteral("b"));
         EmulatorProcess *c = store->runner(QStringLiteral("c"));
-        QCOMPARE(a->port(), 5554);
-        QCOMPARE(b->port(), 5556);
-        QCOMPARE(c->port(), 5558);
+        QCOMPARE(a->port(), TestSupport::emulatorPort(0));
+        QCOMPARE(b->port(), TestSupport::emulatorPort(1));
+        QCOMPARE(c->port(), TestSupport::emulatorPort(2));
         QVERIFY(changed.count() >= 3);
 
         QVERIFY(waitFor([&] { return b->state() == State::Booting && a->state() == State::Running; }, 6000));
         store->start(QStringLiteral("b"), StartOptions());  // booting: nothing
         store->start(QStringLiteral("a"), StartOptions());  // running: nothing
-        QCOMPARE(b->port(), 5556);
+        QCOMPARE(b->port(), TestSupport::emulatorPort(1));
         QCOMPARE(store->errorSummary(), std::nullopt);
         QCOMPARE(fake->calls(QStringLiteral("emulator")).size(), 3);
 
@@ -793,9 +879,9 @@ private Q_SLOTS:
         QVERIFY(waitFor([&] { return b->state() == State::Stopped; }, 5000));
         QVERIFY(changed.count() >= beforeStop + 2);  // stopping, stopped
         store->start(QStringLiteral("d"), StartOptions());
-        QCOMPARE(store->runner(QStringLiteral("d"))->port(), 5556);
+        QCOMPARE(store->runner(QStringLiteral("d"))->port(), TestSupport::emulatorPort(1));
         QCOMPARE(a->state(), State::Running);
-        QVERIFY(fake->emulatorRunning(5554) && fake->emulatorRunning(5558));
+        QVERIFY(fake->emulatorRunning(TestSupport::emulatorPort(0)) && fake->emulatorRunning(TestSupport::emulatorPort(2)));
         QVERIFY(waitFor([&] { return c->state() == State::Running; }, 6000));
         QVERIFY(waitFor([&] { return store->runner(QStringLiteral("d"))->state() == State::Running; }, 6000));
         QCOMPARE(names(store->runningRunners()), (QStringList{"a", "c", "d"}));
@@ -805,14 +891,16 @@ private Q_SLOTS:
     // when no console port is left (taken by runners, or its adb port held by another
     // program on 127.0.0.1), the next start is refused and starts nothing.
     void portsRunOut_data() {
-        QTest::addColumn<int>("held");
-        QTest::addColumn<int>("count");
-        QTest::newRow("seventeen phones") << 0 << 17;
-        QTest::newRow("last adb port held by another program") << 5585 << 16;
+        QTest::addColumn<bool>("holdLastAdbPort");
+        QTest::newRow("one phone more than the range") << false;
+        QTest::newRow("last adb port held by another program") << true;
     }
     void portsRunOut() {
-        QFETCH(int, held);
-        QFETCH(int, count);
+        QFETCH(bool, holdLastAdbPort);
+        const PhoneStore::PortRange range = store->portRange();
+        QCOMPARE(range.first, TestSupport::emulatorPortBase());
+        const int held = holdLastAdbPort ? range.last() + 1 : 0;
+        const int count = holdLastAdbPort ? range.pairs : range.pairs + 1;
         std::unique_ptr<PortHolder> holder;
         if (held) {
             holder = std::make_unique<PortHolder>(held);
@@ -840,7 +928,7 @@ private Q_SLOTS:
             QCOMPARE(fake->emulatorArguments(p)->at(3), QString::number(r->port()));
         }
         QSet<int> even;
-        for (int p = 5554; p <= 5584; p += 2)
+        for (int p = range.first; p <= range.last(); p += 2)
             if (p != held && p + 1 != held)
                 even.insert(p);
         QCOMPARE(ports, even);
@@ -849,22 +937,23 @@ private Q_SLOTS:
         std::sort(sorted.begin(), sorted.end());
         QCOMPARE(names(store->runningRunners()), sorted);
 
-        // Stop the seventh; nothing else changes, and it gets its port back.
-        EmulatorProcess *seventh = store->runner(phones[6]);
-        const int freed = seventh->port();
-        await(seventh->stop());
-        QVERIFY(waitFor([&] { return seventh->state() == State::Stopped; }, 5000));
-        QCOMPARE(seventh->failure(), std::nullopt);
+        // Stop the second; nothing else changes, and it gets its port back.
+        EmulatorProcess *second = store->runner(phones[1]);
+        const int freed = second->port();
+        await(second->stop());
+        QVERIFY(waitFor([&] { return second->state() == State::Stopped; }, 5000));
+        QCOMPARE(second->failure(), std::nullopt);
         QCOMPARE(store->runningRunners().size(), phones.size() - 1);
         for (int p : even)
             QCOMPARE(fake->emulatorRunning(p), p != freed);
-        store->start(phones[6], StartOptions());
-        QCOMPARE(seventh->port(), freed);
+        store->start(phones[1], StartOptions());
+        QCOMPARE(second->port(), freed);
 
         // No port is left for the extra phone: refused, with no runner and no emulator.
         const qsizetype starts = fake->calls(QStringLiteral("emulator")).size();
         store->start(extra, StartOptions());
-        QCOMPARE(store->errorSummary(), QStringLiteral("All 16 emulator ports are in use. Stop a phone first."));
+        QCOMPARE(store->errorSummary(),
+                 QStringLiteral("All %1 emulator ports are in use. Stop a phone first.").arg(range.pairs));
         QVERIFY(store->errorDetails().startsWith(extra + QStringLiteral(" could not start")));
         QCOMPARE(store->runner(extra), nullptr);
         QCOMPARE(fake->calls(QStringLiteral("emulator")).size(), starts);

@@ -108,13 +108,13 @@ VELMORA_GALLERY_SHOT("phones-running-outside", QSize(780, 360)) {
     // Started from a terminal, as a user would.
     auto job = std::make_shared<RunningJob>();
     auto *task = new QCoro::Task<ProcessResult>(ToolRunner::run(
-        w.sdk->emulatorPath(), {QStringLiteral("-avd"), QStringLiteral("Terminal_Phone"), QStringLiteral("-port"), QStringLiteral("5560")},
+        w.sdk->emulatorPath(), {QStringLiteral("-avd"), QStringLiteral("Terminal_Phone"), QStringLiteral("-port"), QString::number(TestSupport::emulatorPort(3))},
         AndroidTools::environment(), std::nullopt, std::nullopt, job));
     FakeSdk *sdk = w.sdk;
-    scene.waitUntil([sdk] { return sdk->emulatorRunning(5560); });
+    scene.waitUntil([sdk] { return sdk->emulatorRunning(TestSupport::emulatorPort(3)); });
     *stopOutside = [job, task, &scene, sdk] {
         job->cancel();
-        scene.waitUntil([sdk] { return !sdk->emulatorRunning(5560); });
+        scene.waitUntil([sdk] { return !sdk->emulatorRunning(TestSupport::emulatorPort(3)); });
         scene.settle(200);
         delete task;
     };
@@ -135,7 +135,7 @@ VELMORA_GALLERY_SHOT("apps-install-failure", QSize(640, 560)) {
     view->show();
     const QString apk = w.sdk->writeApk(QStringLiteral("Notes 2.1.apk"), QStringLiteral("com.example.notes"),
                                         QStringLiteral("INSTALL_FAILED_UPDATE_INCOMPATIBLE: Package com.example.notes signatures do not match previously installed version; ignoring!"));
-    installer->install({QUrl::fromLocalFile(apk)}, QStringLiteral("emulator-5554"));
+    installer->install({QUrl::fromLocalFile(apk)}, TestSupport::emulatorSerial(0));
     scene.waitUntil([installer] { return installer->lastFailure().has_value() && !installer->busy(); });
     scene.settle(300);
     return view;

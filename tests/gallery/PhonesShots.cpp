@@ -231,8 +231,8 @@ VELMORA_GALLERY_SHOT("apps-two-phones", QSize(780, 640)) {
     startPhone(scene, w, QStringLiteral("Work_Phone"), EmulatorProcess::State::Running);
     startPhone(scene, w, QStringLiteral("Pixel_7_API_35"), EmulatorProcess::State::Running);
     const QString apk = w.sdk->writeApk(QStringLiteral("notes.apk"), QStringLiteral("com.example.notes"));
-    TestSupport::await(w.installer->install({QUrl::fromLocalFile(apk)}, QStringLiteral("emulator-5556")));
-    w.installer->install({QUrl::fromLocalFile(w.sdk->root() + QStringLiteral("/readme.txt"))}, QStringLiteral("emulator-5556"));
+    TestSupport::await(w.installer->install({QUrl::fromLocalFile(apk)}, TestSupport::emulatorSerial(1)));
+    w.installer->install({QUrl::fromLocalFile(w.sdk->root() + QStringLiteral("/readme.txt"))}, TestSupport::emulatorSerial(1));
     AppsView *view = appsTab(scene, w, QSize(780, 640));
     scene.waitUntil([w] { return w.installer->packages().size() == 3; });
     scene.settle();
@@ -248,7 +248,7 @@ VELMORA_GALLERY_SHOT("apps-drag-over-while-installing", QSize(780, 640)) {
     AppsView *view = appsTab(scene, w, QSize(780, 640));
     scene.waitUntil([w] { return !w.installer->packages().isEmpty(); });
     const QString apk = w.sdk->writeApk(QStringLiteral("shop.apk"), QStringLiteral("com.example.shop"));
-    w.installer->install({QUrl::fromLocalFile(apk)}, QStringLiteral("emulator-5554"));
+    w.installer->install({QUrl::fromLocalFile(apk)}, TestSupport::emulatorSerial(0));
     // A second file hovering over the zone while the first installs.
     auto *mime = new QMimeData;
     mime->setUrls({QUrl::fromLocalFile(apk)});

@@ -316,6 +316,8 @@ Sandbox::Sandbox()
     QDir().mkpath(root());
     if (const std::optional<QString> outside = pathOutside())
         fatal(QStringLiteral("a sandbox path resolves outside %1: %2").arg(path(), *outside));
+    // The machine's phones start on the program's own ports, as do stores made from now on.
+    emulatorPortBase();
 }
 
 QStringList Sandbox::paths() const {

@@ -3,6 +3,8 @@
 // watchdog, writing stand-in programs into temporary folders, counting descriptors and
 // threads, and restoring environment variables.
 
+#include "TestPorts.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QString>

@@ -119,15 +119,15 @@ void TestAppsView::firstPhoneByNameIsTargetAndListed() {
     PhonesSandbox box;
     box.addAll();
     Tab tab(box);
-    tab.run(QStringLiteral("Beta"));   // port 5554
-    tab.run(QStringLiteral("Alpha"));  // port 5556
-    box.write(QStringLiteral("packages-emulator-5556"), "package:com.example.alpha\npackage:com.example.zed\n");
+    tab.run(QStringLiteral("Beta"));   // the first port
+    tab.run(QStringLiteral("Alpha"));  // the second
+    box.write(QStringLiteral("packages-") + TestSupport::emulatorSerial(1), "package:com.example.alpha\npackage:com.example.zed\n");
     tab.view.show();
     QCOMPARE(tab.view.target()->name(), QStringLiteral("Alpha"));
-    QCOMPARE(tab.view.serial(), std::optional<QString>(QStringLiteral("emulator-5556")));
+    QCOMPARE(tab.view.serial(), std::optional<QString>(TestSupport::emulatorSerial(1)));
     QTRY_COMPARE(tab.shownPackages(), (QStringList{QStringLiteral("com.example.alpha"), QStringLiteral("com.example.zed")}));
-    QCOMPARE(tab.listings(QStringLiteral("emulator-5556")), 1);
-    QCOMPARE(tab.listings(QStringLiteral("emulator-5554")), 0);
+    QCOMPARE(tab.listings(TestSupport::emulatorSerial(1)), 1);
+    QCOMPARE(tab.listings(TestSupport::emulatorSerial(0)), 0);
     auto *picker = tab.find<QComboBox>("phonePicker");
     QCOMPARE(picker->count(), 2);
     QCOMPARE(picker->itemText(0), QStringLiteral("Alpha"));
@@ -142,8 +142,8 @@ void TestAppsView::choosingAnotherPhoneRefreshesItsList() {
     Tab tab(box);
     tab.run(QStringLiteral("Beta"));
     tab.run(QStringLiteral("Alpha"));
-    box.write(QStringLiteral("packages-emulator-5556"), "package:com.example.alpha\n");
-    box.write(QStringLiteral("packages-emulator-5554"), "package:com.example.beta\n");
+    box.write(QStringLiteral("packages-") + TestSupport::emulatorSerial(1), "package:com.example.alpha\n");
+    box.write(QStringLiteral("packages-") + TestSupport::emulatorSerial(0), "package:com.example.beta\n");
     tab.view.show();
     QTRY_COMPARE(tab.shownPackages(), QStringList{QStringLiteral("com.example.alpha")});
 
@@ -152,18 +152,18 @@ void TestAppsView::choosingAnotherPhoneRefreshesItsList() {
     QTest::keyClick(picker, Qt::Key_Down);
     QCOMPARE(tab.view.selectedName(), QStringLiteral("Beta"));
     QTRY_COMPARE(tab.shownPackages(), QStringList{QStringLiteral("com.example.beta")});
-    QCOMPARE(tab.listings(QStringLiteral("emulator-5554")), 1);
-    QCOMPARE(tab.listings(QStringLiteral("emulator-5556")), 1);
+    QCOMPARE(tab.listings(TestSupport::emulatorSerial(0)), 1);
+    QCOMPARE(tab.listings(TestSupport::emulatorSerial(1)), 1);
 }
 
 void TestAppsView::whenChosenPhoneStopsTheOtherIsListed() {
     PhonesSandbox box;
     box.addAll();
     Tab tab(box);
-    tab.run(QStringLiteral("Alpha"));  // 5554
-    tab.run(QStringLiteral("Beta"));   // 5556
-    box.write(QStringLiteral("packages-emulator-5554"), "package:com.example.alpha\n");
-    box.write(QStringLiteral("packages-emulator-5556"), "package:com.example.beta\n");
+    tab.run(QStringLiteral("Alpha"));  // the first port
+    tab.run(QStringLiteral("Beta"));   // the second
+    box.write(QStringLiteral("packages-") + TestSupport::emulatorSerial(0), "package:com.example.alpha\n");
+    box.write(QStringLiteral("packages-") + TestSupport::emulatorSerial(1), "package:com.example.beta\n");
     tab.view.show();
     // Two listings in flight race for the one list; let the first one land.
     QTRY_COMPARE(tab.shownPackages(), QStringList{QStringLiteral("com.example.alpha")});
@@ -173,7 +173,7 @@ void TestAppsView::whenChosenPhoneStopsTheOtherIsListed() {
     QTRY_COMPARE(tab.shownPackages(), QStringList{QStringLiteral("com.example.beta")});
 
     tab.stop(QStringLiteral("Beta"));
-    QTRY_COMPARE(tab.listings(QStringLiteral("emulator-5554")), 2);  // on showing, and now again
+    QTRY_COMPARE(tab.listings(TestSupport::emulatorSerial(0)), 2);  // on showing, and now again
     QTRY_COMPARE(tab.shownPackages(), QStringList{QStringLiteral("com.example.alpha")});
     QCOMPARE(tab.view.selectedName(), QStringLiteral("Beta"));  // kept for when Beta runs again
 
@@ -188,13 +188,13 @@ void TestAppsView::phoneStartingWhileShownIsListed() {
     PhonesSandbox box;
     box.addAll();
     Tab tab(box);
-    box.write(QStringLiteral("packages-emulator-5554"), "package:com.example.first\n");
+    box.write(QStringLiteral("packages-") + TestSupport::emulatorSerial(0), "package:com.example.first\n");
     tab.view.show();
     QCoreApplication::processEvents();
-    QCOMPARE(tab.listings(QStringLiteral("emulator-5554")), 0);
+    QCOMPARE(tab.listings(TestSupport::emulatorSerial(0)), 0);
     tab.run(QStringLiteral("Alpha"));
     QTRY_COMPARE(tab.shownPackages(), QStringList{QStringLiteral("com.example.first")});
-    QCOMPARE(tab.listings(QStringLiteral("emulator-5554")), 1);
+    QCOMPARE(tab.listings(TestSupport::emulatorSerial(0)), 1);
 }
 
 void TestAppsView::droppedFiles_data() {
@@ -217,7 +217,7 @@ void TestAppsView::droppedFiles() {
     Tab tab(box);
     tab.run(QStringLiteral("Alpha"));
     tab.view.show();
-    QTRY_COMPARE(tab.listings(QStringLiteral("emulator-5554")), 1);
+    QTRY_COMPARE(tab.listings(TestSupport::emulatorSerial(0)), 1);
 
     QList<QUrl> urls;
     for (const QString &file : files) {
@@ -239,7 +239,7 @@ void TestAppsView::droppedFiles() {
     for (const QString &file : files) {
         if (file.endsWith(QStringLiteral(".apk"), Qt::CaseInsensitive)) {
             QVERIFY(box.log(QStringLiteral("adb")).contains(
-                QStringLiteral("-s emulator-5554 install -r %1/%2").arg(box.path(), file)));
+                QStringLiteral("-s %1 install -r %2/%3").arg(TestSupport::emulatorSerial(0), box.path(), file)));
             QVERIFY(tab.installer.output().contains(QStringLiteral("Installing %1...").arg(file)));
         }
     }
@@ -278,7 +278,7 @@ void TestAppsView::dragHoverTargetsTheZone() {
 void TestAppsView::busyDisablesAllButRefresh() {
     PhonesSandbox box;
     box.addAll();
-    box.write(QStringLiteral("packages-emulator-5554"), "package:com.example.one\npackage:com.example.two\n");
+    box.write(QStringLiteral("packages-") + TestSupport::emulatorSerial(0), "package:com.example.one\npackage:com.example.two\n");
     box.write(QStringLiteral("install-apk-delay"), "1.0");
     TestSupport::writeScript(box.path(), QStringLiteral("a.apk"), QStringLiteral("PK"), false);
     TestSupport::writeScript(box.path(), QStringLiteral("b.apk"), QStringLiteral("PK"), false);
@@ -326,7 +326,7 @@ void TestAppsView::busyDisablesAllButRefresh() {
 void TestAppsView::uninstallRefreshAndScreenshot() {
     PhonesSandbox box;
     box.addAll();
-    box.write(QStringLiteral("packages-emulator-5554"), "package:com.example.one\npackage:com.example.two\n");
+    box.write(QStringLiteral("packages-") + TestSupport::emulatorSerial(0), "package:com.example.one\npackage:com.example.two\n");
     Tab tab(box);
     const QString shot = box.path() + QStringLiteral("/shot.png");
     tab.installer.setSaveLocationChooser([&](const QString &proposed) -> std::optional<QString> {
@@ -345,14 +345,14 @@ void TestAppsView::uninstallRefreshAndScreenshot() {
             second = b;
     }
     QVERIFY(second);
-    box.write(QStringLiteral("packages-emulator-5554"), "package:com.example.one\n");
+    box.write(QStringLiteral("packages-") + TestSupport::emulatorSerial(0), "package:com.example.one\n");
     QTest::mouseClick(second, Qt::LeftButton);
     QTRY_COMPARE(tab.shownPackages(), QStringList{QStringLiteral("com.example.one")});
-    QVERIFY(box.log(QStringLiteral("adb")).contains(QStringLiteral("-s emulator-5554 uninstall com.example.two")));
+    QVERIFY(box.log(QStringLiteral("adb")).contains((QStringLiteral("-s ") + TestSupport::emulatorSerial(0) + QStringLiteral(" uninstall com.example.two"))));
 
-    const int before = tab.listings(QStringLiteral("emulator-5554"));
+    const int before = tab.listings(TestSupport::emulatorSerial(0));
     QTest::mouseClick(tab.find<QPushButton>("refreshPackagesButton"), Qt::LeftButton);
-    QTRY_COMPARE(tab.listings(QStringLiteral("emulator-5554")), before + 1);
+    QTRY_COMPARE(tab.listings(TestSupport::emulatorSerial(0)), before + 1);
 
     QTest::mouseClick(tab.find<QPushButton>("screenshotButton"), Qt::LeftButton);
     QTRY_VERIFY(tab.installer.output().contains(QStringLiteral("Saved screenshot to shot.png.")));
@@ -422,7 +422,7 @@ void TestAppsView::installFailureOffersUninstallAndInstall() {
     Tab tab(box);
     tab.run(QStringLiteral("Alpha"));
     tab.view.show();
-    QTRY_COMPARE(tab.listings(QStringLiteral("emulator-5554")), 1);
+    QTRY_COMPARE(tab.listings(TestSupport::emulatorSerial(0)), 1);
     QVERIFY(!shown(tab.find("installFailure")));
 
     const QString apk = box.path() + QStringLiteral("/notes.apk");
@@ -439,7 +439,7 @@ void TestAppsView::installFailureOffersUninstallAndInstall() {
     QCOMPARE(button->text(), QStringLiteral("Uninstall and install"));
 
     QTest::mouseClick(button, Qt::LeftButton);
-    QTRY_VERIFY(box.log(QStringLiteral("adb")).contains(QStringLiteral("-s emulator-5554 uninstall com.example.notes")));
+    QTRY_VERIFY(box.log(QStringLiteral("adb")).contains((QStringLiteral("-s ") + TestSupport::emulatorSerial(0) + QStringLiteral(" uninstall com.example.notes"))));
     QTRY_COMPARE_WITH_TIMEOUT(int(box.log(QStringLiteral("adb")).filter(QStringLiteral(" install -r ")).size()), 2, 10000);
     QTRY_VERIFY(!shown(tab.find("installFailure")));
     QTRY_VERIFY(!tab.installer.busy());

@@ -674,7 +674,7 @@ void TestPhonesView::questions() {
     } else {
         QTRY_COMPARE(box.log(QStringLiteral("emulator")).size(), 1);
         QCOMPARE(box.log(QStringLiteral("emulator")).first(),
-                 QStringLiteral("-avd Alpha -port 5554 -no-snapshot-load -wipe-data -scale 0.5 -gpu host"));
+                 QStringLiteral("-avd Alpha -port %1 -no-snapshot-load -wipe-data -scale 0.5 -gpu host").arg(TestSupport::emulatorPort(0)));
     }
 }
 
@@ -773,7 +773,7 @@ void TestPhonesView::wipeDataIsUsedForOneStartOnly() {
 
     QTest::mouseClick(tab.inRow<QPushButton>(QStringLiteral("Alpha"), "wipeButton"), Qt::LeftButton);
     QTRY_COMPARE(runner->state(), EmulatorProcess::State::Running);
-    QCOMPARE(runner->lines().first(), QStringLiteral("$ emulator -avd Alpha -port 5554 -no-snapshot -wipe-data -gpu auto"));
+    QCOMPARE(runner->lines().first(), QStringLiteral("$ emulator -avd Alpha -port %1 -no-snapshot -wipe-data -gpu auto").arg(TestSupport::emulatorPort(0)));
     QTRY_VERIFY(tab.inRow(QStringLiteral("Alpha"), "stopButton")->isEnabled());
     QTest::mouseClick(tab.inRow<QPushButton>(QStringLiteral("Alpha"), "stopButton"), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(runner->state(), EmulatorProcess::State::Stopped, 10000);
@@ -781,7 +781,7 @@ void TestPhonesView::wipeDataIsUsedForOneStartOnly() {
 
     QTest::mouseClick(tab.inRow<QPushButton>(QStringLiteral("Alpha"), "startButton"), Qt::LeftButton);
     QTRY_COMPARE(runner->state(), EmulatorProcess::State::Running);
-    QCOMPARE(runner->lines().first(), QStringLiteral("$ emulator -avd Alpha -port 5554 -no-snapshot -gpu auto"));
+    QCOMPARE(runner->lines().first(), QStringLiteral("$ emulator -avd Alpha -port %1 -no-snapshot -gpu auto").arg(TestSupport::emulatorPort(0)));
     QCOMPARE(tab.view.options().wipeData, false);
 }
 

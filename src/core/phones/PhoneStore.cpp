@@ -13,13 +13,8 @@
 #include <QPointer>
 #include <QSet>
 
-#include <arpa/inet.h>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "LoopbackPort.h"
+
 #include <QRegularExpression>
 #include <qcoro/qcorotimer.h>
 
@@ -28,8 +23,10 @@ namespace {
 constexpr double kListTimeout = 20.0;
 constexpr double kImageListTimeout = 180.0;
 constexpr double kCreateTimeout = 60.0;
-constexpr int kFirstPort = 5554;
-constexpr int kLastPort = 5584;
+PhoneStore::PortRange &processPortRange() {
+    static PhoneStore::PortRange range;
+    return range;
+}
 
 // Phones are made, listed and deleted only with the avdmanager inside the SDK folder:
 // another copy (Homebrew's) works in its own folder and cannot see the SDK's images.
@@ -56,36 +53,6 @@ bool hasMeaningfulLine(const QString &text) {
     return false;
 }
 
-// True when the port can be bound on 127.0.0.1, so no other program (an emulator
-// started outside the app, or anything else) holds it there. No SO_REUSEADDR: with it,
-// macOS lets the bind through beside a listener on the wildcard address.
-bool loopbackPortFree(int port) {
-#if defined(SOCK_CLOEXEC)
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-#else
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd >= 0)
-        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-#endif
-    if (fd < 0) {
-        qCWarning(lcVelmora, "Could not open a socket to test port %d: %s; the port counts as taken.", port,
-                  std::strerror(errno));
-        return false;
-    }
-    sockaddr_in address{};
-#if defined(Q_OS_MACOS)
-    address.sin_len = sizeof address;
-#endif
-    address.sin_family = AF_INET;
-    address.sin_port = htons(quint16(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool free = ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
-    if (!free)
-        qCInfo(lcVelmora, "Port %d on 127.0.0.1 is taken by another program: %s", port, std::strerror(errno));
-    ::close(fd);
-    return free;
-}
-
 QString detailsOf(const ProcessResult &r) {
     return r.launchError ? *r.launchError : r.text;
 }
@@ -108,13 +75,22 @@ bool PhoneStore::CodePointLess::operator()(const QString &a, const QString &b) c
     return i == a.size() && j < b.size();
 }
 
-PhoneStore::PhoneStore(QObject *parent) : QObject(parent), m_imageJob(new JobRunner(this)) {
+PhoneStore::PhoneStore(QObject *parent)
+    : QObject(parent), m_imageJob(new JobRunner(this)), m_portRange(processPortRange()) {
     // The install log and progress redraw a view that watches only the store.
     connect(m_imageJob, &JobRunner::changed, this, &PhoneStore::changed);
     SdkWriters::instance().add(m_imageJob);
 }
 
 PhoneStore::~PhoneStore() = default;  // the runners and the job are children
+
+void PhoneStore::setDefaultPortRange(PortRange range) {
+    processPortRange() = range;
+}
+
+PhoneStore::PortRange PhoneStore::defaultPortRange() {
+    return processPortRange();
+}
 
 void PhoneStore::setErrorSummary(std::optional<QString> summary) {
     m_errorSummary = std::move(summary);
@@ -196,19 +172,28 @@ QCoro::Task<> PhoneStore::findOutsideEmulators() {
     QPointer<PhoneStore> self(this);
     QMap<QString, int> found;
     // Without phones there is nothing to match, and adb is not asked.
-    if (!m_phones.isEmpty() && AndroidTools::adbPath()) {
+    if (!m_phones.isEmpty()) {
+        if (!AndroidTools::adbPath()) {
+            qCInfo(lcVelmora, "Emulators started elsewhere not looked for: adb was not found.");
+            keepOutsideWhileHeld();
+            co_return;
+        }
         const QStringList devices{QStringLiteral("devices")};
         const ProcessResult list = co_await AndroidTools::runADB(devices, std::nullopt, 10.0);
         if (!self)
             co_return;
+        if (!list.succeeded()) {
+            qCInfo(lcVelmora).noquote() << "Emulators started elsewhere not looked for: adb devices failed:"
+                                        << list.failureSummary();
+            keepOutsideWhileHeld();
+            co_return;
+        }
         // "List of devices attached", then "emulator-5554\tdevice" (or offline) lines.
         static const QRegularExpression emulatorLine(QStringLiteral(R"(^emulator-(\d+)\s+\S+\s*$)"),
                                                      QRegularExpression::MultilineOption);
         QList<int> ports;
-        if (list.succeeded()) {
-            for (auto it = emulatorLine.globalMatch(list.text); it.hasNext();)
-                ports.append(it.next().captured(1).toInt());
-        }
+        for (auto it = emulatorLine.globalMatch(list.text); it.hasNext();)
+            ports.append(it.next().captured(1).toInt());
         for (int port : std::as_const(ports)) {
             bool ours = false;
             for (const auto &[n, r] : m_runners)
@@ -241,6 +226,21 @@ QCoro::Task<> PhoneStore::findOutsideEmulators() {
         m_outside = found;
         Q_EMIT changed();
     }
+}
+
+// adb could not be asked: that says nothing about the phones, so one found running outside
+// stays so until its own lock files say its emulator has gone.
+void PhoneStore::keepOutsideWhileHeld() {
+    QStringList gone;
+    for (auto it = m_outside.cbegin(); it != m_outside.cend(); ++it) {
+        const auto phone = std::find_if(m_phones.cbegin(), m_phones.cend(), [&](const AVDInfo &p) { return p.name == it.key(); });
+        if (phone == m_phones.cend() || (!phone->path.isEmpty() && !AvdLocks::inspect(phone->path).anyHeld()))
+            gone.append(it.key());
+    }
+    for (const QString &name : std::as_const(gone))
+        m_outside.remove(name);
+    if (!gone.isEmpty())
+        Q_EMIT changed();
 }
 
 std::optional<int> PhoneStore::outsidePort(const QString &name) const {
@@ -448,16 +448,14 @@ QCoro::Task<> PhoneStore::deletePhone(QString name) {
         qCInfo(lcVelmora) << "Phone not deleted:" << name << "- no avdmanager in the SDK folder.";
         co_return;
     }
-    if (m_outside.contains(name)) {
-        setError(Operation::Delete, QStringLiteral("%1 is running outside Velmora.").arg(name),
-                 QStringLiteral("Stop it first; a running phone is never deleted."));
-        Q_EMIT changed();
-        co_return;
-    }
     QPointer<PhoneStore> self(this);
     ProcessResult r;
     if (!isValidName(name)) {
         r = ProcessResult::launchFailure(refusedNameMessage(name));
+    } else if (const auto refusal = runningRefusal(name, QStringLiteral("a running phone is never deleted"))) {
+        setError(Operation::Delete, refusal->summary, refusal->details);
+        Q_EMIT changed();
+        co_return;
     } else {
         const QStringList args{QStringLiteral("delete"), QStringLiteral("avd"), QStringLiteral("-n"), name};
         r = co_await ToolRunner::run(*avd, args, AndroidTools::environment(), kListTimeout);
@@ -537,27 +535,24 @@ void PhoneStore::start(const QString &name, StartOptions options) {
         Q_EMIT changed();
         return;
     }
-    QList<int> inUse;
-    for (const auto &[n, other] : m_runners) {
-        if (other->state() != EmulatorProcess::State::Stopped)
-            inUse.append(other->port());
+    // Wiping erases the phone's data under a running emulator's feet; its own lock files
+    // tell whether one runs, whatever adb said.
+    if (options.wipeData) {
+        if (const auto refusal = runningRefusal(name, QStringLiteral("a running phone is never wiped"))) {
+            setError(Operation::Start, refusal->summary, refusal->details);
+            Q_EMIT changed();
+            return;
+        }
     }
-    // Emulators started outside the app hold their ports too.
-    for (int outsidePort : std::as_const(m_outside))
-        inUse.append(outsidePort);
-    // The emulator takes the console port and the next one (adb's); both must be free.
-    std::optional<int> port;
-    for (int p = kFirstPort; p <= kLastPort && !port; p += 2) {
-        if (!inUse.contains(p) && loopbackPortFree(p) && loopbackPortFree(p + 1))
-            port = p;
-    }
+    const std::optional<int> port = freeConsolePort(name);
     if (!port) {
-        setError(Operation::Start, QStringLiteral("All 16 emulator ports are in use. Stop a phone first."),
+        setError(Operation::Start,
+                 QStringLiteral("All %1 emulator ports are in use. Stop a phone first.").arg(m_portRange.pairs),
                  QStringLiteral("%1 could not start: the console ports %2 to %3 on 127.0.0.1, each with the "
-                                        "port after it, are held by running phones or other programs.")
-                             .arg(name)
-                             .arg(kFirstPort)
-                             .arg(kLastPort));
+                                "port after it, are held by running phones or other programs.")
+                     .arg(name)
+                     .arg(m_portRange.first)
+                     .arg(m_portRange.last()));
         Q_EMIT changed();
         return;
     }
@@ -567,6 +562,60 @@ void PhoneStore::start(const QString &name, StartOptions options) {
     }
     EmulatorProcess *r = ensureRunner(name);
     r->start(*emulator, *port, std::move(options));
+}
+
+// The first console port of the range that neither a phone of ours or one found through
+// adb uses nor the emulator would find taken, with the adb port after it.
+std::optional<int> PhoneStore::freeConsolePort(const QString &name) const {
+    QList<int> inUse;
+    for (const auto &[n, other] : m_runners) {
+        if (other->state() != EmulatorProcess::State::Stopped)
+            inUse.append(other->port());
+    }
+    for (int outsidePort : std::as_const(m_outside))
+        inUse.append(outsidePort);
+    for (int p = m_portRange.first; p <= m_portRange.last(); p += 2) {
+        if (inUse.contains(p))
+            continue;
+        bool free = true;
+        for (int q : {p, p + 1}) {
+            if (const std::optional<QString> reason = LoopbackPort::takenReason(q)) {
+                qCInfo(lcVelmora).noquote() << QStringLiteral("Port %1 on 127.0.0.1 not used for %2: %3.")
+                                                   .arg(q)
+                                                   .arg(name, *reason);
+                free = false;
+                break;
+            }
+        }
+        if (free)
+            return p;
+    }
+    return std::nullopt;
+}
+
+std::optional<PhoneStore::Refusal> PhoneStore::runningRefusal(const QString &name, const QString &stopFirst) const {
+    const QString details = QStringLiteral("Stop it first; %1.").arg(stopFirst);
+    if (const EmulatorProcess *ours = runner(name); ours && ours->state() != EmulatorProcess::State::Stopped)
+        return Refusal{QStringLiteral("%1 is running.").arg(name), details};
+    const QString outside = QStringLiteral("%1 is running outside Velmora.").arg(name);
+    if (m_outside.contains(name))
+        return Refusal{outside, details};
+    const auto phone = std::find_if(m_phones.cbegin(), m_phones.cend(), [&](const AVDInfo &p) { return p.name == name; });
+    if (phone == m_phones.cend() || phone->path.isEmpty())
+        return Refusal{QStringLiteral("The folder of %1 is not known.").arg(name),
+                       QStringLiteral("Refresh the list of phones and try again.")};
+    // No runner of ours is up, so a live emulator that holds the folder was started
+    // elsewhere, whether or not adb could see it.
+    const AvdLocks::Report locks = AvdLocks::inspect(phone->path);
+    if (!locks.anyHeld())
+        return std::nullopt;
+    QStringList held;
+    for (const AvdLocks::Lock &lock : locks.locks) {
+        if (lock.held)
+            held.append(lock.path);
+    }
+    qCInfo(lcVelmora).noquote() << name << "is held by a running emulator:" << held.join(QStringLiteral(", "));
+    return Refusal{outside, details};
 }
 
 void PhoneStore::removeStaleLockAndStart(const QString &name, StartOptions options) {

@@ -35,8 +35,24 @@ struct ImageInstallOutcome {
 class PhoneStore : public QObject {
     Q_OBJECT
 public:
-    explicit PhoneStore(QObject *parent = nullptr);
+    // The console ports phones are started on: first, first + 2, ... (pairs of them), each
+    // with the port after it for adb. The emulator's own default is 5554 and 16 pairs.
+    struct PortRange {
+        int first = 5554;
+        int pairs = 16;
+        int last() const { return first + 2 * (pairs - 1); }
+        bool operator==(const PortRange &) const = default;
+    };
+
+    explicit PhoneStore(QObject *parent = nullptr);  // with defaultPortRange()
     ~PhoneStore() override;
+
+    // The range that stores made from now on start with. Test programs that run side by
+    // side (or beside a real emulator) each set their own, so none takes another's ports.
+    static void setDefaultPortRange(PortRange range);
+    static PortRange defaultPortRange();
+    const PortRange &portRange() const { return m_portRange; }
+    void setPortRange(PortRange range) { m_portRange = range; }
 
     const QList<AVDInfo> &phones() const { return m_phones; }
     const QList<DeviceDef> &devices() const { return m_devices; }
@@ -82,7 +98,9 @@ public:
     EmulatorNextStep failureStep(const QString &name);
 
     // Phones whose emulator was started outside this app (found at refresh through adb),
-    // by name, with the console port. Such a phone is not started, wiped or deleted.
+    // by name, with the console port. Such a phone is not started, wiped or deleted; nor is
+    // one whose lock files a live emulator holds, whatever adb said. When adb cannot be
+    // asked, a phone found before stays listed while its lock files are held.
     std::optional<int> outsidePort(const QString &name) const;
     // Asks the outside emulator of a phone to quit (its console's kill).
     QCoro::Task<> stopOutside(QString name);
@@ -125,6 +143,16 @@ private:
     EmulatorProcess *ensureRunner(const QString &name);
     void dropRunner(const QString &name);
     QCoro::Task<> findOutsideEmulators();
+    void keepOutsideWhileHeld();
 
     QMap<QString, int> m_outside;  // phone name -> console port of an emulator we did not start
+    PortRange m_portRange;
+
+    struct Refusal {
+        QString summary;
+        QString details;
+    };
+    // Why the phone's files must not be deleted or wiped now, or null when it is stopped.
+    std::optional<Refusal> runningRefusal(const QString &name, const QString &stopFirst) const;
+    std::optional<int> freeConsolePort(const QString &name) const;
 };

@@ -4,6 +4,7 @@ commands the app sends, in the real tool's words."""
 import os
 import re
 import signal
+import socket
 import sys
 import time
 
@@ -42,6 +43,16 @@ def main(argv, own_path):
         except FileNotFoundError:
             pass
         return 0
+    if common.switch("adb-server-down") is not None:
+        # The server can neither be reached nor started: every command that needs it
+        # fails, `devices` after printing its heading.
+        if command == "devices":
+            common.out("List of devices attached")
+        common.err("* daemon not running; starting now at tcp:5037")
+        common.err("could not read ok from ADB Server")
+        common.err("* failed to start daemon")
+        common.err("error: cannot connect to daemon")
+        return 1
     _start_server()
     if command == "start-server":
         return 0
@@ -124,26 +135,54 @@ def _start_server():
         common.write_text(marker, str(os.getpid()))
 
 
+def _console(port):
+    """A connection to the emulator's console port on 127.0.0.1, as adb emu makes one, or
+    None after printing adb's error."""
+    conn = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    conn.settimeout(5)
+    try:
+        conn.connect(("127.0.0.1", port))
+    except OSError as e:
+        conn.close()
+        reason = "Connection refused" if isinstance(e, ConnectionRefusedError) else (e.strerror or str(e))
+        common.err("error: could not connect to TCP port %d: %s" % (port, reason))
+        return None
+    return conn
+
+
 def emu(port, facts, args):
-    if args == ["avd", "name"]:
-        # The console's answer, then its "OK", as `adb emu avd name` prints them.
-        common.out(facts["avd"])
-        common.out("OK")
-        return 0
-    if args[:1] != ["kill"]:
-        common.out("KO: unknown command, try 'help'")
-        return 0
-    if common.phone_switch(facts["avd"], "ignore-kill") == "refuse":
+    if common.phone_switch(facts["avd"], "ignore-kill") == "refuse" and args[:1] == ["kill"]:
         common.err("error: could not connect to TCP port %d: Connection refused" % port)
         return 1
-    registry.mark(port, "kill")
+    conn = _console(port)
+    if conn is None:
+        return 1
     try:
-        os.kill(int(facts["pid"]), signal.SIGUSR1)
-    except OSError:
-        pass
-    common.out("OK: killing emulator, bye bye")
-    common.out("OK")
-    return 0
+        if args == ["avd", "name"]:
+            # The console's answer, then its "OK", as `adb emu avd name` prints them.
+            common.out(facts["avd"])
+            common.out("OK")
+            return 0
+        if args[:1] != ["kill"]:
+            common.out("KO: unknown command, try 'help'")
+            return 0
+        registry.mark(port, "kill")
+        try:
+            os.kill(int(facts["pid"]), signal.SIGUSR1)
+        except OSError:
+            pass
+        common.out("OK: killing emulator, bye bye")
+        common.out("OK")
+        # The emulator closes the console as it goes; adb reads to the end.
+        if common.phone_switch(facts["avd"], "ignore-kill") is None:
+            try:
+                while conn.recv(4096):
+                    pass
+            except OSError:
+                pass
+        return 0
+    finally:
+        conn.close()
 
 
 def shell(facts, args):

@@ -4,9 +4,12 @@ quit through adb emu kill or gets SIGTERM, announcing itself to the fake adb.
 Per-phone switches, files in $HOME/.fakesdk/phones/<name>/ (see the README):
 boot-delay, offline-delay, never-boot, exit, ignore-kill, chatter, output."""
 
+import errno
 import json
 import os
+import select
 import signal
+import socket
 import sys
 import time
 
@@ -218,12 +221,17 @@ def run_phone(name, port, opts, info, sdk):
     if "-gpu" in opts:
         common.out("INFO    | GPU mode: %s" % opts["-gpu"])
 
+    ports = _listen(port)
+    if ports is None:
+        _leave(port, None)
+        return 1
     facts = {"pid": os.getpid(), "avd": name, "avd_path": info["path"], "port": port,
              "api": catalogue.api_of(info["target"]) or 0, "device": info["device"]}
     held = None
     serial = "emulator-%d" % port
     online = booted = False
     while True:
+        _serve(ports)
         now = time.monotonic() - started
         if _flags["term"]:
             common.out("qemu-system-aarch64-headless: terminating on signal %d" % _flags["term"])
@@ -353,7 +361,70 @@ def _take_locks(avd_path):
     return True
 
 
+# The console port and the adb port after it, bound as the real emulator binds them:
+# 127.0.0.1, SO_REUSEADDR, then listen. Connections are accepted and kept until the peer
+# closes them or the emulator leaves, when the emulator closes them first.
+_sockets = {"listen": [], "open": []}
+
+
+def _listen(port):
+    for number, what in ((port, "Console"), (port + 1, "ADB")):
+        s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        try:
+            s.bind(("127.0.0.1", number))
+            s.listen(5)
+        except OSError as e:
+            s.close()
+            reason = "already in use" if e.errno == errno.EADDRINUSE else "not usable: %s" % e.strerror
+            common.err("ERROR   | %s port %d is %s." % (what, number, reason))
+            _close_sockets()
+            return None
+        s.setblocking(False)
+        _sockets["listen"].append(s)
+    return list(_sockets["listen"])
+
+
+def _serve(listeners):
+    """Accepts waiting connections and closes the ones their peer has closed."""
+    readable, _, _ = select.select(listeners + _sockets["open"], [], [], 0)
+    for s in readable:
+        if s in listeners:
+            try:
+                conn, _ = s.accept()
+            except OSError:
+                continue
+            conn.setblocking(False)
+            _sockets["open"].append(conn)
+            continue
+        try:
+            data = s.recv(4096)
+        except BlockingIOError:
+            continue
+        except OSError:
+            data = b""
+        if not data:
+            _sockets["open"].remove(s)
+            s.close()
+
+
+def _close_sockets():
+    listeners = _sockets["listen"]
+    if listeners:
+        try:
+            _serve(listeners)  # a connection made just before the end is closed, not reset
+        except OSError:
+            pass
+    for s in _sockets["open"] + listeners:
+        try:
+            s.close()
+        except OSError:
+            pass
+    _sockets["open"], _sockets["listen"] = [], []
+
+
 def _leave(port, held):
+    _close_sockets()
     for path in _held_locks:
         try:
             os.unlink(path)
