@@ -7,7 +7,7 @@ import signal
 import sys
 import time
 
-from . import avd, common, png, registry
+from . import avd, common, device, png, registry
 
 SYSTEM_PACKAGES = ["android", "com.android.phone", "com.android.settings", "com.android.systemui",
                    "com.google.android.gms", "com.android.vending", "com.android.chrome"]
@@ -131,7 +131,10 @@ def emu(port, facts, args):
         common.out("OK")
         return 0
     if args[:1] != ["kill"]:
-        common.out("KO: unknown command, try 'help'")
+        # The console's answer goes to standard output and adb ends with 0 whether it
+        # says OK or KO: only the words tell.
+        for line in device.console(facts, args):
+            common.out(line)
         return 0
     if common.phone_switch(facts["avd"], "ignore-kill") == "refuse":
         common.err("error: could not connect to TCP port %d: Connection refused" % port)
@@ -147,7 +150,22 @@ def emu(port, facts, args):
 
 
 def shell(facts, args):
+    commands = device.shell_commands(args)
+    if commands is None:
+        common.err("/system/bin/sh: syntax error: unterminated quoted string")
+        return 2
+    status = 0
+    for words in commands:
+        status = _one_command(facts, words)
+    return status
+
+
+def _one_command(facts, args):
     line = " ".join(args)
+    if facts["booted"]:
+        status = device.run_shell(facts, args, common.out, common.err)
+        if status is not None:
+            return status
     if args[:1] == ["getprop"]:
         prop = args[1] if len(args) > 1 else ""
         values = {

@@ -1,0 +1,361 @@
+"""The state of a running fake phone that the console and the phone's shell change: its
+location, battery, network, rotation and settings, kept with the phone's user data in its
+folder (fake-device.json), and named snapshots of that state under snapshots/<name>/.
+
+The console commands (adb emu ...) and the shell commands (adb shell ...) answer in the
+real tools' words; see the README's tables for where each answer comes from."""
+
+import json
+import os
+import re
+import shlex
+import shutil
+import time
+
+from . import common
+
+# The emulator's default location (Google's main campus) and a full battery on a charger.
+DEFAULTS = {
+    "location": [37.421998, -122.084],
+    "fixes": [],
+    "battery": {"level": 100, "ac": True, "status": 2},
+    "network": {"speed": "full", "delay": "none"},
+    "rotation": 0,
+    "night": "no",
+    "settings": {
+        "global/airplane_mode_on": "0",
+        "global/mobile_data": "1",
+        "global/window_animation_scale": "1.0",
+        "global/transition_animation_scale": "1.0",
+        "global/animator_duration_scale": "1.0",
+        "system/font_scale": "1.0",
+        "system/show_touches": "0",
+        "system/user_rotation": "0",
+        "system/system_locales": "en-US",
+    },
+    "density": None,
+}
+
+# dumpsys battery's status numbers (BatteryManager.BATTERY_STATUS_*).
+STATUS_NUMBERS = {"unknown": 1, "charging": 2, "discharging": 3, "not-charging": 4, "full": 5}
+NET_SPEEDS = {"gsm": (14.4, 14.4), "hscsd": (14.4, 57.6), "gprs": (28.8, 57.6), "edge": (473.6, 473.6),
+              "umts": (384.0, 384.0), "hsdpa": (5760.0, 13980.0), "lte": (58000.0, 173000.0),
+              "evdo": (75000.0, 280000.0), "full": (0.0, 0.0)}
+NET_DELAYS = {"gsm": (150, 550), "hscsd": (80, 400), "gprs": (35, 200), "umts": (35, 200),
+              "edge": (80, 400), "hsdpa": (0, 0), "lte": (0, 0), "evdo": (0, 0), "none": (0, 0)}
+SNAPSHOT_RAM_BYTES = 64 * 1024
+
+
+def _state_path(avd_path):
+    return os.path.join(avd_path, "fake-device.json")
+
+
+def load(avd_path):
+    text = common.read_text(_state_path(avd_path))
+    state = json.loads(json.dumps(DEFAULTS))
+    if text:
+        try:
+            saved = json.loads(text)
+            state.update(saved)
+        except ValueError:
+            pass
+    return state
+
+
+def save(avd_path, state):
+    common.write_text(_state_path(avd_path), json.dumps(state, indent=1))
+
+
+# ---- the console ------------------------------------------------------------------
+
+def _number(text):
+    try:
+        value = float(text)
+    except (TypeError, ValueError):
+        return None
+    return value if value == value and value not in (float("inf"), float("-inf")) else None
+
+
+def console(facts, args):
+    """Answers one console command: (lines, ok). The answer ends with OK or a KO line."""
+    path = facts["avd_path"]
+    state = load(path)
+    word = args[0] if args else ""
+    handler = {"geo": _geo, "power": _power, "network": _network, "rotate": _rotate,
+               "avd": _avd, "screenrecord": _screenrecord}.get(word)
+    if handler is None:
+        return ["KO: unknown command, try 'help'"]
+    lines = handler(facts, state, args[1:])
+    if lines and lines[-1].startswith("KO:"):
+        return lines
+    save(path, state)
+    return lines + ["OK"]
+
+
+def _geo(facts, state, args):
+    if args[:1] != ["fix"] or len(args) < 3:
+        return ["KO: Usage: geo fix <longitude> <latitude> [<altitude> [<satellites>]]"]
+    lon, lat = _number(args[1]), _number(args[2])
+    if lon is None:
+        return ["KO: argument '%s' is not a number" % args[1]]
+    if lat is None:
+        return ["KO: argument '%s' is not a number" % args[2]]
+    # No range check: the console passes any number on to the phone's GPS.
+    state["location"] = [lat, lon]
+    state["fixes"] = (state.get("fixes") or [])[-999:] + [[lat, lon]]
+    return []
+
+
+def _power(facts, state, args):
+    battery = state["battery"]
+    if len(args) == 2 and args[0] == "capacity":
+        value = _number(args[1])
+        if value is None or value != int(value) or not 0 <= value <= 100:
+            return ["KO: Usage: \"capacity <percentage>\""]
+        battery["level"] = int(value)
+        return []
+    if len(args) == 2 and args[0] == "ac" and args[1] in ("on", "off"):
+        battery["ac"] = args[1] == "on"
+        return []
+    if len(args) == 2 and args[0] == "status" and args[1] in STATUS_NUMBERS:
+        battery["status"] = STATUS_NUMBERS[args[1]]
+        return []
+    return ["KO: Usage: \"ac on|off\", \"status unknown|charging|discharging|not-charging|full\" or \"capacity <percentage>\""]
+
+
+def _network(facts, state, args):
+    net = state["network"]
+    if args == ["status"]:
+        down, up = NET_SPEEDS.get(net["speed"], (0.0, 0.0))
+        low, high = NET_DELAYS.get(net["delay"], (0, 0))
+        return ["Current network status:",
+                "  download speed:   %8d bits/s (%.1f KB/s)" % (down * 1000, down / 8),
+                "  upload speed:     %8d bits/s (%.1f KB/s)" % (up * 1000, up / 8),
+                "  minimum latency:  %d ms" % low,
+                "  maximum latency:  %d ms" % high]
+    if len(args) == 2 and args[0] == "speed":
+        if args[1] not in NET_SPEEDS:
+            return ["KO: invalid <speed> format, see 'help network speed'"]
+        net["speed"] = args[1]
+        return []
+    if len(args) == 2 and args[0] == "delay":
+        if args[1] not in NET_DELAYS:
+            return ["KO: invalid <delay> format, see 'help network delay'"]
+        net["delay"] = args[1]
+        return []
+    return ["KO: bad sub-command"]
+
+
+def _rotate(facts, state, args):
+    # Each rotate turns the phone a quarter turn further, as the toolbar's button does.
+    state["rotation"] = (int(state.get("rotation", 0)) + 1) % 4
+    state["settings"]["system/user_rotation"] = str(state["rotation"])
+    return []
+
+
+def snapshot_dir(avd_path, name=None):
+    base = os.path.join(avd_path, "snapshots")
+    return base if name is None else os.path.join(base, name)
+
+
+def _avd(facts, state, args):
+    path = facts["avd_path"]
+    if args == ["name"]:
+        return [facts["avd"]]
+    if args[:1] != ["snapshot"] or len(args) < 2:
+        return ["KO: bad sub-command"]
+    verb, rest = args[1], args[2:]
+    if verb == "list":
+        return _snapshot_list(path)
+    if verb not in ("save", "load", "delete") or not rest:
+        return ["KO: Usage: avd snapshot <list|save|load|delete> <name>"]
+    # The console splits its line at spaces: a name with a space arrives as its first word.
+    name = rest[0]
+    folder = snapshot_dir(path, name)
+    if verb == "save":
+        if "/" in name or name in (".", ".."):
+            return ["KO: Could not save snapshot '%s'" % name]
+        shutil.rmtree(folder, ignore_errors=True)
+        common.ensure_dir(folder)
+        save(path, state)
+        for copied in ("fake-device.json", "fake-userdata-packages.txt"):
+            if os.path.exists(os.path.join(path, copied)):
+                shutil.copy(os.path.join(path, copied), os.path.join(folder, copied))
+        with open(os.path.join(folder, "ram.bin"), "wb") as f:
+            f.write(b"\0" * SNAPSHOT_RAM_BYTES)
+        common.write_text(os.path.join(folder, "snapshot.pb"), "fake snapshot %s %f\n" % (name, time.time()))
+        return []
+    if not os.path.isdir(folder) or "/" in name:
+        return ["KO: snapshot '%s' not found" % name]
+    if verb == "delete":
+        shutil.rmtree(folder, ignore_errors=True)
+        return []
+    saved = load_snapshot_state(folder)
+    state.clear()
+    state.update(saved)
+    packages = os.path.join(folder, "fake-userdata-packages.txt")
+    if os.path.exists(packages):
+        shutil.copy(packages, os.path.join(path, "fake-userdata-packages.txt"))
+    return []
+
+
+def load_snapshot_state(folder):
+    text = common.read_text(os.path.join(folder, "fake-device.json"))
+    state = json.loads(json.dumps(DEFAULTS))
+    if text:
+        state.update(json.loads(text))
+    return state
+
+
+def _snapshot_list(path):
+    base = snapshot_dir(path)
+    try:
+        names = sorted(n for n in os.listdir(base) if os.path.isdir(os.path.join(base, n)))
+    except OSError:
+        names = []
+    lines = ["List of snapshots present on all disks:",
+             "ID        TAG                 VM SIZE                DATE       VM CLOCK"]
+    for number, name in enumerate(names, 1):
+        size = sum(os.path.getsize(os.path.join(base, name, f)) for f in os.listdir(os.path.join(base, name)))
+        stamp = time.strftime("%Y-%m-%d %H:%M:%S", time.localtime(os.path.getmtime(os.path.join(base, name))))
+        lines.append("%-9s %-19s %7dK %s   00:00:01.000" % ("--", name, max(size // 1024, 1), stamp))
+    return lines
+
+
+def _screenrecord(facts, state, args):
+    if args[:1] == ["start"] and len(args) >= 2:
+        target = args[-1]
+        folder = os.path.dirname(target) or "."
+        if not os.path.isdir(folder) or not os.access(folder, os.W_OK):
+            return ["KO: Unable to create the output file %s" % target]
+        state["recording"] = {"file": target, "started": time.time()}
+        return []
+    if args == ["stop"]:
+        rec = state.pop("recording", None)
+        if rec is None:
+            return ["KO: No recording in progress"]
+        _write_webm(rec["file"], time.time() - rec["started"])
+        return []
+    return ["KO: Usage: screenrecord start [options] <filename> | stop"]
+
+
+def _write_webm(path, seconds):
+    # An EBML header, then a note of the length: no real frames, a small file.
+    with open(path, "wb") as f:
+        f.write(b"\x1a\x45\xdf\xa3" + b"webm fake recording %.1f s\n" % seconds)
+
+
+# ---- the phone's shell --------------------------------------------------------------
+
+SEPARATORS = (";", "&&", "||", "|", "&")
+
+
+def shell_commands(args):
+    """adb shell joins its arguments with spaces into one line for the phone's sh, which
+    splits it again by its own rules: quotes group, ; && || | & end a command."""
+    line = " ".join(args)
+    lexer = shlex.shlex(line, posix=True, punctuation_chars=";&|")
+    lexer.whitespace_split = True
+    commands, current = [], []
+    try:
+        for token in lexer:
+            if token in SEPARATORS:
+                if current:
+                    commands.append(current)
+                current = []
+            else:
+                current.append(token)
+    except ValueError:
+        return None
+    if current:
+        commands.append(current)
+    return commands
+
+
+def run_shell(facts, words, out, err):
+    """One shell command that the fake phone knows: returns its status, or None when the
+    command is not one of these."""
+    path = facts["avd_path"]
+    state = load(path)
+    status = _shell(state, facts, words, out, err)
+    if status is not None:
+        save(path, state)
+    return status
+
+
+def _shell(state, facts, words, out, err):
+    settings = state["settings"]
+    if words[:1] == ["settings"] and len(words) >= 4 and words[1] in ("get", "put") \
+            and words[2] in ("global", "system", "secure"):
+        key = "%s/%s" % (words[2], words[3])
+        if words[1] == "get":
+            out(settings.get(key, "null"))
+            return 0
+        if len(words) < 5:
+            err("Usage: settings put NAMESPACE KEY VALUE")
+            return 255
+        settings[key] = words[4]
+        return 0
+    if words[:3] == ["cmd", "uimode", "night"]:
+        if len(words) > 3:
+            if words[3] not in ("yes", "no", "auto"):
+                err("Error: mode must be 'yes', 'no', or 'auto'")
+                return 255
+            state["night"] = words[3]
+        out("Night mode: %s" % state["night"])
+        return 0
+    if words[:3] == ["cmd", "connectivity", "airplane-mode"]:
+        if len(words) == 3:
+            out("enabled" if settings["global/airplane_mode_on"] == "1" else "disabled")
+            return 0
+        if words[3] not in ("enable", "disable"):
+            err("Unknown command: %s" % words[3])
+            return 255
+        settings["global/airplane_mode_on"] = "1" if words[3] == "enable" else "0"
+        return 0
+    if words[:2] == ["svc", "data"] and len(words) == 3 and words[2] in ("enable", "disable"):
+        settings["global/mobile_data"] = "1" if words[2] == "enable" else "0"
+        return 0
+    if words[:2] == ["wm", "density"]:
+        return _density(state, facts, words[2:], out, err)
+    if words[:2] == ["dumpsys", "battery"]:
+        b = state["battery"]
+        for line in ("Current Battery Service state:", "  AC powered: %s" % ("true" if b["ac"] else "false"),
+                     "  USB powered: false", "  Wireless powered: false", "  Max charging current: 0",
+                     "  status: %d" % b["status"], "  health: 2", "  present: true",
+                     "  level: %d" % b["level"], "  scale: 100", "  voltage: 5000",
+                     "  temperature: 250", "  technology: Li-ion"):
+            out(line)
+        return 0
+    if words[:2] == ["dumpsys", "location"]:
+        lat, lon = state["location"]
+        out("Location Manager State:")
+        out("  gps provider:")
+        out("    last location=Location[gps %.6f,%.6f hAcc=5.0 et=+1m0s alt=0.0 vAcc=0.5]" % (lat, lon))
+        return 0
+    return None
+
+
+def _density(state, facts, args, out, err):
+    physical = int(common.number(_config(facts, "hw.lcd.density"), 420))
+    if not args:
+        out("Physical density: %d" % physical)
+        if state.get("density"):
+            out("Override density: %d" % state["density"])
+        return 0
+    if args == ["reset"]:
+        state["density"] = None
+        return 0
+    if re.match(r"^[0-9]+$", args[0]) and 72 <= int(args[0]) <= 1000:
+        state["density"] = int(args[0])
+        return 0
+    err("Error: bad density: %s" % args[0])
+    return 255
+
+
+def _config(facts, key):
+    text = common.read_text(os.path.join(facts["avd_path"], "config.ini"), "")
+    for line in text.splitlines():
+        if line.startswith(key + "="):
+            return line.split("=", 1)[1].strip()
+    return ""
