@@ -211,37 +211,50 @@ QCoro::Task<ControlAnswer> PhoneConsole::set(PhoneSetting setting, QString value
     co_return co_await read(setting);
 }
 
-QCoro::Task<ControlAnswer> PhoneConsole::send(PhoneSetting setting, QString value) {
+namespace {
+
+// The command that sets a setting (not the animations, which take three), and whether it
+// goes to the console.
+std::pair<QStringList, bool> setCommand(PhoneSetting setting, const QString &value) {
     const bool on = value == QLatin1String("on");
     const QString enable = on ? QStringLiteral("enable") : QStringLiteral("disable");
-    QStringList command;
-    bool console = false;
     switch (setting) {
-    case PhoneSetting::BatteryLevel: command = words("power capacity") << value; console = true; break;
-    case PhoneSetting::Charger: command = words("power ac") << value; console = true; break;
-    case PhoneSetting::BatteryStatus: command = words("power status") << value; console = true; break;
-    case PhoneSetting::NetworkSpeed: command = words("network speed") << value; console = true; break;
-    case PhoneSetting::NetworkDelay: command = words("network delay") << value; console = true; break;
-    case PhoneSetting::Rotation: command = words("rotate"); console = true; break;
-    case PhoneSetting::MobileData: command = words("svc data") << enable; break;
-    case PhoneSetting::AirplaneMode: command = words("cmd connectivity airplane-mode") << enable; break;
-    case PhoneSetting::NightMode: command = words("cmd uimode night") << value; break;
-    case PhoneSetting::Locale: command = words("settings put system system_locales") << value; break;
-    case PhoneSetting::FontScale: command = words("settings put system font_scale") << value; break;
-    case PhoneSetting::Density: command = words("wm density") << value; break;
-    case PhoneSetting::ShowTaps: command = words(on ? "settings put system show_touches 1" : "settings put system show_touches 0"); break;
-    case PhoneSetting::Animations:
+    case PhoneSetting::BatteryLevel: return {PhoneConsole::words("power capacity") << value, true};
+    case PhoneSetting::Charger: return {PhoneConsole::words("power ac") << value, true};
+    case PhoneSetting::BatteryStatus: return {PhoneConsole::words("power status") << value, true};
+    case PhoneSetting::NetworkSpeed: return {PhoneConsole::words("network speed") << value, true};
+    case PhoneSetting::NetworkDelay: return {PhoneConsole::words("network delay") << value, true};
+    case PhoneSetting::Rotation: return {PhoneConsole::words("rotate"), true};
+    case PhoneSetting::MobileData: return {PhoneConsole::words("svc data") << enable, false};
+    case PhoneSetting::AirplaneMode: return {PhoneConsole::words("cmd connectivity airplane-mode") << enable, false};
+    case PhoneSetting::NightMode: return {PhoneConsole::words("cmd uimode night") << value, false};
+    case PhoneSetting::Locale: return {PhoneConsole::words("settings put system system_locales") << value, false};
+    case PhoneSetting::FontScale: return {PhoneConsole::words("settings put system font_scale") << value, false};
+    case PhoneSetting::Density: return {PhoneConsole::words("wm density") << value, false};
+    case PhoneSetting::ShowTaps:
+        return {PhoneConsole::words(on ? "settings put system show_touches 1" : "settings put system show_touches 0"), false};
+    case PhoneSetting::Animations: break;
+    }
+    return {{}, false};
+}
+
+} // namespace
+
+QCoro::Task<ControlAnswer> PhoneConsole::send(PhoneSetting setting, QString value) {
+    if (setting == PhoneSetting::Animations) {
+        const QString scaleValue = value == QLatin1String("on") ? QStringLiteral("1.0") : QStringLiteral("0.0");
         for (const QString &scale : kAnimationScales) {
-            const QStringList put = words("settings put global") << scale << (on ? QStringLiteral("1.0") : QStringLiteral("0.0"));
+            const QStringList put = words("settings put global") << scale << scaleValue;
             const ControlAnswer r = co_await shell(put);
             if (!r.ok)
                 co_return r;
         }
         co_return ControlAnswer::success({});
     }
-    if (console)
-        co_return co_await this->console(command);
-    co_return co_await shell(command);
+    const std::pair<QStringList, bool> command = setCommand(setting, value);
+    if (command.second)
+        co_return co_await console(command.first);
+    co_return co_await shell(command.first);
 }
 
 namespace {
@@ -252,113 +265,130 @@ ControlAnswer unreadable(const QString &what, const QString &text) {
 
 } // namespace
 
-QCoro::Task<ControlAnswer> PhoneConsole::read(PhoneSetting setting) {
-    auto setting1 = [this](const char *nsAndKey) { return shell(words("settings get") << QString::fromLatin1(nsAndKey).split(QLatin1Char(' '))); };
+namespace {
+
+// The setting read with "settings get <namespace> <key>".
+const char *settingKey(PhoneSetting setting) {
     switch (setting) {
-    case PhoneSetting::BatteryLevel:
-    case PhoneSetting::Charger:
-    case PhoneSetting::BatteryStatus: {
-        const ControlAnswer r = co_await shell((words("dumpsys battery")));
-        if (!r.ok)
-            co_return r;
-        const char *key = setting == PhoneSetting::BatteryLevel ? "level" : setting == PhoneSetting::Charger ? "AC powered" : "status";
-        const auto field = dumpsysField(r.value, QString::fromLatin1(key));
-        if (!field)
-            co_return unreadable(QStringLiteral("battery"), r.value);
-        if (setting == PhoneSetting::Charger)
-            co_return ControlAnswer::success(onOff(*field == QLatin1String("true")));
-        if (setting == PhoneSetting::BatteryStatus) {
-            const int n = field->toInt();
-            co_return n >= 1 && n <= kStatuses.size() ? ControlAnswer::success(kStatuses.at(n - 1))
-                                                      : unreadable(QStringLiteral("battery status"), r.value);
-        }
-        co_return ControlAnswer::success(*field);
+    case PhoneSetting::MobileData: return "global mobile_data";
+    case PhoneSetting::AirplaneMode: return "global airplane_mode_on";
+    case PhoneSetting::ShowTaps: return "system show_touches";
+    case PhoneSetting::Rotation: return "system user_rotation";
+    case PhoneSetting::Locale: return "system system_locales";
+    case PhoneSetting::FontScale: return "system font_scale";
+    default: return nullptr;
     }
-    case PhoneSetting::NetworkSpeed:
-    case PhoneSetting::NetworkDelay: {
-        const ControlAnswer r = co_await console((words("network status")));
-        if (!r.ok)
-            co_return r;
-        const bool speed = setting == PhoneSetting::NetworkSpeed;
-        const auto field = dumpsysField(r.value, speed ? QStringLiteral("download speed") : QStringLiteral("minimum latency"));
-        const auto number = field ? toNumber(field->section(QLatin1Char(' '), 0, 0)) : std::nullopt;
-        if (!number)
-            co_return unreadable(QStringLiteral("network"), r.value);
-        if (speed) {
-            for (const auto &[name, kbits] : kSpeedKbits)
-                if (std::abs(kbits * 1000 - *number) < 1)
-                    co_return ControlAnswer::success(name);
-            co_return ControlAnswer::success(QStringLiteral("%1 bit/s").arg(*number));
-        }
-        for (const auto &[name, ms] : kDelayMs)
-            if (std::abs(ms - *number) < 0.5)
-                co_return ControlAnswer::success(name);
-        co_return ControlAnswer::success(QStringLiteral("%1 ms").arg(*number));
+}
+
+ControlAnswer batteryValue(PhoneSetting setting, const QString &dumpsys) {
+    const QString key = setting == PhoneSetting::BatteryLevel ? QStringLiteral("level")
+                        : setting == PhoneSetting::Charger    ? QStringLiteral("AC powered")
+                                                              : QStringLiteral("status");
+    const auto field = PhoneConsole::dumpsysField(dumpsys, key);
+    if (!field)
+        return unreadable(QStringLiteral("battery"), dumpsys);
+    if (setting == PhoneSetting::Charger)
+        return ControlAnswer::success(onOff(*field == QLatin1String("true")));
+    if (setting == PhoneSetting::BatteryStatus) {
+        const int n = field->toInt();
+        return n >= 1 && n <= kStatuses.size() ? ControlAnswer::success(kStatuses.at(n - 1))
+                                               : unreadable(QStringLiteral("battery status"), dumpsys);
     }
+    return ControlAnswer::success(*field);
+}
+
+ControlAnswer networkValue(PhoneSetting setting, const QString &status) {
+    const bool speed = setting == PhoneSetting::NetworkSpeed;
+    const auto field = PhoneConsole::dumpsysField(status, speed ? QStringLiteral("download speed") : QStringLiteral("minimum latency"));
+    const auto number = field ? toNumber(field->section(QLatin1Char(' '), 0, 0)) : std::nullopt;
+    if (!number)
+        return unreadable(QStringLiteral("network"), status);
+    if (speed) {
+        for (const auto &[name, kbits] : kSpeedKbits)
+            if (std::abs(kbits * 1000 - *number) < 1)
+                return ControlAnswer::success(name);
+        return ControlAnswer::success(QStringLiteral("%1 bit/s").arg(*number));
+    }
+    for (const auto &[name, ms] : kDelayMs)
+        if (std::abs(ms - *number) < 0.5)
+            return ControlAnswer::success(name);
+    return ControlAnswer::success(QStringLiteral("%1 ms").arg(*number));
+}
+
+ControlAnswer settingValue(PhoneSetting setting, const QString &text) {
+    const QString v = firstLine(text);
+    switch (setting) {
     case PhoneSetting::MobileData:
     case PhoneSetting::AirplaneMode:
-    case PhoneSetting::ShowTaps: {
-        const ControlAnswer r = setting == PhoneSetting::MobileData     ? co_await setting1("global mobile_data")
-                                : setting == PhoneSetting::AirplaneMode ? co_await setting1("global airplane_mode_on")
-                                                                        : co_await setting1("system show_touches");
-        if (!r.ok)
-            co_return r;
-        const QString v = firstLine(r.value);
+    case PhoneSetting::ShowTaps:
         if (v != QLatin1String("0") && v != QLatin1String("1"))
-            co_return unreadable(QStringLiteral("setting"), r.value);
-        co_return ControlAnswer::success(onOff(v == QLatin1String("1")));
+            return unreadable(QStringLiteral("setting"), text);
+        return ControlAnswer::success(onOff(v == QLatin1String("1")));
+    case PhoneSetting::Rotation:
+        if (v.size() == 1 && v >= QLatin1String("0") && v <= QLatin1String("3"))
+            return ControlAnswer::success(v);
+        return unreadable(QStringLiteral("rotation"), text);
+    default:
+        // An unset setting reads "null": the phone uses its default then.
+        if (v == QLatin1String("null") || v.isEmpty())
+            return ControlAnswer::success(setting == PhoneSetting::FontScale ? QStringLiteral("1.0") : QString());
+        return ControlAnswer::success(v);
     }
-    case PhoneSetting::Rotation: {
-        const ControlAnswer r = co_await setting1("system user_rotation");
-        if (!r.ok)
-            co_return r;
-        const QString v = firstLine(r.value);
-        co_return v.size() == 1 && v >= QLatin1String("0") && v <= QLatin1String("3") ? ControlAnswer::success(v)
-                                                                                         : unreadable(QStringLiteral("rotation"), r.value);
-    }
-    case PhoneSetting::NightMode: {
-        const ControlAnswer r = co_await shell((words("cmd uimode night")));
-        if (!r.ok)
-            co_return r;
+}
+
+ControlAnswer densityValue(const QString &text) {
+    const auto over = PhoneConsole::dumpsysField(text, QStringLiteral("Override density"));
+    const auto physical = PhoneConsole::dumpsysField(text, QStringLiteral("Physical density"));
+    if (!over && !physical)
+        return unreadable(QStringLiteral("density"), text);
+    return ControlAnswer::success(over ? *over : *physical);
+}
+
+} // namespace
+
+QCoro::Task<ControlAnswer> PhoneConsole::read(PhoneSetting setting) {
+    if (setting == PhoneSetting::Animations)
+        co_return co_await readAnimations();
+    ControlAnswer r;
+    const bool battery = setting == PhoneSetting::BatteryLevel || setting == PhoneSetting::Charger ||
+                         setting == PhoneSetting::BatteryStatus;
+    const bool network = setting == PhoneSetting::NetworkSpeed || setting == PhoneSetting::NetworkDelay;
+    if (battery)
+        r = co_await shell(words("dumpsys battery"));
+    else if (network)
+        r = co_await console(words("network status"));
+    else if (setting == PhoneSetting::NightMode)
+        r = co_await shell(words("cmd uimode night"));
+    else if (setting == PhoneSetting::Density)
+        r = co_await shell(words("wm density"));
+    else
+        r = co_await shell(words("settings get") << QString::fromLatin1(settingKey(setting)).split(QLatin1Char(' ')));
+    if (!r.ok)
+        co_return r;
+    if (battery)
+        co_return batteryValue(setting, r.value);
+    if (network)
+        co_return networkValue(setting, r.value);
+    if (setting == PhoneSetting::Density)
+        co_return densityValue(r.value);
+    if (setting == PhoneSetting::NightMode) {
         const auto field = dumpsysField(r.value, QStringLiteral("Night mode"));
         co_return field ? ControlAnswer::success(*field) : unreadable(QStringLiteral("dark mode"), r.value);
     }
-    case PhoneSetting::Locale:
-    case PhoneSetting::FontScale: {
-        const ControlAnswer r = setting == PhoneSetting::Locale ? co_await setting1("system system_locales")
-                                                                : co_await setting1("system font_scale");
+    co_return settingValue(setting, r.value);
+}
+
+QCoro::Task<ControlAnswer> PhoneConsole::readAnimations() {
+    bool allOff = true, allOn = true;
+    for (const QString &scale : kAnimationScales) {
+        const QStringList get = words("settings get global") << scale;
+        const ControlAnswer r = co_await shell(get);
         if (!r.ok)
             co_return r;
-        const QString v = firstLine(r.value);
-        // An unset setting reads "null": the phone uses its default then.
-        if (v == QLatin1String("null") || v.isEmpty())
-            co_return ControlAnswer::success(setting == PhoneSetting::FontScale ? QStringLiteral("1.0") : QString());
-        co_return ControlAnswer::success(v);
+        const auto v = toNumber(firstLine(r.value));
+        const double x = v ? *v : 1.0;  // "null": the default scale of 1
+        allOff = allOff && x == 0.0;
+        allOn = allOn && x != 0.0;
     }
-    case PhoneSetting::Density: {
-        const ControlAnswer r = co_await shell((words("wm density")));
-        if (!r.ok)
-            co_return r;
-        const auto over = dumpsysField(r.value, QStringLiteral("Override density"));
-        const auto physical = dumpsysField(r.value, QStringLiteral("Physical density"));
-        if (!over && !physical)
-            co_return unreadable(QStringLiteral("density"), r.value);
-        co_return ControlAnswer::success(over ? *over : *physical);
-    }
-    case PhoneSetting::Animations: {
-        bool allOff = true, allOn = true;
-        for (const QString &scale : kAnimationScales) {
-            const QStringList get = words("settings get global") << scale;
-            const ControlAnswer r = co_await shell(get);
-            if (!r.ok)
-                co_return r;
-            const auto v = toNumber(firstLine(r.value));
-            const double x = v ? *v : 1.0;  // "null": the default scale of 1
-            allOff = allOff && x == 0.0;
-            allOn = allOn && x != 0.0;
-        }
-        co_return ControlAnswer::success(allOff ? QStringLiteral("off") : allOn ? QStringLiteral("on") : QStringLiteral("mixed"));
-    }
-    }
-    co_return ControlAnswer::failure(QStringLiteral("This setting cannot be read."));
+    co_return ControlAnswer::success(allOff ? QStringLiteral("off") : allOn ? QStringLiteral("on") : QStringLiteral("mixed"));
 }

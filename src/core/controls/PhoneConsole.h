@@ -80,6 +80,7 @@ public:
 
 private:
     QCoro::Task<ControlAnswer> send(PhoneSetting setting, QString value);
+    QCoro::Task<ControlAnswer> readAnimations();
     ControlAnswer judge(const ProcessResult &result, bool console) const;
 
     QString m_serial;
