@@ -87,6 +87,8 @@ def main(argv, own_path):
         return _without_shell_protocol(uninstall, facts, args[1:])
     if command == "exec-out":
         return exec_out(facts, args[1:])
+    if command == "pull":
+        return pull(facts, args[1:])
     common.err("adb: unknown command %s" % command)
     return 1
 
@@ -333,4 +335,27 @@ def exec_out(facts, args):
         data = data[8:]  # without -p the real tool writes raw pixels; anything but a PNG does here
     sys.stdout.buffer.write(data)
     sys.stdout.buffer.flush()
+    return 0
+
+
+def pull(facts, args):
+    files = [a for a in args if not a.startswith("-")]
+    if len(files) != 2:
+        common.err("adb: usage: adb pull [-a] REMOTE... LOCAL")
+        return 1
+    remote, local = files
+    source = device.sdcard_path(facts, remote)
+    if source is None or not os.path.isfile(source):
+        common.err("adb: error: failed to stat remote object '%s': No such file or directory" % remote)
+        return 1
+    if os.path.isdir(local):
+        local = os.path.join(local, os.path.basename(remote))
+    try:
+        with open(source, "rb") as src, open(local, "wb") as dst:
+            dst.write(src.read())
+    except OSError as e:
+        common.err("adb: error: cannot create '%s': %s" % (local, e.strerror))
+        return 1
+    size = os.path.getsize(local)
+    common.out("%s: 1 file pulled, 0 skipped. 35.1 MB/s (%d bytes in 0.001s)" % (remote, size))
     return 0

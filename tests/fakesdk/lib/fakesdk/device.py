@@ -318,6 +318,12 @@ def _shell(state, facts, words, out, err):
         return 0
     if words[:2] == ["wm", "density"]:
         return _density(state, facts, words[2:], out, err)
+    if words[:1] == ["screenrecord"]:
+        return screenrecord(facts, words[1:], out, err)
+    if words[:1] == ["pkill"]:
+        return pkill(facts, words[1:], out, err)
+    if words[:1] == ["rm"]:
+        return rm(facts, words[1:], out, err)
     if words[:2] == ["dumpsys", "battery"]:
         b = state["battery"]
         for line in ("Current Battery Service state:", "  AC powered: %s" % ("true" if b["ac"] else "false"),
@@ -359,3 +365,111 @@ def _config(facts, key):
         if line.startswith(key + "="):
             return line.split("=", 1)[1].strip()
     return ""
+
+
+# ---- the phone's storage, screenrecord and pkill -------------------------------------
+
+SCREENRECORD_LIMIT = 180
+
+
+def sdcard_path(facts, remote):
+    """Where a file under /sdcard/ (or /storage/emulated/0/) of the phone lives here."""
+    for prefix in ("/sdcard/", "/storage/emulated/0/"):
+        if remote.startswith(prefix) and ".." not in remote.split("/"):
+            return os.path.join(facts["avd_path"], "fake-sdcard", remote[len(prefix):])
+    return None
+
+
+def screenrecord(facts, args, out, err):
+    import signal as signals
+    limit, fmt, target = SCREENRECORD_LIMIT, "mp4", None
+    i = 0
+    while i < len(args):
+        a = args[i]
+        if a == "--time-limit" and i + 1 < len(args):
+            value = _number(args[i + 1])
+            if value is None or value != int(value) or not 1 <= value <= SCREENRECORD_LIMIT:
+                err("Time limit %s outside acceptable range [1,%d]" % (args[i + 1], SCREENRECORD_LIMIT))
+                return 1
+            limit = int(value)
+            i += 2
+        elif a.startswith("--output-format="):
+            fmt = a.split("=", 1)[1]
+            i += 1
+        elif a in ("--bit-rate", "--size") and i + 1 < len(args):
+            i += 2
+        elif a.startswith("--"):
+            err("Unrecognized option: %s" % a)
+            return 2
+        else:
+            target = a
+            i += 1
+    local = sdcard_path(facts, target) if target else None
+    if local is None:
+        err("Unable to open '%s': Permission denied" % target)
+        return 1
+    common.ensure_dir(os.path.dirname(local))
+    stopped = {"now": False}
+    signals.signal(signals.SIGINT, lambda *_: stopped.update(now=True))
+    mark = os.path.join(facts["avd_path"], "fake-screenrecord-%d.json" % os.getpid())
+    common.write_text(mark, json.dumps(["screenrecord"] + list(args)))
+    # The switch screenrecord-speed makes the fake record that many seconds per second.
+    speed = max(common.number(common.switch("screenrecord-speed") or "1", 1.0), 0.001)
+    started = time.monotonic()
+    try:
+        while not stopped["now"] and (time.monotonic() - started) * speed < limit:
+            time.sleep(0.02)
+    finally:
+        os.remove(mark)
+    seconds = min((time.monotonic() - started) * speed, limit)
+    with open(local, "wb") as f:
+        if fmt == "h264":
+            # An H.264 elementary stream: start codes, parameter sets, then a key frame.
+            f.write(b"\x00\x00\x00\x01\x67fakesps\x00\x00\x00\x01\x68fakepps\x00\x00\x00\x01\x65")
+            f.write(b"seconds=%.3f\n" % seconds)
+        else:
+            f.write(b"\x00\x00\x00\x18ftypmp42\x00\x00\x00\x00mp42isom" + b"seconds=%.3f\n" % seconds)
+    return 0
+
+
+def pkill(facts, args, out, err):
+    import signal as signals
+    signum, full, pattern = signals.SIGTERM, False, None
+    for a in args:
+        if a == "-f":
+            full = True
+        elif a.startswith("-") and a[1:] in ("INT", "2"):
+            signum = signals.SIGINT
+        elif a.startswith("-") and a[1:] in ("TERM", "15", "KILL", "9"):
+            signum = signals.SIGKILL if a[1:] in ("KILL", "9") else signals.SIGTERM
+        else:
+            pattern = a
+    found = False
+    folder = facts["avd_path"]
+    for name in os.listdir(folder):
+        if not (name.startswith("fake-screenrecord-") and name.endswith(".json")):
+            continue
+        words = json.loads(common.read_text(os.path.join(folder, name), "[]") or "[]")
+        text = " ".join(words) if full else (words[0] if words else "")
+        if pattern and re.search(pattern, text):
+            try:
+                os.kill(int(name[len("fake-screenrecord-"):-5]), signum)
+                found = True
+            except (OSError, ValueError):
+                pass
+    return 0 if found else 1
+
+
+def rm(facts, args, out, err):
+    status = 0
+    for a in args:
+        if a.startswith("-"):
+            continue
+        local = sdcard_path(facts, a)
+        if local is None or not os.path.exists(local):
+            if "-f" not in args:
+                err("rm: %s: No such file or directory" % a)
+                status = 1
+            continue
+        os.remove(local)
+    return status
