@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 #include "controls/PhoneConsole.h"
 #include "controls/RoutePlayer.h"
+#include "controls/ScreenRecorder.h"
 #include "controls/SnapshotStore.h"
 #include "process/ToolRunner.h"
 #include "sdk/AndroidTools.h"
@@ -15,6 +16,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QFileInfo>
 #include <QTest>
 
 #include <cmath>
@@ -67,6 +72,8 @@ private Q_SLOTS:
     void loadingASnapshotBringsTheSavedStateBack();
     void snapshotNamesThatAreNotSafeAreRefused_data();
     void snapshotNamesThatAreNotSafeAreRefused();
+    void aLongRecordingIsOneFileOfJoinedSegments();
+    void aFolderThatCannotBeWrittenIsRefusedBeforeRecording();
 
 private:
     QString avdPath() const { return m_fake->avdDir() + QStringLiteral("/Pixel.avd"); }
@@ -412,6 +419,62 @@ void TestControls::snapshotNamesThatAreNotSafeAreRefused() {
     QCOMPARE(adbCalls(), calls);
     QVERIFY(!QDir(avdPath() + QStringLiteral("/snapshots")).exists());
     QCOMPARE(await(store.save(QString())).error, QStringLiteral("Give the snapshot a name."));
+}
+
+void TestControls::aLongRecordingIsOneFileOfJoinedSegments() {
+    // The fake records 200 seconds of screen each second, and the phone stops each
+    // screenrecord after 180 seconds as the real one does.
+    m_fake->setSwitch(QStringLiteral("screenrecord-speed"), QStringLiteral("200"));
+    auto restore = qScopeGuard([&] { m_fake->clearSwitch(QStringLiteral("screenrecord-speed")); });
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    ScreenRecorder recorder(kSerial);
+    QVERIFY2(recorder.start(folder.path(), QStringLiteral("Pixel 7")), qPrintable(recorder.error()));
+    QVERIFY(recorder.file().endsWith(QStringLiteral(".h264")));
+    QVERIFY(QFileInfo(recorder.file()).fileName().startsWith(QStringLiteral("Pixel 7 ")));
+    // Two whole segments (six minutes of screen) before the stop, and the one it ends.
+    QVERIFY(TestSupport::waitFor([&] { return recorder.segments() >= 2; }, 60000));
+    recorder.stop();
+    QVERIFY(TestSupport::waitFor([&] { return !recorder.isRecording(); }, 60000));
+    QVERIFY2(recorder.error().isEmpty(), qPrintable(recorder.error()));
+
+    QFile joined(recorder.file());
+    QVERIFY(joined.open(QIODevice::ReadOnly));
+    const QByteArray data = joined.readAll();
+    const QByteArray sps("\x00\x00\x00\x01\x67", 5);
+    QVERIFY(data.startsWith(sps));
+    QCOMPARE(int(data.count(sps)), recorder.segments());
+    QVERIFY(recorder.segments() >= 3);
+    double seconds = 0;
+    static const QRegularExpression mark(QStringLiteral("seconds=([0-9.]+)"));
+    for (auto it = mark.globalMatch(QString::fromLatin1(data)); it.hasNext();)
+        seconds += it.next().captured(1).toDouble();
+    QVERIFY2(seconds >= 360, qPrintable(QString::number(seconds)));
+    // Nothing is left behind: no part file here, no segment on the phone.
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{QFileInfo(recorder.file()).fileName()});
+    QCOMPARE(QDir(avdPath() + QStringLiteral("/fake-sdcard")).entryList(QDir::Files), QStringList{});
+}
+
+void TestControls::aFolderThatCannotBeWrittenIsRefusedBeforeRecording() {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QString readOnly = folder.path() + QStringLiteral("/Movies");
+    QVERIFY(QDir().mkpath(readOnly));
+    QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ExeOwner);
+    auto restore = qScopeGuard([&] { QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); });
+    // The superuser writes anywhere the permissions forbid: a system folder no one may
+    // make files in stands in then.
+    if (!ScreenRecorder::folderProblem(readOnly))
+        readOnly = QStringLiteral("/proc");
+    ScreenRecorder recorder(kSerial);
+    const int calls = adbCalls();
+    QVERIFY(!recorder.start(readOnly, QStringLiteral("Pixel")));
+    QCOMPARE(recorder.error(), QStringLiteral("The folder “%1” cannot be written to; choose another folder for the recording.")
+                                   .arg(QFileInfo(readOnly).fileName()));
+    QVERIFY(!recorder.isRecording());
+    QCOMPARE(adbCalls(), calls);
+    QVERIFY(!recorder.start(folder.path() + QStringLiteral("/missing"), QStringLiteral("Pixel")));
+    QCOMPARE(recorder.error(), QStringLiteral("Choose a folder for the recording."));
 }
 
 QTEST_GUILESS_MAIN(TestControls)
