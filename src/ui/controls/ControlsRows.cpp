@@ -238,8 +238,14 @@ QCoro::Task<> ControlsPanel::refreshTask() {
     const ControlAnswer at = co_await console.location();
     if (!self)
         co_return;
-    if (at.ok)
+    if (at.ok) {
         m_phoneLocation->setText(QStringLiteral("Phone reports %1").arg(QString(at.value).replace(QLatin1Char(','), QStringLiteral(", "))));
+        // Empty fields start from where the phone is.
+        if (m_latitude->text().isEmpty() && m_longitude->text().isEmpty()) {
+            m_latitude->setText(at.value.section(QLatin1Char(','), 0, 0));
+            m_longitude->setText(at.value.section(QLatin1Char(','), 1, 1));
+        }
+    }
     co_await m_snapshots->reload();
     if (!self)
         co_return;
