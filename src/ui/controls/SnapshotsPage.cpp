@@ -102,9 +102,14 @@ QCoro::Task<> SnapshotsPage::run(QString verb, QString name) {
     renderButtons();
     Q_EMIT status(QStringLiteral("Working on the snapshot “%1”…").arg(name), false);
     SnapshotStore store = m_store;  // the frame's own copy: the page may close meanwhile
-    const ControlAnswer r = verb == QLatin1String("save") ? co_await store.save(name)
-                            : verb == QLatin1String("load") ? co_await store.load(name)
-                                                            : co_await store.remove(name);
+    // One await per statement: g++ 12 mishandles co_await inside a conditional expression.
+    ControlAnswer r;
+    if (verb == QLatin1String("save"))
+        r = co_await store.save(name);
+    else if (verb == QLatin1String("load"))
+        r = co_await store.load(name);
+    else
+        r = co_await store.remove(name);
     if (!self)
         co_return;
     m_busy = false;

@@ -76,8 +76,30 @@ def _number(text):
     return value if value == value and value not in (float("inf"), float("-inf")) else None
 
 
+class _Locked:
+    """Holds the phone's state lock: one command at a time changes it, as one phone
+    would, however many adb calls run side by side."""
+
+    def __init__(self, avd_path):
+        self.path = os.path.join(avd_path, "fake-device.lock")
+
+    def __enter__(self):
+        import fcntl
+        self.fd = os.open(self.path, os.O_RDWR | os.O_CREAT, 0o644)
+        fcntl.flock(self.fd, fcntl.LOCK_EX)
+        return self
+
+    def __exit__(self, *exc):
+        os.close(self.fd)
+
+
 def console(facts, args):
-    """Answers one console command: (lines, ok). The answer ends with OK or a KO line."""
+    """Answers one console command: the lines, ending with OK or a KO line."""
+    with _Locked(facts["avd_path"]):
+        return _console(facts, args)
+
+
+def _console(facts, args):
     path = facts["avd_path"]
     state = load(path)
     word = args[0] if args else ""
@@ -276,10 +298,13 @@ def run_shell(facts, words, out, err):
     """One shell command that the fake phone knows: returns its status, or None when the
     command is not one of these."""
     path = facts["avd_path"]
-    state = load(path)
-    status = _shell(state, facts, words, out, err)
-    if status is not None:
-        save(path, state)
+    if words[:1] == ["screenrecord"]:
+        return screenrecord(facts, words[1:], out, err)  # runs long: holds no lock
+    with _Locked(path):
+        state = load(path)
+        status = _shell(state, facts, words, out, err)
+        if status is not None:
+            save(path, state)
     return status
 
 
@@ -318,8 +343,6 @@ def _shell(state, facts, words, out, err):
         return 0
     if words[:2] == ["wm", "density"]:
         return _density(state, facts, words[2:], out, err)
-    if words[:1] == ["screenrecord"]:
-        return screenrecord(facts, words[1:], out, err)
     if words[:1] == ["pkill"]:
         return pkill(facts, words[1:], out, err)
     if words[:1] == ["rm"]:
