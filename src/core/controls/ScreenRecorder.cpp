@@ -9,8 +9,15 @@
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QTemporaryFile>
+#include <QTimer>
 
-ScreenRecorder::ScreenRecorder(QString serial, QObject *parent) : QObject(parent), m_serial(std::move(serial)) {}
+ScreenRecorder::ScreenRecorder(QString serial, QObject *parent)
+    : QObject(parent), m_serial(std::move(serial)), m_stopRetry(new QTimer(this)) {
+    // A stop that came while one segment had ended and the next was just starting finds
+    // no screenrecord to interrupt: it is asked again until the recording has ended.
+    m_stopRetry->setInterval(2000);
+    connect(m_stopRetry, &QTimer::timeout, this, &ScreenRecorder::interrupt);
+}
 
 std::optional<QString> ScreenRecorder::folderProblem(const QString &folder) {
     const QFileInfo info(folder);
@@ -63,6 +70,11 @@ void ScreenRecorder::stop() {
         return;
     m_stopRequested = true;
     Q_EMIT changed();
+    interrupt();
+    m_stopRetry->start();
+}
+
+void ScreenRecorder::interrupt() {
     // Interrupted, screenrecord finishes its stream and exits; only our own segments match.
     AndroidTools::runADB({QStringLiteral("shell"), QStringLiteral("pkill"), QStringLiteral("-INT"), QStringLiteral("-f"),
                           QStringLiteral("velmora-rec-") + m_token},
@@ -84,6 +96,7 @@ QCoro::Task<> ScreenRecorder::record(QString token) {
             break;
     }
     m_recording = false;
+    m_stopRetry->stop();
     m_lastMs = m_clock.elapsed();
     if (m_error.isEmpty() && QFileInfo(m_file).size() == 0)
         fail(QStringLiteral("The phone recorded nothing."));

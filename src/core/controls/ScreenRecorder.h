@@ -45,6 +45,7 @@ private:
     QCoro::Task<> record(QString token);
     QCoro::Task<bool> takeSegment(QString token, int index);
     void fail(const QString &sentence);
+    void interrupt();
 
     QString m_serial;
     int m_segmentSeconds = 180;
@@ -56,4 +57,5 @@ private:
     int m_segments = 0;
     QElapsedTimer m_clock;
     qint64 m_lastMs = 0;
+    class QTimer *m_stopRetry = nullptr;
 };
