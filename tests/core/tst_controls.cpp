@@ -61,6 +61,7 @@ private Q_SLOTS:
     void settingsAreReadBack_data();
     void settingsAreReadBack();
     void rotationTurnsAQuarterEachTime();
+    void anAppsOwnLanguageIsReadBack();
     void badInputIsRefusedBeforeAdbRuns_data();
     void badInputIsRefusedBeforeAdbRuns();
     void locationIsSentLongitudeFirstAndReadBack();
@@ -167,6 +168,25 @@ void TestControls::rotationTurnsAQuarterEachTime() {
     for (int i = 0; i < 5; ++i)
         turns << await(phone.set(PhoneSetting::Rotation, {})).value;
     QCOMPARE(turns, (QStringList{"1", "2", "3", "0", "1"}));
+}
+
+void TestControls::anAppsOwnLanguageIsReadBack() {
+    PhoneConsole phone(kSerial);
+    const ControlAnswer set = await(phone.setAppLocale(QStringLiteral("com.android.settings"), QStringLiteral("he-IL")));
+    QVERIFY2(set.ok, qPrintable(set.error + set.details));
+    QCOMPARE(set.value, QStringLiteral("he-IL"));
+    QCOMPARE(await(phone.appLocale(QStringLiteral("com.android.chrome"))).value, QString());
+
+    const ControlAnswer unknown = await(phone.setAppLocale(QStringLiteral("com.example.absent"), QStringLiteral("he-IL")));
+    QVERIFY(!unknown.ok);
+    QCOMPARE(unknown.error, QStringLiteral("The phone refused the command: Unknown package name com.example.absent"));
+
+    const int calls = adbCalls();
+    QCOMPARE(await(phone.setAppLocale(QStringLiteral("com.x;reboot"), QStringLiteral("he-IL"))).error,
+             QStringLiteral("The app must be given by its package name, such as com.example.app."));
+    QCOMPARE(await(phone.setAppLocale(QStringLiteral("com.android.settings"), QStringLiteral("he IL"))).error,
+             QStringLiteral("The language must be a language tag such as en-US or ar-EG."));
+    QCOMPARE(adbCalls(), calls);
 }
 
 void TestControls::badInputIsRefusedBeforeAdbRuns_data() {

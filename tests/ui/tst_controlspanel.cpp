@@ -135,6 +135,12 @@ void TestControlsPanel::editorsShowWhatThePhoneReports() {
     QCOMPARE(await(phone.read(PhoneSetting::NightMode)).value, QStringLiteral("yes"));
     QCOMPARE(await(phone.read(PhoneSetting::BatteryLevel)).value, QStringLiteral("42"));
     QVERIFY(find<QLabel>(panel.get(), "statusLine")->isHidden());
+
+    find<QLineEdit>(panel.get(), "appPackage")->setText(QStringLiteral("com.android.settings"));
+    find<QComboBox>(panel.get(), "editAppLocale")->setEditText(QStringLiteral("ar-EG"));
+    find<QPushButton>(panel.get(), "setAppLocale")->click();
+    QVERIFY(idle(*panel));
+    QCOMPARE(label(panel.get(), "phoneAppLocale"), QStringLiteral("Phone: ar-EG"));
 }
 
 void TestControlsPanel::badInputGetsASentenceAndNothingIsSent() {

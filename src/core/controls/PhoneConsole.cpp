@@ -392,3 +392,37 @@ QCoro::Task<ControlAnswer> PhoneConsole::readAnimations() {
     }
     co_return ControlAnswer::success(allOff ? QStringLiteral("off") : allOn ? QStringLiteral("on") : QStringLiteral("mixed"));
 }
+
+std::optional<QString> PhoneConsole::packageProblem(const QString &package) {
+    static const QRegularExpression name(QStringLiteral(R"(^[A-Za-z][A-Za-z0-9_]*(\.[A-Za-z][A-Za-z0-9_]*)+$)"));
+    if (name.match(package).hasMatch())
+        return std::nullopt;
+    return QStringLiteral("The app must be given by its package name, such as com.example.app.");
+}
+
+QCoro::Task<ControlAnswer> PhoneConsole::setAppLocale(QString package, QString tag) {
+    if (const auto problem = packageProblem(package))
+        co_return ControlAnswer::failure(*problem);
+    if (const auto problem = valueProblem(PhoneSetting::Locale, tag))
+        co_return ControlAnswer::failure(*problem);
+    const QStringList command = words("cmd locale set-app-locales") << package << words("--user current --locales") << tag;
+    const ControlAnswer sent = co_await shell(command);
+    if (!sent.ok)
+        co_return sent;
+    co_return co_await appLocale(package);
+}
+
+QCoro::Task<ControlAnswer> PhoneConsole::appLocale(QString package) {
+    if (const auto problem = packageProblem(package))
+        co_return ControlAnswer::failure(*problem);
+    const QStringList command = words("cmd locale get-app-locales") << package << words("--user current");
+    const ControlAnswer r = co_await shell(command);
+    if (!r.ok)
+        co_return r;
+    // "Locales for com.example.app for user 0 are [ar-EG]"
+    static const QRegularExpression list(QStringLiteral(R"(are \[([^\]]*)\])"));
+    const QRegularExpressionMatch m = list.match(r.value);
+    if (!m.hasMatch())
+        co_return unreadable(QStringLiteral("app language"), r.value);
+    co_return ControlAnswer::success(m.captured(1));
+}

@@ -62,6 +62,10 @@ public:
     QCoro::Task<ControlAnswer> location();
 
     QCoro::Task<ControlAnswer> set(PhoneSetting setting, QString value);
+    // One app's own language (Android 13 and later), read back as the tag list it reports.
+    static std::optional<QString> packageProblem(const QString &package);
+    QCoro::Task<ControlAnswer> setAppLocale(QString package, QString tag);
+    QCoro::Task<ControlAnswer> appLocale(QString package);
     QCoro::Task<ControlAnswer> read(PhoneSetting setting);
 
     // One console command: succeeds on its closing OK, fails on a KO line.

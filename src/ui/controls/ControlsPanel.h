@@ -55,6 +55,8 @@ private:
     QWidget *routeBox();
     QWidget *batteryPage();
     QWidget *devicePage();
+    QWidget *appLanguageRow();
+    QCoro::Task<> applyAppLocale(QString package, QString tag);
     void addRow(class QFormLayout *form, PhoneSetting setting, const QString &label);
     QWidget *makeEditor(PhoneSetting setting);
     QString editorValue(const Row &row) const;
@@ -85,6 +87,9 @@ private:
     QPushButton *m_stopRoute = nullptr;// "routeStop"
     QLabel *m_routePosition = nullptr; // "routePosition"
     QLabel *m_status = nullptr;        // "statusLine"
+    QLineEdit *m_appPackage = nullptr; // "appPackage"
+    QComboBox *m_appLocale = nullptr;  // "editAppLocale"
+    QLabel *m_appLocaleShown = nullptr;  // "phoneAppLocale"
     SnapshotsPage *m_snapshots = nullptr;
     RecordingPage *m_recording = nullptr;
     FileChooser m_routeChooser;

@@ -90,11 +90,54 @@ QWidget *ControlsPanel::devicePage() {
     addRow(form, PhoneSetting::Rotation, QStringLiteral("Rotation:"));
     addRow(form, PhoneSetting::NightMode, QStringLiteral("Dark mode:"));
     addRow(form, PhoneSetting::Locale, QStringLiteral("Language:"));
+    form->addRow(QStringLiteral("App language:"), appLanguageRow());
     addRow(form, PhoneSetting::FontScale, QStringLiteral("Font size:"));
     addRow(form, PhoneSetting::Density, QStringLiteral("Display density:"));
     addRow(form, PhoneSetting::Animations, QStringLiteral("Animations:"));
     addRow(form, PhoneSetting::ShowTaps, QStringLiteral("Show taps:"));
     return page;
+}
+
+QWidget *ControlsPanel::appLanguageRow() {
+    auto *row = new QWidget(this);
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    m_appPackage = new QLineEdit(row);
+    m_appPackage->setObjectName(QStringLiteral("appPackage"));
+    m_appPackage->setPlaceholderText(QStringLiteral("com.example.app"));
+    m_appLocale = new QComboBox(row);
+    m_appLocale->setObjectName(QStringLiteral("editAppLocale"));
+    for (const auto &[word, text] : choiceTexts(PhoneSetting::Locale))
+        m_appLocale->addItem(word, word);
+    m_appLocale->setEditable(true);
+    m_appLocale->setInsertPolicy(QComboBox::NoInsert);
+    auto *set = new QPushButton(QStringLiteral("Set"), row);
+    set->setObjectName(QStringLiteral("setAppLocale"));
+    m_appLocaleShown = new QLabel(row);
+    m_appLocaleShown->setObjectName(QStringLiteral("phoneAppLocale"));
+    Style::makeSecondary(m_appLocaleShown);
+    line->addWidget(m_appPackage, 1);
+    line->addWidget(m_appLocale);
+    line->addWidget(set);
+    line->addWidget(m_appLocaleShown, 1);
+    connect(set, &QPushButton::clicked, this, [this] { applyAppLocale(m_appPackage->text().trimmed(), m_appLocale->currentText().trimmed()); });
+    return row;
+}
+
+QCoro::Task<> ControlsPanel::applyAppLocale(QString package, QString tag) {
+    QPointer<ControlsPanel> self(this);
+    ++m_pending;
+    PhoneConsole console(m_serial);
+    const ControlAnswer r = co_await console.setAppLocale(package, tag);
+    if (!self)
+        co_return;
+    --m_pending;
+    if (!r.ok) {
+        setStatus(r.error, true);
+        co_return;
+    }
+    setStatus({}, false);
+    m_appLocaleShown->setText(QStringLiteral("Phone: %1").arg(r.value.isEmpty() ? QStringLiteral("the system's") : r.value));
 }
 
 QWidget *ControlsPanel::makeEditor(PhoneSetting setting) {

@@ -341,6 +341,8 @@ def _shell(state, facts, words, out, err):
     if words[:2] == ["svc", "data"] and len(words) == 3 and words[2] in ("enable", "disable"):
         settings["global/mobile_data"] = "1" if words[2] == "enable" else "0"
         return 0
+    if words[:2] == ["cmd", "locale"]:
+        return _app_locales(state, facts, words[2:], out, err)
     if words[:2] == ["wm", "density"]:
         return _density(state, facts, words[2:], out, err)
     if words[:1] == ["pkill"]:
@@ -363,6 +365,28 @@ def _shell(state, facts, words, out, err):
         out("    last location=Location[gps %.6f,%.6f hAcc=5.0 et=+1m0s alt=0.0 vAcc=0.5]" % (lat, lon))
         return 0
     return None
+
+
+def _app_locales(state, facts, args, out, err):
+    from . import adb, avd
+    verb = args[0] if args else ""
+    package = args[1] if len(args) > 1 else ""
+    if verb not in ("set-app-locales", "get-app-locales") or not package or package.startswith("-"):
+        err("Unknown command: %s" % verb)
+        return 255
+    if package not in adb.SYSTEM_PACKAGES + avd.apps(facts["avd"]):
+        err("Unknown package name %s" % package)
+        return 255
+    locales = state.setdefault("app_locales", {})
+    if verb == "get-app-locales":
+        out("Locales for %s for user 0 are [%s]" % (package, locales.get(package, "")))
+        return 0
+    rest = args[2:]
+    if "--locales" not in rest or rest.index("--locales") + 1 >= len(rest):
+        err("Error: --locales is required")
+        return 255
+    locales[package] = rest[rest.index("--locales") + 1]
+    return 0
 
 
 def _density(state, facts, args, out, err):
