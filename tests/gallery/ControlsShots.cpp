@@ -5,6 +5,8 @@
 
 #include "FakeSdk.h"
 #include "controls/ControlsPanel.h"
+#include "controls/RecordingPage.h"
+#include "controls/ScreenRecorder.h"
 #include "controls/PhoneConsole.h"
 #include "controls/RoutePlayer.h"
 #include "controls/SnapshotStore.h"
@@ -12,6 +14,7 @@
 #include "phones/PhoneStore.h"
 
 #include <QFile>
+#include <QPushButton>
 #include <QTabWidget>
 
 namespace {
@@ -101,4 +104,17 @@ VELMORA_GALLERY_SHOT("controls-snapshots", QSize(600, 520)) {
         TestSupport::await(store.save(QStringLiteral("logged_in")));
         TestSupport::await(store.save(QStringLiteral("cart_full")));
     });
+}
+
+VELMORA_GALLERY_SHOT("controls-recording", QSize(600, 520)) {
+    // A recording of three seconds, stopped and saved.
+    ControlsPanel *p = panel(scene, 4, [](PhoneConsole &, const QString &) {});
+    auto *page = p->findChild<RecordingPage *>();
+    page->setFolder(scene.machine.path());
+    page->findChild<QPushButton *>(QStringLiteral("recordButton"))->click();
+    scene.waitUntil([page] { return page->recorder()->elapsedMs() >= 3000; }, 20000);
+    page->recorder()->stop();
+    scene.waitUntil([page] { return !page->recorder()->isRecording(); }, 30000);
+    scene.settle(100);
+    return p;
 }
