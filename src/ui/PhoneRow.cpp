@@ -1,5 +1,6 @@
 #include "PhoneRow.h"
 
+#include "controls/ControlsPanel.h"
 #include "phones/EmulatorProcess.h"
 #include "phones/PhoneStore.h"
 #include "sdk/AndroidTools.h"
@@ -84,6 +85,7 @@ PhoneRow::PhoneRow(PhoneStore *store, AVDInfo phone, QWidget *parent)
     };
     m_start = makeButton("startButton", QStringLiteral("Start"));
     m_stop = makeButton("stopButton", QStringLiteral("Stop"));
+    m_controls = makeButton("controlsButton", QStringLiteral("Controls"));
     m_wipe = makeButton("wipeButton", QStringLiteral("Wipe data"));
     m_delete = makeButton("deleteButton", QStringLiteral("Delete"));
 
@@ -124,6 +126,10 @@ PhoneRow::PhoneRow(PhoneStore *store, AVDInfo phone, QWidget *parent)
             m_store->stopOutside(m_phone.name);
         else if (EmulatorProcess *runner = m_store->runner(m_phone.name))
             runner->stop();
+    });
+    connect(m_controls, &QPushButton::clicked, this, [this] {
+        if (m_runner)
+            ControlsPanel::showFor(m_runner->serial(), m_phone.name, m_phone.path);
     });
     connect(m_wipe, &QPushButton::clicked, this, &PhoneRow::askWipe);
     connect(m_delete, &QPushButton::clicked, this, &PhoneRow::askDelete);
@@ -182,6 +188,7 @@ void PhoneRow::render() {
                        state == EmulatorProcess::State::Running);
     m_wipe->setEnabled(stopped && emulatorPresent);
     m_delete->setEnabled(stopped);
+    m_controls->setVisible(state == EmulatorProcess::State::Running);
     // An emulator the user started elsewhere: it can be stopped, nothing more.
     if (stopped && m_store && m_store->outsidePort(m_phone.name)) {
         m_state->setText(QStringLiteral("Running outside Velmora"));

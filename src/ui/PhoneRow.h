@@ -73,6 +73,7 @@ private:
     QLabel *m_state = nullptr;        // "stateLabel"
     QPushButton *m_start = nullptr;   // "startButton"
     QPushButton *m_stop = nullptr;    // "stopButton"
+    QPushButton *m_controls = nullptr;  // "controlsButton": the running phone's controls window
     QPushButton *m_wipe = nullptr;    // "wipeButton"
     QPushButton *m_delete = nullptr;  // "deleteButton"
     DetailsBox *m_failure = nullptr;  // "failureBox"

@@ -8,7 +8,7 @@ import socket
 import sys
 import time
 
-from . import avd, common, png, registry
+from . import avd, common, device, png, registry
 
 SYSTEM_PACKAGES = ["android", "com.android.phone", "com.android.settings", "com.android.systemui",
                    "com.google.android.gms", "com.android.vending", "com.android.chrome"]
@@ -98,6 +98,8 @@ def main(argv, own_path):
         return _without_shell_protocol(uninstall, facts, args[1:])
     if command == "exec-out":
         return exec_out(facts, args[1:])
+    if command == "pull":
+        return pull(facts, args[1:])
     common.err("adb: unknown command %s" % command)
     return 1
 
@@ -164,7 +166,10 @@ def emu(port, facts, args):
             common.out("OK")
             return 0
         if args[:1] != ["kill"]:
-            common.out("KO: unknown command, try 'help'")
+            # The console's answer goes to standard output and adb ends with 0 whether it
+            # says OK or KO: only the words tell.
+            for line in device.console(facts, args):
+                common.out(line)
             return 0
         registry.mark(port, "kill")
         try:
@@ -186,7 +191,22 @@ def emu(port, facts, args):
 
 
 def shell(facts, args):
+    commands = device.shell_commands(args)
+    if commands is None:
+        common.err("/system/bin/sh: syntax error: unterminated quoted string")
+        return 2
+    status = 0
+    for words in commands:
+        status = _one_command(facts, words)
+    return status
+
+
+def _one_command(facts, args):
     line = " ".join(args)
+    if facts["booted"]:
+        status = device.run_shell(facts, args, common.out, common.err)
+        if status is not None:
+            return status
     if args[:1] == ["getprop"]:
         prop = args[1] if len(args) > 1 else ""
         values = {
@@ -354,4 +374,27 @@ def exec_out(facts, args):
         data = data[8:]  # without -p the real tool writes raw pixels; anything but a PNG does here
     sys.stdout.buffer.write(data)
     sys.stdout.buffer.flush()
+    return 0
+
+
+def pull(facts, args):
+    files = [a for a in args if not a.startswith("-")]
+    if len(files) != 2:
+        common.err("adb: usage: adb pull [-a] REMOTE... LOCAL")
+        return 1
+    remote, local = files
+    source = device.sdcard_path(facts, remote)
+    if source is None or not os.path.isfile(source):
+        common.err("adb: error: failed to stat remote object '%s': No such file or directory" % remote)
+        return 1
+    if os.path.isdir(local):
+        local = os.path.join(local, os.path.basename(remote))
+    try:
+        with open(source, "rb") as src, open(local, "wb") as dst:
+            dst.write(src.read())
+    except OSError as e:
+        common.err("adb: error: cannot create '%s': %s" % (local, e.strerror))
+        return 1
+    size = os.path.getsize(local)
+    common.out("%s: 1 file pulled, 0 skipped. 35.1 MB/s (%d bytes in 0.001s)" % (remote, size))
     return 0

@@ -1,0 +1,148 @@
+#include "ScreenRecorder.h"
+
+#include "sdk/AndroidTools.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QTemporaryFile>
+#include <QTimer>
+
+ScreenRecorder::ScreenRecorder(QString serial, QObject *parent)
+    : QObject(parent), m_serial(std::move(serial)), m_stopRetry(new QTimer(this)) {
+    // A stop that came while one segment had ended and the next was just starting finds
+    // no screenrecord to interrupt: it is asked again until the recording has ended.
+    m_stopRetry->setInterval(2000);
+    connect(m_stopRetry, &QTimer::timeout, this, &ScreenRecorder::interrupt);
+}
+
+std::optional<QString> ScreenRecorder::folderProblem(const QString &folder) {
+    const QFileInfo info(folder);
+    if (folder.isEmpty() || !info.isDir())
+        return QStringLiteral("Choose a folder for the recording.");
+    // The permission bits can lie (ACLs, read-only volumes): a file made there is the answer.
+    QTemporaryFile probe(folder + QStringLiteral("/.velmora-write-test-XXXXXX"));
+    if (!probe.open())
+        return QStringLiteral("The folder “%1” cannot be written to; choose another folder for the recording.")
+            .arg(info.fileName().isEmpty() ? folder : info.fileName());
+    return std::nullopt;
+}
+
+QString ScreenRecorder::fileName(const QString &phoneName, const QDateTime &when) {
+    QString safe = phoneName;
+    safe.replace(QLatin1Char('/'), QLatin1Char('-')).replace(QLatin1Char(':'), QLatin1Char('-'));
+    return QStringLiteral("%1 %2.h264").arg(safe, when.toString(QStringLiteral("yyyy-MM-dd 'at' HH.mm.ss")));
+}
+
+bool ScreenRecorder::start(const QString &folder, const QString &phoneName) {
+    if (m_recording)
+        return false;
+    m_error.clear();
+    if (const auto problem = folderProblem(folder)) {
+        m_error = *problem;
+        Q_EMIT changed();
+        return false;
+    }
+    m_file = QDir(folder).filePath(fileName(phoneName, QDateTime::currentDateTime()));
+    QFile out(m_file);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        m_error = QStringLiteral("The recording file “%1” cannot be made: %2.").arg(QFileInfo(m_file).fileName(), out.errorString());
+        Q_EMIT changed();
+        return false;
+    }
+    out.close();
+    m_recording = true;
+    m_stopRequested = false;
+    m_segments = 0;
+    m_clock.start();
+    Q_EMIT changed();
+    // A name of our own on the phone: nothing the user typed reaches the phone's shell.
+    m_token = QString::number(QRandomGenerator::global()->generate64(), 16);
+    record(m_token);
+    return true;
+}
+
+void ScreenRecorder::stop() {
+    if (!m_recording || m_stopRequested)
+        return;
+    m_stopRequested = true;
+    Q_EMIT changed();
+    interrupt();
+    m_stopRetry->start();
+}
+
+void ScreenRecorder::interrupt() {
+    // Interrupted, screenrecord finishes its stream and exits; only our own segments match.
+    AndroidTools::runADB({QStringLiteral("shell"), QStringLiteral("pkill"), QStringLiteral("-INT"), QStringLiteral("-f"),
+                          QStringLiteral("velmora-rec-") + m_token},
+                         m_serial, 30.0);
+}
+
+void ScreenRecorder::fail(const QString &sentence) {
+    if (m_error.isEmpty())
+        m_error = sentence;
+}
+
+QCoro::Task<> ScreenRecorder::record(QString token) {
+    QPointer<ScreenRecorder> self(this);
+    for (int index = 0;; ++index) {
+        const bool ok = co_await takeSegment(token, index);
+        if (!self)
+            co_return;
+        if (!ok || m_stopRequested)
+            break;
+    }
+    m_recording = false;
+    m_stopRetry->stop();
+    m_lastMs = m_clock.elapsed();
+    if (m_error.isEmpty() && QFileInfo(m_file).size() == 0)
+        fail(QStringLiteral("The phone recorded nothing."));
+    Q_EMIT changed();
+    Q_EMIT finished();
+}
+
+QCoro::Task<bool> ScreenRecorder::takeSegment(QString token, int index) {
+    QPointer<ScreenRecorder> self(this);
+    const QString remote = QStringLiteral("/sdcard/velmora-rec-%1-%2.h264").arg(token).arg(index);
+    const QStringList record{QStringLiteral("shell"), QStringLiteral("screenrecord"), QStringLiteral("--output-format=h264"),
+                             QStringLiteral("--time-limit"), QString::number(m_segmentSeconds), remote};
+    const ProcessResult shot = co_await AndroidTools::runADB(record, m_serial, m_segmentSeconds + 120.0);
+    if (!self)
+        co_return false;
+    if (!shot.succeeded()) {
+        fail(QStringLiteral("The phone stopped recording: %1").arg(shot.text.trimmed().isEmpty() ? shot.failureSummary() : shot.text.trimmed()));
+        co_return false;
+    }
+    const QString part = m_file + QStringLiteral(".part");
+    const QStringList pullArgs{QStringLiteral("pull"), remote, part};
+    const ProcessResult pulled = co_await AndroidTools::runADB(pullArgs, m_serial, 600.0);
+    const QStringList rmArgs{QStringLiteral("shell"), QStringLiteral("rm"), QStringLiteral("-f"), remote};
+    co_await AndroidTools::runADB(rmArgs, m_serial, 30.0);
+    if (!self)
+        co_return false;
+    if (!pulled.succeeded()) {
+        QFile::remove(part);
+        fail(QStringLiteral("The recording could not be copied from the phone: %1").arg(pulled.text.trimmed()));
+        co_return false;
+    }
+    QFile in(part), out(m_file);
+    bool appended = in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly | QIODevice::Append);
+    while (appended && !in.atEnd()) {
+        const QByteArray chunk = in.read(1 << 20);
+        appended = out.write(chunk) == chunk.size();
+    }
+    appended = appended && out.flush();
+    in.close();
+    out.close();
+    QFile::remove(part);
+    if (!appended) {
+        fail(QStringLiteral("The recording could not be written to “%1”: %2.").arg(QFileInfo(m_file).fileName(), out.errorString()));
+        co_return false;
+    }
+    ++m_segments;
+    Q_EMIT changed();
+    co_return true;
+}

@@ -1,0 +1,51 @@
+#pragma once
+// The named snapshots of one running phone: listed by the emulator's console, with the
+// size each takes on disk in the phone's snapshots/ folder; saved, loaded and deleted
+// through the console, each checked against the list afterwards.
+
+#include "PhoneConsole.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+struct SnapshotInfo {
+    QString name;
+    qint64 bytes = 0;  // on disk; 0 when the folder cannot be read
+    QDateTime saved;
+    bool operator==(const SnapshotInfo &) const = default;
+};
+
+struct SnapshotList {
+    QList<SnapshotInfo> snapshots;
+    QString error;
+    bool ok() const { return error.isEmpty(); }
+};
+
+class SnapshotStore {
+public:
+    SnapshotStore(QString serial, QString avdPath) : m_console(std::move(serial)), m_avdPath(std::move(avdPath)) {}
+
+    // The state "Reset to clean" loads, saved by "Save clean state".
+    static QString cleanName() { return QStringLiteral("velmora_clean"); }
+    // The quick-boot snapshot the emulator saves on exit; it is not the user's to delete.
+    static QString quickBootName() { return QStringLiteral("default_boot"); }
+    // Why a name cannot be a snapshot's, as a sentence; none when it can.
+    static std::optional<QString> nameProblem(const QString &name);
+    // The names in the console's "avd snapshot list" table.
+    static QStringList parseList(const QString &text);
+
+    QCoro::Task<SnapshotList> list();
+    QCoro::Task<ControlAnswer> save(QString name);
+    QCoro::Task<ControlAnswer> load(QString name);
+    QCoro::Task<ControlAnswer> remove(QString name);
+
+    qint64 sizeOnDisk(const QString &name) const;
+
+private:
+    PhoneConsole m_console;
+    QString m_avdPath;
+};
