@@ -81,7 +81,7 @@ class _Locked:
     would, however many adb calls run side by side."""
 
     def __init__(self, avd_path):
-        self.path = os.path.join(avd_path, "fake-device.lock")
+        self.path = os.path.join(avd_path, "fake-device.mutex")
 
     def __enter__(self):
         import fcntl
