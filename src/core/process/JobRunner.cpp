@@ -12,6 +12,9 @@ constexpr qsizetype kMaxLines = 3000;
 constexpr qsizetype kTrimBy = 500;
 // One drain works at most this long before it lets the event loop breathe.
 constexpr qint64 kDrainBudgetNs = 4'000'000;
+// The log holds the output as lines; the result keeps only the end of it, for the
+// failure text that callers show.
+constexpr ToolRunner::OutputLimit kResultKeeps{.bytes = qsizetype(1) << 20, .keepEnd = true};
 
 // Every runner that exists; touched on the main thread only.
 QList<JobRunner *> &liveRunners() {
@@ -72,7 +75,7 @@ QCoro::Task<ProcessResult> JobRunner::run(QString title, QString executable, QSt
         }
     };
     ProcessResult result = co_await ToolRunner::run(executable, arguments, AndroidTools::environment(), std::nullopt,
-                                                    input, m_job, onOutput);
+                                                    input, m_job, onOutput, kResultKeeps);
     if (!self)
         co_return result;
 
