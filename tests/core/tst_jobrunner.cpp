@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <cstring>
 #include <memory>
 
 using TestSupport::await;
@@ -288,6 +289,31 @@ private Q_SLOTS:
                                   LineSplitter::cutMark(300000 - LineSplitter::kLogLineLimit),
                               QString::fromUtf8("last \xe2\x82")}));
         QVERIFY(r.text.endsWith(runner.lines().last()));
+    }
+
+    // The log gets every line; the result, which callers read for the failure text, keeps
+    // only the last mebibyte, from a whole line on, and says that it was cut.
+    void resultKeepsOnlyTheEndOfAStreamedJob() {
+        const QString exe = writeScript(m_dir.path(), QStringLiteral("long.py"),
+                                        "#!/usr/bin/python3\n"
+                                        "import sys\n"
+                                        "for i in range(200000):\n"
+                                        "    sys.stdout.write('line %06d of the install\\n' % i)\n"
+                                        "sys.stdout.write('Error: the last words\\n')\n"
+                                        "sys.exit(2)\n");
+        const qint64 total = 200000 * qint64(std::strlen("line 000000 of the install\n")) + 22;
+        JobRunner runner;
+        const ProcessResult r = await(runner.run(QStringLiteral("Long"), exe, {}));
+        QCOMPARE(r.status, 2);
+        QVERIFY(r.outputCut);
+        QCOMPARE(r.outputBytes, total);
+        QVERIFY2(r.text.size() <= (1 << 20) && r.text.size() > (1 << 19), qPrintable(QString::number(r.text.size())));
+        QVERIFY(r.text.startsWith(QStringLiteral("line ")));
+        QVERIFY(r.text.endsWith(QStringLiteral("line 199999 of the install\nError: the last words\n")));
+        QVERIFY(r.stdoutData.size() <= (1 << 20));
+        QVERIFY(r.stdoutData.endsWith("line 199999 of the install\nError: the last words\n"));
+        QCOMPARE(runner.lines().mid(runner.lines().size() - 3),
+                 (QStringList{"line 199999 of the install", "Error: the last words", "Finished with exit status 2."}));
     }
 
     // A cancel that comes after the child finished by itself changes nothing: the job

@@ -497,7 +497,7 @@ private Q_SLOTS:
         QTest::newRow("start, in pieces") << "printf abc\nsleep 0.1\nprintf def\nsleep 0.1\nprintf ghi\n" << 7 << false
                                           << "abcdefg" << QByteArray("abcdefg") << true;
         QTest::newRow("start, standard error counts for the text")
-            << "printf 1234 >&2\nsleep 0.1\nprintf 5678\n" << 6 << false << "123456" << QByteArray("5678") << true;
+            << "printf 1234 >&2\nsleep 0.2\nprintf 5678\n" << 6 << false << "123456" << QByteArray("5678") << true;
         QTest::newRow("end, within the limit") << "printf 'a\\nb\\n'\n" << 4 << true << "a\nb\n" << QByteArray("a\nb\n")
                                                << false;
         QTest::newRow("end, at a whole line")
