@@ -743,11 +743,16 @@ private Q_SLOTS:
         {
             std::lock_guard g(lock);
             // The callback got everything, cut only where the time-out stopped the child.
-            const QByteArray seenBytes = seen.toUtf8();
             if (endless) {
+                // At most three bytes of a character cut by the end, seen as replacements.
+                QString whole = seen;
+                while (whole.endsWith(QChar::ReplacementCharacter))
+                    whole.chop(1);
+                const QByteArray seenBytes = whole.toUtf8();
                 QVERIFY(seenBytes.size() <= r.outputBytes && seenBytes.size() + 3 >= r.outputBytes);
-                QVERIFY(unit.repeated(int(seenBytes.size() / unit.size() + 1)).startsWith(seenBytes.left(seenBytes.size() - 12)));
+                QVERIFY(unit.repeated(int(seenBytes.size() / unit.size() + 1)).startsWith(seenBytes));
             } else {
+                const QByteArray seenBytes = seen.toUtf8();
                 QVERIFY(seenBytes == unit.repeated(units));
             }
         }
