@@ -40,6 +40,16 @@ void keepLastCharacters(QString &text, qsizetype keep) {
     text.remove(0, from);
 }
 
+// Makes room for extra more elements, growing geometrically up to most. Left to append, a
+// large array is copied into a new block at each growth, holding old and new at once;
+// reserve reallocates in place (large blocks are remapped, not copied).
+template <typename Array>
+void makeRoom(Array &array, qsizetype extra, qsizetype most) {
+    const qsizetype needed = array.size() + extra;
+    if (needed > array.capacity())
+        array.reserve(std::max(needed, std::min(array.capacity() * 2, most)));
+}
+
 // What one run keeps of its output, and how much there was; guarded by one lock. The
 // chunks come from the run's reader.
 class OutputCollector {
@@ -124,6 +134,7 @@ private:
     }
 
     void appendText(const QString &piece) {
+        makeRoom(m_text, piece.size(), m_limit.keepEnd ? 2 * m_limit.bytes + piece.size() : m_limit.bytes);
         m_text.append(piece);
         if (m_limit.keepEnd)
             cutFront(m_text.size() > 2 * m_limit.bytes, [&] { keepLastCharacters(m_text, m_limit.bytes); });
@@ -131,6 +142,7 @@ private:
 
     void keepStdout(QByteArrayView bytes) {
         if (m_limit.keepEnd) {
+            makeRoom(m_stdout, bytes.size(), 2 * m_limit.bytes + bytes.size());
             m_stdout.append(bytes);
             cutFront(m_stdout.size() > 2 * m_limit.bytes,
                      [&] { m_stdout.remove(0, m_stdout.size() - m_limit.bytes); });
@@ -139,8 +151,11 @@ private:
         const qsizetype room = m_limit.bytes - m_stdout.size();
         if (bytes.size() > room)
             m_cut = true;
-        if (room > 0)
-            m_stdout.append(bytes.first(std::min(room, bytes.size())));
+        if (room > 0) {
+            const qsizetype n = std::min(room, bytes.size());
+            makeRoom(m_stdout, n, m_limit.bytes);
+            m_stdout.append(bytes.first(n));
+        }
     }
 
     Utf8Stream m_stdoutStream;
