@@ -47,10 +47,13 @@ struct JobRunner::Unsplit {
         std::lock_guard g(lock);
         characters += n;
     }
-    // On the reader thread, after the chunk was queued and its drain was asked for.
+    // On the reader thread, after the chunk was queued and its drain was asked for. Once
+    // over the mark it waits until half of it is split, so it then reads on for a while
+    // rather than waking for every chunk.
     void waitWhileFull() {
         std::unique_lock g(lock);
-        drained.wait_for(g, kReaderWait, [this] { return closed || characters <= kMostUnsplit; });
+        if (characters > kMostUnsplit)
+            drained.wait_for(g, kReaderWait, [this] { return closed || characters <= kMostUnsplit / 2; });
     }
     void release(qsizetype n) {
         {
