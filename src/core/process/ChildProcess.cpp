@@ -356,26 +356,25 @@ void ChildProcess::readLoop(bool waitsForChild) {
         closeFd(m_errRead);
         outOpen = errOpen = false;
     };
-    // Reads once from a pipe that poll reported; false when it reported nothing.
+    // Reads once from a pipe that poll reported ready and hands the bytes on.
     auto service = [&](short revents, int fd, bool isStdout, bool &open) {
         if (!(revents & (POLLIN | POLLHUP | POLLERR)))
-            return false;
+            return;
         ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got < 0 && (errno == EINTR || errno == EAGAIN))
-            return true;
+            return;
         if (got <= 0) {
             open = false;
-            return true;
+            return;
         }
         std::lock_guard h(m_handlerLock);
         {
             std::lock_guard g(m_lock);
             if (m_readerStopped)
-                return true;
+                return;
         }
         if (m_onOutput)
             m_onOutput(buffer, size_t(got), isStdout);
-        return true;
     };
     // The drain is over: what the pipes hold now is read without waiting for more.
     auto takeWhatIsLeft = [&] {
