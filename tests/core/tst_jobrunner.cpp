@@ -7,8 +7,11 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QFile>
 
 #include <csignal>
+#include <cstring>
 #include <memory>
 
 using TestSupport::await;
@@ -288,6 +291,59 @@ private Q_SLOTS:
                                   LineSplitter::cutMark(300000 - LineSplitter::kLogLineLimit),
                               QString::fromUtf8("last \xe2\x82")}));
         QVERIFY(r.text.endsWith(runner.lines().last()));
+    }
+
+    // The log gets every line; the result, which callers read for the failure text, keeps
+    // only the last mebibyte, from a whole line on, and says that it was cut.
+    void resultKeepsOnlyTheEndOfAStreamedJob() {
+        const QString exe = writeScript(m_dir.path(), QStringLiteral("long.py"),
+                                        "#!/usr/bin/python3\n"
+                                        "import sys\n"
+                                        "for i in range(200000):\n"
+                                        "    sys.stdout.write('line %06d of the install\\n' % i)\n"
+                                        "sys.stdout.write('Error: the last words\\n')\n"
+                                        "sys.exit(2)\n");
+        const qint64 total = 200000 * qint64(std::strlen("line 000000 of the install\n")) + 22;
+        JobRunner runner;
+        const ProcessResult r = await(runner.run(QStringLiteral("Long"), exe, {}));
+        QCOMPARE(r.status, 2);
+        QVERIFY(r.outputCut);
+        QCOMPARE(r.outputBytes, total);
+        QVERIFY2(r.text.size() <= (1 << 20) && r.text.size() > (1 << 19), qPrintable(QString::number(r.text.size())));
+        QVERIFY(r.text.startsWith(QStringLiteral("line ")));
+        QVERIFY(r.text.endsWith(QStringLiteral("line 199999 of the install\nError: the last words\n")));
+        QVERIFY(r.stdoutData.size() <= (1 << 20));
+        QVERIFY(r.stdoutData.endsWith("line 199999 of the install\nError: the last words\n"));
+        QCOMPARE(runner.lines().mid(runner.lines().size() - 3),
+                 (QStringList{"line 199999 of the install", "Error: the last words", "Finished with exit status 2."}));
+    }
+
+    // While the main thread takes no events, a tool that prints without pause gets no
+    // further than the unsplit output the runner holds (4 Mi characters) plus what the
+    // pipe and a few chunks hold; afterwards every line still arrives.
+    void readerWaitsWhileTheMainThreadFallsBehind() {
+        const QString progress = m_dir.path() + "/written";
+        const QString exe = writeScript(m_dir.path(), QStringLiteral("flood.py"),
+                                        "#!/usr/bin/python3\n"
+                                        "import sys\n"
+                                        "block = (b'x' * 63 + b'\\n') * 1024\n"
+                                        "out = sys.stdout.buffer\n"
+                                        "for i in range(2048):\n"
+                                        "    out.write(block); out.flush()\n"
+                                        "    with open(sys.argv[1], 'w') as f: f.write(str(i + 1))\n"
+                                        "out.write(b'done\\n')\n");
+        JobRunner runner;
+        auto task = runner.run(QStringLiteral("Flood"), exe, {progress});
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(progress), 20000);
+        QThread::msleep(2000);  // the main thread is busy elsewhere
+        QFile f(progress);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const qint64 blocks = f.readAll().toLongLong();
+        QVERIFY2(blocks * 65536 <= (12 << 20), qPrintable(QStringLiteral("%1 blocks written").arg(blocks)));
+        const ProcessResult r = await(std::move(task));
+        QCOMPARE(r.status, 0);
+        QCOMPARE(r.outputBytes, qint64(2048) * 65536 + 5);
+        QCOMPARE(runner.lines().last(), QStringLiteral("done"));
     }
 
     // A cancel that comes after the child finished by itself changes nothing: the job

@@ -5,7 +5,9 @@
 #include "ProcessProbe.h"
 #include "TestSupport.h"
 #include "process/ChildProcess.h"
+#include "process/ProcessTesting.h"
 #include "process/ToolRunner.h"
+#include "process/Utf8Stream.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -359,11 +361,11 @@ private Q_SLOTS:
     void threadThatCannotStart() {
         QFETCH(int, succeedingBefore);
         const QString exe = writeScript(m_dir.path(), QStringLiteral("stay.sh"), "#!/bin/sh\ncat >/dev/null\nexec sleep 30\n");
-        ChildProcess::failThreadStartForTesting(succeedingBefore);
+        ProcessTesting::failThreadStart(succeedingBefore);
         QElapsedTimer clock;
         clock.start();
         const ProcessResult r = run(exe, {}, std::nullopt, QStringLiteral("input"));
-        ChildProcess::failThreadStartForTesting(-1);
+        ProcessTesting::failThreadStart(-1);
         QVERIFY(clock.elapsed() < 3000);
         QVERIFY(r.launchError);
         QVERIFY2(r.launchError->startsWith("Could not start " + exe + ": could not start a thread"),
@@ -375,6 +377,168 @@ private Q_SLOTS:
         // Later runs are not affected.
         QCOMPARE(run(writeScript(m_dir.path(), QStringLiteral("fine.sh"), "#!/bin/sh\necho fine\n")).text,
                  QStringLiteral("fine\n"));
+    }
+
+    // Once the child runs, the system refuses every further thread. A run that needs
+    // none goes on to its normal end, however much it prints; one whose child must wait
+    // out a grace period has it killed at once instead of waiting on no thread. Either
+    // way the result is whole and nothing of the run is left.
+    void threadRefusedOnceOutputHasStarted_data() {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("40 MiB of output to its end")
+            << "echo $$\nsleep 0.2\nhead -c 41943040 /dev/zero | tr '\\0' x\necho\necho end\n" << false;
+        QTest::newRow("cancelled while it ignores the request")
+            << "trap '' TERM\n(trap '' TERM; exec sleep 100) &\necho $$\nwhile :; do sleep 1; done\n" << true;
+    }
+
+    void threadRefusedOnceOutputHasStarted() {
+        QFETCH(QString, body);
+        QFETCH(bool, cancel);
+        const QString exe = writeScript(m_dir.path(), QStringLiteral("refused.sh"), "#!/bin/sh\n" + body);
+        auto job = std::make_shared<RunningJob>();
+        std::mutex lock;
+        QString seen;
+        auto task = ToolRunner::run(exe, {}, plainEnv(), std::nullopt, std::nullopt, job, [&](const QString &c) {
+            std::lock_guard g(lock);
+            if (seen.size() < 64)
+                seen += c.left(64);
+        });
+        auto started = [&] {
+            std::lock_guard g(lock);
+            return seen.contains('\n');
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(started(), 20000);
+        ProcessTesting::failThreadStart(0);
+        if (cancel)
+            job->cancel();
+        const ProcessResult r = await(std::move(task));
+        ProcessTesting::failThreadStart(-1);
+        const pid_t group = pid_t(r.text.split('\n').first().toLongLong());
+        QVERIFY(group > 0);
+        QVERIFY(!r.launchError);
+        QCOMPARE(r.cancelled, cancel);
+        if (cancel) {
+            QCOMPARE(r.signal, 9);
+            QCOMPARE(r.failureSummary(), QStringLiteral("Cancelled."));
+        } else {
+            QCOMPARE(r.status, 0);
+            QVERIFY(r.outputCut);
+            QCOMPARE(r.outputBytes, qint64(QByteArray::number(group).size() + 1 + (40 << 20) + 1 + 4));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(ProcessProbe::livingMembers(group).isEmpty(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(ChildProcess::liveCount(), 0, 20000);
+        QCOMPARE(TestSupport::zombieChildCount(), 0);
+    }
+
+    // A child that ignores the cancel while a helper that left its process group (as the
+    // adb server does with setsid) holds the output pipe: the child is killed after its
+    // grace period, the result comes while the helper still runs and still holds the
+    // pipe, with what both printed before, and the helper is not killed.
+    void cancelWhileAHelperInAnotherGroupHoldsThePipe() {
+        const QString exe = writeScript(m_dir.path(), QStringLiteral("setsid.py"),
+                                        "#!/usr/bin/python3\n"
+                                        "import os, signal, sys, time\n"
+                                        "signal.signal(signal.SIGTERM, signal.SIG_IGN)\n"
+                                        "helper = os.fork()\n"
+                                        "if helper == 0:\n"
+                                        "    os.setsid()\n"
+                                        "    signal.signal(signal.SIGTERM, signal.SIG_DFL)\n"
+                                        "    print('helper', os.getpid(), flush=True)\n"
+                                        "    time.sleep(60)\n"
+                                        "    os._exit(0)\n"
+                                        "time.sleep(0.2)\n"
+                                        "print('parent', os.getpid(), flush=True)\n"
+                                        "while True:\n"
+                                        "    time.sleep(1)\n");
+        auto job = std::make_shared<RunningJob>();
+        std::mutex lock;
+        QString seen;
+        auto task = ToolRunner::run(exe, {}, plainEnv(), std::nullopt, std::nullopt, job, [&](const QString &c) {
+            std::lock_guard g(lock);
+            seen += c;
+        });
+        auto bothSpoke = [&] {
+            std::lock_guard g(lock);
+            return seen.contains(QStringLiteral("helper ")) && seen.contains(QStringLiteral("parent "));
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(bothSpoke(), 20000);
+        job->cancel();
+        const ProcessResult r = await(std::move(task));
+        QVERIFY(r.cancelled);
+        QCOMPARE(r.signal, 9);
+        qint64 helper = 0;
+        for (const QString &line : r.text.split('\n', Qt::SkipEmptyParts)) {
+            if (line.startsWith(QStringLiteral("helper ")))
+                helper = line.mid(7).toLongLong();
+        }
+        QVERIFY2(helper > 0, qPrintable(r.text));
+        QVERIFY(r.text.contains(QStringLiteral("parent ")));
+        QVERIFY2(!processGone(helper), "the helper that left the group was killed");
+        ::kill(pid_t(helper), SIGKILL);
+    }
+
+    // A result holds at most the limit of its output and says when it was cut; the
+    // callback still gets everything. Kept from the start, standard output is cut at the
+    // byte and the text at the last whole character; kept from the end (a streamed job),
+    // the text starts at a whole character and, where one is near, a whole line.
+    void outputLimit_data() {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<bool>("keepEnd");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("stdoutData");
+        QTest::addColumn<bool>("cut");
+
+        QTest::newRow("start, within the limit") << "printf abcd\n" << 4 << false << "abcd" << QByteArray("abcd") << false;
+        QTest::newRow("start, past it") << "printf abcdefgh\n" << 5 << false << "abcde" << QByteArray("abcde") << true;
+        QTest::newRow("start, cut inside a character")
+            << "printf 'ab\\342\\202\\254cd'\n" << 4 << false << "ab" << QByteArray("ab\xe2\x82") << true;
+        QTest::newRow("start, in pieces") << "printf abc\nsleep 0.1\nprintf def\nsleep 0.1\nprintf ghi\n" << 7 << false
+                                          << "abcdefg" << QByteArray("abcdefg") << true;
+        QTest::newRow("start, standard error counts for the text")
+            << "printf 1234 >&2\nsleep 0.2\nprintf 5678\n" << 6 << false << "123456" << QByteArray("5678") << true;
+        QTest::newRow("end, within the limit") << "printf 'a\\nb\\n'\n" << 4 << true << "a\nb\n" << QByteArray("a\nb\n")
+                                               << false;
+        QTest::newRow("end, at a whole line")
+            << "printf 'line1\\nline2\\nline3\\n'\n" << 8 << true << "line3\n" << QByteArray("2\nline3\n") << true;
+        QTest::newRow("end, cut at a line start") << "printf 'one\\ntwo\\n'\n" << 4 << true << "two\n" << QByteArray("two\n")
+                                                  << true;
+        QTest::newRow("end, a partial line rather than nothing")
+            << "printf 'abcdef\\n'\n" << 3 << true << "ef\n" << QByteArray("ef\n") << true;
+        QTest::newRow("end, not inside a surrogate pair")
+            << "printf 'a\\360\\237\\230\\200bc'\n" << 3 << true << "bc" << QByteArray("\x80" "bc") << true;
+        QTest::newRow("end, in many pieces")
+            << "for i in 1 2 3 4 5 6 7 8 9; do echo \"l$i\"; sleep 0.02; done\n" << 7 << true << "l8\nl9\n"
+            << QByteArray("\nl8\nl9\n") << true;
+    }
+
+    void outputLimit() {
+        QFETCH(QString, body);
+        QFETCH(int, limit);
+        QFETCH(bool, keepEnd);
+        QFETCH(QString, text);
+        QFETCH(QByteArray, stdoutData);
+        QFETCH(bool, cut);
+        const QString exe = writeScript(m_dir.path(), QStringLiteral("limit.sh"), "#!/bin/sh\n" + body);
+        // Every byte the child writes, for comparison: the same script with both streams
+        // into one file.
+        const ProcessResult all = run(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("'%1' 2>&1").arg(exe)});
+        std::mutex lock;
+        QString seen;
+        const ProcessResult r = await(ToolRunner::run(exe, {}, plainEnv(), std::nullopt, std::nullopt, nullptr,
+                                                      [&](const QString &c) {
+                                                          std::lock_guard g(lock);
+                                                          seen += c;
+                                                      },
+                                                      {.bytes = limit, .keepEnd = keepEnd}));
+        QCOMPARE(r.status, 0);
+        QCOMPARE(r.text, text);
+        QCOMPARE(r.stdoutData, stdoutData);
+        QCOMPARE(r.outputCut, cut);
+        QCOMPARE(r.outputBytes, qint64(all.stdoutData.size()));
+        std::lock_guard g(lock);
+        QCOMPARE(seen, all.text);
     }
 
     // With SIGCHLD ignored the system reaps children itself, so the wait for this one
@@ -527,9 +691,9 @@ private Q_SLOTS:
     }
 
     // Tens of megabytes of mixed characters, written in pieces whose edges fall inside
-    // characters: the result holds every byte and every character whole, the callback
-    // sees the same text, and no thread or descriptor of the run outlives it, also when
-    // the time-out stops the child in the middle of its output.
+    // characters: the result holds the first 16 MiB whole, the callback sees all of the
+    // text, and no thread or descriptor of the run outlives it, also when the time-out
+    // stops the child in the middle of its output.
     void largeOutput_data() {
         QTest::addColumn<bool>("endless");
         QTest::newRow("24 MiB to the end") << false;
@@ -563,22 +727,34 @@ private Q_SLOTS:
                                         seen += c;
                                     });
         QCOMPARE(r.timedOut, endless);
+        // The result keeps the first 16 MiB: every byte of it, the text up to its last
+        // whole character, and the count of everything.
+        QVERIFY(r.outputCut);
+        QCOMPARE(r.stdoutData.size(), ToolRunner::kKeptOutputBytes);
+        const QByteArray expected = unit.repeated(int(ToolRunner::kKeptOutputBytes / unit.size() + 1)).left(ToolRunner::kKeptOutputBytes);
+        QVERIFY(r.stdoutData == expected);
+        QVERIFY(r.text == QString::fromUtf8(expected.first(Utf8Stream::completePrefixLength(expected))));
         if (endless) {
-            QVERIFY2(r.stdoutData.size() > (8 << 20), "too little output to reach large arrays");
-            // Cut anywhere, the text is still the decode of exactly the bytes kept.
-            const QByteArray expected = unit.repeated(int(r.stdoutData.size() / unit.size() + 1)).left(r.stdoutData.size());
-            QVERIFY(r.stdoutData == expected);
+            QVERIFY2(r.outputBytes > ToolRunner::kKeptOutputBytes, "too little output to pass the limit");
         } else {
             QCOMPARE(r.status, 0);
-            QVERIFY(r.stdoutData == unit.repeated(units));
+            QCOMPARE(r.outputBytes, qint64(unit.size()) * units);
         }
-        QVERIFY(r.text == QString::fromUtf8(r.stdoutData));
         {
             std::lock_guard g(lock);
-            // A character cut by the end is decoded only at the end, after the last chunk:
-            QVERIFY(r.text.startsWith(seen));
-            // At most three held-back bytes, each at worst one replacement character.
-            QVERIFY2(r.text.size() - seen.size() <= 3, qPrintable(QStringLiteral("%1 characters not seen by the callback").arg(r.text.size() - seen.size())));
+            // The callback got everything, cut only where the time-out stopped the child.
+            if (endless) {
+                // At most three bytes of a character cut by the end, seen as replacements.
+                QString whole = seen;
+                while (whole.endsWith(QChar::ReplacementCharacter))
+                    whole.chop(1);
+                const QByteArray seenBytes = whole.toUtf8();
+                QVERIFY(seenBytes.size() <= r.outputBytes && seenBytes.size() + 3 >= r.outputBytes);
+                QVERIFY(unit.repeated(int(seenBytes.size() / unit.size() + 1)).startsWith(seenBytes));
+            } else {
+                const QByteArray seenBytes = seen.toUtf8();
+                QVERIFY(seenBytes == unit.repeated(units));
+            }
         }
         QTRY_VERIFY2_WITH_TIMEOUT(TestSupport::threadCount() <= threads,
                                   qPrintable(QStringLiteral("%1 threads, %2 before").arg(TestSupport::threadCount()).arg(threads)), 5000);

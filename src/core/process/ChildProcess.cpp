@@ -1,5 +1,8 @@
 #include "ChildProcess.h"
 
+#include "ProcessTesting.h"
+
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -58,6 +61,11 @@ bool waiterThreadChosen() {
     return chosen;
 }
 
+// Once the drain after the end is over, what the pipes still hold is read without waiting
+// for more, for at most this long: a descendant that never stops writing cannot hold the
+// end up.
+constexpr int kFinalPassMs = 200;
+
 // For tests: how many thread starts succeed before one fails; -1 for none failing.
 std::atomic<int> g_threadStartsBeforeFailure{-1};
 
@@ -110,7 +118,7 @@ ChildProcess::~ChildProcess() {
     closeFd(m_pidFd);
 }
 
-void ChildProcess::failThreadStartForTesting(int succeedingBefore) {
+void ProcessTesting::failThreadStart(int succeedingBefore) {
     g_threadStartsBeforeFailure.store(succeedingBefore);
 }
 
@@ -335,8 +343,8 @@ void ChildProcess::readLoop(bool waitsForChild) {
     using Clock = std::chrono::steady_clock;
     char buffer[65536];
     bool outOpen = true, errOpen = true;
-    // With a pidfd this thread also waits for the child: after its end the pipes get at
-    // most drainAfterEndMs to reach end of file (unless the end is handed on at once).
+    // With a pidfd this thread also waits for the child: after its end the pipes get until
+    // the drain deadline to reach end of file (unless the end is handed on at once).
     bool childEnded = false;
     bool stopped = false;
     std::optional<Ending> ending;
@@ -348,14 +356,59 @@ void ChildProcess::readLoop(bool waitsForChild) {
         closeFd(m_errRead);
         outOpen = errOpen = false;
     };
+    // Reads once from a pipe that poll reported ready and hands the bytes on.
+    auto service = [&](short revents, int fd, bool isStdout, bool &open) {
+        if (!(revents & (POLLIN | POLLHUP | POLLERR)))
+            return;
+        ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN))
+            return;
+        if (got <= 0) {
+            open = false;
+            return;
+        }
+        std::lock_guard h(m_handlerLock);
+        {
+            std::lock_guard g(m_lock);
+            if (m_readerStopped)
+                return;
+        }
+        if (m_onOutput)
+            m_onOutput(buffer, size_t(got), isStdout);
+    };
+    // The drain is over: what the pipes hold now is read without waiting for more.
+    auto takeWhatIsLeft = [&] {
+        const auto until = Clock::now() + std::chrono::milliseconds(kFinalPassMs);
+        while ((outOpen || errOpen) && Clock::now() < until) {
+            pollfd fds[2];
+            nfds_t n = 0;
+            if (outOpen)
+                fds[n++] = {m_outRead, POLLIN, 0};
+            if (errOpen)
+                fds[n++] = {m_errRead, POLLIN, 0};
+            const int rc = ::poll(fds, n, 0);
+            if (rc < 0 && errno == EINTR)
+                continue;
+            if (rc <= 0)
+                break;
+            nfds_t i = 0;
+            if (outOpen)
+                service(fds[i++].revents, m_outRead, true, outOpen);
+            if (i < n)
+                service(fds[i].revents, m_errRead, false, errOpen);
+        }
+    };
     for (;;) {
         if (!outOpen && !errOpen && (!waitsForChild || childEnded))
             break;
         int timeoutMs = -1;
         if (childEnded && !m_command.finishAtEnd) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0)
+            if (left <= 0) {
+                if (!stopped)
+                    takeWhatIsLeft();
                 break;
+            }
             timeoutMs = int(left);
         }
         pollfd fds[4];
@@ -381,48 +434,43 @@ void ChildProcess::readLoop(bool waitsForChild) {
             pollError = errno;
             break;
         }
-        if (fds[0].revents && !stopped) {
-            // stopReading: no more output, and the read ends close now so a child that
-            // still writes gets an error instead of blocking; with a pidfd the child's end
-            // is still awaited.
-            stopped = true;
-            closeReadEnds();
-            outIdx = errIdx = -1;
-            if (!waitsForChild || childEnded)
-                break;
+        if (fds[0].revents) {
             char drop[16];
             while (::read(m_wakeRead, drop, sizeof drop) < 0 && errno == EINTR) {
             }
-            fds[0].revents = 0;
+            bool stopNow, finalNow;
+            {
+                std::lock_guard g(m_lock);
+                stopNow = m_readerStopped;
+                finalNow = m_finalPass;
+            }
+            if (!stopped && (stopNow || finalNow)) {
+                // stopReading: no more output; drainOutput: what is left, then no more. The
+                // read ends close now so a child that still writes gets an error instead of
+                // blocking; with a pidfd the child's end is still awaited.
+                if (!stopNow)
+                    takeWhatIsLeft();
+                stopped = true;
+                closeReadEnds();
+                outIdx = errIdx = -1;
+                if (!waitsForChild || childEnded)
+                    break;
+            }
         }
         if (pidIdx >= 0 && fds[pidIdx].revents) {
             ending = reap();
             childEnded = true;
-            deadline = Clock::now() + std::chrono::milliseconds(m_command.drainAfterEndMs);
+            {
+                std::lock_guard g(m_lock);
+                deadline = drainDeadline();
+            }
             if (m_command.finishAtEnd)
                 deliverEnd(std::move(*ending));
         }
-        auto service = [&](int idx, int fd, bool isStdout, bool &open) {
-            if (idx < 0 || !(fds[idx].revents & (POLLIN | POLLHUP | POLLERR)))
-                return;
-            ssize_t got = ::read(fd, buffer, sizeof buffer);
-            if (got < 0 && (errno == EINTR || errno == EAGAIN))
-                return;
-            if (got <= 0) {
-                open = false;
-                return;
-            }
-            std::lock_guard h(m_handlerLock);
-            {
-                std::lock_guard g(m_lock);
-                if (m_readerStopped)
-                    return;
-            }
-            if (m_onOutput)
-                m_onOutput(buffer, size_t(got), isStdout);
-        };
-        service(outIdx, m_outRead, true, outOpen);
-        service(errIdx, m_errRead, false, errOpen);
+        if (outIdx >= 0)
+            service(fds[outIdx].revents, m_outRead, true, outOpen);
+        if (errIdx >= 0)
+            service(fds[errIdx].revents, m_errRead, false, errOpen);
     }
     if (pollError) {
         // The reader cannot go on: the child is not followed any longer, so it is killed.
@@ -481,6 +529,7 @@ ChildProcess::Ending ChildProcess::reap() {
         if (!waitError && m_requests)
             ::kill(-m_pid, SIGKILL);
         m_exited = true;
+        m_endedAt = std::chrono::steady_clock::now();
         ending.requests = m_requests;
         m_cond.notify_all();
     }
@@ -539,6 +588,8 @@ bool ChildProcess::terminate(Request reason, std::optional<int> killAfterMs) {
             return false;
         signalGroup(m_pid, SIGTERM);
         signalGroup(m_pid, SIGCONT);
+        if (!m_requests)
+            m_requestedAt = std::chrono::steady_clock::now();
         m_requests |= reason;
     }
     if (killAfterMs)
@@ -568,10 +619,32 @@ void ChildProcess::escalateAfter(int delayMs) {
     }
 }
 
-bool ChildProcess::waitForOutputEnd(int timeoutMs) {
+std::chrono::steady_clock::time_point ChildProcess::drainDeadline() const {
+    // A child asked to end gets the grace period first; the pipes' drain runs alongside
+    // it rather than after it, so a child killed at the end of its grace adds no second
+    // wait, while a descendant outside its group that holds the pipes is waited for no
+    // longer than after a child that ended by itself.
+    auto from = m_endedAt;
+    if (m_requests && m_requestedAt < from)
+        from = m_requestedAt;
+    return std::max(m_endedAt, from + std::chrono::milliseconds(m_command.drainAfterEndMs));
+}
+
+void ChildProcess::drainOutput() {
     std::unique_lock g(m_lock);
-    return m_cond.wait_for(g, std::chrono::milliseconds(timeoutMs),
-                           [this] { return m_outputEnded || !m_readerRunning; });
+    if (!m_exited || !m_readerRunning)
+        return;
+    m_cond.wait_until(g, drainDeadline(), [this] { return !m_readerRunning; });
+    if (!m_readerRunning)
+        return;
+    m_finalPass = true;
+    if (m_wakeWrite >= 0) {
+        char c = 1;
+        while (::write(m_wakeWrite, &c, 1) < 0 && errno == EINTR) {
+        }
+    }
+    // The reader waits for nothing now; the bound only guards against a handler that hangs.
+    m_cond.wait_for(g, std::chrono::milliseconds(kFinalPassMs + 2000), [this] { return !m_readerRunning; });
 }
 
 void ChildProcess::stopReading() {

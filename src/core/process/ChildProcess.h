@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -37,9 +38,9 @@ public:
     // Called on the reader thread for every chunk read; isStdout tells which pipe.
     using OutputHandler = std::function<void(const char *data, size_t size, bool isStdout)>;
     // Called exactly once after the child has ended. Where the reader learns of the end
-    // (Linux), it runs on the reader thread once both pipes reached end of file or
-    // drainAfterEndMs after the end, whichever comes first, and no output follows it,
-    // unless finishAtEnd is set; elsewhere it runs on the waiter thread right at the end.
+    // (Linux), it runs on the reader thread once both pipes reached end of file or the
+    // drain after the end is over (see drainOutput), and no output follows it, unless
+    // finishAtEnd is set; elsewhere it runs on the waiter thread right at the end.
     using FinishedHandler = std::function<void(Ending ending)>;
 
     struct Command {
@@ -49,8 +50,9 @@ public:
         // Written to standard input on a thread of its own, which then closes it;
         // without it the null device is standard input.
         std::optional<QByteArray> input;
-        // How long the pipes may stay open after the child's end before the finished
-        // handler is called anyway (where the reader itself learns of the end).
+        // How long the pipes may stay open after the child's end before reading stops.
+        // After a terminate request the time counts from the request, so the grace
+        // period and the drain overlap; what the pipes hold at the end is read all the same.
         int drainAfterEndMs = 1500;
         // The finished handler runs right at the child's end on every platform; output
         // may follow it until stopReading().
@@ -82,8 +84,10 @@ public:
     // SIGKILL to the child's process group if the child has not ended yet.
     void kill();
 
-    // Waits until both output pipes reached end of file, at most timeoutMs.
-    bool waitForOutputEnd(int timeoutMs);
+    // After the child's end: waits until both output pipes reached end of file or the
+    // drain is over, has the reader take what the pipes still hold without waiting for
+    // more, and returns once it has stopped. Returns at once where the reader is done.
+    void drainOutput();
     // Stops the reader and closes the read ends, so a child still writing is not blocked:
     // no output handler is called after this returns.
     void stopReading();
@@ -96,10 +100,6 @@ public:
     // Children started and not yet fully ended (their finished handler has returned).
     static int liveCount();
 
-    // For tests: after succeedingBefore more thread starts, one fails as when the system
-    // refuses a thread; -1 turns that off.
-    static void failThreadStartForTesting(int succeedingBefore);
-
 private:
     explicit ChildProcess(Command command);
     void readLoop(bool waitsForChild);
@@ -107,6 +107,7 @@ private:
     Ending reap();  // learns of the end, marks it, kills the group if asked, reaps
     void deliverEnd(Ending ending);
     void escalateAfter(int delayMs);
+    std::chrono::steady_clock::time_point drainDeadline() const;  // with m_lock held, after the end
 
     Command m_command;
     OutputHandler m_onOutput;
@@ -126,6 +127,9 @@ private:
     bool m_readerStopped = false;
     bool m_readerRunning = false;
     bool m_endDelivered = false;
+    bool m_finalPass = false;  // the reader takes what is left and stops
     unsigned m_requests = 0;
+    std::chrono::steady_clock::time_point m_requestedAt;  // the first request that reached the child
+    std::chrono::steady_clock::time_point m_endedAt;
     std::mutex m_handlerLock;  // held while an output handler runs, so stopReading can wait it out
 };

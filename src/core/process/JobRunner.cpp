@@ -7,11 +7,24 @@
 #include <QElapsedTimer>
 #include <QPointer>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 namespace {
 constexpr qsizetype kMaxLines = 3000;
 constexpr qsizetype kTrimBy = 500;
 // One drain works at most this long before it lets the event loop breathe.
 constexpr qint64 kDrainBudgetNs = 4'000'000;
+// The log holds the output as lines; the result keeps only the end of it, for the
+// failure text that callers show.
+constexpr ToolRunner::OutputLimit kResultKeeps{.bytes = qsizetype(1) << 20, .keepEnd = true};
+
+// Output read and not yet split into lines, past which the reader waits a little for the
+// main thread to catch up.
+constexpr qsizetype kMostUnsplit = qsizetype(4) << 20;  // characters
+constexpr auto kReaderWait = std::chrono::milliseconds(100);
 
 // Every runner that exists; touched on the main thread only.
 QList<JobRunner *> &liveRunners() {
@@ -20,13 +33,53 @@ QList<JobRunner *> &liveRunners() {
 }
 } // namespace
 
-JobRunner::JobRunner(QObject *parent) : QObject(parent) {
+// How much output waits for the main thread. A tool that prints faster than the lines
+// can be split is slowed down through its pipe, the reader waiting while much is unsplit,
+// instead of filling memory with the backlog. Each wait is short, so a main thread that is
+// busy elsewhere, or quitting and waiting for the reader itself, is held up by no more.
+struct JobRunner::Unsplit {
+    std::mutex lock;
+    std::condition_variable drained;
+    qsizetype characters = 0;
+    bool closed = false;  // the runner is gone: nobody drains
+
+    void add(qsizetype n) {
+        std::lock_guard g(lock);
+        characters += n;
+    }
+    // On the reader thread, after the chunk was queued and its drain was asked for. Once
+    // over the mark it waits until half of it is split, so it then reads on for a while
+    // rather than waking for every chunk.
+    void waitWhileFull() {
+        std::unique_lock g(lock);
+        if (characters > kMostUnsplit)
+            drained.wait_for(g, kReaderWait, [this] { return closed || characters <= kMostUnsplit / 2; });
+    }
+    void release(qsizetype n) {
+        {
+            std::lock_guard g(lock);
+            characters = std::max<qsizetype>(0, characters - n);
+        }
+        drained.notify_all();
+    }
+    void reset(bool close) {
+        {
+            std::lock_guard g(lock);
+            characters = 0;
+            closed = close;
+        }
+        drained.notify_all();
+    }
+};
+
+JobRunner::JobRunner(QObject *parent) : QObject(parent), m_unsplit(std::make_shared<Unsplit>()) {
     liveRunners().append(this);
 }
 // A job still running when its owner goes (the application quits) is cancelled, so no
 // install is left running behind the application's back.
 JobRunner::~JobRunner() {
     liveRunners().removeOne(this);
+    m_unsplit->reset(true);
     if (m_job)
         m_job->cancel();
 }
@@ -49,6 +102,7 @@ QCoro::Task<ProcessResult> JobRunner::run(QString title, QString executable, QSt
     m_splitter = LineSplitter(LineSplitter::kLogLineLimit);
     m_backlog.clear();
     m_queue->takeAll();
+    m_unsplit->reset(false);
     m_lastWasProgress = false;
     ++m_generation;
     m_dropped = 0;
@@ -61,7 +115,9 @@ QCoro::Task<ProcessResult> JobRunner::run(QString title, QString executable, QSt
     QPointer<JobRunner> self(this);
     auto queue = m_queue;
     auto pending = m_drainPending;
-    auto onOutput = [queue, pending, self](const QString &chunk) {
+    auto unsplit = m_unsplit;
+    auto onOutput = [queue, pending, unsplit, self](const QString &chunk) {
+        unsplit->add(chunk.size());
         queue->push(chunk);
         // One main-thread task stands for every chunk queued until it runs.
         if (!pending->exchange(true)) {
@@ -70,9 +126,10 @@ QCoro::Task<ProcessResult> JobRunner::run(QString title, QString executable, QSt
                     self->scheduleDrain();
             });
         }
+        unsplit->waitWhileFull();
     };
     ProcessResult result = co_await ToolRunner::run(executable, arguments, AndroidTools::environment(), std::nullopt,
-                                                    input, m_job, onOutput);
+                                                    input, m_job, onOutput, kResultKeeps);
     if (!self)
         co_return result;
 
@@ -126,14 +183,17 @@ void JobRunner::drain() {
     const qsizetype before = m_lines.size();
     const quint64 replacedBefore = m_replacements;
     const std::optional<double> progressBefore = m_progress;
+    qsizetype split = 0;
     while (!m_backlog.empty()) {
         QString chunk = std::move(m_backlog.front());
         m_backlog.pop_front();
+        split += chunk.size();
         for (QString &line : m_splitter.feed(chunk))
             addLine(std::move(line));
         if (clock.nsecsElapsed() > kDrainBudgetNs)
             break;
     }
+    m_unsplit->release(split);
     if (!m_backlog.empty() && !m_drainPending->exchange(true)) {
         QPointer<JobRunner> self(this);
         MainThread::post([self] {

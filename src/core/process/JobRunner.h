@@ -55,6 +55,7 @@ Q_SIGNALS:
     void changed();
 
 private:
+    struct Unsplit;
     void scheduleDrain();
     void drain();  // works through queued output for at most one time budget
     void addLine(QString line);
@@ -71,6 +72,7 @@ private:
     std::shared_ptr<ChunkQueue> m_queue = std::make_shared<ChunkQueue>();
     std::shared_ptr<std::atomic_bool> m_drainPending = std::make_shared<std::atomic_bool>(false);
     std::deque<QString> m_backlog;  // taken from the queue, not yet split (main thread only)
+    std::shared_ptr<Unsplit> m_unsplit;  // how much of the output waits in the queue and the backlog
     quint64 m_generation = 0;
     qint64 m_dropped = 0;
     quint64 m_replacements = 0;

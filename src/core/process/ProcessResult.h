@@ -16,6 +16,10 @@ struct ProcessResult {
     bool timedOut = false;
     bool cancelled = false;
     std::optional<QString> launchError;
+    // The child printed more than a result keeps (see ToolRunner::OutputLimit): text and
+    // stdoutData hold only part of it.
+    bool outputCut = false;
+    qint64 outputBytes = 0;        // every byte read from standard output and error together
 
     // No launch error, no time-out, not cancelled and status 0.
     bool succeeded() const { return !launchError && !timedOut && !cancelled && status == 0; }

@@ -4,181 +4,60 @@
 #include "MainThread.h"
 #include "Utf8Stream.h"
 
-#include <QStringDecoder>
 #include <QTimer>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <condition_variable>
 #include <limits>
 #include <mutex>
-#include <thread>
-#include <tuple>
 #include <utility>
-
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace {
 
-// Below this many bytes an array is faulted in by whoever writes it; past it, a helper
-// thread faults its reserved pages in a little ahead of the writer.
-constexpr qsizetype kPrefaultFrom = qsizetype(8) << 20;
-// How far ahead of the writer the helper faults pages in, and in what steps: the window
-// bounds the memory held beyond what the output needs.
-constexpr qsizetype kPrefaultWindow = qsizetype(1) << 20;
-constexpr qsizetype kPrefaultStep = qsizetype(256) << 10;
+// A text cut at its front starts at the next line when one starts within this many
+// characters of the cut.
+constexpr qsizetype kLineSearch = 4096;
 
-// Faults in the reserved tail of one large growing array on a thread of its own, just
-// ahead of the writer, so the kernel's work on fresh memory (most of the cost of keeping
-// hundreds of megabytes) overlaps the reading and decoding. It only asks the kernel to
-// map pages (MADV_POPULATE_WRITE), which never changes their contents, so the writer may
-// write while it works; a growth of the array waits for the step in progress. Where the
-// kernel lacks that request the helper stops and nothing else changes.
-class Prefaulter {
-public:
-    Prefaulter() = default;
-    Prefaulter(const Prefaulter &) = delete;
-    Prefaulter &operator=(const Prefaulter &) = delete;
-    ~Prefaulter() { stop(); }
-
-    // Runs grow() (which may move the array) with the helper held off, then tells the
-    // helper where the array's storage now is. Starts the helper once the array is large.
-    template <typename Grow>
-    void grow(Grow &&grow, qsizetype writtenBytes) {
-        std::lock_guard step(m_stepLock);
-        auto [data, capacityBytes] = grow();
-        std::lock_guard g(m_lock);
-        m_base = static_cast<char *>(data);
-        m_capacity = capacityBytes;
-        m_written = writtenBytes;
-        m_populated = std::clamp(m_populated, writtenBytes, capacityBytes);
-        if (available() && !m_thread.joinable() && capacityBytes >= kPrefaultFrom)
-            m_thread = std::thread([this] { work(); });
-        m_wake.notify_one();
-    }
-
-    // The writer has written this many bytes from the start of the array.
-    void advance(qsizetype writtenBytes) {
-        if (!m_thread.joinable())
-            return;
-        std::lock_guard g(m_lock);
-        m_written = writtenBytes;
-        // Woken once the writer has used half of the window, not at every chunk: each
-        // wake costs the writer a system call.
-        if (m_idle && writtenBytes + kPrefaultWindow / 2 >= m_populated)
-            m_wake.notify_one();
-    }
-
-    void stop() {
-        {
-            std::lock_guard g(m_lock);
-            m_stopped = true;
-            m_wake.notify_one();
-        }
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-
-private:
-    static bool available() {
-#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-        return true;
-#else
-        return false;
-#endif
-    }
-
-    // The next range to fault in, or an empty one. Called with m_lock held.
-    std::pair<qsizetype, qsizetype> nextRange() const {
-        const qsizetype limit = std::min(m_capacity, m_written + kPrefaultWindow);
-        const qsizetype from = std::max(m_populated, m_written);
-        return {from, std::min(limit, from + kPrefaultStep)};
-    }
-
-    void work() {
-        for (;;) {
-            {
-                std::unique_lock g(m_lock);
-                m_idle = true;
-                m_wake.wait(g, [&] {
-                    const auto [from, to] = nextRange();
-                    return m_stopped || to > from;
-                });
-                m_idle = false;
-                if (m_stopped)
-                    return;
-            }
-            std::lock_guard step(m_stepLock);
-            char *base;
-            qsizetype from, to;
-            {
-                std::lock_guard g(m_lock);
-                base = m_base;
-                std::tie(from, to) = nextRange();
-            }
-            if (to <= from)
-                continue;
-            if (!populate(base + from, base + to)) {
-                // Nothing more to do here: the writer faults in its own pages.
-                std::lock_guard g(m_lock);
-                m_stopped = true;
-                return;
-            }
-            std::lock_guard g(m_lock);
-            m_populated = std::max(m_populated, to);
-        }
-    }
-
-    static bool populate([[maybe_unused]] char *from, [[maybe_unused]] char *to) {
-#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-        static const auto page = uintptr_t(::sysconf(_SC_PAGESIZE));
-        const uintptr_t begin = (uintptr_t(from) + page - 1) & ~(page - 1);
-        const uintptr_t end = uintptr_t(to) & ~(page - 1);
-        if (end <= begin)
-            return true;
-        // EINVAL: a kernel before 5.14; anything else (a page that cannot be had now) is
-        // left to the writer's own faults.
-        return ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE) == 0 || errno != EINVAL;
-#else
-        return false;
-#endif
-    }
-
-    std::mutex m_stepLock;  // held by the helper during a step and by grow()
-    std::mutex m_lock;      // guards the fields below
-    std::condition_variable m_wake;
-    char *m_base = nullptr;
-    qsizetype m_capacity = 0;
-    qsizetype m_written = 0;
-    qsizetype m_populated = 0;
-    bool m_idle = false;
-    bool m_stopped = false;
-    std::thread m_thread;
-};
-
-// Grows an array geometrically through reserve, which reallocates in place (for large
-// blocks the pages are remapped, not copied); left to append, a QByteArray is copied
-// into a new block at every growth, holding old and new at once.
-template <typename Array>
-void reserveFor(Array &array, qsizetype extra, Prefaulter &prefaulter) {
-    const qsizetype needed = array.size() + extra;
-    if (needed <= array.capacity())
+// Drops the front of text so that at most keep characters are left, never between the two
+// halves of a surrogate pair, and at a line start where one is near.
+void keepLastCharacters(QString &text, qsizetype keep) {
+    if (text.size() <= keep)
         return;
-    constexpr auto unit = qsizetype(sizeof(*array.constData()));
-    prefaulter.grow(
-        [&] {
-            array.reserve(std::max(needed, array.capacity() * 2));
-            return std::pair{static_cast<void *>(array.data()), array.capacity() * unit};
-        },
-        array.size() * unit);
+    if (keep <= 0) {
+        text.clear();
+        return;
+    }
+    qsizetype from = text.size() - keep;
+    if (text.at(from).isLowSurrogate())
+        ++from;
+    if (text.at(from - 1) != QLatin1Char('\n')) {
+        // A line end as the last character would leave nothing: the partial line stays.
+        const qsizetype window = std::min(kLineSearch, text.size() - from - 1);
+        const qsizetype lineEnd = QStringView(text).sliced(from, std::max<qsizetype>(window, 0)).indexOf(QLatin1Char('\n'));
+        if (lineEnd >= 0)
+            from += lineEnd + 1;
+    }
+    text.remove(0, from);
 }
 
-// Everything one run has read, guarded by one lock.
+// Makes room for extra more elements, growing geometrically up to most. Left to append, a
+// large array is copied into a new block at each growth, holding old and new at once;
+// reserve reallocates in place (large blocks are remapped, not copied).
+template <typename Array>
+void makeRoom(Array &array, qsizetype extra, qsizetype most) {
+    const qsizetype needed = array.size() + extra;
+    if (needed > array.capacity())
+        array.reserve(std::max(needed, std::min(array.capacity() * 2, most)));
+}
+
+// What one run keeps of its output, and how much there was; guarded by one lock. The
+// chunks come from the run's reader.
 class OutputCollector {
 public:
-    explicit OutputCollector(ToolRunner::OutputCallback sink) : m_sink(std::move(sink)) {}
+    OutputCollector(ToolRunner::OutputCallback sink, ToolRunner::OutputLimit limit)
+        : m_sink(std::move(sink)), m_limit(limit) {
+        m_limit.bytes = std::max<qsizetype>(m_limit.bytes, 0);
+    }
 
     void append(const char *data, size_t size, bool isStdout) {
         // A character whose bytes are split across two reads is held back until its
@@ -188,34 +67,33 @@ public:
         QString chunk;
         {
             std::lock_guard g(m_lock);
-            // Decoded straight into the free end of the text.
-            const qsizetype at = m_text.size();
-            if (!stream.holdsBack()) {
-                const qsizetype cut = Utf8Stream::completePrefixLength(bytes);
-                decodeAppend(bytes.first(cut));
-                stream.take(bytes.sliced(cut));
-            } else {
-                decodeAppend(stream.take(bytes));
+            m_total += bytes.size();
+            if (isStdout)
+                keepStdout(bytes);
+            bool toText = !m_textClosed;
+            if (toText && !m_limit.keepEnd && m_textBytes + bytes.size() > m_limit.bytes) {
+                // The last piece that fits, up to its last whole character; then the text
+                // takes nothing more.
+                QByteArray head = stream.held().toByteArray();
+                head.append(bytes.first(m_limit.bytes - m_textBytes));
+                m_text.append(QString::fromUtf8(head.first(Utf8Stream::completePrefixLength(head))));
+                m_textBytes = m_limit.bytes;
+                m_textClosed = true;
+                m_cut = true;
+                toText = false;
             }
-            if (isStdout) {
-                reserveFor(m_stdout, bytes.size(), m_stdoutPrefaulter);
-                m_stdout.append(bytes);
-                m_stdoutPrefaulter.advance(m_stdout.size());
+            // Past the kept text, output is decoded only for a callback.
+            if (toText || m_sink) {
+                QString decoded = stream.decode(bytes);
+                if (toText) {
+                    m_textBytes += bytes.size();
+                    appendText(decoded);
+                }
+                chunk = std::move(decoded);
             }
-            m_textPrefaulter.advance(m_text.size() * qsizetype(sizeof(QChar)));
-            if (m_sink && m_text.size() > at)
-                chunk = QString(m_text.constData() + at, m_text.size() - at);
         }
-        if (!chunk.isEmpty())
+        if (m_sink && !chunk.isEmpty())
             m_sink(chunk);
-    }
-
-    void takeInto(ProcessResult &r) {
-        m_textPrefaulter.stop();
-        m_stdoutPrefaulter.stop();
-        std::lock_guard g(m_lock);
-        r.text = std::move(m_text);
-        r.stdoutData = std::move(m_stdout);
     }
 
     // Ends both streams: bytes of a character that never finished become replacement
@@ -225,34 +103,72 @@ public:
         {
             std::lock_guard g(m_lock);
             rest = m_stdoutStream.finish() + m_stderrStream.finish();
-            m_text.append(rest);
+            if (!m_textClosed)
+                appendText(rest);
         }
         if (m_sink && !rest.isEmpty())
             m_sink(rest);
     }
 
-private:
-    // Called with m_lock held.
-    void decodeAppend(QByteArrayView bytes) {
-        if (bytes.isEmpty())
-            return;
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const qsizetype room = decoder.requiredSpace(bytes.size());
-        reserveFor(m_text, room, m_textPrefaulter);
-        const qsizetype at = m_text.size();
-        m_text.resize(at + room);
-        QChar *end = decoder.appendToBuffer(m_text.data() + at, bytes);
-        m_text.resize(end - m_text.constData());
+    void takeInto(ProcessResult &r) {
+        std::lock_guard g(m_lock);
+        if (m_limit.keepEnd) {
+            cutFront(m_text.size() > m_limit.bytes, [&] { keepLastCharacters(m_text, m_limit.bytes); });
+            cutFront(m_stdout.size() > m_limit.bytes, [&] { m_stdout.remove(0, m_stdout.size() - m_limit.bytes); });
+        }
+        r.text = std::move(m_text);
+        r.stdoutData = std::move(m_stdout);
+        r.outputCut = m_cut;
+        r.outputBytes = m_total;
     }
 
-    Utf8Stream m_stdoutStream;  // touched only by the standard output reader
-    Utf8Stream m_stderrStream;  // touched only by the standard error reader
+private:
+    // Called with m_lock held. Kept from the end, an array may grow to twice the limit
+    // before its front goes, so the cut costs one move per limit's worth of output.
+    template <typename Cut>
+    void cutFront(bool needed, Cut &&cut) {
+        if (!needed)
+            return;
+        cut();
+        m_cut = true;
+    }
+
+    void appendText(const QString &piece) {
+        makeRoom(m_text, piece.size(), m_limit.keepEnd ? 2 * m_limit.bytes + piece.size() : m_limit.bytes);
+        m_text.append(piece);
+        if (m_limit.keepEnd)
+            cutFront(m_text.size() > 2 * m_limit.bytes, [&] { keepLastCharacters(m_text, m_limit.bytes); });
+    }
+
+    void keepStdout(QByteArrayView bytes) {
+        if (m_limit.keepEnd) {
+            makeRoom(m_stdout, bytes.size(), 2 * m_limit.bytes + bytes.size());
+            m_stdout.append(bytes);
+            cutFront(m_stdout.size() > 2 * m_limit.bytes,
+                     [&] { m_stdout.remove(0, m_stdout.size() - m_limit.bytes); });
+            return;
+        }
+        const qsizetype room = m_limit.bytes - m_stdout.size();
+        if (bytes.size() > room)
+            m_cut = true;
+        if (room > 0) {
+            const qsizetype n = std::min(room, bytes.size());
+            makeRoom(m_stdout, n, m_limit.bytes);
+            m_stdout.append(bytes.first(n));
+        }
+    }
+
+    Utf8Stream m_stdoutStream;
+    Utf8Stream m_stderrStream;
     std::mutex m_lock;
     QString m_text;
     QByteArray m_stdout;
-    Prefaulter m_textPrefaulter;
-    Prefaulter m_stdoutPrefaulter;
-    ToolRunner::OutputCallback m_sink;
+    qsizetype m_textBytes = 0;  // output bytes whose text is in m_text (kept from the start)
+    bool m_textClosed = false;  // the kept start is full
+    bool m_cut = false;
+    qint64 m_total = 0;
+    const ToolRunner::OutputCallback m_sink;
+    ToolRunner::OutputLimit m_limit;
 };
 
 constexpr int kDrainAfterEndMs = 1500;
@@ -261,7 +177,8 @@ constexpr int kDrainAfterEndMs = 1500;
 
 QCoro::Task<ProcessResult> ToolRunner::run(QString executable, QStringList arguments, QMap<QString, QString> env,
                                            std::optional<double> timeout, std::optional<QString> input,
-                                           std::shared_ptr<RunningJob> job, OutputCallback onOutput) {
+                                           std::shared_ptr<RunningJob> job, OutputCallback onOutput,
+                                           OutputLimit limit) {
     std::optional<QByteArray> inputBytes;
     if (input)
         inputBytes = input->toUtf8();
@@ -271,17 +188,18 @@ QCoro::Task<ProcessResult> ToolRunner::run(QString executable, QStringList argum
                                          .input = std::move(inputBytes),
                                          .drainAfterEndMs = kDrainAfterEndMs,
                                          .finishAtEnd = false});
-    auto collector = std::make_shared<OutputCollector>(std::move(onOutput));
+    auto collector = std::make_shared<OutputCollector>(std::move(onOutput), limit);
     MainThread::Slot<ProcessResult> slot;
 
     process->setOutputHandler(
         [collector](const char *data, size_t size, bool isStdout) { collector->append(data, size, isStdout); });
-    // The waiter thread learns of the end; it lets the pipes drain for at most 1.5 s and
-    // builds the result there, so the main thread never waits.
+    // The end is learnt of on a background thread; the pipes drain there (at most 1.5 s,
+    // overlapping a terminate request's grace period) and the result is built there, so
+    // the main thread never waits.
     std::weak_ptr<ChildProcess> weakProcess = process;
     process->setFinishedHandler([weakProcess, collector, slot, executable](ChildProcess::Ending ending) mutable {
         if (auto p = weakProcess.lock()) {
-            p->waitForOutputEnd(kDrainAfterEndMs);
+            p->drainOutput();
             p->stopReading();
         }
         collector->finishStreams();

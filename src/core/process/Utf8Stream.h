@@ -29,6 +29,8 @@ public:
         return QString::fromUtf8(take(bytes));
     }
     bool holdsBack() const { return !m_carry.isEmpty(); }
+    // The bytes held back now.
+    QByteArrayView held() const { return m_carry; }
     // Ends the stream: bytes of a character that never finished.
     QString finish() {
         const QString rest = QString::fromUtf8(m_carry);
