@@ -2,6 +2,7 @@
 
 #include "Style.h"
 
+#include <QEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -15,7 +16,28 @@ LogBox::LogBox(QWidget *parent) : RoundedPanel(Tint::Ink6, 6, parent) {
     m_text = new QPlainTextEdit(this);
     m_text->setObjectName(QStringLiteral("logText"));
     Style::makeLogText(m_text);
+    m_text->viewport()->setAutoFillBackground(true);
+    paintTextOpaque();
     layout->addWidget(m_text);
+}
+
+bool LogBox::event(QEvent *event) {
+    const bool handled = RoundedPanel::event(event);
+    // The colour under the box is known once it is in its window, and changes with the
+    // palette (light and dark).
+    if (event->type() == QEvent::Show || event->type() == QEvent::PaletteChange ||
+        event->type() == QEvent::ParentChange)
+        paintTextOpaque();
+    return handled;
+}
+
+void LogBox::paintTextOpaque() {
+    const QColor colour = paintedColor();
+    if (m_text->palette().color(QPalette::Base) == colour)
+        return;
+    QPalette p = m_text->palette();
+    p.setColor(QPalette::Base, colour);
+    m_text->setPalette(p);
 }
 
 void LogBox::show(const Source &source) {

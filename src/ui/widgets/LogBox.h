@@ -3,7 +3,8 @@
 // tinted rounded box around a read-only text. It follows a growing list of lines by
 // appending only what is new, trimming what the owner dropped from the front and
 // rewriting a progress line replaced in place, and scrolls to the newest line whenever
-// the number of lines changes.
+// the number of lines changes. Its text area is opaque, painted in the box's own colour,
+// so a new line repaints the text alone and not the box and window behind it.
 
 #include "RoundedPanel.h"
 
@@ -37,8 +38,12 @@ public:
     // How often the text was rebuilt from all lines rather than appended to.
     int rebuildCount() const { return m_rebuilds; }
 
+protected:
+    bool event(QEvent *event) override;
+
 private:
     void rebuild(const Source &source);
+    void paintTextOpaque();
 
     QPlainTextEdit *m_text = nullptr;
     QString m_placeholder;
