@@ -13,6 +13,11 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+namespace {
+// The Logs window's picker, with its label.
+constexpr int kLogsPickerWidth = 300;
+}
+
 LogsView::LogsView(PhoneStore *store, QWidget *parent) : QWidget(parent), m_store(store) {
     setObjectName(QStringLiteral("logsView"));
     m_coalescer = new RenderCoalescer([this] { render(); }, this);
@@ -34,7 +39,7 @@ LogsView::LogsView(PhoneStore *store, QWidget *parent) : QWidget(parent), m_stor
     m_pickerRow = new QWidget(this);
     auto *row = new QHBoxLayout(m_pickerRow);
     row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(labelledPicker(QStringLiteral("Phone"), "phonePicker", &m_picker, m_pickerRow, kPhonePickerWidth));
+    row->addWidget(labelledPicker(QStringLiteral("Phone"), "phonePicker", &m_picker, m_pickerRow, kLogsPickerWidth));
     row->addStretch(1);
     layout->addWidget(m_pickerRow);
 
@@ -91,7 +96,11 @@ void LogsView::render() {
         m_picker->clear();
         m_picker->addItems(names);
     }
-    // A selection that names no runner (or none yet) shows as no entry chosen.
+    // The shown phone stays until the user picks another or it is deleted; a phone made
+    // meanwhile joins the picker without taking the window over. The first phone in name
+    // order is shown when there was none, or the shown one has gone.
+    if (!none && !names.contains(m_selected))
+        m_selected = names.first();
     const int index = names.indexOf(m_selected);
     if (m_picker->currentIndex() != index) {
         const QSignalBlocker block(m_picker);
