@@ -20,12 +20,13 @@ void setText(QLabel *label, const QString &text) {
 EmulatorLogBody::EmulatorLogBody(EmulatorProcess *runner, QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("emulatorLogBody"));
     // The state line and the failure follow the runner on the next turn; the log of a
-    // chatty emulator is brought up to date at most 20 times a second. Nothing is drawn
-    // while the Logs window is hidden or minimised.
+    // chatty emulator is brought up to date at most 10 times a second (at 20 one booting
+    // emulator cost 7-8 % of a core with the window shown, at 10 about 4 %). Nothing is
+    // drawn while the Logs window is hidden or minimised.
     m_coalescer = new RenderCoalescer([this] { render(); }, this);
     m_coalescer->setVisibilityGate(this);
     m_logCoalescer = new RenderCoalescer([this] { renderLog(); }, this);
-    m_logCoalescer->setMinimumInterval(50);
+    m_logCoalescer->setMinimumInterval(100);
     m_logCoalescer->setVisibilityGate(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

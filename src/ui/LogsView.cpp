@@ -21,6 +21,9 @@ constexpr int kLogsPickerWidth = 300;
 LogsView::LogsView(PhoneStore *store, QWidget *parent) : QWidget(parent), m_store(store) {
     setObjectName(QStringLiteral("logsView"));
     m_coalescer = new RenderCoalescer([this] { render(); }, this);
+    // Sixteen chatty phones change the store hundreds of times a second; a hidden or
+    // minimised window reads none of it until it is shown again.
+    m_coalescer->setVisibilityGate(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(14, 14, 14, 14);
     layout->setSpacing(10);
@@ -88,13 +91,13 @@ void LogsView::render() {
     m_pickerRow->setVisible(!none);
     m_body->setVisible(!none);
 
-    QStringList current;
-    for (int i = 0; i < m_picker->count(); ++i)
-        current.append(m_picker->itemText(i));
-    if (current != names) {
+    // Most store changes are a phone's new lines; the picker is rebuilt only when the
+    // names change.
+    if (names != m_names) {
         const QSignalBlocker block(m_picker);
         m_picker->clear();
         m_picker->addItems(names);
+        m_names = names;
     }
     // The shown phone stays until the user picks another or it is deleted; a phone made
     // meanwhile joins the picker without taking the window over. The first phone in name

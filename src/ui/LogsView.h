@@ -5,6 +5,7 @@
 // It only reads; nothing here starts, stops or changes a phone.
 
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 class DetailsBox;
@@ -31,6 +32,7 @@ public:
 private:
     QPointer<PhoneStore> m_store;
     RenderCoalescer *m_coalescer = nullptr;
+    QStringList m_names;                // the picker's entries
     QString m_selected;                 // view state: the phone shown, empty while there is none
     QLabel *m_empty = nullptr;          // objectName "noPhones"
     QWidget *m_pickerRow = nullptr;
