@@ -38,6 +38,7 @@ EmulatorLogBody::EmulatorLogBody(EmulatorProcess *runner, QWidget *parent) : QWi
     m_log->setObjectName(QStringLiteral("runnerLog"));
     m_log->setPlaceholder(QStringLiteral("No output yet. Start this phone to see the emulator's output."));
     layout->addWidget(m_log, 1);
+    connect(m_log, &LogBox::needsMore, m_logCoalescer, &RenderCoalescer::markDirty);
     m_failure = new DetailsBox(this);
     m_failure->setObjectName(QStringLiteral("runnerFailure"));
     m_failure->setVisible(false);

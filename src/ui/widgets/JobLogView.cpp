@@ -69,6 +69,7 @@ JobLogView::JobLogView(JobRunner *job, QWidget *parent) : QWidget(parent), m_job
     m_log->textView()->setFixedHeight(160);
     m_log->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     layout->addWidget(m_log);
+    connect(m_log, &LogBox::needsMore, m_logCoalescer, &RenderCoalescer::markDirty);
 
     connect(m_cancel, &QPushButton::clicked, this, [this] {
         if (m_job)
