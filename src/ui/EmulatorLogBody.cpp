@@ -72,7 +72,7 @@ void EmulatorLogBody::render() {
     // A new runner, run or state shows its lines at once; a flood waits for its turn.
     const std::pair<EmulatorProcess::State, quint64> shown{r.state(), r.generation()};
     m_logCoalescer->markDirty();
-    if (m_shownState != shown || r.failure())
+    if ((m_shownState != shown || r.failure()) && m_logCoalescer->canRender())
         m_logCoalescer->flush();
     m_shownState = shown;
     if (const std::optional<QString> &failure = r.failure()) {

@@ -106,7 +106,7 @@ void JobLogView::render() {
     m_shownRunning = running;
     m_shownGeneration = m_job->generation();
     m_logCoalescer->markDirty();
-    if (turned)
+    if (turned && m_logCoalescer->canRender())
         m_logCoalescer->flush();
     if (mayShow)
         setVisible(true);
