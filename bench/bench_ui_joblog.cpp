@@ -101,6 +101,7 @@ int main(int argc, char **argv) {
     while (!done)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     const double floodMs = double(total.nsecsElapsed()) / 1e6;
+    const int rendersWhileRunning = view->logRenderCount();
     Bench::runFor(100);  // the render of the last change runs on a following turn
     beat.stop();
     const double gap = beat.longest(), gap99 = beat.percentile(0.99);
@@ -120,10 +121,11 @@ int main(int argc, char **argv) {
 
     std::printf("== %d lines (+ %llu progress redraws in place) ==\n", lines,
                 static_cast<unsigned long long>(job.replacements()));
-    std::printf("flood took:               %.0f ms, %ld events; the log text brought up to date %d times "
-                "(%.1f a second), the header %d times\n",
-                floodMs, events, view->logRenderCount(), view->logRenderCount() * 1000.0 / std::max(1.0, floodMs),
-                view->renderCount());
+    std::printf("flood took:               %.0f ms, %ld events; the log text brought up to date %d times while it "
+                "ran (%.1f a second; its start and end show at once), %d more to catch up after it; the header "
+                "%d times\n",
+                floodMs, events, rendersWhileRunning, rendersWhileRunning * 1000.0 / std::max(1.0, floodMs),
+                view->logRenderCount() - rendersWhileRunning, view->renderCount());
     std::printf("longest turn, processor:  %.1f ms of main-thread time (%s), %.1f ms idle; ratio %.1f "
                 "(target <= 16 ms)\n",
                 cpu, qPrintable(what), idleCpu, cpu / std::max(0.1, idleCpu));
