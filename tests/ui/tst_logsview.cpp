@@ -214,6 +214,34 @@ private Q_SLOTS:
         QVERIFY(!failure->isOpen());
     }
 
+    // A minimised Logs window reads none of the phone's new lines; restored, it shows them.
+    void aMinimisedWindowCatchesUpWhenRestored() {
+        UiMachine machine;
+        machine.setEmulator(true);
+        machine.setAdb(true);
+        PhoneStore store;
+        QVERIFY(machine.listPhones(store, {QStringLiteral("B")}));
+        EmulatorProcess *b = store.runner(QStringLiteral("B"));
+        b->start(gatedEmulator(machine, QStringLiteral("B"), 2, 0), 5554, StartOptions{});
+        LogsView view(&store);
+        view.show();
+        machine.open(QStringLiteral("B1"));
+        QTRY_VERIFY(logText(&view).endsWith(QStringLiteral("B line 1")));
+
+        view.showMinimized();
+        QTRY_VERIFY(view.isMinimized());
+        machine.open(QStringLiteral("B2"));
+        QTRY_VERIFY(b->lines().last() == QLatin1String("B line 2"));
+        TestSupport::spin(200);
+        QVERIFY(logText(&view).endsWith(QStringLiteral("B line 1")));
+
+        view.showNormal();
+        QTRY_VERIFY(logText(&view).endsWith(QStringLiteral("B line 2")));
+        QCOMPARE(logText(&view), b->lines().join(QLatin1Char('\n')));
+        machine.open(QStringLiteral("Bend"));
+        QTRY_COMPARE(b->state(), EmulatorProcess::State::Stopped);
+    }
+
     void theStoreErrorFollowsTheStore() {
         UiMachine machine;
         PhoneStore store;
