@@ -96,6 +96,20 @@ inline pid_t spawn(const std::vector<std::string> &args, int *outFd) {
     return pid;
 }
 
+// Starts argv[0] (an absolute path) with this process's standard streams.
+inline pid_t spawnInheriting(const std::vector<std::string> &args) {
+    std::vector<char *> argv;
+    for (const std::string &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+        std::perror("posix_spawn");
+        std::exit(1);
+    }
+    return pid;
+}
+
 inline int reap(pid_t pid) {
     int raw = 0;
     while (::waitpid(pid, &raw, 0) < 0) {

@@ -1,136 +1,78 @@
-// A job log under a flood: a job prints 100,000 lines, with a redrawn progress bar between
-// them, into a shown JobLogView. Measures the longest turn of the event loop (the time
-// between waking up and going back to wait), against the longest turn of the same window
-// idling for the same time. Target: the longest turn under load stays within 50 ms.
+// A job log under a flood: a job prints N lines, with a redrawn progress bar between them,
+// into a shown JobLogView. Measures the longest turn of the event loop (by the wall clock,
+// a 5 ms heartbeat's longest gap, and by the main thread's own processor time, which other
+// programs on a busy machine do not inflate) against the same window idling for as long,
+// how often the log text was brought up to date, and resident memory: with the window
+// idle before the job (the baseline), and over an idle second after it.
+// Targets: the longest turn under load stays within 16 ms; under 100 MB after the job.
 //
-//   bench_ui_joblog [lines]
+//   bench_ui_joblog [lines]     without an argument, 10^5 and then 10^6 lines, each in a
+//                               process of its own so that its memory figures are its own
 
+#include "BenchSupport.h"
+#include "UiBenchSupport.h"
 #include "process/JobRunner.h"
 #include "widgets/JobLogView.h"
 
-#include <QAbstractEventDispatcher>
-#include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <qcoro/qcorotask.h>
 
-#include <algorithm>
 #include <csignal>
 #include <cstdio>
-#include <vector>
 
 namespace {
-
-// Times every event the application dispatches from its loop (not the nested ones), so
-// the longest is the longest stretch in which the loop could answer nothing else.
-class TimedApplication : public QApplication {
-public:
-    using QApplication::QApplication;
-    bool notify(QObject *receiver, QEvent *event) override {
-        if (m_depth++ > 0) {
-            const bool r = QApplication::notify(receiver, event);
-            --m_depth;
-            return r;
-        }
-        QElapsedTimer clock;
-        clock.start();
-        const bool r = QApplication::notify(receiver, event);
-        --m_depth;
-        const double ms = double(clock.nsecsElapsed()) / 1e6;
-        if (m_recording) {
-            m_longest = std::max(m_longest, ms);
-            ++m_events;
-        }
-        return r;
-    }
-    void record(bool on) {
-        m_recording = on;
-        m_longest = 0;
-        m_events = 0;
-    }
-    double longest() const { return m_longest; }
-    long events() const { return m_events; }
-
-private:
-    int m_depth = 0;
-    bool m_recording = false;
-    double m_longest = 0;
-    long m_events = 0;
-};
-
-// A 5 ms heartbeat: the longest gap between two beats is how long input would have waited.
-class Heartbeat {
-public:
-    Heartbeat() {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const double now = double(m_clock.nsecsElapsed()) / 1e6;
-            if (m_last >= 0)
-                m_gaps.push_back(now - m_last);
-            m_last = now;
-        });
-    }
-    void start() {
-        m_gaps.clear();
-        m_last = -1;
-        m_clock.start();
-        m_timer.start();
-    }
-    void stop() { m_timer.stop(); }
-    double longest() const { return m_gaps.empty() ? 0 : *std::max_element(m_gaps.begin(), m_gaps.end()); }
-    double percentile(double p) const {
-        if (m_gaps.empty())
-            return 0;
-        std::vector<double> v = m_gaps;
-        std::sort(v.begin(), v.end());
-        return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
-    }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    double m_last = -1;
-    std::vector<double> m_gaps;
-};
-
-} // namespace
 
 QCoro::Task<> runJob(JobRunner *job, QString script, bool *done) {
     co_await job->run(QStringLiteral("Flood"), script, {});
     *done = true;
 }
 
+void writeFlood(const QString &script, int lines) {
+    QFile f(script);
+    if (!f.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(script));
+    f.write(QStringLiteral("#!/usr/bin/python3\nimport sys\nw = sys.stdout.write\nfor i in range(%1):\n"
+                           "    w('line %d of the flood with some width to it, like a real installer prints\\n' % i)\n"
+                           "    if i % 3 == 0:\n"
+                           "        w('[%s%s] %d%%\\r' % ('=' * (i % 40), ' ' * (40 - i % 40), (i * 100) // %1))\n"
+                           "        w('[%s%s] %d%%\\r' % ('=' * (i % 40 + 1), ' ' * (39 - i % 40), (i * 100) // %1))\n")
+                .arg(lines)
+                .toUtf8());
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+int runEach(const char *self) {
+    int status = 0;
+    for (const char *lines : {"100000", "1000000"}) {
+        std::fflush(stdout);
+        const pid_t pid = Bench::spawnInheriting({self, lines});
+        const int raw = Bench::reap(pid);
+        status |= WIFEXITED(raw) ? WEXITSTATUS(raw) : 1;
+    }
+    return status;
+}
+
+} // namespace
+
 int main(int argc, char **argv) {
     std::signal(SIGPIPE, SIG_IGN);
+    if (argc < 2)
+        return runEach(argv[0]);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    TimedApplication app(argc, argv);
-    const int lines = argc >= 2 ? std::max(1, atoi(argv[1])) : 100000;
+    Bench::TimedApplication app(argc, argv);
+    const int lines = std::max(1, atoi(argv[1]));
 
     QTemporaryDir tmp;
     qputenv("HOME", tmp.path().toLocal8Bit());
     qputenv("XDG_DATA_HOME", (tmp.path() + QStringLiteral("/data")).toLocal8Bit());
     const QString script = tmp.path() + QStringLiteral("/flood.py");
-    {
-        QFile f(script);
-        f.open(QIODevice::WriteOnly);
-        f.write(QStringLiteral("#!/usr/bin/python3\nimport sys\nw = sys.stdout.write\nfor i in range(%1):\n"
-                               "    w('line %d of the flood with some width to it, like a real installer prints\\n' % i)\n"
-                               "    if i % 3 == 0:\n"
-                               "        w('[%s%s] %d%%\\r' % ('=' * (i % 40), ' ' * (40 - i % 40), (i * 100) // %1))\n"
-                               "        w('[%s%s] %d%%\\r' % ('=' * (i % 40 + 1), ' ' * (39 - i % 40), (i * 100) // %1))\n")
-                    .arg(lines)
-                    .toUtf8());
-        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
+    writeFlood(script, lines);
 
     JobRunner job;
-    // The job runner's own share: how long its longest hand-over of output took.
     double longestDrain = 0;
     job.setDrainObserver([&](qint64 ns) { longestDrain = std::max(longestDrain, double(ns) / 1e6); });
     QWidget window;
@@ -141,7 +83,15 @@ int main(int argc, char **argv) {
     window.resize(760, 400);
     window.show();
 
-    Heartbeat beat;
+    // The baseline: the same window idling, and its memory.
+    Bench::Heartbeat beat;
+    app.record(true);
+    beat.start();
+    Bench::runFor(1000);
+    beat.stop();
+    const double idleGap = beat.longest(), idleCpu = app.longestCpu();
+    const long long idleRss = Bench::rssBytes();
+
     bool done = false;
     QElapsedTimer total;
     total.start();
@@ -151,36 +101,46 @@ int main(int argc, char **argv) {
     while (!done)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     const double floodMs = double(total.nsecsElapsed()) / 1e6;
-    // The render of the last change runs on a following turn.
-    QTimer::singleShot(30, &app, &QCoreApplication::quit);
-    app.exec();
+    const int rendersWhileRunning = view->logRenderCount();
+    Bench::runFor(100);  // the render of the last change runs on a following turn
     beat.stop();
-    const double longest = std::max(beat.longest(), app.longest());
-    const double gap = beat.longest(), gap99 = beat.percentile(0.99), event = app.longest();
+    const double gap = beat.longest(), gap99 = beat.percentile(0.99);
+    const double wall = app.longestWall(), cpu = app.longestCpu();
+    const QString what = app.longestWhat();
+    const double viewCpu = app.longestCpuOf(QStringLiteral("RenderCoalescer"));
     const long events = app.events();
 
-    // The same window idling for as long, as the baseline.
-    app.record(true);
-    beat.start();
-    QTimer::singleShot(int(std::min(floodMs, 3000.0)), &app, &QCoreApplication::quit);
-    app.exec();
-    beat.stop();
-    const double idleGap = beat.longest();
+    // Memory over an idle second after the job.
+    long long afterRss = 0;
+    for (int i = 0; i < 10; ++i) {
+        Bench::runFor(100);
+        afterRss = std::max(afterRss, Bench::rssBytes());
+    }
+    const bool matches = view->findChild<QPlainTextEdit *>(QStringLiteral("logText"))->toPlainText() ==
+                         job.lines().join(QLatin1Char('\n'));
 
-    std::printf("lines fed:                    %d (+ %llu progress redraws in place)\n", lines,
+    std::printf("== %d lines (+ %llu progress redraws in place) ==\n", lines,
                 static_cast<unsigned long long>(job.replacements()));
-    std::printf("flood took:                   %.0f ms, %ld events, %d renders of the job log\n", floodMs, events,
-                view->renderCount());
-    std::printf("longest single event:         %.1f ms (of which the job runner's longest output drain %.1f ms)\n", event,
-                longestDrain);
-    std::printf("longest event-loop turn:      %.1f ms between 5 ms heartbeats under load (99th percentile %.1f ms), "
-                "%.1f ms idle (target <= 50 ms)\n",
-                gap, gap99, idleGap);
-    std::printf("lines kept in the log:        %lld (%lld trimmed from the front), text on screen matches: %s\n",
+    std::printf("flood took:               %.0f ms, %ld events; the log text brought up to date %d times while it "
+                "ran (%.1f a second; its start and end show at once), %d more to catch up after it; the header "
+                "%d times\n",
+                floodMs, events, rendersWhileRunning, rendersWhileRunning * 1000.0 / std::max(1.0, floodMs),
+                view->logRenderCount() - rendersWhileRunning, view->renderCount());
+    std::printf("longest turn, processor:  %.1f ms of main-thread time (%s), %.1f ms idle; ratio %.1f "
+                "(target <= 16 ms)\n",
+                cpu, qPrintable(what), idleCpu, cpu / std::max(0.1, idleCpu));
+    std::printf("longest turn, wall clock: %.1f ms longest event, %.1f ms between 5 ms heartbeats (99th percentile "
+                "%.1f ms), %.1f ms idle; ratio %.1f\n",
+                wall, gap, gap99, idleGap, gap / std::max(0.1, idleGap));
+    std::printf("the view's share:         longest render %.1f ms of main-thread time; the job runner's longest "
+                "drain %.1f ms\n",
+                viewCpu, longestDrain);
+    std::printf("memory:                   %.0f MB idle before the job, %.0f MB over the idle second after it "
+                "(ratio %.2f), peak %.0f MB (target < 100 MB)\n",
+                idleRss / 1e6, afterRss / 1e6, double(afterRss) / double(std::max(1LL, idleRss)),
+                Bench::peakRssBytes() / 1e6);
+    std::printf("lines kept in the log:    %lld (%lld trimmed from the front), text on screen matches: %s\n",
                 static_cast<long long>(job.lines().size()), static_cast<long long>(job.droppedLines()),
-                view->findChild<QPlainTextEdit *>(QStringLiteral("logText"))->toPlainText() ==
-                        job.lines().join(QLatin1Char('\n'))
-                    ? "yes"
-                    : "NO");
-    return longest <= 50.0 ? 0 : 1;
+                matches ? "yes" : "NO");
+    return cpu <= 16.0 && afterRss < 100'000'000 && matches ? 0 : 1;
 }

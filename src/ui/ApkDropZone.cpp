@@ -43,11 +43,13 @@ void ApkDropZone::dropEvent(QDropEvent *event) {
     setTargeted(false);
     // The drop is always taken; which files are apps is the installer's question.
     event->acceptProposedAction();
-    const QList<QUrl> urls = event->mimeData()->urls();
-    for (const QUrl &url : urls) {
+    QList<QUrl> files;
+    for (const QUrl &url : event->mimeData()->urls()) {
         if (url.isLocalFile() && !url.toLocalFile().isEmpty())
-            Q_EMIT fileDropped(url);
+            files.append(url);
     }
+    if (!files.isEmpty())
+        Q_EMIT filesDropped(files);
 }
 
 void ApkDropZone::paintEvent(QPaintEvent *) {

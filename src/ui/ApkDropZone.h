@@ -13,8 +13,9 @@ public:
     bool targeted() const { return m_targeted; }
 
 Q_SIGNALS:
-    // One dropped item that yielded a file location.
-    void fileDropped(const QUrl &url);
+    // The dropped items that yielded a file location, in the drop's order; one signal
+    // per drop, however many files it holds.
+    void filesDropped(const QList<QUrl> &urls);
 
 protected:
     void dragEnterEvent(QDragEnterEvent *event) override;

@@ -7,6 +7,7 @@
 #include "widgets/LabelledPicker.h"
 #include "widgets/RenderCoalescer.h"
 #include "widgets/RoundedPanel.h"
+#include "widgets/Spinner.h"
 #include "widgets/Style.h"
 
 #include <QComboBox>
@@ -63,6 +64,7 @@ AppsView::FileChooser AppsView::openPanelChooser(OpenPanel panel) {
 
 AppsView::AppsView(PhoneStore *store, ApkInstaller *installer, QWidget *parent)
     : QWidget(parent), m_store(store), m_installer(installer), m_chooser(openPanelChooser()),
+      m_asker(messageBoxAsker()),
       m_coalescer(new RenderCoalescer([this] { render(); }, this)) {
     setObjectName(QStringLiteral("appsView"));
     auto *column = new QVBoxLayout(this);
@@ -91,6 +93,11 @@ AppsView::AppsView(PhoneStore *store, ApkInstaller *installer, QWidget *parent)
     m_screenshot->setObjectName(QStringLiteral("screenshotButton"));
     Style::giveRoom(m_screenshot);
     phoneRow->addWidget(m_screenshot, 0, Qt::AlignVCenter);
+    QLabel *shotText = nullptr;
+    QPushButton *shotCancel = nullptr;
+    m_shotProgress = activityRow(QStringLiteral("screenshotProgress"), QStringLiteral("screenshot"), &shotText, &shotCancel);
+    shotText->setText(QStringLiteral("Taking a screenshot\u2026"));
+    phoneRow->addWidget(m_shotProgress, 0, Qt::AlignVCenter);
     phoneRow->addStretch(1);
     part->addLayout(phoneRow);
 
@@ -100,12 +107,25 @@ AppsView::AppsView(PhoneStore *store, ApkInstaller *installer, QWidget *parent)
     zone->setAlignment(Qt::AlignCenter);
     auto *dropText = new QLabel(QStringLiteral("Drop .apk files here"), m_dropZone);
     dropText->setObjectName(QStringLiteral("dropText"));
-    m_choose = new QPushButton(QStringLiteral("Choose APK..."), m_dropZone);
+    m_choose = new QPushButton(QStringLiteral("Choose APK\u2026"), m_dropZone);
     m_choose->setObjectName(QStringLiteral("chooseApkButton"));
     Style::giveRoom(m_choose);
     zone->addWidget(dropText, 0, Qt::AlignHCenter);
     zone->addWidget(m_choose, 0, Qt::AlignHCenter);
     part->addWidget(m_dropZone);
+
+    // The phone's install queue while it runs: which file, how far, and Cancel for the rest.
+    QPushButton *queueCancel = nullptr;
+    m_queueRow = activityRow(QStringLiteral("installQueue"), QStringLiteral("installQueue"), &m_queueText, &queueCancel);
+    part->addWidget(m_queueRow);
+    connect(queueCancel, &QPushButton::clicked, this, [this] {
+        if (m_installer && m_drawnSerial)
+            m_installer->cancelInstalls(*m_drawnSerial);
+    });
+    connect(shotCancel, &QPushButton::clicked, this, [this] {
+        if (m_installer)
+            m_installer->cancelScreenshot();
+    });
 
     // The last failed install in plain words, with its remedy where the app has one.
     m_failureRow = new QWidget(m_targetPart);
@@ -198,10 +218,10 @@ AppsView::AppsView(PhoneStore *store, ApkInstaller *installer, QWidget *parent)
         if (m_drawnSerial)
             chooseFiles(*m_drawnSerial);
     });
-    connect(m_dropZone, &ApkDropZone::fileDropped, this, [this](const QUrl &url) {
-        // One install per dropped file, even while another runs.
+    connect(m_dropZone, &ApkDropZone::filesDropped, this, [this](const QList<QUrl> &urls) {
+        // The files join the phone's queue, also while another install runs.
         if (m_installer && m_drawnSerial)
-            m_installer->install({url}, *m_drawnSerial);
+            m_installer->install(urls, *m_drawnSerial);
     });
 
     if (m_store)
@@ -212,6 +232,42 @@ AppsView::AppsView(PhoneStore *store, ApkInstaller *installer, QWidget *parent)
 }
 
 AppsView::~AppsView() = default;
+
+// A hidden row of a spinner, a text and "Cancel"; the last two are named <prefix>Text and
+// <prefix>Cancel.
+QWidget *AppsView::activityRow(const QString &rowName, const QString &name, QLabel **text, QPushButton **cancel) {
+    auto *row = new QWidget(m_targetPart);
+    row->setObjectName(rowName);
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(6);
+    auto *spinner = new Spinner(row);
+    *text = new QLabel(row);
+    (*text)->setObjectName(name + QStringLiteral("Text"));
+    (*text)->setTextFormat(Qt::PlainText);
+    *cancel = new QPushButton(QStringLiteral("Cancel"), row);
+    (*cancel)->setObjectName(name + QStringLiteral("Cancel"));
+    line->addWidget(spinner, 0, Qt::AlignVCenter);
+    line->addWidget(*text, 0, Qt::AlignVCenter);
+    line->addWidget(*cancel, 0, Qt::AlignVCenter);
+    line->addStretch(1);
+    row->hide();
+    return row;
+}
+
+void AppsView::askToUninstall(const QString &package) {
+    if (!m_installer || !m_drawnSerial)
+        return;
+    const PhoneQuestion question{
+        QStringLiteral("Uninstall %1?").arg(package),
+        QStringLiteral("%1 and its data are removed from %2.").arg(package, target() ? target()->name() : *m_drawnSerial),
+        QStringLiteral("Uninstall")};
+    // The answer names the phone asked about; a phone switched meanwhile is not touched.
+    m_asker(this, question, [self = QPointer<AppsView>(this), package, serial = *m_drawnSerial](bool confirmed) {
+        if (confirmed && self && self->m_installer && self->m_drawnSerial == serial)
+            self->m_installer->uninstall(package, serial);
+    });
+}
 
 EmulatorProcess *AppsView::target() const {
     if (!m_store)
@@ -270,6 +326,7 @@ void AppsView::render() {
         m_choose->setEnabled(!busy);
         renderPackages();
         renderFailure();
+        renderActivity();
     }
     renderOutput();
 
@@ -307,8 +364,8 @@ void AppsView::renderPackages() {
         line->addWidget(name, 1);
         line->addWidget(uninstall);
         connect(uninstall, &QPushButton::clicked, this, [this, index] {
-            if (m_installer && m_drawnSerial && index < m_shownPackages.size())
-                m_installer->uninstall(m_shownPackages[index], *m_drawnSerial);
+            if (index < m_shownPackages.size())
+                askToUninstall(m_shownPackages[index]);
         });
         m_packageLayout->insertWidget(index, row);
         m_packageRows << row;
@@ -325,10 +382,34 @@ void AppsView::renderPackages() {
     m_shownPackages = packages;
 }
 
+void AppsView::renderActivity() {
+    if (!m_installer)
+        return;
+    const std::optional<ApkInstaller::QueueState> queue =
+        m_drawnSerial ? m_installer->installQueue(*m_drawnSerial) : std::nullopt;
+    m_queueRow->setVisible(queue.has_value());
+    if (queue) {
+        const QString name = QFileInfo(queue->current).fileName();
+        const QString text = queue->total > 1 ? QStringLiteral("Installing %1 (%2 of %3)\u2026")
+                                                    .arg(name)
+                                                    .arg(qMin(queue->done + 1, queue->total))
+                                                    .arg(queue->total)
+                                              : QStringLiteral("Installing %1\u2026").arg(name);
+        if (m_queueText->text() != text)
+            m_queueText->setText(text);
+        // Cancel is for files still waiting; the last one ends on its own.
+        m_queueRow->findChild<QPushButton *>(QStringLiteral("installQueueCancel"))
+            ->setEnabled(queue->done + 1 < queue->total);
+    }
+    m_shotProgress->setVisible(m_installer->screenshotSerial().has_value());
+}
+
 void AppsView::renderFailure() {
+    // A failure on another phone is not this phone's to show.
     const auto &failed = m_installer->lastFailure();
-    m_failureRow->setVisible(failed.has_value());
-    if (!failed)
+    const bool ours = failed && m_drawnSerial == failed->serial;
+    m_failureRow->setVisible(ours);
+    if (!ours)
         return;
     m_failureText->setText(failed->sentence);
     // Only a package the message names can be removed; the rest keep their words only.

@@ -1,6 +1,9 @@
 #pragma once
-// The Apps tab: for the running phone chosen as target, the drop zone and "Choose APK...",
-// the installed apps with "Uninstall", "Take screenshot", and the "adb output" log.
+// The Apps tab: for the running phone chosen as target, the drop zone and "Choose APK…"
+// with the phone's install queue, the installed apps with "Uninstall" (asked first),
+// "Take screenshot" with its progress, and the "adb output" log.
+
+#include "PhoneQuestion.h"
 
 #include <QList>
 #include <QPointer>
@@ -35,6 +38,8 @@ public:
     // The open panel, given the folder it starts in; tests stand in for the modal dialog.
     using OpenPanel = std::function<QList<QUrl>(QWidget *parent, const QUrl &folder)>;
     static FileChooser openPanelChooser(OpenPanel panel = {});
+    // Tests answer the uninstall question here; the application shows a message box.
+    void setQuestionAsker(QuestionAsker asker) { m_asker = std::move(asker); }
 
     const QString &selectedName() const { return m_selectedName; }
     EmulatorProcess *target() const;
@@ -49,12 +54,16 @@ private:
     void renderPackages();
     void renderOutput();
     void renderFailure();
+    void renderActivity();
     void chooseFiles(QString serial);
+    void askToUninstall(const QString &package);
+    QWidget *activityRow(const QString &rowName, const QString &name, QLabel **text, QPushButton **cancel);
 
     QPointer<PhoneStore> m_store;
     QPointer<ApkInstaller> m_installer;
     QString m_selectedName;
     FileChooser m_chooser;
+    QuestionAsker m_asker;
     RenderCoalescer *m_coalescer = nullptr;
     std::optional<QString> m_drawnSerial;   // the serial as the view was last drawn
     std::optional<QString> m_watchedSerial; // the last serial the list was fetched for
@@ -65,6 +74,9 @@ private:
     QWidget *m_targetPart = nullptr;        // "targetPart"
     QComboBox *m_picker = nullptr;          // "phonePicker"
     QPushButton *m_screenshot = nullptr;    // "screenshotButton"
+    QWidget *m_shotProgress = nullptr;      // "screenshotProgress": spinner, words, "screenshotCancel"
+    QWidget *m_queueRow = nullptr;          // "installQueue": spinner, "installQueueText", "installQueueCancel"
+    QLabel *m_queueText = nullptr;
     ApkDropZone *m_dropZone = nullptr;      // "dropZone"
     QPushButton *m_choose = nullptr;        // "chooseApkButton"
     QPushButton *m_refresh = nullptr;       // "refreshPackagesButton"

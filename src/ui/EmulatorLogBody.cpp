@@ -19,7 +19,15 @@ void setText(QLabel *label, const QString &text) {
 
 EmulatorLogBody::EmulatorLogBody(EmulatorProcess *runner, QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("emulatorLogBody"));
+    // The state line and the failure follow the runner on the next turn; the log of a
+    // chatty emulator is brought up to date at most 10 times a second (at 20 one booting
+    // emulator cost 7-8 % of a core with the window shown, at 10 about 4 %). Nothing is
+    // drawn while the Logs window is hidden or minimised.
     m_coalescer = new RenderCoalescer([this] { render(); }, this);
+    m_coalescer->setVisibilityGate(this);
+    m_logCoalescer = new RenderCoalescer([this] { renderLog(); }, this);
+    m_logCoalescer->setMinimumInterval(100);
+    m_logCoalescer->setVisibilityGate(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
@@ -30,6 +38,7 @@ EmulatorLogBody::EmulatorLogBody(EmulatorProcess *runner, QWidget *parent) : QWi
     m_log->setObjectName(QStringLiteral("runnerLog"));
     m_log->setPlaceholder(QStringLiteral("No output yet. Start this phone to see the emulator's output."));
     layout->addWidget(m_log, 1);
+    connect(m_log, &LogBox::needsMore, m_logCoalescer, &RenderCoalescer::markDirty);
     m_failure = new DetailsBox(this);
     m_failure->setObjectName(QStringLiteral("runnerFailure"));
     m_failure->setVisible(false);
@@ -42,11 +51,17 @@ void EmulatorLogBody::setRunner(EmulatorProcess *runner) {
         return;
     disconnect(m_connection);
     m_runner = runner;
+    m_shownState.reset();
     m_log->reset();
     m_failure->setOpen(false);
     if (runner)
         m_connection = connect(runner, &EmulatorProcess::changed, m_coalescer, &RenderCoalescer::markDirty);
-    render();
+    // Out of sight, the new runner's log is read when the body is seen again.
+    if (m_coalescer->canRender()) {
+        render();
+    } else {
+        m_coalescer->markDirty();
+    }
 }
 
 void EmulatorLogBody::render() {
@@ -54,7 +69,12 @@ void EmulatorLogBody::render() {
         return;
     const EmulatorProcess &r = *m_runner;
     setText(m_state, QStringLiteral("State: ") + stateLabel(r.state()));
-    m_log->show({r.lines(), r.generation(), r.droppedLines(), 0});
+    // A new runner, run or state shows its lines at once; a flood waits for its turn.
+    const std::pair<EmulatorProcess::State, quint64> shown{r.state(), r.generation()};
+    m_logCoalescer->markDirty();
+    if ((m_shownState != shown || r.failure()) && m_logCoalescer->canRender())
+        m_logCoalescer->flush();
+    m_shownState = shown;
     if (const std::optional<QString> &failure = r.failure()) {
         const bool appears = m_failure->isHidden();
         if (appears)
@@ -76,4 +96,9 @@ void EmulatorLogBody::render() {
     } else {
         m_failure->setVisible(false);
     }
+}
+
+void EmulatorLogBody::renderLog() {
+    if (m_runner)
+        m_log->show({m_runner->lines(), m_runner->generation(), m_runner->droppedLines(), 0});
 }

@@ -7,6 +7,9 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <optional>
+#include <utility>
+
 class DetailsBox;
 class LogBox;
 class QLabel;
@@ -22,9 +25,13 @@ public:
     void render();
 
 private:
+    void renderLog();
+
     QPointer<EmulatorProcess> m_runner;
     QMetaObject::Connection m_connection;
     RenderCoalescer *m_coalescer = nullptr;
+    RenderCoalescer *m_logCoalescer = nullptr;
+    std::optional<std::pair<EmulatorProcess::State, quint64>> m_shownState;
     QLabel *m_state = nullptr;        // objectName "runnerState"
     LogBox *m_log = nullptr;          // objectName "runnerLog"; its text is "logText"
     DetailsBox *m_failure = nullptr;  // objectName "runnerFailure"

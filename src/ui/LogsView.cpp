@@ -13,9 +13,17 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+namespace {
+// The Logs window's picker, with its label.
+constexpr int kLogsPickerWidth = 300;
+}
+
 LogsView::LogsView(PhoneStore *store, QWidget *parent) : QWidget(parent), m_store(store) {
     setObjectName(QStringLiteral("logsView"));
     m_coalescer = new RenderCoalescer([this] { render(); }, this);
+    // Sixteen chatty phones change the store hundreds of times a second; a hidden or
+    // minimised window reads none of it until it is shown again.
+    m_coalescer->setVisibilityGate(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(14, 14, 14, 14);
     layout->setSpacing(10);
@@ -34,7 +42,7 @@ LogsView::LogsView(PhoneStore *store, QWidget *parent) : QWidget(parent), m_stor
     m_pickerRow = new QWidget(this);
     auto *row = new QHBoxLayout(m_pickerRow);
     row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(labelledPicker(QStringLiteral("Phone"), "phonePicker", &m_picker, m_pickerRow, kPhonePickerWidth));
+    row->addWidget(labelledPicker(QStringLiteral("Phone"), "phonePicker", &m_picker, m_pickerRow, kLogsPickerWidth));
     row->addStretch(1);
     layout->addWidget(m_pickerRow);
 
@@ -83,15 +91,19 @@ void LogsView::render() {
     m_pickerRow->setVisible(!none);
     m_body->setVisible(!none);
 
-    QStringList current;
-    for (int i = 0; i < m_picker->count(); ++i)
-        current.append(m_picker->itemText(i));
-    if (current != names) {
+    // Most store changes are a phone's new lines; the picker is rebuilt only when the
+    // names change.
+    if (names != m_names) {
         const QSignalBlocker block(m_picker);
         m_picker->clear();
         m_picker->addItems(names);
+        m_names = names;
     }
-    // A selection that names no runner (or none yet) shows as no entry chosen.
+    // The shown phone stays until the user picks another or it is deleted; a phone made
+    // meanwhile joins the picker without taking the window over. The first phone in name
+    // order is shown when there was none, or the shown one has gone.
+    if (!none && !names.contains(m_selected))
+        m_selected = names.first();
     const int index = names.indexOf(m_selected);
     if (m_picker->currentIndex() != index) {
         const QSignalBlocker block(m_picker);

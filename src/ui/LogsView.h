@@ -1,9 +1,11 @@
 #pragma once
-// The Logs window's content: a picker over the store's runners (in name order), the
-// chosen phone's state, its live emulator output and its failure, and the store's error.
+// The Logs window's content: a picker over the store's runners (in name order) that always
+// names the phone shown, that phone's state, its live emulator output and its failure,
+// and the store's error.
 // It only reads; nothing here starts, stops or changes a phone.
 
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 class DetailsBox;
@@ -23,12 +25,15 @@ public:
     void render();
     // The runner whose log is shown: the picked one, else the first in name order.
     EmulatorProcess *shownRunner() const;
+    // The name of the phone shown: the one picked, or the first one shown while nothing was
+    // picked; it changes when the user picks another or that phone is deleted.
     const QString &selected() const { return m_selected; }
 
 private:
     QPointer<PhoneStore> m_store;
     RenderCoalescer *m_coalescer = nullptr;
-    QString m_selected;                 // view state: the name picked, empty until a pick
+    QStringList m_names;                // the picker's entries
+    QString m_selected;                 // view state: the phone shown, empty while there is none
     QLabel *m_empty = nullptr;          // objectName "noPhones"
     QWidget *m_pickerRow = nullptr;
     QComboBox *m_picker = nullptr;      // objectName "phonePicker"

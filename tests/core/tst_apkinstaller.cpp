@@ -32,6 +32,9 @@ const QString kNoAdb =
 // Records its arguments byte for byte (hex) and answers from control files:
 //   install: "Success", nothing for a name holding "silent", a failure for "broken", and
 //            for "signed-elsewhere" another signing key until an uninstall succeeded;
+//            notes "begin <serial> <name>" and "end ..." in "events", leaves "began-<name>",
+//            and when "hold-<name>" names a file, waits (up to 30 s) until that file exists;
+//   pm list: also notes "list <serial>" in "events";
 //   pm list: the bytes of "listing", exit "listing.exit", waits when "listing.wait" exists
 //            (its content in seconds, else 60);
 //   uninstall: "uninstall.out", exit "uninstall.exit";
@@ -52,8 +55,19 @@ def ctl(name, default=b""):
 out = sys.stdout.buffer
 if args[:1] == ["-s"]:
     args = args[2:]
+def event(text):
+    with open(os.path.join(CTL, "events"), "a") as f:
+        f.write(text + "\n")
 if args[:2] == ["install", "-r"] and len(args) == 3:
+    import atexit
     name = os.path.basename(args[2])
+    event("begin %s %s" % (sys.argv[2], name))
+    atexit.register(event, "end %s %s" % (sys.argv[2], name))
+    open(os.path.join(CTL, "began-" + name), "w").close()
+    hold = ctl("hold-" + name).decode()
+    deadline = time.time() + 30
+    while hold and not os.path.exists(os.path.join(CTL, hold)) and time.time() < deadline:
+        time.sleep(0.02)
     if not os.path.isfile(args[2]):
         print("adb: failed to stat " + args[2] + ": No such file or directory")
         sys.exit(1)
@@ -68,6 +82,7 @@ if args[:2] == ["install", "-r"] and len(args) == 3:
         sys.exit(1)
     print("Success")
 elif args == ["shell", "pm", "list", "packages", "-3"]:
+    event("list " + sys.argv[2])
     out.write(ctl("listing"))
     out.flush()
     if os.path.exists(os.path.join(CTL, "listing.wait")):
@@ -139,6 +154,22 @@ public:
         }
         return result;
     }
+    // What the installs and listings noted, in order, for one phone (without the serial).
+    QStringList events(const QString &serial) const {
+        QStringList result;
+        QFile f(ctl() + QStringLiteral("/events"));
+        if (!f.open(QIODevice::ReadOnly))
+            return result;
+        for (const QString &line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            QStringList words = line.split(QLatin1Char(' '));
+            if (words.value(1) == serial) {
+                words.removeAt(1);
+                result << words.join(QLatin1Char(' '));
+            }
+        }
+        return result;
+    }
+    bool exists(const QString &name) const { return QFile::exists(ctl() + QLatin1Char('/') + name); }
     int callCount() const {
         QFile f(ctl() + QStringLiteral("/calls"));
         return f.open(QIODevice::ReadOnly) ? int(f.readAll().count('\n')) : 0;
@@ -225,6 +256,10 @@ private Q_SLOTS:
     void oddPathsReachAdbAsOneArgument_data();
     void oddPathsReachAdbAsOneArgument();
     void installWithoutAdb();
+    void installsQueueOnePerPhone();
+    void cancelDropsTheWaitingFiles();
+    void failureStaysForItsQueueAndALaterSuccessClearsIt_data();
+    void failureStaysForItsQueueAndALaterSuccessClearsIt();
 
     void packageList_data();
     void packageList();
@@ -382,6 +417,109 @@ void TestApkInstaller::installWithoutAdb() {
                                           QStringLiteral("Installing b.apk..."), kNoAdb}));
     QCOMPARE(apps.packagesNote(), std::optional<QString>(QStringLiteral("Could not list apps: ") + kNoAdb));
     QVERIFY(!apps.busy());
+}
+
+// Three calls, two phones: the second call for a phone joins its queue. A phone runs one
+// install at a time and lists its apps once, after the last; the other phone's install
+// runs meanwhile (the first file waits until it has begun). Busy lasts until the end.
+void TestApkInstaller::installsQueueOnePerPhone() {
+    const QString other = QStringLiteral("emulator-5558");
+    Phone phone;
+    const QString a1 = phone.file(QStringLiteral("a1.apk")), a2 = phone.file(QStringLiteral("a2.apk"));
+    const QString a3 = phone.file(QStringLiteral("a3.apk")), b1 = phone.file(QStringLiteral("b1.apk"));
+    phone.answer(QStringLiteral("hold-a1.apk"), "began-b1.apk");
+    ApkInstaller apps;
+    BusyWatch watch(apps);
+    int ended = 0;
+    QObject::connect(&apps, &ApkInstaller::installsEnded, &apps, [&] { ++ended; });
+
+    QCoro::Task<> first = apps.install({QUrl::fromLocalFile(a1), QUrl::fromLocalFile(a2)}, kSerial);
+    QCOMPARE(apps.installQueue(kSerial), (ApkInstaller::QueueState{a1, 0, 2}));
+    QCoro::Task<> joined = apps.install({QUrl::fromLocalFile(a3)}, kSerial);
+    QCOMPARE(apps.installQueue(kSerial), (ApkInstaller::QueueState{a1, 0, 3}));
+    QCoro::Task<> elsewhere = apps.install({QUrl::fromLocalFile(b1)}, other);
+    await(std::move(first));
+    await(std::move(joined));
+    await(std::move(elsewhere));
+
+    QCOMPARE(phone.events(kSerial),
+             (QStringList{QStringLiteral("begin a1.apk"), QStringLiteral("end a1.apk"), QStringLiteral("begin a2.apk"),
+                          QStringLiteral("end a2.apk"), QStringLiteral("begin a3.apk"), QStringLiteral("end a3.apk"),
+                          QStringLiteral("list")}));
+    QCOMPARE(phone.events(other),
+             (QStringList{QStringLiteral("begin b1.apk"), QStringLiteral("end b1.apk"), QStringLiteral("list")}));
+    QCOMPARE(watch.busyChanges, (QList<bool>{true, false}));
+    QCOMPARE(ended, 2);
+    QCOMPARE(apps.installQueue(kSerial), std::nullopt);
+    // Each file's result follows its own installing line, or its name where the other
+    // phone's lines came in between.
+    const QStringList log = logLines(apps);
+    for (const QString &name : {QStringLiteral("a1.apk"), QStringLiteral("a2.apk"), QStringLiteral("a3.apk"),
+                                QStringLiteral("b1.apk")}) {
+        qsizetype at = log.indexOf(QStringLiteral("Installing %1...").arg(name));
+        QVERIFY2(at >= 0, qPrintable(name));
+        if (log.value(at + 1) != QLatin1String("Performing Streamed Install"))
+            at = log.indexOf(name + QLatin1Char(':'), at);
+        QVERIFY2(at >= 0, qPrintable(name));
+        QCOMPARE(log.mid(at + 1, 2), (QStringList{QStringLiteral("Performing Streamed Install"), QStringLiteral("Success")}));
+    }
+    QVERIFY(apps.output().contains(QStringLiteral("b1.apk:")) || apps.output().contains(QStringLiteral("a1.apk:")));
+}
+
+void TestApkInstaller::cancelDropsTheWaitingFiles() {
+    Phone phone;
+    const QString c1 = phone.file(QStringLiteral("c1.apk"));
+    phone.answer(QStringLiteral("hold-c1.apk"), "go");
+    ApkInstaller apps;
+    QCoro::Task<> task = apps.install({QUrl::fromLocalFile(c1), QUrl::fromLocalFile(phone.file(QStringLiteral("c2.apk"))),
+                                       QUrl::fromLocalFile(phone.file(QStringLiteral("c3.apk")))},
+                                      kSerial);
+    QTRY_VERIFY_WITH_TIMEOUT(phone.exists(QStringLiteral("began-c1.apk")), 20000);
+    apps.cancelInstalls(kSerial);
+    QCOMPARE(apps.installQueue(kSerial), (ApkInstaller::QueueState{c1, 0, 1}));
+    QVERIFY(apps.output().endsWith(QStringLiteral("Cancelled: 2 files were not installed.")));
+    QVERIFY(apps.busy());
+    phone.answer(QStringLiteral("go"), "");
+    await(std::move(task));
+    QCOMPARE(phone.events(kSerial),
+             (QStringList{QStringLiteral("begin c1.apk"), QStringLiteral("end c1.apk"), QStringLiteral("list")}));
+    QVERIFY(apps.output().endsWith(QStringLiteral("Performing Streamed Install\nSuccess")));
+    QVERIFY(!apps.busy());
+    apps.cancelInstalls(kSerial);  // no queue: nothing happens
+    QVERIFY(apps.output().endsWith(QStringLiteral("Success")));
+}
+
+void TestApkInstaller::failureStaysForItsQueueAndALaterSuccessClearsIt_data() {
+    QTest::addColumn<QString>("later");
+    QTest::newRow("install") << QStringLiteral("install");
+    QTest::newRow("uninstall") << QStringLiteral("uninstall");
+    QTest::newRow("screenshot") << QStringLiteral("screenshot");
+}
+
+void TestApkInstaller::failureStaysForItsQueueAndALaterSuccessClearsIt() {
+    QFETCH(QString, later);
+    Phone phone;
+    phone.answer(QStringLiteral("uninstall.out"), "Success\n");
+    phone.answer(QStringLiteral("screen"), wholePng(500));
+    const QString broken = phone.file(QStringLiteral("broken.apk"));
+    ApkInstaller apps;
+    apps.setSaveLocationChooser([&](const QString &) -> std::optional<QString> { return phone.files() + QStringLiteral("/s.png"); });
+    // The success after it in the same drop leaves the failure in view.
+    await(apps.install({QUrl::fromLocalFile(broken), QUrl::fromLocalFile(phone.file(QStringLiteral("ok.apk")))}, kSerial));
+    QVERIFY(apps.lastFailure());
+    QCOMPARE(apps.lastFailure()->file, broken);
+    QCOMPARE(apps.lastFailure()->serial, kSerial);
+    // Another phone's success is not this phone's.
+    await(apps.install({QUrl::fromLocalFile(phone.file(QStringLiteral("elsewhere.apk")))}, QStringLiteral("emulator-5558")));
+    QVERIFY(apps.lastFailure());
+
+    if (later == QLatin1String("install"))
+        await(apps.install({QUrl::fromLocalFile(phone.file(QStringLiteral("ok2.apk")))}, kSerial));
+    else if (later == QLatin1String("uninstall"))
+        await(apps.uninstall(QStringLiteral("com.example.ok"), kSerial));
+    else
+        await(apps.screenshot(kSerial));
+    QCOMPARE(apps.lastFailure(), std::nullopt);
 }
 
 void TestApkInstaller::packageList_data() {
@@ -614,7 +752,9 @@ void TestApkInstaller::screenshotSaved() {
 
     QCOMPARE(proposed, QStringList{QStringLiteral("Android Screenshot.png")});
     QVERIFY(!busyWhileAsked);
-    QCOMPARE(apps.output(), QStringLiteral("Saved screenshot to Phone shot ü.png."));
+    // The folder is named too: the save panel's choice is easily forgotten.
+    QCOMPARE(apps.output(), QStringLiteral("Saved screenshot to Phone shot ü.png in %1.")
+                                .arg(QDir::toNativeSeparators(phone.files())));
     const QByteArray saved = contents(target);
     QCOMPARE(saved.size(), image.size());
     QVERIFY(saved == image);
@@ -778,7 +918,8 @@ void TestApkInstaller::aRunningFakePhone() {
     const QString target = fake.root() + QStringLiteral("/shot.png");
     apps.setSaveLocationChooser([&](const QString &) -> std::optional<QString> { return target; });
     await(apps.screenshot(serial));
-    QVERIFY2(apps.output().endsWith(QStringLiteral("\nSaved screenshot to shot.png.")),
+    QVERIFY2(apps.output().endsWith(QStringLiteral("\nSaved screenshot to shot.png in %1.")
+                                        .arg(QDir::toNativeSeparators(fake.root()))),
              qPrintable(apps.output()));
     const ProcessResult again = await(AndroidTools::runADB(
         {QStringLiteral("exec-out"), QStringLiteral("screencap"), QStringLiteral("-p")}, serial, 30.0));

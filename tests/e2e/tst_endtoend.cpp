@@ -95,6 +95,7 @@ void TestEndToEnd::phoneFromCreationToDeletion() {
     auto *phonesView = new PhonesView(&setup, &store);
     phonesView->setQuestionAsker([](QWidget *, const PhoneQuestion &, std::function<void(bool)> answer) { answer(true); });
     auto *appsView = new AppsView(&store, &installer);
+    appsView->setQuestionAsker([](QWidget *, const PhoneQuestion &, std::function<void(bool)> answer) { answer(true); });
     ContentView window(&setup, new SetupView(&setup), phonesView, appsView);
     window.resize(900, 760);
     window.show();
@@ -223,7 +224,7 @@ void TestEndToEnd::phoneFromCreationToDeletion() {
     // A screenshot to a temporary file.
     QTRY_VERIFY(child(appsView, "screenshotButton")->isEnabled());
     CLICK(child<QPushButton>(appsView, "screenshotButton"));
-    QTRY_VERIFY_WITH_TIMEOUT(output->toPlainText().contains(QStringLiteral("Saved screenshot to shot.png.")), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(output->toPlainText().contains(QStringLiteral("Saved screenshot to shot.png in ")), 20000);
     QFile png(shot);
     QVERIFY(png.open(QIODevice::ReadOnly));
     QVERIFY(png.readAll().startsWith("\x89PNG\r\n\x1a\n"));
@@ -245,7 +246,7 @@ void TestEndToEnd::phoneFromCreationToDeletion() {
     // With no phone running, the Apps tab is back to its text and keeps the log.
     tabs->setCurrentWidget(appsView);
     QTRY_VERIFY(shown(child(appsView, "noPhoneText")));
-    QVERIFY(output->toPlainText().contains(QStringLiteral("Saved screenshot to shot.png.")));
+    QVERIFY(output->toPlainText().contains(QStringLiteral("Saved screenshot to shot.png in ")));
 }
 
 void TestEndToEnd::homebrewOnlySetupIsMendedWithOnePress_data() {
@@ -279,6 +280,7 @@ void TestEndToEnd::homebrewOnlySetupIsMendedWithOnePress() {
     ApkInstaller installer;
     auto *phonesView = new PhonesView(&setup, &store);
     auto *appsView = new AppsView(&store, &installer);
+    appsView->setQuestionAsker([](QWidget *, const PhoneQuestion &, std::function<void(bool)> answer) { answer(true); });
     ContentView window(&setup, new SetupView(&setup), phonesView, appsView);
     window.resize(900, 760);
     window.show();

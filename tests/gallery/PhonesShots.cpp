@@ -260,6 +260,41 @@ VELMORA_GALLERY_SHOT("apps-drag-over-while-installing", QSize(780, 640)) {
     return view;
 }
 
+// Three files dropped at once: they wait in the phone's queue, the first one installing.
+VELMORA_GALLERY_SHOT("apps-queued-installs", QSize(780, 640)) {
+    World w = world(scene, FakeSdk::Stage::Full);
+    w.sdk->createPhone(QStringLiteral("Pixel_7_API_35"));
+    w.sdk->setInstalledApps(QStringLiteral("Pixel_7_API_35"), {QStringLiteral("com.example.notes")});
+    // Short enough for the three to end within the scene's wait at its end.
+    w.sdk->setSwitch(QStringLiteral("adb-install-slow"), QStringLiteral("2"));
+    startPhone(scene, w, QStringLiteral("Pixel_7_API_35"), EmulatorProcess::State::Running);
+    AppsView *view = appsTab(scene, w, QSize(780, 640));
+    scene.waitUntil([w] { return !w.installer->packages().isEmpty(); });
+    QList<QUrl> urls;
+    for (const char *name : {"shop", "maps", "camera"})
+        urls << QUrl::fromLocalFile(w.sdk->writeApk(QString::fromLatin1(name) + QStringLiteral(".apk"),
+                                                    QStringLiteral("com.example.") + QString::fromLatin1(name)));
+    w.installer->install(urls, TestSupport::emulatorSerial(0));
+    scene.waitUntil([w] { return w.installer->output().contains(QStringLiteral("Installing shop.apk")); });
+    scene.settle(200);
+    return view;
+}
+
+// A screenshot that takes its time: the spinner, its words and Cancel.
+VELMORA_GALLERY_SHOT("apps-taking-screenshot", QSize(780, 640)) {
+    World w = world(scene, FakeSdk::Stage::Full);
+    w.sdk->createPhone(QStringLiteral("Pixel_7_API_35"));
+    w.sdk->setInstalledApps(QStringLiteral("Pixel_7_API_35"), {QStringLiteral("com.example.notes")});
+    w.sdk->setSwitch(QStringLiteral("adb-screencap-slow"), QStringLiteral("3"));
+    startPhone(scene, w, QStringLiteral("Pixel_7_API_35"), EmulatorProcess::State::Running);
+    AppsView *view = appsTab(scene, w, QSize(780, 640));
+    scene.waitUntil([w] { return !w.installer->packages().isEmpty(); });
+    view->findChild<QPushButton *>(QStringLiteral("screenshotButton"))->click();
+    scene.waitUntil([w] { return w.installer->screenshotSerial().has_value(); });
+    scene.settle(200);
+    return view;
+}
+
 // Homebrew's tools only: "New phone..." is off, and the tab says which step is missing.
 VELMORA_GALLERY_SHOT("phones-sdk-tools-missing", QSize(780, 420)) {
     World w = world(scene, FakeSdk::Stage::Full);

@@ -234,7 +234,9 @@ while True:
     // adb: get-state prints state/state ("offline" when missing), the boot property
     // state/boot; "emu kill" ends the phone's emulator unless state/kill-ignored exists;
     // the package listing prints state/packages-<serial>; install waits
-    // state/install-apk-delay seconds; screencap prints a small PNG that ends with its end chunk.
+    // state/install-apk-delay seconds, and on while state/install-hold exists; screencap
+    // waits while state/screencap-hold exists, then prints a small PNG that ends with its
+    // end chunk.
     void addAdb() const {
         QDir().mkpath(sdk() + QStringLiteral("/platform-tools"));
         TestSupport::writeScript(sdk() + QStringLiteral("/platform-tools"), QStringLiteral("adb"), python(QStringLiteral(R"PY(
@@ -260,6 +262,8 @@ elif a[:4] == ["shell", "pm", "list", "packages"]:
     sys.stdout.write(read("packages-" + serial, ""))
 elif a[:1] == ["install"]:
     time.sleep(float(read("install-apk-delay", "0") or 0))
+    while exists("install-hold"):
+        time.sleep(0.02)
     print("Performing Streamed Install")
     if exists("install-apk-fail") and not exists("uninstalled"):
         sys.stderr.write("adb: failed to install %s: %s\n" % (a[-1], read("install-apk-fail", "")))
@@ -269,6 +273,8 @@ elif a[:1] == ["uninstall"]:
     open(os.path.join(STATE, "uninstalled"), "w").close()
     print("Success")
 elif a == ["exec-out", "screencap", "-p"]:
+    while exists("screencap-hold"):
+        time.sleep(0.02)
     sys.stdout.buffer.write(b"\x89PNG\r\n\x1a\n" + b"\0" * 16 + b"\0\0\0\0IEND\xae\x42\x60\x82")
 )PY")));
     }

@@ -8,6 +8,7 @@
 #include "apps/ApkInstaller.h"
 #include "phones/EmulatorProcess.h"
 #include "phones/PhoneStore.h"
+#include "widgets/Spinner.h"
 
 #include <QComboBox>
 #include <QDragEnterEvent>
@@ -93,6 +94,8 @@ private Q_SLOTS:
     void longButtonTextsKeepRoom();
     void openPanelStartsInDownloadsThenTheLastFolder();
     void installFailureOffersUninstallAndInstall();
+    void queueShowsItsFileAndCancelsTheRest();
+    void screenshotShowsItsProgressAndCancels();
 };
 
 void TestAppsView::noPhoneShowsTextAndEarlierOutput() {
@@ -204,7 +207,8 @@ void TestAppsView::droppedFiles_data() {
     QTest::newRow("three apps") << QStringList{"one.apk", "two.apk", "three.APK"} << 3 << 0;
     QTest::newRow("a folder") << QStringList{"build/"} << 0 << 1;
     QTest::newRow("a text file") << QStringList{"notes.txt"} << 0 << 1;
-    QTest::newRow("an app and a text file") << QStringList{"one.apk", "notes.txt"} << 1 << 1;
+    // The drop is one list: its text file is left out without a word.
+    QTest::newRow("an app and a text file") << QStringList{"one.apk", "notes.txt"} << 1 << 0;
 }
 
 void TestAppsView::droppedFiles() {
@@ -231,19 +235,20 @@ void TestAppsView::droppedFiles() {
     urls << QUrl(QStringLiteral("https://example.com/app.apk"));  // yields no file location: ignored
     QVERIFY(dropUrls(tab.find("dropZone"), urls));
 
-    // Each file is its own install, and all of them start at once.
+    // The files wait in one queue: the first starts at once, the others after it.
     QCoreApplication::processEvents();
-    QCOMPARE(tab.installer.output().count(QStringLiteral("Installing ")), installs);
+    QCOMPARE(tab.installer.output().count(QStringLiteral("Installing ")), qMin(installs, 1));
     QCOMPARE(tab.installer.output().count(QStringLiteral("Only .apk files can be installed.")), refusals);
-    QTRY_COMPARE_WITH_TIMEOUT(int(box.log(QStringLiteral("adb")).filter(QStringLiteral(" install -r ")).size()), installs, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!tab.installer.busy(), 20000);
+    QStringList expected;
     for (const QString &file : files) {
-        if (file.endsWith(QStringLiteral(".apk"), Qt::CaseInsensitive)) {
-            QVERIFY(box.log(QStringLiteral("adb")).contains(
-                QStringLiteral("-s %1 install -r %2/%3").arg(TestSupport::emulatorSerial(0), box.path(), file)));
-            QVERIFY(tab.installer.output().contains(QStringLiteral("Installing %1...").arg(file)));
-        }
+        if (file.endsWith(QStringLiteral(".apk"), Qt::CaseInsensitive))
+            expected << QStringLiteral("-s %1 install -r %2/%3").arg(TestSupport::emulatorSerial(0), box.path(), file);
     }
-    QTRY_VERIFY(!tab.installer.busy());
+    QCOMPARE(box.log(QStringLiteral("adb")).filter(QStringLiteral(" install -r ")), expected);
+    QCOMPARE(tab.installer.output().count(QStringLiteral("Installing ")), installs);
+    // One listing on showing, and one after the queue.
+    QTRY_COMPARE(tab.listings(TestSupport::emulatorSerial(0)), installs > 0 ? 2 : 1);
     QTRY_COMPARE(tab.output(), tab.installer.output());
 }
 
@@ -345,6 +350,22 @@ void TestAppsView::uninstallRefreshAndScreenshot() {
             second = b;
     }
     QVERIFY(second);
+    // Uninstalling asks first; a cancelled question removes nothing.
+    QList<PhoneQuestion> asked;
+    bool confirm = false;
+    tab.view.setQuestionAsker([&](QWidget *, const PhoneQuestion &question, std::function<void(bool)> answer) {
+        asked << question;
+        answer(confirm);
+    });
+    QTest::mouseClick(second, Qt::LeftButton);
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked[0].title, QStringLiteral("Uninstall com.example.two?"));
+    QCOMPARE(asked[0].message, QStringLiteral("com.example.two and its data are removed from Alpha."));
+    QCOMPARE(asked[0].confirmText, QStringLiteral("Uninstall"));
+    TestSupport::spin(100);
+    QVERIFY(!box.log(QStringLiteral("adb")).join(QLatin1Char('\n')).contains(QStringLiteral(" uninstall ")));
+
+    confirm = true;
     box.write(QStringLiteral("packages-") + TestSupport::emulatorSerial(0), "package:com.example.one\n");
     QTest::mouseClick(second, Qt::LeftButton);
     QTRY_COMPARE(tab.shownPackages(), QStringList{QStringLiteral("com.example.one")});
@@ -355,7 +376,8 @@ void TestAppsView::uninstallRefreshAndScreenshot() {
     QTRY_COMPARE(tab.listings(TestSupport::emulatorSerial(0)), before + 1);
 
     QTest::mouseClick(tab.find<QPushButton>("screenshotButton"), Qt::LeftButton);
-    QTRY_VERIFY(tab.installer.output().contains(QStringLiteral("Saved screenshot to shot.png.")));
+    QTRY_VERIFY(tab.installer.output().contains(
+        QStringLiteral("Saved screenshot to shot.png in %1.").arg(QDir::toNativeSeparators(box.path()))));
     QFile file(shot);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(file.readAll().startsWith("\x89PNG"));
@@ -390,7 +412,7 @@ void TestAppsView::longButtonTextsKeepRoom() {
     }
 }
 
-// "Choose APK..." opens in Downloads first, then in the folder files were last chosen in;
+// "Choose APK…" opens in Downloads first, then in the folder files were last chosen in;
 // a cancelled panel changes nothing.
 void TestAppsView::openPanelStartsInDownloadsThenTheLastFolder() {
     PhonesSandbox box;
@@ -444,6 +466,71 @@ void TestAppsView::installFailureOffersUninstallAndInstall() {
     QTRY_VERIFY(!shown(tab.find("installFailure")));
     QTRY_VERIFY(!tab.installer.busy());
     QVERIFY(tab.installer.output().endsWith(QStringLiteral("Performing Streamed Install\nSuccess")));
+}
+
+// A drop of three files: the row names the file being installed and how far the queue
+// is; Cancel drops the two waiting files, and the running install ends on its own.
+void TestAppsView::queueShowsItsFileAndCancelsTheRest() {
+    PhonesSandbox box;
+    box.addAll();
+    box.write(QStringLiteral("install-hold"), "");
+    Tab tab(box);
+    tab.run(QStringLiteral("Alpha"));
+    tab.view.show();
+    QTRY_COMPARE(tab.listings(TestSupport::emulatorSerial(0)), 1);
+    QVERIFY(!shown(tab.find("installQueue")));
+    QList<QUrl> urls;
+    for (const char *name : {"one.apk", "two.apk", "three.apk"}) {
+        TestSupport::writeScript(box.path(), QString::fromLatin1(name), QStringLiteral("PK"), false);
+        urls << QUrl::fromLocalFile(box.path() + QLatin1Char('/') + QString::fromLatin1(name));
+    }
+    QVERIFY(dropUrls(tab.find("dropZone"), urls));
+    QTRY_VERIFY(shown(tab.find("installQueue")));
+    QCOMPARE(tab.find<QLabel>("installQueueText")->text(), QStringLiteral("Installing one.apk (1 of 3)\u2026"));
+    auto *cancel = tab.find<QPushButton>("installQueueCancel");
+    QVERIFY(cancel->isEnabled());
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    QVERIFY(tab.installer.output().endsWith(QStringLiteral("Cancelled: 2 files were not installed.")));
+    QCoreApplication::processEvents();
+    QCOMPARE(tab.find<QLabel>("installQueueText")->text(), QStringLiteral("Installing one.apk\u2026"));
+    QVERIFY(!cancel->isEnabled());  // nothing is left waiting
+    QVERIFY(tab.installer.busy());
+
+    box.remove(QStringLiteral("install-hold"));
+    QTRY_VERIFY_WITH_TIMEOUT(!tab.installer.busy(), 20000);
+    QTRY_VERIFY(!shown(tab.find("installQueue")));
+    QCOMPARE(box.log(QStringLiteral("adb")).filter(QStringLiteral(" install -r ")).size(), 1);
+    QVERIFY(tab.installer.output().endsWith(QStringLiteral("Performing Streamed Install\nSuccess")));
+    QTRY_COMPARE(tab.listings(TestSupport::emulatorSerial(0)), 2);
+}
+
+// A screenshot that takes its time shows a spinner and "Taking a screenshot…"; Cancel
+// ends adb and saves nothing.
+void TestAppsView::screenshotShowsItsProgressAndCancels() {
+    PhonesSandbox box;
+    box.addAll();
+    box.write(QStringLiteral("screencap-hold"), "");
+    Tab tab(box);
+    int asked = 0;
+    tab.installer.setSaveLocationChooser([&](const QString &) -> std::optional<QString> {
+        ++asked;
+        return box.path() + QStringLiteral("/shot.png");
+    });
+    tab.run(QStringLiteral("Alpha"));
+    tab.view.show();
+    QVERIFY(!shown(tab.find("screenshotProgress")));
+    QTest::mouseClick(tab.find<QPushButton>("screenshotButton"), Qt::LeftButton);
+    QTRY_VERIFY(shown(tab.find("screenshotProgress")));
+    QCOMPARE(tab.find<QLabel>("screenshotText")->text(), QStringLiteral("Taking a screenshot\u2026"));
+    QVERIFY(tab.find("screenshotProgress")->findChild<Spinner *>()->isSpinning());
+    QVERIFY(!tab.find("screenshotButton")->isEnabled());
+
+    QTest::mouseClick(tab.find<QPushButton>("screenshotCancel"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(tab.installer.output().endsWith(QStringLiteral("Screenshot cancelled.")), 20000);
+    QTRY_VERIFY(!shown(tab.find("screenshotProgress")));
+    QVERIFY(tab.find("screenshotButton")->isEnabled());
+    QCOMPARE(asked, 0);
+    QVERIFY(!QFile::exists(box.path() + QStringLiteral("/shot.png")));
 }
 
 QTEST_MAIN(TestAppsView)

@@ -99,21 +99,49 @@ private Q_SLOTS:
         LogsView view(&store);
         view.show();
         QCOMPARE(pickerEntries(&view), order);
-        // Before any pick: no entry chosen, and the first phone in name order is shown.
-        QCOMPARE(find<QComboBox>(&view, "phonePicker")->currentIndex(), -1);
-        QVERIFY(view.selected().isEmpty());
+        // Before any pick the first phone in name order is shown, and the picker says so.
+        QCOMPARE(find<QComboBox>(&view, "phonePicker")->currentIndex(), 0);
+        QCOMPARE(view.selected(), order.first());
         QCOMPARE(view.shownRunner()->name(), order.first());
         QCOMPARE(stateLine(&view), QStringLiteral("State: Stopped"));
         QCOMPARE(logText(&view), kNoOutput);
         QVERIFY(!shown(&view, "runnerFailure"));
-        // With its label as wide as the Apps tab's phone picker.
-        QCOMPARE(find<QComboBox>(&view, "phonePicker")->parentWidget()->width(), kPhonePickerWidth);
+        QCOMPARE(find<QComboBox>(&view, "phonePicker")->parentWidget()->width(), 300);
 
         auto *picker = find<QComboBox>(&view, "phonePicker");
         picker->setCurrentIndex(order.size() - 1);
         Q_EMIT picker->activated(order.size() - 1);
         QCOMPARE(view.selected(), order.last());
         QCOMPARE(view.shownRunner()->name(), order.last());
+    }
+
+    // The picker names the shown phone; a phone made later joins the list without taking
+    // the window over, even when it sorts first; the shown phone's deletion moves on to
+    // the first one.
+    void thePickerKeepsTheShownPhone() {
+        UiMachine machine;
+        PhoneStore store;
+        QVERIFY(machine.listPhones(store, {QStringLiteral("Pixel")}));
+        LogsView view(&store);
+        view.show();
+        auto *picker = find<QComboBox>(&view, "phonePicker");
+        QCOMPARE(picker->currentText(), QStringLiteral("Pixel"));
+
+        QVERIFY(machine.listPhones(store, {QStringLiteral("Pixel"), QStringLiteral("Alpha"), QStringLiteral("Zed")}));
+        QTRY_COMPARE(pickerEntries(&view), (QStringList{QStringLiteral("Alpha"), QStringLiteral("Pixel"), QStringLiteral("Zed")}));
+        QCOMPARE(picker->currentText(), QStringLiteral("Pixel"));
+        QCOMPARE(view.shownRunner()->name(), QStringLiteral("Pixel"));
+
+        picker->setCurrentIndex(2);
+        Q_EMIT picker->activated(2);
+        QCOMPARE(view.shownRunner()->name(), QStringLiteral("Zed"));
+
+        machine.setPhones({QStringLiteral("Alpha"), QStringLiteral("Pixel")});
+        TestSupport::await(store.deletePhone(QStringLiteral("Zed")));
+        QTRY_COMPARE(pickerEntries(&view), (QStringList{QStringLiteral("Alpha"), QStringLiteral("Pixel")}));
+        QCOMPARE(picker->currentText(), QStringLiteral("Alpha"));
+        QCOMPARE(view.shownRunner()->name(), QStringLiteral("Alpha"));
+        QCOMPARE(find<QLabel>(&view, "runnerState")->text(), QStringLiteral("State: Stopped"));
     }
 
     // The picked runner's state, log and failure are shown, and its log follows new lines.
@@ -184,6 +212,34 @@ private Q_SLOTS:
         QCOMPARE(failure->summary(), QStringLiteral("B reported a problem."));
         QCOMPARE(failure->details(), *b->failure());
         QVERIFY(!failure->isOpen());
+    }
+
+    // A minimised Logs window reads none of the phone's new lines; restored, it shows them.
+    void aMinimisedWindowCatchesUpWhenRestored() {
+        UiMachine machine;
+        machine.setEmulator(true);
+        machine.setAdb(true);
+        PhoneStore store;
+        QVERIFY(machine.listPhones(store, {QStringLiteral("B")}));
+        EmulatorProcess *b = store.runner(QStringLiteral("B"));
+        b->start(gatedEmulator(machine, QStringLiteral("B"), 2, 0), 5554, StartOptions{});
+        LogsView view(&store);
+        view.show();
+        machine.open(QStringLiteral("B1"));
+        QTRY_VERIFY(logText(&view).endsWith(QStringLiteral("B line 1")));
+
+        view.showMinimized();
+        QTRY_VERIFY(view.isMinimized());
+        machine.open(QStringLiteral("B2"));
+        QTRY_VERIFY(b->lines().last() == QLatin1String("B line 2"));
+        TestSupport::spin(200);
+        QVERIFY(logText(&view).endsWith(QStringLiteral("B line 1")));
+
+        view.showNormal();
+        QTRY_VERIFY(logText(&view).endsWith(QStringLiteral("B line 2")));
+        QCOMPARE(logText(&view), b->lines().join(QLatin1Char('\n')));
+        machine.open(QStringLiteral("Bend"));
+        QTRY_COMPARE(b->state(), EmulatorProcess::State::Stopped);
     }
 
     void theStoreErrorFollowsTheStore() {

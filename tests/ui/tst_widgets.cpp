@@ -21,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QStyleFactory>
@@ -440,6 +441,102 @@ for i in range(8000):
         // One build at the start of the job; everything after it was appended.
         QCOMPARE(box->rebuildCount(), 1);
         QVERIFY(view->renderCount() < 2000);
+    }
+
+    // An owner's log that floods, is trimmed from the front and rewrites its last line,
+    // shown after every step: each show puts the owner's newest lines in view (the text is
+    // a run of its lines that ends with its last), and repeated shows complete the rest.
+    void logBoxShowsTheNewestLinesAndCatchesUpTheRest() {
+        LogBox box;
+        box.resize(500, 200);
+        box.QWidget::show();
+        QStringList lines;
+        qint64 dropped = 0;
+        quint64 replacements = 0;
+        int asked = 0;
+        connect(&box, &LogBox::needsMore, &box, [&] { ++asked; });
+        QRandomGenerator random(7);
+        int next = 0;
+        auto shownText = [&] { return box.textView()->toPlainText(); };
+        auto step = [&](int add, bool replace) {
+            if (replace && !lines.isEmpty()) {
+                lines.last() = QStringLiteral("[%1%%]").arg(next++);
+                ++replacements;
+            }
+            for (int i = 0; i < add; ++i)
+                lines << QStringLiteral("line %1").arg(next++);
+            if (lines.size() > 3000) {
+                lines.remove(0, 500);
+                dropped += 500;
+            }
+            box.show({lines, 1, dropped, replacements});
+            const QStringList on = shownText().split(QLatin1Char('\n'));
+            QVERIFY(!on.isEmpty() && on.size() <= lines.size());
+            QCOMPARE(on, lines.mid(lines.size() - on.size()));
+        };
+        for (int round = 0; round < 200; ++round) {
+            // Mostly a few lines; now and then a flood that outruns the whole text.
+            const int add = random.bounded(10) == 0 ? 2000 + int(random.bounded(3000)) : int(random.bounded(40));
+            step(add, random.bounded(3) == 0);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        QVERIFY(asked > 0);
+        for (int i = 0; i < 50 && shownText() != lines.join(QLatin1Char('\n')); ++i)
+            box.show({lines, 1, dropped, replacements});
+        QCOMPARE(shownText(), lines.join(QLatin1Char('\n')));
+        QCOMPARE(box.rebuildCount(), 1);
+        QScrollBar *bar = box.textView()->verticalScrollBar();
+        QCOMPARE(bar->value(), bar->maximum());
+    }
+
+    // A job log on a hidden page does no text work while the job prints, and shows the
+    // whole log once it is shown again.
+    void hiddenJobLogCatchesUpWhenShown() {
+        const QString dir = m_tmp->path();
+        const QString script = gatedScript(dir, {QStringLiteral("first\\n"), QStringLiteral("second\\nthird\\n")});
+        JobRunner job;
+        JobLogHost host(&job);
+        auto *log = host.view->findChild<QPlainTextEdit *>(QStringLiteral("logText"));
+        auto task = job.run(QStringLiteral("Hidden"), script, {});
+        go(dir, 1);
+        QTRY_VERIFY(log->toPlainText().endsWith(QStringLiteral("first")));
+        host.window.hide();
+        const int renders = host.view->logRenderCount();
+        go(dir, 2);
+        QTRY_COMPARE(job.lines().size(), 4);
+        TestSupport::spin(150);
+        QCOMPARE(host.view->logRenderCount(), renders);
+        QVERIFY(!log->toPlainText().contains(QStringLiteral("third")));
+        host.window.show();
+        QCOMPARE(log->toPlainText(), job.lines().join(QLatin1Char('\n')));
+        TestSupport::await(std::move(task));
+    }
+
+    // The text area is opaque: a new line repaints the text and not the box behind it.
+    void newLinesRepaintTheTextAlone() {
+        LogBox box;
+        box.resize(400, 160);
+        box.QWidget::show();
+        QStringList lines{QStringLiteral("one")};
+        box.show({lines, 1, 0, 0});
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        TestSupport::spin(50);
+        struct Paints : QObject {
+            QObject *watched;
+            int count = 0;
+            explicit Paints(QObject *w) : watched(w) { w->installEventFilter(this); }
+            bool eventFilter(QObject *o, QEvent *e) override {
+                if (o == watched && e->type() == QEvent::Paint)
+                    ++count;
+                return false;
+            }
+        } boxPaints(&box), textPaints(box.textView()->viewport());
+        lines << QStringLiteral("two");
+        box.show({lines, 1, 0, 0});
+        QTRY_VERIFY(textPaints.count > 0);
+        QCOMPARE(boxPaints.count, 0);
+        QCOMPARE(box.textView()->palette().color(QPalette::Base), box.paintedColor());
     }
 
     void aBurstOfChangesRendersOnce() {

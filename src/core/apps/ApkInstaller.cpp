@@ -1,11 +1,14 @@
 #include "ApkInstaller.h"
 
+#include "process/RunningJob.h"
 #include "sdk/AndroidTools.h"
 #include "text/TextLines.h"
 
 #include <QFileInfo>
 #include <QPointer>
+#include <QDir>
 #include <QSaveFile>
+#include <qcoro/qcorosignal.h>
 
 #include <algorithm>
 
@@ -44,8 +47,10 @@ void ApkInstaller::log(const QString &text) {
     Q_EMIT changed();
 }
 
+// Each operation counts itself in and out, so the first to end does not read as all.
 void ApkInstaller::setBusy(bool busy) {
-    m_busy = busy;
+    m_busy += busy ? 1 : -1;
+    Q_ASSERT(m_busy >= 0);
     Q_EMIT changed();
 }
 
@@ -76,34 +81,111 @@ QCoro::Task<> ApkInstaller::install(QList<QUrl> urls, QString serial) {
         co_return;
     }
 
+    auto found = m_queues.find(serial);
+    const bool joining = found != m_queues.end();
+    if (!joining)
+        found = m_queues.emplace(serial, Queue{}).first;
+    Queue &queue = found->second;
+    queue.waiting.insert(queue.waiting.end(), files.cbegin(), files.cend());
+    queue.total += int(files.size());
+    if (!joining) {
+        co_await runQueue(serial);
+        co_return;
+    }
+    Q_EMIT changed();
+    // The queue's own run installs these files too; this call ends with it.
     QPointer<ApkInstaller> self(this);
+    while (self) {
+        const std::optional<QString> ended = co_await qCoro(this, &ApkInstaller::installsEnded);
+        if (!ended || *ended == serial)
+            break;
+    }
+}
+
+QCoro::Task<> ApkInstaller::runQueue(QString serial) {
+    QPointer<ApkInstaller> self(this);
+    const quint64 run = ++m_runs;
+    m_queues[serial].run = run;
     setBusy(true);
-    for (const QString &file : files) {
+    for (;;) {
+        Queue &queue = m_queues[serial];
+        if (queue.waiting.empty())
+            break;
+        const QString file = queue.waiting.front();
+        queue.waiting.pop_front();
+        queue.current = file;
         log(QStringLiteral("Installing %1...").arg(QFileInfo(file).fileName()));
+        m_outputAt = {serial, m_output.size()};
         const QStringList arguments{QStringLiteral("install"), QStringLiteral("-r"), file};
         const ProcessResult result = co_await AndroidTools::runADB(arguments, serial);
         if (!self)
             co_return;
-        if (result.launchError) {
-            log(*result.launchError);
-            continue;
-        }
-        const QString text = result.text.trimmed();
-        log(text.isEmpty() ? QStringLiteral("(adb printed nothing; exit status %1)").arg(result.status)
-                           : text);
-        // The raw text stays in the log above; the plain words follow it.
-        const std::optional<InstallFailure> failure = InstallFailure::fromOutput(result.text, result.status);
-        if (failure) {
-            const QString sentence = failure->sentence(QFileInfo(file).fileName());
-            m_lastFailure = FailedInstall{*failure, file, sentence};
-            log(sentence);
-        } else if (m_lastFailure) {
-            m_lastFailure.reset();
-            Q_EMIT changed();
-        }
+        ++m_queues[serial].done;
+        installOne(file, serial, result, run);
     }
+    m_queues.erase(serial);
     setBusy(false);
     co_await refreshPackages(serial);
+    if (self)
+        Q_EMIT installsEnded(serial);
+}
+
+// Logs what adb said about one file, and the failure in plain words after it.
+void ApkInstaller::installOne(const QString &file, const QString &serial, const ProcessResult &result,
+                              quint64 run) {
+    // Another phone's lines came in between: the result names its file again.
+    if (m_outputAt != std::pair{serial, m_output.size()})
+        log(QFileInfo(file).fileName() + QLatin1Char(':'));
+    if (result.launchError) {
+        log(*result.launchError);
+        return;
+    }
+    const QString text = result.text.trimmed();
+    log(text.isEmpty() ? QStringLiteral("(adb printed nothing; exit status %1)").arg(result.status) : text);
+    // The raw text stays in the log above; the plain words follow it.
+    const std::optional<InstallFailure> failure = InstallFailure::fromOutput(result.text, result.status);
+    if (failure) {
+        const QString sentence = failure->sentence(QFileInfo(file).fileName());
+        m_lastFailure = FailedInstall{*failure, file, sentence, serial};
+        m_failureRun = run;
+        log(sentence);
+    } else {
+        succeeded(serial, run);
+    }
+}
+
+// A success clears the failure of an earlier operation on the same phone; a failure of
+// the same queue stays in view until the queue is over.
+void ApkInstaller::succeeded(const QString &serial, quint64 run) {
+    if (m_lastFailure && m_lastFailure->serial == serial && m_failureRun != run) {
+        m_lastFailure.reset();
+        Q_EMIT changed();
+    }
+}
+
+std::optional<ApkInstaller::QueueState> ApkInstaller::installQueue(const QString &serial) const {
+    const auto found = m_queues.find(serial);
+    if (found == m_queues.end())
+        return std::nullopt;
+    const Queue &q = found->second;
+    return QueueState{q.current, q.done, q.total};
+}
+
+void ApkInstaller::cancelInstalls(const QString &serial) {
+    const auto found = m_queues.find(serial);
+    if (found == m_queues.end() || found->second.waiting.empty())
+        return;
+    Queue &queue = found->second;
+    const int dropped = int(queue.waiting.size());
+    queue.waiting.clear();
+    queue.total -= dropped;
+    log(dropped == 1 ? QStringLiteral("Cancelled: 1 file was not installed.")
+                     : QStringLiteral("Cancelled: %1 files were not installed.").arg(dropped));
+}
+
+void ApkInstaller::cancelScreenshot() {
+    if (m_screenshotJob)
+        m_screenshotJob->cancel();
 }
 
 QCoro::Task<> ApkInstaller::uninstallAndInstall(QString package, QString file, QString serial) {
@@ -133,7 +215,10 @@ QCoro::Task<std::optional<bool>> ApkInstaller::runUninstall(QString package, QSt
         co_return std::nullopt;
     const QString text = result.launchError ? *result.launchError : result.text.trimmed();
     log(text.isEmpty() ? QStringLiteral("(no output)") : text);
-    co_return result.succeeded() && text.contains(QLatin1String("Success"));
+    const bool removed = result.succeeded() && text.contains(QLatin1String("Success"));
+    if (removed)
+        succeeded(serial, ++m_runs);
+    co_return removed;
 }
 
 QCoro::Task<> ApkInstaller::refreshPackages(QString serial) {
@@ -179,15 +264,27 @@ QCoro::Task<> ApkInstaller::uninstall(QString package, QString serial) {
 }
 
 QCoro::Task<> ApkInstaller::screenshot(QString serial) {
+    // One picture at a time: the second press of a slow one would only queue behind it.
+    if (m_screenshotSerial)
+        co_return;
     QPointer<ApkInstaller> self(this);
+    auto job = std::make_shared<RunningJob>();
+    m_screenshotJob = job;
+    m_screenshotSerial = serial;
     setBusy(true);
     const QStringList arguments{QStringLiteral("exec-out"), QStringLiteral("screencap"),
                                 QStringLiteral("-p")};
-    const ProcessResult result = co_await AndroidTools::runADB(arguments, serial, m_screenshotTimeout);
+    const ProcessResult result = co_await AndroidTools::runADB(arguments, serial, m_screenshotTimeout, job);
     if (!self)
         co_return;
+    m_screenshotJob.reset();
+    m_screenshotSerial.reset();
     setBusy(false);
 
+    if (result.cancelled && job->isCancelled()) {
+        log(QStringLiteral("Screenshot cancelled."));
+        co_return;
+    }
     // Only a finished run's whole picture is saved; a cut-off one would open as a broken
     // file later, long after the cause is forgotten.
     if (result.launchError) {
@@ -220,9 +317,12 @@ QCoro::Task<> ApkInstaller::screenshot(QString serial) {
     if (!self || !target)
         co_return;
     QString error;
-    if (saveFile(*target, result.stdoutData, &error))
-        log(QStringLiteral("Saved screenshot to %1.").arg(QFileInfo(*target).fileName()));
-    else
+    if (saveFile(*target, result.stdoutData, &error)) {
+        const QFileInfo saved(*target);
+        log(QStringLiteral("Saved screenshot to %1 in %2.")
+                .arg(saved.fileName(), QDir::toNativeSeparators(saved.absolutePath())));
+        succeeded(serial, ++m_runs);
+    } else
         log(QStringLiteral("Could not save the screenshot: ") + error);
 }
 

@@ -293,7 +293,7 @@ bool AndroidTools::acceptsLicensesWhileInstalling(const QString &sdkManager) {
 }
 
 QCoro::Task<ProcessResult> AndroidTools::runADB(QStringList arguments, std::optional<QString> serial,
-                                                std::optional<double> timeout) {
+                                                std::optional<double> timeout, std::shared_ptr<RunningJob> job) {
     const std::optional<QString> adb = adbPath();
     if (!adb)
         co_return ProcessResult::launchFailure(
@@ -302,5 +302,5 @@ QCoro::Task<ProcessResult> AndroidTools::runADB(QStringList arguments, std::opti
     if (serial)
         args << QStringLiteral("-s") << *serial;
     args << arguments;
-    co_return co_await ToolRunner::run(*adb, args, environment(), timeout);
+    co_return co_await ToolRunner::run(*adb, args, environment(), timeout, std::nullopt, std::move(job));
 }

@@ -4,6 +4,7 @@
 // so a tool installed a moment ago is found by the next question.
 
 #include "process/ProcessResult.h"
+#include "process/RunningJob.h"
 
 #include <QMap>
 #include <QString>
@@ -11,6 +12,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace AndroidTools {
@@ -41,8 +43,10 @@ std::optional<QString> cmdlineToolsRevision(const QString &sdkManager);
 // which accepts the SDK licences itself while it installs and ignores --licenses.
 bool acceptsLicensesWhileInstalling(const QString &sdkManager);
 
+// Runs adb for the serial; a job, when given, lets the caller cancel the run.
 QCoro::Task<ProcessResult> runADB(QStringList arguments, std::optional<QString> serial = std::nullopt,
-                                  std::optional<double> timeout = std::nullopt);
+                                  std::optional<double> timeout = std::nullopt,
+                                  std::shared_ptr<RunningJob> job = nullptr);
 
 // The fixed candidate lists, in the order they are tried.
 QStringList sdkManagerCandidates(const QString &sdk);

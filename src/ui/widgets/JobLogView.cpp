@@ -16,11 +16,19 @@
 namespace {
 // The bar's determinate scale: a fraction of 1.0 in thousandths.
 constexpr int kBarSteps = 1000;
+constexpr int kRenderIntervalMs = 50;
 }
 
 JobLogView::JobLogView(JobRunner *job, QWidget *parent) : QWidget(parent), m_job(job) {
     setObjectName(QStringLiteral("jobLogView"));
+    // The header follows the job on the next turn; the log text and the bar, which a
+    // flooding tool changes at every read, at most 20 times a second. Neither is drawn
+    // while the view cannot be seen.
     m_coalescer = new RenderCoalescer([this] { render(); }, this);
+    m_coalescer->setVisibilityGate(this);
+    m_logCoalescer = new RenderCoalescer([this] { renderLog(); }, this);
+    m_logCoalescer->setMinimumInterval(kRenderIntervalMs);
+    m_logCoalescer->setVisibilityGate(this);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -61,6 +69,7 @@ JobLogView::JobLogView(JobRunner *job, QWidget *parent) : QWidget(parent), m_job
     m_log->textView()->setFixedHeight(160);
     m_log->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     layout->addWidget(m_log);
+    connect(m_log, &LogBox::needsMore, m_logCoalescer, &RenderCoalescer::markDirty);
 
     connect(m_cancel, &QPushButton::clicked, this, [this] {
         if (m_job)
@@ -92,7 +101,21 @@ void JobLogView::render() {
     if (running && !m_tick->isActive())
         m_tick->start();
     updateRunningTime();  // stops the tick once the job has ended
-    if (running) {
+    // A job that starts or ends shows its log at once: its first and last lines matter.
+    const bool turned = running != m_shownRunning || m_job->generation() != m_shownGeneration;
+    m_shownRunning = running;
+    m_shownGeneration = m_job->generation();
+    m_logCoalescer->markDirty();
+    if (turned && m_logCoalescer->canRender())
+        m_logCoalescer->flush();
+    if (mayShow)
+        setVisible(true);
+}
+
+void JobLogView::renderLog() {
+    if (!m_job || m_job->lines().isEmpty())
+        return;
+    if (m_job->isRunning()) {
         if (const std::optional<double> fraction = m_job->progress()) {
             m_progress->setRange(0, kBarSteps);
             m_progress->setValue(qRound(qBound(0.0, *fraction, 1.0) * kBarSteps));
@@ -102,8 +125,10 @@ void JobLogView::render() {
         }
     }
     m_log->show({m_job->lines(), m_job->generation(), m_job->droppedLines(), m_job->replacements()});
-    if (mayShow)
-        setVisible(true);
+}
+
+int JobLogView::logRenderCount() const {
+    return m_logCoalescer->renderCount();
 }
 
 QString JobLogView::runningText(qint64 milliseconds) {
@@ -121,6 +146,8 @@ void JobLogView::updateRunningTime() {
         m_tick->stop();
         return;
     }
+    if (!m_coalescer->canRender())
+        return;  // the next render, when the view is seen again, shows the time
     const QString text = runningText(m_job->runningForMs());
     if (m_elapsed->text() != text)
         m_elapsed->setText(text);

@@ -1,9 +1,11 @@
 #pragma once
 // Shows a JobRunner: its title (or "Output"), "Cancel", a linear progress bar and how long
 // the job has been running while it runs, and a 160-point log box that follows the newest
-// line. Hidden while the job has no lines. Appends incrementally and redraws at most once
-// per event-loop turn; the running time ticks on its own, so a job that prints nothing
-// for minutes still shows that it is alive.
+// line. Hidden while the job has no lines. Its header follows the job on the next turn of
+// the event loop; the log text is appended incrementally at most 20 times a second, and
+// nothing is drawn while the view cannot be seen (another tab, a hidden or minimised
+// window): it catches up when shown. The running time ticks on its own, so a job that
+// prints nothing for minutes still shows that it is alive.
 
 #include <QPointer>
 #include <QWidget>
@@ -24,14 +26,20 @@ public:
     // Reads the job and updates the widgets; change notifications schedule it.
     void render();
     int renderCount() const;
+    // How often the log text and bar were brought up to date.
+    int logRenderCount() const;
     // "Running for 1:05": minutes and seconds, with hours in front from the first hour on.
     static QString runningText(qint64 milliseconds);
 
 private:
+    void renderLog();
     void updateRunningTime();
 
     QPointer<JobRunner> m_job;
     RenderCoalescer *m_coalescer = nullptr;
+    RenderCoalescer *m_logCoalescer = nullptr;
+    bool m_shownRunning = false;
+    quint64 m_shownGeneration = 0;
     QLabel *m_title = nullptr;           // objectName "jobTitle"
     QPushButton *m_cancel = nullptr;     // objectName "jobCancel"
     QProgressBar *m_progress = nullptr;  // objectName "jobProgress"

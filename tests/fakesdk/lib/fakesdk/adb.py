@@ -361,6 +361,9 @@ def exec_out(facts, args):
     if args[:1] != ["screencap"]:
         common.err("/system/bin/sh: %s: inaccessible or not found" % (args[0] if args else ""))
         return 127
+    delay = common.switch("adb-screencap-slow")
+    if delay is not None:
+        time.sleep(common.number(delay, 30.0))
     failure = common.switch("adb-screencap-fail")
     if failure is not None:
         common.out(failure or "Capturing failed: the display is not ready.")
