@@ -13,6 +13,8 @@
 class ApkDropZone;
 class ApkInstaller;
 class EmulatorProcess;
+class QHBoxLayout;
+struct InstallFailure;
 class PhoneStore;
 class QComboBox;
 class QLabel;
@@ -42,6 +44,10 @@ public:
 
     void render();
 
+Q_SIGNALS:
+    // "New phone with Android 16…": the owner opens the New phone sheet on that level.
+    void newPhoneRequested(int api);
+
 protected:
     void showEvent(QShowEvent *event) override;
 
@@ -50,6 +56,8 @@ private:
     void renderOutput();
     void renderFailure();
     void chooseFiles(QString serial);
+    void addNewPhoneStep(QHBoxLayout *failureLayout);
+    void renderNewPhoneStep(const InstallFailure &failure);
 
     QPointer<PhoneStore> m_store;
     QPointer<ApkInstaller> m_installer;
@@ -77,4 +85,5 @@ private:
     QWidget *m_failureRow = nullptr;        // "installFailure"
     QLabel *m_failureText = nullptr;        // "installFailureText"
     QPushButton *m_failureStep = nullptr;   // "uninstallAndInstallButton"
+    QPushButton *m_newPhoneStep = nullptr;  // "newPhoneForApkButton"
 };

@@ -1,7 +1,8 @@
 #pragma once
 // The main window's content: the "Velmora" header with the "Logs" button, the note on
 // what the app is, and either the Setup / Phones / Apps tabs or, on a Mac without Apple
-// silicon, the notice in their place. Showing it refreshes the setup checks.
+// silicon, the notice in their place. Showing it refreshes the setup checks; it opens on
+// the Phones tab when setup is complete, else on Setup.
 //
 // The tab pages are made by the creator and handed in, so this frame depends on none of
 // them; it takes ownership of the three widgets.
@@ -23,6 +24,9 @@ public:
     ~ContentView() override;
 
     void render();
+    // Turns to one of the three tab pages given at construction.
+    void showTab(QWidget *page);
+    QWidget *currentTab() const;
 
 Q_SIGNALS:
     // "Logs" was pressed: the owner opens the Logs window or brings it forward.
@@ -37,4 +41,5 @@ private:
     QPushButton *m_logs = nullptr;
     IntelNotice *m_notice = nullptr;
     QTabWidget *m_tabs = nullptr;
+    bool m_opened = false;  // the window has had its first showing
 };

@@ -55,15 +55,12 @@ void EmulatorLogBody::render() {
     const EmulatorProcess &r = *m_runner;
     setText(m_state, QStringLiteral("State: ") + stateLabel(r.state()));
     m_log->show({r.lines(), r.generation(), r.droppedLines(), 0});
-    if (const std::optional<QString> &failure = r.failure()) {
+    if (r.failure()) {
         const bool appears = m_failure->isHidden();
         if (appears)
             m_failure->setOpen(false);  // a failure that comes back starts collapsed
-        // A known cause is the headline itself, with the telling lines below it.
-        if (r.failureExplained())
-            m_failure->setTexts(*failure, r.failureDetails());
-        else
-            m_failure->setTexts(r.name() + QStringLiteral(" reported a problem."), *failure);
+        // The same sentence as the phone's row, with the same lines below it.
+        m_failure->setTexts(r.failureSummary(), r.failureDetailText());
         m_failure->setVisible(true);
         if (appears) {
             // The box takes height from the log; once that is laid out, the last lines,

@@ -210,13 +210,9 @@ void PhoneRow::render() {
 
     const std::optional<QString> failure = m_runner ? m_runner->failure() : std::nullopt;
     if (failure) {
-        // A known cause shows its sentence, with the output around the telling line below.
-        const bool explained = m_runner->failureExplained();
-        const QString summary = explained ? *failure
-                                          : m_phone.name + (m_runner->reachedRunning()
-                                                                ? QStringLiteral(" stopped unexpectedly.")
-                                                                : QStringLiteral(" did not start cleanly."));
-        const QString details = explained ? m_runner->failureDetails() : *failure;
+        // The failure's one sentence (the Logs window shows the same), the output below it.
+        const QString summary = m_runner->failureSummary();
+        const QString details = m_runner->failureDetailText();
         if (m_failure->isHidden() || m_failure->summary() != summary || m_shownFailure != details) {
             if (m_failure->isHidden())
                 m_failure->setOpen(false);  // a box that comes back starts collapsed

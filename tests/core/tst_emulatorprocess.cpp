@@ -243,9 +243,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("expected");
         const StartOptions fresh;
         QTest::newRow("fresh") << fresh << QStringList{"-gpu", "auto"};
-        StartOptions all{true, true, true, QStringLiteral("0.5"), QStringLiteral("host")};
-        QTest::newRow("all set") << all
-                                 << QStringList{"-no-snapshot-load", "-no-snapshot", "-wipe-data", "-scale", "0.5", "-gpu", "host"};
+        StartOptions all{true, true, true, QStringLiteral("host")};
+        QTest::newRow("all set") << all << QStringList{"-no-snapshot-load", "-no-snapshot", "-wipe-data", "-gpu", "host"};
         StartOptions cold;
         cold.coldBoot = true;
         QTest::newRow("cold boot only") << cold << QStringList{"-no-snapshot-load", "-gpu", "auto"};
@@ -253,12 +252,6 @@ private Q_SLOTS:
         wipe.wipeData = true;
         wipe.gpu = QStringLiteral("swiftshader_indirect");
         QTest::newRow("wipe data") << wipe << QStringList{"-wipe-data", "-gpu", "swiftshader_indirect"};
-        StartOptions scale1;
-        scale1.scale = QStringLiteral("1.0");
-        QTest::newRow("scale 1.0 is a value") << scale1 << QStringList{"-scale", "1.0", "-gpu", "auto"};
-        StartOptions lower;
-        lower.scale = QStringLiteral("default");
-        QTest::newRow("only exactly Default is left out") << lower << QStringList{"-scale", "default", "-gpu", "auto"};
     }
     void startOptionsArguments() {
         QFETCH(StartOptions, options);

@@ -110,7 +110,6 @@ VELMORA_GALLERY_SHOT("phones-list-states", QSize(780, 640)) {
     w.store->start(QStringLiteral("Crashing_Phone"), StartOptions{});
     scene.waitUntil([w] { return w.store->runner(QStringLiteral("Crashing_Phone"))->failure().has_value(); });
     view->findChild<QCheckBox *>(QStringLiteral("coldBootCheck"))->setChecked(true);
-    view->findChild<QComboBox *>(QStringLiteral("scalePicker"))->setCurrentText(QStringLiteral("0.75"));
     scene.settle();
     return view;
 }

@@ -63,6 +63,8 @@ QByteArray imagesFile(const QList<QPair<QString, bool>> &images) {
 class TestNewPhoneSheet final : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // Every test starts as a new session: no Google Play choice remembered.
+    void init() { NewPhoneSheet::setLastPlayStoreChoice(false); }
     void cleanup() { settleChildren(); }
     void firstShowingReadsModelsThenImages();
     void laterShowingReadsOnlyImages();
@@ -85,7 +87,7 @@ private Q_SLOTS:
     void plainPlatformBeforeExtensionPlatform_data();
     void plainPlatformBeforeExtensionPlatform();
     void anotherSdkWriterHoldsTheInstall();
-    void nameFieldTakesSixtyFourCharacters();
+    void nameFieldTakesWhatAFolderNameTakes();
     void rawListingWrapsLongLines();
     void sheetFitsTheScreen();
     void reopenedSheetShowsOnlyItsOwnInstall();
@@ -156,9 +158,12 @@ void TestNewPhoneSheet::nameProblemIsSaid() {
     QTRY_VERIFY(p.createEnabled());
     p.find<QLineEdit>("nameField")->setText(name);
     QCoreApplication::processEvents();
-    QCOMPARE(shown(p.find("nameProblem")), !problem.isEmpty());
-    if (!problem.isEmpty())
-        QCOMPARE(p.find<QLabel>("nameProblem")->text(), problem);
+    // The line is always there: the rule before anything is wrong, the problem after.
+    QVERIFY(shown(p.find("nameProblem")));
+    QCOMPARE(p.find<QLabel>("nameProblem")->text(),
+             problem.isEmpty() ? QStringLiteral("Letters (A to Z), digits, full stops, underscores and hyphens, "
+                                                "without spaces.")
+                               : problem);
     QCOMPARE(p.createEnabled(), problem.isEmpty());
 }
 
@@ -281,15 +286,18 @@ void TestNewPhoneSheet::reopenedSheetShowsOnlyItsOwnInstall() {
     QVERIFY(!shown(later.find("imageJobLog")));
 }
 
-void TestNewPhoneSheet::nameFieldTakesSixtyFourCharacters() {
+void TestNewPhoneSheet::nameFieldTakesWhatAFolderNameTakes() {
     PhonesSandbox box;
     box.addAll();
     PhoneStore store;
     Presented p(&store);
     auto *field = p.find<QLineEdit>("nameField");
     field->clear();
-    QTest::keyClicks(field, QString(70, QLatin1Char('a')));
-    QCOMPARE(field->text(), QString(64, QLatin1Char('a')));
+    // The phone's folder is <name>.avd, and a folder name takes at most 255 bytes.
+    field->setText(QString(300, QLatin1Char('a')));
+    QCOMPARE(field->text(), QString(251, QLatin1Char('a')));
+    QTest::keyClicks(field, QStringLiteral("bc"));
+    QCOMPARE(field->text().size(), 251);
 }
 
 // While the Setup tab's job runs, the image install waits and a line says what runs.
@@ -340,7 +348,9 @@ void TestNewPhoneSheet::firstShowingReadsModelsThenImages() {
     QCOMPARE(p.find<QComboBox>("modelPicker")->count(), 2);  // only the pixel models are offered
     // The proposed name comes from the chosen model.
     QCOMPARE(p.find<QLineEdit>("nameField")->text(), QStringLiteral("Pixel_7"));
-    QCOMPARE(p.find<QLineEdit>("nameField")->placeholderText(), QStringLiteral("Name (letters, digits, . _ -)"));
+    // The field has a label of its own, which gives it the keyboard focus.
+    QCOMPARE(p.find<QLabel>("nameLabel")->text(), QStringLiteral("Name"));
+    QCOMPARE(p.find<QLabel>("nameLabel")->buddy(), p.find<QLineEdit>("nameField"));
     QCOMPARE(p.sheet->playStore(), false);
     auto *version = p.find<QComboBox>("versionPicker");
     QCOMPARE(version->count(), 2);

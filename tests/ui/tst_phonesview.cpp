@@ -633,8 +633,7 @@ void TestPhonesView::questions() {
 
     // Start options the wipe must carry along.
     tab.find<QCheckBox>("coldBootCheck")->setChecked(true);
-    tab.find<QComboBox>("scalePicker")->setCurrentText(QStringLiteral("0.5"));
-    tab.find<QComboBox>("gpuPicker")->setCurrentText(QStringLiteral("host"));
+    tab.find<QComboBox>("gpuPicker")->setCurrentText(QStringLiteral("Host GPU"));
 
     QTest::mouseClick(row->findChild<QPushButton *>(button), Qt::LeftButton);
     QCOMPARE(asked.size(), 1);
@@ -672,7 +671,7 @@ void TestPhonesView::questions() {
     } else {
         QTRY_COMPARE(box.log(QStringLiteral("emulator")).size(), 1);
         QCOMPARE(box.log(QStringLiteral("emulator")).first(),
-                 QStringLiteral("-avd Alpha -port 5554 -no-snapshot-load -wipe-data -scale 0.5 -gpu host"));
+                 QStringLiteral("-avd Alpha -port 5554 -no-snapshot-load -wipe-data -gpu host"));
     }
 }
 

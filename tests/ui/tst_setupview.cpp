@@ -68,12 +68,13 @@ private Q_SLOTS:
 
         QTest::newRow("everything there") << true << true << true << true << true << true << false
                                           << "2. Emulator" << "Installed" << false << false;
+        // The steps are numbered as shown: the emulator is step 3 only below the licence card.
         QTest::newRow("nothing there") << false << false << false << false << false << false << false
-                                       << "3. Emulator" << "Finish the requirements first." << true << false;
+                                       << "2. Emulator" << "Finish the requirements first." << true << false;
         QTest::newRow("licences to accept") << true << true << true << false << false << false << true
                                             << "3. Emulator" << "Accept the SDK licenses first." << true << false;
         QTest::newRow("java missing, licences open") << true << false << true << false << false << false << false
-                                                     << "3. Emulator" << "Finish the requirements first." << true << false;
+                                                     << "2. Emulator" << "Finish the requirements first." << true << false;
         QTest::newRow("tools missing, licences accepted") << true << true << false << true << false << false << false
                                                           << "2. Emulator" << "Finish the requirements first." << true << false;
         QTest::newRow("ready to install") << true << true << true << true << false << false << false
@@ -332,7 +333,7 @@ private Q_SLOTS:
         QTRY_VERIFY(shownOnceMade(&view, "licenseText"));
         QCOMPARE(find<QPlainTextEdit>(&view, "licenseText")->toPlainText(),
                  QStringLiteral("Terms and Conditions\nAccept? (y/N): N"));
-        QCOMPARE(find<QPlainTextEdit>(&view, "licenseText")->height(), 200);
+        QCOMPARE(find<QPlainTextEdit>(&view, "licenseText")->height(), 140);
         QVERIFY(!shown(&view, "showLicenseButton"));
         QCOMPARE(find<QPushButton>(&view, "acceptLicensesButton")->text(), QStringLiteral("I accept these licenses"));
 

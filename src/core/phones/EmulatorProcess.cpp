@@ -146,7 +146,9 @@ void EmulatorProcess::start(QString emulator, int port, StartOptions options) {
 
     QString error;
     if (!child->start(&error)) {
-        m_failure = QStringLiteral("Could not start the emulator: ") + error;
+        m_failure = QStringLiteral("The emulator could not be launched: %1").arg(error);
+        if (!m_failure->endsWith(QLatin1Char('.')))
+            *m_failure += QLatin1Char('.');
         Q_EMIT changed();
         return;
     }
@@ -268,6 +270,27 @@ void EmulatorProcess::classifyEnd(const ChildProcess::Ending &ending, bool stopR
         return;
     }
     m_failure = m_failureRecord.sentence(m_name);
+}
+
+QString EmulatorProcess::failureSummary() const {
+    if (!m_failure)
+        return {};
+    if (failureExplained())
+        return *m_failure;
+    if (m_failureRecord.isFailure())
+        return m_failureRecord.sentence(m_name);
+    // A failure of the run itself (the program could not be launched, adb went missing):
+    // its first paragraph is the sentence.
+    return m_failure->section(QStringLiteral("\n\n"), 0, 0);
+}
+
+QString EmulatorProcess::failureDetailText() const {
+    if (!m_failure)
+        return {};
+    if (failureExplained())
+        return m_failureDetails;
+    // The runner's own words name the signal or the exit status above the last lines.
+    return m_failureRecord.isFailure() ? *m_failure : m_failure->section(QStringLiteral("\n\n"), 1);
 }
 
 void EmulatorProcess::startPolling() {

@@ -55,6 +55,11 @@ public:
     }
     // The output around the telling line (or the last lines) of a failed run.
     const QString &failureDetails() const { return m_failureDetails; }
+    // The one sentence for the failure, the same wherever it is shown (the phone's row,
+    // the Logs window); empty without a failure.
+    QString failureSummary() const;
+    // What goes behind Show Details under that sentence.
+    QString failureDetailText() const;
     // How long the phone has been in its present state, for Starting and Booting.
     qint64 stageElapsedMs() const { return m_stageClock.isValid() ? m_stageClock.elapsed() : 0; }
     // From start to Running, once this run got there.
