@@ -22,6 +22,7 @@
 #include <QMenuBar>
 #include <QProcess>
 #include <QProgressDialog>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -154,11 +155,13 @@ private Q_SLOTS:
         QCOMPARE(app.mainWindows().size(), 1);
     }
 
-    // Closing the main window while the Logs window is open ends the app, Logs window
-    // and all, instead of leaving the Logs window alone with no way back.
+    // Where no Dock brings a window back: closing the main window while the Logs window is
+    // open ends the app, Logs window and all, instead of leaving the Logs window alone with
+    // no way back.
     void closingTheMainWindowEndsTheAppWithItsLogsWindow() {
         TestSupport::Sandbox box;
         VelmoraApp app([] { return true; });
+        app.setClosingLastWindowQuits(true);
         QSignalSpy finished(&app, &VelmoraApp::finished);
         ContentView *window = app.openMainWindow();
         app.openLogsWindow();
@@ -169,10 +172,58 @@ private Q_SLOTS:
         QVERIFY(app.quitGuard()->questions().isEmpty());
     }
 
+    // On a Mac closing the main window closes the window: with two phones running nothing
+    // is asked, both run on, and Window > Velmora brings a main window back; Quit still asks.
+    void closingTheMainWindowOnAMacClosesOnlyTheWindow() {
+        FakeSdk fake;
+        QVERIFY(fake.isValid());
+        QVERIFY(fake.createPhone(QStringLiteral("Pixel_A")));
+        QVERIFY(fake.createPhone(QStringLiteral("Pixel_B")));
+        fake.setBootDelay(0.3);
+        VelmoraApp app([] { return true; });
+        app.setClosingLastWindowQuits(false);
+        QSignalSpy finished(&app, &VelmoraApp::finished);
+        QPointer<ContentView> window = app.openMainWindow();
+        app.openLogsWindow();
+        PhoneStore *store = app.store();
+        store->start(QStringLiteral("Pixel_A"), StartOptions{});
+        store->start(QStringLiteral("Pixel_B"), StartOptions{});
+        EmulatorProcess *a = store->runner(QStringLiteral("Pixel_A"));
+        EmulatorProcess *b = store->runner(QStringLiteral("Pixel_B"));
+        QVERIFY(waitFor([&] { return isRunning(a) && isRunning(b); }, 20000));
+
+        QuitGuard::setNextAnswer(QuitGuard::Answer::Cancel);
+        window->close();
+        QVERIFY(waitFor([&] { return window.isNull(); }, 5000));
+        TestSupport::spin(100);
+        QVERIFY(app.quitGuard()->questions().isEmpty());
+        QCOMPARE(finished.count(), 0);
+        QVERIFY(app.mainWindows().isEmpty());
+        QVERIFY(logsWindow());
+        QVERIFY(isRunning(a) && isRunning(b));
+
+        app.action("mainWindowAction")->trigger();
+        QCOMPARE(app.mainWindows().size(), 1);
+        QVERIFY(app.mainWindows().first()->isVisible());
+        QVERIFY(isRunning(a) && isRunning(b));
+
+        // Quit asks as before; Cancel keeps everything.
+        app.action("quitAction")->trigger();
+        QCOMPARE(app.quitGuard()->questions(), QStringList{QStringLiteral("2 phones are running.")});
+        QCOMPARE(finished.count(), 0);
+        QVERIFY(isRunning(a) && isRunning(b));
+        QuitGuard::setNextAnswer(QuitGuard::Answer::Quit);
+        app.action("quitAction")->trigger();
+        QVERIFY(waitFor([&] { return finished.count() == 1; }, 20000));
+        QCOMPARE(a->state(), EmulatorProcess::State::Stopped);
+        QCOMPARE(b->state(), EmulatorProcess::State::Stopped);
+    }
+
     // A second main window closes as a window; only the last one ends the app.
     void onlyTheLastMainWindowEndsTheApp() {
         TestSupport::Sandbox box;
         VelmoraApp app([] { return true; });
+        app.setClosingLastWindowQuits(true);
         QSignalSpy finished(&app, &VelmoraApp::finished);
         ContentView *first = app.openMainWindow();
         ContentView *second = app.openMainWindow();
@@ -238,6 +289,7 @@ private Q_SLOTS:
         fake.setSwitch(QStringLiteral("sdkmanager-install-slow"), QStringLiteral("60"));
         {
             VelmoraApp app([] { return true; });
+            app.setClosingLastWindowQuits(true);
             QSignalSpy finished(&app, &VelmoraApp::finished);
             ContentView *window = app.openMainWindow();
             PhoneStore *store = app.store();
