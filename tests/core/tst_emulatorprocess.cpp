@@ -505,7 +505,10 @@ private Q_SLOTS:
         QSignalSpy changed(&runner, &EmulatorProcess::changed);
         runner.start(sandbox->path() + QStringLiteral("/no/emulator"), 5556, StartOptions());
         QCOMPARE(runner.state(), State::Stopped);
-        QCOMPARE(runner.failure(), std::optional<QString>(QStringLiteral("Could not start the emulator: No such file or directory")));
+        QCOMPARE(runner.failure(), std::optional<QString>(QStringLiteral("The emulator could not be launched: No such file or directory.")));
+        // The row and the Logs window show that sentence, with nothing behind it.
+        QCOMPARE(runner.failureSummary(), *runner.failure());
+        QCOMPARE(runner.failureDetailText(), QString());
         QCOMPARE(runner.lines(), QStringList{"$ emulator -avd p -port 5556 -gpu auto"});
         QCOMPARE(runner.port(), 5556);
         QCOMPARE(onChange, 0);

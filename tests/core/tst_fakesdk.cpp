@@ -214,7 +214,9 @@ void FakeSdkTest::sdkManagerListsInstalledAndAvailableImages() {
     }
     QVERIFY2(ids.size() >= 4, qPrintable(ids.join(QLatin1Char(','))));
     QVERIFY(images.first().isPreview());
-    QCOMPARE(images.at(1).api, 36);
+    const auto released = std::find_if(images.begin(), images.end(), [](const SystemImage &i) { return !i.isPreview(); });
+    QVERIFY(released != images.end());
+    QCOMPARE(released->api, 36);
     QCOMPARE(images.last().api, 33);
     QVERIFY(ids.contains(QStringLiteral("system-images;android-34-ext12;google_apis;arm64-v8a")));
     installed.sort();

@@ -116,7 +116,7 @@ void TestNewPhoneSheet::proposedNameIsFree() {
     Presented p(&store);
     QTRY_COMPARE(p.sheet->deviceId(), QStringLiteral("pixel_7"));
     QTRY_COMPARE(p.sheet->name(), expected);
-    QVERIFY(!shown(p.find("nameProblem")));
+    QVERIFY(!p.sheet->nameProblem());
     QTRY_VERIFY(p.createEnabled());
 
     // Another model: an untouched name follows it.

@@ -432,7 +432,7 @@ void TestPhonesView::failedRunShowsFailureBox() {
     crash += "FATAL   | Lost the connection to the graphics driver\n";
     box.write(QStringLiteral("emulator-crash"), crash);
     QTRY_VERIFY_WITH_TIMEOUT(shown(failure), 10000);
-    QCOMPARE(failure->summary(), QStringLiteral("Alpha stopped unexpectedly."));
+    QCOMPARE(failure->summary(), QStringLiteral("The emulator of Alpha crashed."));
     QVERIFY(failure->details().contains(QStringLiteral("FATAL   | Lost the connection")));
     failure->setOpen(true);
     auto *details = failure->findChild<QPlainTextEdit *>(QStringLiteral("detailsText"));
@@ -453,7 +453,20 @@ void TestPhonesView::explainedFailureOffersItsStep_data() {
     QTest::newRow("snapshot, then a crash")
         << QByteArray("WARNING | Failed to load snapshot 'default_boot'\nFATAL   | Crashed in the renderer\n")
         << "The emulator of Alpha crashed. Its quick-boot snapshot could not be loaded: try a cold boot."
-        << "Cold boot" << "-no-snapshot-load";
+        << "Start with Cold boot" << "-no-snapshot-load";
+    QTest::newRow("a crash right after loading the snapshot")
+        << QByteArray("INFO    | Loading snapshot 'default_boot'...\nFATAL   | Crashed in the renderer\n")
+        << "The emulator of Alpha crashed. It had just loaded its quick-boot snapshot: try a cold boot."
+        << "Start with Cold boot" << "-no-snapshot-load";
+    QTest::newRow("an engine that cannot be launched, no button")
+        << QByteArray("ERROR   | Could not launch '/sdk/emulator/qemu/darwin-x86_64/qemu-system-aarch64': No such "
+                      "file or directory\n")
+        << "The emulator install is broken: its engine (qemu-system-aarch64) cannot be launched. Reinstall the "
+           "emulator: delete the emulator folder in the SDK folder, then install it on the Setup tab."
+        << "" << "";
+    QTest::newRow("an unknown end: start again")
+        << QByteArray("PANIC: Missing emulator engine program\n") << "Alpha did not start cleanly."
+        << "Start again" << "-gpu auto";
     QTest::newRow("missing library, no button")
         << QByteArray("dyld[123]: Library not loaded: @rpath/libQt5CoreAndroidEmu.5.dylib\n")
         << "The emulator is missing one of its libraries (libQt5CoreAndroidEmu.5.dylib). Reinstall the emulator on the Setup tab."
@@ -493,7 +506,8 @@ void TestPhonesView::explainedFailureOffersItsStep() {
     const QStringList starts = box.log(QStringLiteral("emulator"));
     QCOMPARE(starts.size(), 2);
     QVERIFY2(starts.last().contains(startFlag), qPrintable(starts.last()));
-    QVERIFY(!starts.first().contains(startFlag));
+    // Start again starts with the same options; the other steps change one.
+    QCOMPARE(starts.first().contains(startFlag), buttonTitle == QLatin1String("Start again"));
 }
 
 void TestPhonesView::bootStagesWithTheirTime() {
