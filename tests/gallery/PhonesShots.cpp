@@ -151,6 +151,17 @@ VELMORA_GALLERY_SHOT("sheet-ready-google-play", QSize(560, 460)) {
     return s;
 }
 
+// Opened from "New phone with Android 16…": the version asked for is chosen.
+VELMORA_GALLERY_SHOT("sheet-on-android-16", QSize(560, 460)) {
+    World w = world(scene, FakeSdk::Stage::Full);
+    auto *s = new NewPhoneSheet(w.store);
+    s->chooseApi(36);
+    s->show();
+    scene.waitUntil([w] { return !w.store->devicesLoading() && !w.store->imagesLoading() && !w.store->images().isEmpty(); });
+    scene.settle();
+    return s;
+}
+
 VELMORA_GALLERY_SHOT("sheet-create-failed", QSize(560, 560)) {
     World w = world(scene, FakeSdk::Stage::Full);
     w.sdk->setSwitch(QStringLiteral("avdmanager-create-fail"));

@@ -78,6 +78,8 @@ private Q_SLOTS:
     void explainedFailureOffersItsStep_data();
     void explainedFailureOffersItsStep();
     void bootStagesWithTheirTime();
+    void subtitleInWords_data();
+    void subtitleInWords();
     void lowDiskAsksBeforeStart_data();
     void lowDiskAsksBeforeStart();
     void questions_data();
@@ -537,10 +539,11 @@ void TestPhonesView::bootStagesWithTheirTime() {
     // stage late, so the first second shown is not always 0:00.)
     const int first = shownSeconds(time->text());
     QTRY_VERIFY_WITH_TIMEOUT(shownSeconds(time->text()) > first, 3000);
-    // The hint waits for the long-boot time.
-    QVERIFY(!shown(hint) || tab.store.runner(QStringLiteral("Alpha"))->stageElapsedMs() >= 2500);
+    // A first start: the hint waits for the first-boot time, counted from Start.
+    EmulatorProcess *runner = tab.store.runner(QStringLiteral("Alpha"));
+    QVERIFY(!shown(hint) || runner->runElapsedMs() >= 2500);
     QTRY_VERIFY_WITH_TIMEOUT(shown(hint), 4000);
-    QVERIFY2(hint->text().startsWith(QStringLiteral("Alpha is still booting after 0:")), qPrintable(hint->text()));
+    QVERIFY2(hint->text().startsWith(QStringLiteral("Alpha is still starting after 0:")), qPrintable(hint->text()));
     QVERIFY(hint->text().contains(QStringLiteral("Cold boot")));
 
     box.write(QStringLiteral("boot"), "1");
@@ -555,6 +558,45 @@ void TestPhonesView::bootStagesWithTheirTime() {
     QTest::mouseClick(tab.inRow<QPushButton>(QStringLiteral("Alpha"), "stopButton"), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(label->text(), QStringLiteral("Stopped"), 10000);
     QVERIFY(!shown(time));
+
+    // The next start knows how long this phone takes: the hint waits for three times that,
+    // whatever the first-boot time is.
+    const qint64 lastBoot = *runner->lastGoodBootMs();
+    row->setLongBootMs(1);
+    box.write(QStringLiteral("boot"), "0");
+    QTest::mouseClick(tab.inRow<QPushButton>(QStringLiteral("Alpha"), "startButton"), Qt::LeftButton);
+    QTRY_COMPARE(label->text(), QStringLiteral("Booting"));
+    QVERIFY(!shown(hint) || runner->runElapsedMs() >= 3 * lastBoot);
+    QTRY_VERIFY_WITH_TIMEOUT(shown(hint), int(3 * lastBoot) + 20000);
+    QVERIFY(runner->runElapsedMs() >= 3 * lastBoot);
+    QVERIFY2(hint->text().contains(QStringLiteral("its last start took %1 s").arg((lastBoot + 500) / 1000)),
+             qPrintable(hint->text()));
+    QTest::mouseClick(tab.inRow<QPushButton>(QStringLiteral("Alpha"), "stopButton"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(label->text(), QStringLiteral("Stopped"), 10000);
+}
+
+// The subtitle names the model, the Android version and Google Play in words; whatever it
+// cannot read is left out rather than shown raw.
+void TestPhonesView::subtitleInWords_data() {
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QString>("basedOn");
+    QTest::addColumn<QString>("subtitle");
+    QTest::newRow("Google Play") << "Pixel 7" << "Android 15.0 (\"VanillaIceCream\") Tag/ABI: google_apis_playstore/arm64-v8a"
+                                 << "Pixel 7 \u00b7 Android 15 \u00b7 Google Play";
+    QTest::newRow("Google APIs") << "Pixel 8" << "Android 16.0 (\"Baklava\") Tag/ABI: google_apis/arm64-v8a"
+                                 << "Pixel 8 \u00b7 Android 16 \u00b7 Google APIs";
+    QTest::newRow("a preview keeps its words") << "Pixel 7" << "Android Baklava Preview Tag/ABI: google_apis/arm64-v8a"
+                                               << "Pixel 7 \u00b7 Android Baklava Preview \u00b7 Google APIs";
+    QTest::newRow("no model, another tag") << "" << "Android 14.0 (\"UpsideDownCake\") Tag/ABI: default/arm64-v8a"
+                                           << "Android 14 \u00b7 default";
+    QTest::newRow("nothing read") << "" << "" << "";
+}
+
+void TestPhonesView::subtitleInWords() {
+    QFETCH(QString, model);
+    QFETCH(QString, basedOn);
+    QFETCH(QString, subtitle);
+    QCOMPARE(phoneSubtitle(model, basedOn), subtitle);
 }
 
 void TestPhonesView::lowDiskAsksBeforeStart_data() {
