@@ -160,7 +160,7 @@ NewPhoneSheet::NewPhoneSheet(PhoneStore *store, QWidget *parent)
     m_nameProblem->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     column->addWidget(m_nameProblem);
 
-    m_devicesLoading = busyRow(QStringLiteral("Reading phone models..."), "devicesLoading", this);
+    m_devicesLoading = busyRow(QStringLiteral("Reading phone models\u2026"), "devicesLoading", this);
     column->addWidget(m_devicesLoading);
     column->addWidget(labelledPicker(QStringLiteral("Model"), "modelPicker", &m_model, this));
     m_rawDevices = rawListing(QStringLiteral("Could not read the model list. Raw avdmanager text:"), "rawDeviceBox",
@@ -179,7 +179,7 @@ NewPhoneSheet::NewPhoneSheet(PhoneStore *store, QWidget *parent)
     column->addWidget(note);
 
     m_imagesLoading =
-        busyRow(QStringLiteral("Reading Android versions from sdkmanager (needs internet)..."), "imagesLoading", this);
+        busyRow(QStringLiteral("Reading Android versions from sdkmanager (needs internet)\u2026"), "imagesLoading", this);
     column->addWidget(m_imagesLoading);
     column->addWidget(labelledPicker(QStringLiteral("Android version"), "versionPicker", &m_version, this));
     m_rawImages = rawListing(QStringLiteral("No arm64 images were recognised. Raw sdkmanager text:"), "rawImageBox",
