@@ -93,6 +93,13 @@ SetupView::SetupView(SetupController *setup, QWidget *parent)
     layout->insertWidget(layout->indexOf(m_message), m_writerNote);
     connect(&SdkWriters::instance(), &SdkWriters::changed, m_coalescer, &RenderCoalescer::markDirty);
 
+    m_jobDone = Style::label(QString(), Style::Text::Body, column, Style::Wrap::Yes);
+    m_jobDone->setObjectName(QStringLiteral("jobDone"));
+    m_jobDone->setTextFormat(Qt::PlainText);
+    Style::setTone(m_jobDone, Style::Tone::Green);
+    m_jobDone->hide();
+    layout->addWidget(m_jobDone);
+
     m_sdkFolder = caption(QString(), column);
     m_sdkFolder->setObjectName(QStringLiteral("sdkFolder"));
     m_sdkFolder->setTextFormat(Qt::PlainText);
@@ -271,6 +278,37 @@ void SetupView::buildEmulatorCard(QWidget *column) {
     });
 }
 
+// The step flags that an install of this tab can turn on, in the tab's order.
+QList<bool> SetupView::readySteps() const {
+    const SetupController &s = *m_setup;
+    return {s.javaReady(), s.cmdlineReady(), s.emulatorReady() && s.platformToolsReady() && s.sdkToolsReady()};
+}
+
+// An install that ended: "Done" when the checks run after it find what it installed, so
+// the panel's heading ("Installing Java (OpenJDK 17)") is not the last word.
+void SetupView::renderJobDone() {
+    const JobRunner *job = m_setup->job();
+    const bool running = job && job->isRunning();
+    if (running && !m_jobRunning) {
+        m_readyBeforeJob = readySteps();
+        m_jobDone->hide();
+    }
+    if (!running && m_jobRunning) {
+        static const QStringList names{QStringLiteral("Java (OpenJDK 17) is installed."),
+                                       QStringLiteral("The Android command line tools are installed."),
+                                       QStringLiteral("The emulator and platform tools are installed.")};
+        const QList<bool> now = readySteps();
+        QStringList done;
+        for (int i = 0; i < now.size() && i < m_readyBeforeJob.size(); ++i) {
+            if (now[i] && !m_readyBeforeJob[i])
+                done << names[i];
+        }
+        setText(m_jobDone, QStringLiteral("Done. ") + done.join(QLatin1Char(' ')));
+        m_jobDone->setVisible(!done.isEmpty());
+    }
+    m_jobRunning = running;
+}
+
 // Once everything is installed, the way on: phones are made on the Phones tab.
 void SetupView::buildDoneRow(QWidget *column) {
     m_doneRow = new QWidget(column);
@@ -412,6 +450,7 @@ void SetupView::render() {
     m_emulator.button->setEnabled(s.cmdlineReady() && s.javaReady() && s.licensesAccepted() && !busy);
 
     m_doneRow->setVisible(s.phonesReady() && !busy);
+    renderJobDone();
     m_message->setVisible(s.message().has_value());
     if (s.message())
         setText(m_message, *s.message());

@@ -4,6 +4,7 @@
 // over SetupController: it keeps no state, and each button starts one controller action
 // without waiting for it.
 
+#include <QList>
 #include <QPointer>
 #include <QUrl>
 #include <QWidget>
@@ -57,6 +58,8 @@ private:
     void buildEmulatorCard(QWidget *column);
     void buildDoneRow(QWidget *column);
     void bringAcceptIntoView();
+    QList<bool> readySteps() const;
+    void renderJobDone();
     void makeJobLogWhenNeeded();
     void openHomebrewPage();
 
@@ -78,6 +81,9 @@ private:
     QLabel *m_emulatorHeadline = nullptr;
     QLabel *m_message = nullptr;
     QWidget *m_doneRow = nullptr;    // "setupDone": setup is complete, "Go to Phones"
+    QLabel *m_jobDone = nullptr;     // "jobDone": what the install that just ended installed
+    bool m_jobRunning = false;
+    QList<bool> m_readyBeforeJob;
     QLabel *m_writerNote = nullptr;  // "sdkWriterNote": another job writes the SDK folder
     JobLogView *m_jobLog = nullptr;         // made when the setup job first has lines
     QMetaObject::Connection m_jobLogWatch;

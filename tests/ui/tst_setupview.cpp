@@ -306,6 +306,37 @@ private Q_SLOTS:
         QCOMPARE(find<QLabel>(&view, "setupMessage")->palette().color(QPalette::WindowText), Style::red(view.palette()));
         QVERIFY(enabled(&view, "javaButton"));
         QVERIFY(!shown(&view, "jobCancel"));
+        QVERIFY(!shown(&view, "jobDone"));
+    }
+
+    // An install whose step the checks afterwards find installed says Done, and what; a
+    // status 0 alone is not enough.
+    void finishedInstallSaysDone_data() {
+        QTest::addColumn<bool>("javaThere");
+        QTest::newRow("Java found afterwards") << true;
+        QTest::newRow("status 0, Java still missing") << false;
+    }
+    void finishedInstallSaysDone() {
+        QFETCH(bool, javaThere);
+        UiMachine machine;
+        machine.setAll(true, false, false, false, false, false);
+        machine.setBrew(true, QStringLiteral("#!/bin/sh\necho \"brew $*\"\n") + UiMachine::waitFor(machine.gate("brew")) +
+                                  QStringLiteral("exit 0\n"));
+        SetupController setup([] { return true; });
+        SetupView view(&setup);
+        view.show();
+        QTRY_VERIFY(enabled(&view, "javaButton"));
+        QTest::mouseClick(find<QPushButton>(&view, "javaButton"), Qt::LeftButton);
+        QTRY_VERIFY(shownOnceMade(&view, "logText"));
+        QVERIFY(!shown(&view, "jobDone"));
+        machine.setJava(javaThere);
+        machine.open(QStringLiteral("brew"));
+        QTRY_VERIFY(!setup.job()->isRunning());
+        QTRY_COMPARE(setup.javaReady(), javaThere);
+        QTRY_VERIFY(!shown(&view, "jobCancel"));  // the view has drawn the ended job
+        QTRY_COMPARE(shown(&view, "jobDone"), javaThere);
+        if (javaThere)
+            QCOMPARE(text(&view, "jobDone"), QStringLiteral("Done. Java (OpenJDK 17) is installed."));
     }
 
     void licenceTextFetchHideAndAccept() {

@@ -180,6 +180,37 @@ private Q_SLOTS:
         QCOMPARE(content->findChildren<QWidget *>(QStringLiteral("phonesView")).size(), 1);
     }
 
+    // With setup complete the window opens on the Phones tab, and the Setup tab's "Go to
+    // Phones" leads there; with a step left it opens on Setup.
+    void theWindowOpensOnPhonesOnceSetupIsComplete_data() {
+        QTest::addColumn<bool>("complete");
+        QTest::newRow("complete") << true;
+        QTest::newRow("the emulator missing") << false;
+    }
+    void theWindowOpensOnPhonesOnceSetupIsComplete() {
+        QFETCH(bool, complete);
+        UiMachine machine;
+        machine.setAll(true, true, true, true, complete, complete);
+        SetupController setup([] { return true; });
+        PhoneStore store;
+        ApkInstaller installer;
+        std::unique_ptr<ContentView> content(makeMainWindow(&setup, &store, &installer));
+        content->resize(780, 640);
+        content->show();
+        QCoreApplication::processEvents();
+        auto *tabs = content->findChild<QTabWidget *>(QStringLiteral("tabs"));
+        QCOMPARE(setup.phonesReady(), complete);
+        QCOMPARE(tabs->currentIndex(), complete ? 1 : 0);
+        tabs->setCurrentIndex(0);
+        QCoreApplication::processEvents();
+        auto *go = content->findChild<QPushButton *>(QStringLiteral("goToPhonesButton"));
+        QTRY_COMPARE(go->isVisible(), complete);
+        if (!complete)
+            return;
+        QTest::mouseClick(go, Qt::LeftButton);
+        QCOMPARE(tabs->currentIndex(), 1);
+    }
+
     void aMinimisedLogsWindowComesBack() {
         UiMachine machine;
         PhoneStore store;
