@@ -165,6 +165,12 @@ void TestNewPhoneSheet::nameProblemIsSaid() {
                                                 "without spaces.")
                                : problem);
     QCOMPARE(p.createEnabled(), problem.isEmpty());
+    // The rule and the problem take the same place: the sheet keeps its size as one
+    // replaces the other.
+    const int height = p.sheet->height();
+    p.find<QLineEdit>("nameField")->setText(problem.isEmpty() ? QStringLiteral("a b") : QStringLiteral("Fine"));
+    QCoreApplication::processEvents();
+    QCOMPARE(p.sheet->height(), height);
 }
 
 // With nothing installed, the version's title names the plain platform, so that is the
