@@ -421,8 +421,18 @@ void NewPhoneSheet::load() {
 }
 
 void NewPhoneSheet::fixAPI() {
-    const QList<int> choices = apiChoices();
-    // The version asked for when the sheet was opened wins while the listing has it.
+    QList<int> choices = apiChoices();
+    // The version asked for when the sheet was opened wins while the listing has it; a
+    // level listed for the other kind of image only switches the kind.
+    if (m_wantedApi && !choices.contains(*m_wantedApi) && m_store) {
+        const QList<SystemImage> &images = m_store->images();
+        const int wanted = *m_wantedApi;
+        if (std::any_of(images.begin(), images.end(), [wanted](const SystemImage &i) { return i.api == wanted; })) {
+            m_playStore = !m_playStore;
+            s_playStore = m_playStore;
+            choices = apiChoices();
+        }
+    }
     if (m_wantedApi && choices.contains(*m_wantedApi)) {
         m_api = *m_wantedApi;
         return;
@@ -437,14 +447,6 @@ void NewPhoneSheet::fixAPI() {
 void NewPhoneSheet::chooseApi(int api) {
     m_wantedApi = api;
     m_api = api;
-    // The level may be listed for one kind of image only: the other kind is chosen then.
-    if (m_store && !apiChoices().contains(api)) {
-        const QList<SystemImage> &images = m_store->images();
-        if (std::any_of(images.begin(), images.end(), [api](const SystemImage &i) { return i.api == api; })) {
-            m_playStore = !m_playStore;
-            s_playStore = m_playStore;
-        }
-    }
     fixAPI();
     scheduleRender();
 }
@@ -454,6 +456,7 @@ void NewPhoneSheet::setPlayStore(bool on) {
         return;
     m_playStore = on;
     s_playStore = on;  // the next sheet of this session starts with the same choice
+    m_wantedApi.reset();  // the user's choices from now on
     fixAPI();
     scheduleRender();
 }

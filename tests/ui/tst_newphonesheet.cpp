@@ -65,6 +65,9 @@ class TestNewPhoneSheet final : public QObject {
 private Q_SLOTS:
     // Every test starts as a new session: no Google Play choice remembered.
     void init() { NewPhoneSheet::setLastPlayStoreChoice(false); }
+    void openedOnAVersion_data();
+    void openedOnAVersion();
+    void googlePlayChoiceIsRememberedForTheSession();
     void cleanup() { settleChildren(); }
     void firstShowingReadsModelsThenImages();
     void laterShowingReadsOnlyImages();
@@ -663,4 +666,75 @@ void TestNewPhoneSheet::rawListingsAreCutToSixLines() {
 }
 
 QTEST_MAIN(TestNewPhoneSheet)
+// Opened on a version (from advice that names it): that version is chosen once the listing
+// has it, with the kind of image switched when only the other kind has it; without it the
+// newest released version is chosen, never a preview first.
+void TestNewPhoneSheet::openedOnAVersion_data() {
+    const QString k36 = QStringLiteral("system-images;android-36;google_apis;arm64-v8a");
+    const QString preview = QStringLiteral("system-images;android-Baklava;google_apis;arm64-v8a");
+    QTest::addColumn<QByteArray>("images");
+    QTest::addColumn<bool>("playFirst");
+    QTest::addColumn<std::optional<int>>("asked");
+    QTest::addColumn<int>("api");
+    QTest::addColumn<bool>("play");
+    QTest::newRow("36, listed") << imagesFile({{k35Play, true}, {k36, false}, {k35, true}}) << false
+                                << std::optional<int>(36) << 36 << false;
+    QTest::newRow("36 only without Play, Play remembered")
+        << imagesFile({{k35Play, true}, {k36, false}}) << true << std::optional<int>(36) << 36 << false;
+    QTest::newRow("not listed: the newest") << imagesFile({{k34, true}, {k35, false}}) << false
+                                            << std::optional<int>(36) << 35 << false;
+    QTest::newRow("nothing asked, a preview listed") << imagesFile({{preview, false}, {k36, false}, {k35, true}})
+                                                     << false << std::optional<int>() << 36 << false;
+    QTest::newRow("the preview asked for") << imagesFile({{preview, false}, {k36, false}}) << false
+                                           << std::optional<int>(0) << 0 << false;
+}
+
+void TestNewPhoneSheet::openedOnAVersion() {
+    QFETCH(QByteArray, images);
+    QFETCH(bool, playFirst);
+    QFETCH(std::optional<int>, asked);
+    QFETCH(int, api);
+    QFETCH(bool, play);
+    PhonesSandbox box;
+    box.addAll();
+    box.write(QStringLiteral("images"), images);
+    NewPhoneSheet::setLastPlayStoreChoice(playFirst);
+    PhoneStore store;
+    QWidget host;
+    host.show();
+    // Asked before the listing is in, as the Apps tab's button does on a first opening.
+    auto *sheet = new NewPhoneSheet(&store, &host);
+    if (asked)
+        sheet->chooseApi(*asked);
+    sheet->open();
+    QTRY_VERIFY(!store.imagesLoading() && !store.images().isEmpty());
+    QTRY_COMPARE(sheet->api(), api);
+    QCOMPARE(sheet->playStore(), play);
+    auto *picker = sheet->findChild<QComboBox *>(QStringLiteral("versionPicker"));
+    QTRY_COMPARE(picker->currentData().toInt(), api);
+    if (api == 0)
+        QCOMPARE(picker->currentText(), QStringLiteral("Android Baklava preview"));
+    sheet->reject();
+    delete sheet;
+}
+
+// The Google Play choice of one sheet is the next sheet's first choice in this session.
+void TestNewPhoneSheet::googlePlayChoiceIsRememberedForTheSession() {
+    PhonesSandbox box;
+    box.addAll();
+    box.write(QStringLiteral("images"), imagesFile({{k35Play, true}, {k35, true}}));
+    PhoneStore store;
+    {
+        Presented p(&store);
+        QCOMPARE(p.sheet->playStore(), false);
+        p.find<QCheckBox>("googlePlayToggle")->click();
+        QCOMPARE(p.sheet->playStore(), true);
+    }
+    {
+        Presented p(&store);
+        QCOMPARE(p.sheet->playStore(), true);
+        QTRY_VERIFY(p.find<QCheckBox>("googlePlayToggle")->isChecked());
+    }
+}
+
 #include "tst_newphonesheet.moc"
