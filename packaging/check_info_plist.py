@@ -25,8 +25,17 @@ expected = {
     "NSPrincipalClass": "NSApplication",
 }
 wrong = [f"{key}: {info.get(key)!r}, expected {value!r}" for key, value in expected.items() if info.get(key) != value]
+# macOS charges the camera and microphone use of a child (the emulator) to the app that
+# started it, and asks with these sentences; a missing one ends the child at first use.
+for key in ("NSCameraUsageDescription", "NSMicrophoneUsageDescription", "NSLocalNetworkUsageDescription"):
+    text = info.get(key)
+    if not isinstance(text, str) or not text.strip().endswith("."):
+        wrong.append(f"{key}: {text!r}, expected a sentence")
+# Under the App Sandbox the emulator's hypervisor start fails: the app must not ask for it.
+if info.get("com.apple.security.app-sandbox"):
+    wrong.append("com.apple.security.app-sandbox: the app must not be sandboxed")
 leftover = [f"{key}: {value!r}" for key, value in info.items() if isinstance(value, str) and "@" in value]
 if wrong or leftover:
     print("Info.plist is not as the bundle needs it:", *wrong, *leftover, sep="\n  ")
     sys.exit(1)
-print(f"Info.plist parses and holds all {len(expected)} keys")
+print(f"Info.plist parses and holds all {len(expected) + 3} keys")

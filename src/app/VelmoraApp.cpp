@@ -68,8 +68,11 @@ VelmoraApp::VelmoraApp(std::function<bool()> processor)
     // Nothing the app started outlives it: jobs cancelled, children ended, reading stopped,
     // all before the application object goes.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [] { AppQuit::run(); });
-    // The app ends through requestQuit() only, so that closing the last main window can
-    // ask first; the Logs window alone never keeps it open.
+    // The app ends through requestQuit() only. On a Mac closing a window closes only the
+    // window: phones and installs go on, and Window > Velmora or the Dock brings it back.
+    // Elsewhere nothing could bring a closed main window back (no Dock, no menu bar of the
+    // app's own), so closing the last one is quitting, which asks first when it would end
+    // phones or installs; the Logs window alone never keeps the app open.
     QApplication::setQuitOnLastWindowClosed(false);
     AppStyle::install();
     makeActions();
@@ -282,7 +285,7 @@ void VelmoraApp::finish() {
 }
 
 bool VelmoraApp::eventFilter(QObject *watched, QEvent *event) {
-    if (event->type() == QEvent::Close && !m_finishing && qobject_cast<ContentView *>(watched)) {
+    if (event->type() == QEvent::Close && !m_finishing && m_lastWindowQuits && qobject_cast<ContentView *>(watched)) {
         const QList<ContentView *> windows = mainWindows();
         const bool last = windows.size() <= 1;
         if (last) {

@@ -44,6 +44,11 @@ public:
     // emits finished() (main() ends the event loop on it). Cancel leaves everything open.
     void requestQuit();
 
+    // Whether closing the last main window quits (asking first): not on a Mac, where it
+    // closes the window only. Tests try both.
+    bool closingLastWindowQuits() const { return m_lastWindowQuits; }
+    void setClosingLastWindowQuits(bool quits) { m_lastWindowQuits = quits; }
+
     SetupController *setup() const { return m_setup; }
     PhoneStore *store() const { return m_store; }
     ApkInstaller *installer() const { return m_installer; }
@@ -76,4 +81,9 @@ private:
     QMenuBar *m_sharedMenuBar = nullptr;  // macOS only
     QPointer<QWidget> m_stopping;
     bool m_finishing = false;
+#if defined(Q_OS_MACOS)
+    bool m_lastWindowQuits = false;
+#else
+    bool m_lastWindowQuits = true;
+#endif
 };

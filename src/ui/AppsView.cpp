@@ -4,6 +4,7 @@
 #include "apps/ApkInstaller.h"
 #include "phones/EmulatorProcess.h"
 #include "phones/PhoneStore.h"
+#include "sdk/SdkRecords.h"
 #include "widgets/LabelledPicker.h"
 #include "widgets/RenderCoalescer.h"
 #include "widgets/RoundedPanel.h"
@@ -142,6 +143,7 @@ AppsView::AppsView(PhoneStore *store, ApkInstaller *installer, QWidget *parent)
     m_failureStep->setObjectName(QStringLiteral("uninstallAndInstallButton"));
     failureLayout->addWidget(m_failureText, 1);
     failureLayout->addWidget(m_failureStep, 0, Qt::AlignVCenter);
+    addNewPhoneStep(failureLayout);
     m_failureRow->hide();
     part->addWidget(m_failureRow);
     connect(m_failureStep, &QPushButton::clicked, this, [this] {
@@ -418,6 +420,27 @@ void AppsView::renderFailure() {
     m_failureStep->setVisible(offered);
     m_failureStep->setText(InstallFailure::nextStepTitle(InstallNextStep::UninstallAndInstall));
     m_failureStep->setEnabled(!m_installer->busy());
+    renderNewPhoneStep(failed->failure);
+}
+
+// An app that needs a newer Android than the phone has: the advice to create a phone
+// with a newer version comes with the button that opens the New phone sheet on it.
+void AppsView::addNewPhoneStep(QHBoxLayout *failureLayout) {
+    m_newPhoneStep = new QPushButton(m_failureRow);
+    m_newPhoneStep->setObjectName(QStringLiteral("newPhoneForApkButton"));
+    m_newPhoneStep->hide();
+    failureLayout->addWidget(m_newPhoneStep, 0, Qt::AlignVCenter);
+    connect(m_newPhoneStep, &QPushButton::clicked, this, [this] {
+        if (m_installer && m_installer->lastFailure() && m_installer->lastFailure()->failure.requiredSdk)
+            Q_EMIT newPhoneRequested(*m_installer->lastFailure()->failure.requiredSdk);
+    });
+}
+
+void AppsView::renderNewPhoneStep(const InstallFailure &failure) {
+    const bool offered = failure.kind == InstallFailureKind::OlderSdk && failure.requiredSdk;
+    m_newPhoneStep->setVisible(offered);
+    if (offered)
+        m_newPhoneStep->setText(QStringLiteral("New phone with %1\u2026").arg(androidNameForApi(*failure.requiredSdk)));
 }
 
 void AppsView::renderOutput() {

@@ -16,6 +16,8 @@
 class ApkDropZone;
 class ApkInstaller;
 class EmulatorProcess;
+class QHBoxLayout;
+struct InstallFailure;
 class PhoneStore;
 class QComboBox;
 class QLabel;
@@ -47,6 +49,10 @@ public:
 
     void render();
 
+Q_SIGNALS:
+    // "New phone with Android 16…": the owner opens the New phone sheet on that level.
+    void newPhoneRequested(int api);
+
 protected:
     void showEvent(QShowEvent *event) override;
 
@@ -58,6 +64,8 @@ private:
     void chooseFiles(QString serial);
     void askToUninstall(const QString &package);
     QWidget *activityRow(const QString &rowName, const QString &name, QLabel **text, QPushButton **cancel);
+    void addNewPhoneStep(QHBoxLayout *failureLayout);
+    void renderNewPhoneStep(const InstallFailure &failure);
 
     QPointer<PhoneStore> m_store;
     QPointer<ApkInstaller> m_installer;
@@ -89,4 +97,5 @@ private:
     QWidget *m_failureRow = nullptr;        // "installFailure"
     QLabel *m_failureText = nullptr;        // "installFailureText"
     QPushButton *m_failureStep = nullptr;   // "uninstallAndInstallButton"
+    QPushButton *m_newPhoneStep = nullptr;  // "newPhoneForApkButton"
 };

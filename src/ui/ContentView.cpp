@@ -66,6 +66,22 @@ void ContentView::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     if (!event->spontaneous() && m_setup)
         m_setup->refresh();
+    // With setup complete there is nothing to do on the Setup tab: the window opens on Phones.
+    if (!event->spontaneous() && !m_opened) {
+        m_opened = true;
+        if (m_setup && m_setup->phonesReady() && m_tabs->currentIndex() == 0)
+            m_tabs->setCurrentIndex(1);
+    }
+}
+
+void ContentView::showTab(QWidget *page) {
+    const int index = m_tabs->indexOf(page);
+    if (index >= 0)
+        m_tabs->setCurrentIndex(index);
+}
+
+QWidget *ContentView::currentTab() const {
+    return m_tabs->currentWidget();
 }
 
 void ContentView::render() {

@@ -1,7 +1,8 @@
 #pragma once
 // The main window's content: the "Velmora" header with the "Logs" button, the note on
 // what the app is, and either the Setup / Phones / Apps tabs or, on a Mac without Apple
-// silicon, the notice in their place. Showing it refreshes the setup checks.
+// silicon, the notice in their place. Showing it refreshes the setup checks; it opens on
+// the Phones tab when setup is complete, else on Setup.
 //
 // In Qt's words: a plain QWidget that is the main window itself, not the content of a
 // QMainWindow. makeMainWindow() builds it, VelmoraApp shows it as a top-level window and
@@ -27,6 +28,9 @@ public:
     ~ContentView() override;
 
     void render();
+    // Turns to one of the three tab pages given at construction.
+    void showTab(QWidget *page);
+    QWidget *currentTab() const;
 
 Q_SIGNALS:
     // "Logs" was pressed: the owner opens the Logs window or brings it forward.
@@ -41,4 +45,5 @@ private:
     QPushButton *m_logs = nullptr;
     IntelNotice *m_notice = nullptr;
     QTabWidget *m_tabs = nullptr;
+    bool m_opened = false;  // the window has had its first showing
 };

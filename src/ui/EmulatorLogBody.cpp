@@ -75,15 +75,12 @@ void EmulatorLogBody::render() {
     if ((m_shownState != shown || r.failure()) && m_logCoalescer->canRender())
         m_logCoalescer->flush();
     m_shownState = shown;
-    if (const std::optional<QString> &failure = r.failure()) {
+    if (r.failure()) {
         const bool appears = m_failure->isHidden();
         if (appears)
             m_failure->setOpen(false);  // a failure that comes back starts collapsed
-        // A known cause is the headline itself, with the telling lines below it.
-        if (r.failureExplained())
-            m_failure->setTexts(*failure, r.failureDetails());
-        else
-            m_failure->setTexts(r.name() + QStringLiteral(" reported a problem."), *failure);
+        // The same sentence as the phone's row, with the same lines below it.
+        m_failure->setTexts(r.failureSummary(), r.failureDetailText());
         m_failure->setVisible(true);
         if (appears) {
             // The box takes height from the log; once that is laid out, the last lines,

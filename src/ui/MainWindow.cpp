@@ -12,9 +12,21 @@ ContentView *makeMainWindow(SetupController *setup, PhoneStore *store, ApkInstal
         return new PhonesView(setup, store);
     });
     phones->setObjectName(QStringLiteral("phonesTab"));
-    auto *apps = new LazyTab([store, installer] {
-        return new AppsView(store, installer);
+    auto *apps = new LazyTab([store, installer, phones] {
+        auto *view = new AppsView(store, installer);
+        // Advice to make a phone with a newer Android leads to the Phones tab and the
+        // New phone sheet, open on that version.
+        QObject::connect(view, &AppsView::newPhoneRequested, phones, [phones](int api) {
+            if (auto *content = qobject_cast<ContentView *>(phones->window()))
+                content->showTab(phones);
+            if (auto *page = qobject_cast<PhonesView *>(phones->content()))
+                page->presentNewPhone(api);
+        });
+        return view;
     });
     apps->setObjectName(QStringLiteral("appsTab"));
-    return new ContentView(setup, new SetupView(setup), phones, apps);
+    auto *setupView = new SetupView(setup);
+    auto *content = new ContentView(setup, setupView, phones, apps);
+    QObject::connect(setupView, &SetupView::phonesRequested, content, [content, phones] { content->showTab(phones); });
+    return content;
 }

@@ -32,6 +32,9 @@
 namespace {
 
 const QString kPlayVariant = QStringLiteral("google_apis_playstore");
+const QString kNameRule = QStringLiteral("Letters (A to Z), digits, full stops, underscores and hyphens, without spaces.");
+// 255 bytes for the folder name less the ".avd" that avdmanager adds.
+constexpr int kMaxNameLength = 255 - 4;
 // At most six lines of a raw listing, with an ellipsis when lines were left out.
 QString firstSixLines(const QString &text) {
     // A carriage return ends a line too (sdkmanager redraws its progress bar with it).
@@ -99,7 +102,7 @@ QWidget *rawListing(const QString &heading, const char *name, const char *textNa
 NewPhoneSheet::NewPhoneSheet(PhoneStore *store, QWidget *parent) : NewPhoneSheet(store, nullptr, parent) {}
 
 NewPhoneSheet::NewPhoneSheet(PhoneStore *store, SetupController *setup, QWidget *parent)
-    : QDialog(parent, Qt::Sheet), m_store(store), m_setup(setup),
+    : QDialog(parent, Qt::Sheet), m_store(store), m_setup(setup), m_playStore(s_playStore),
       m_coalescer(new RenderCoalescer([this] { render(); }, this)) {
     setObjectName(QStringLiteral("newPhoneSheet"));
     setWindowModality(Qt::WindowModal);
@@ -133,24 +136,35 @@ NewPhoneSheet::NewPhoneSheet(PhoneStore *store, SetupController *setup, QWidget 
     title->setFont(titleFont);
     column->addWidget(title);
 
-    m_name = new QLineEdit(QStringLiteral("Pixel_Phone"), this);
-    m_name->setObjectName(QStringLiteral("nameField"));
-    // avdmanager names no limit of its own; the name becomes a folder and a file name,
-    // and a row shows it on one line.
-    m_name->setMaxLength(64);
-    m_name->setPlaceholderText(QStringLiteral("Name (letters, digits, . _ -)"));
-    column->addWidget(m_name);
-    // Why a name cannot be used, instead of a Create button that is off for no shown reason.
-    m_nameProblem = new QLabel(this);
+    {
+        auto *nameRow = new QHBoxLayout;
+        nameRow->setSpacing(6);
+        auto *nameLabel = new QLabel(QStringLiteral("Name"), this);
+        nameLabel->setObjectName(QStringLiteral("nameLabel"));
+        m_name = new QLineEdit(QStringLiteral("Pixel_Phone"), this);
+        m_name->setObjectName(QStringLiteral("nameField"));
+        nameLabel->setBuddy(m_name);
+        // The name becomes the phone's folder, <name>.avd, and a file system takes at most
+        // 255 bytes for a folder's name; a valid name is ASCII, one byte a character.
+        m_name->setMaxLength(kMaxNameLength);
+        nameRow->addWidget(nameLabel);
+        nameRow->addWidget(m_name, 1);
+        column->addLayout(nameRow);
+    }
+    // The rule stands below the field before anything is typed; a name that breaks it turns
+    // the line red with the reason, in the same place and the same height, so the sheet
+    // does not change size as the user types.
+    m_nameProblem = new QLabel(kNameRule, this);
     m_nameProblem->setObjectName(QStringLiteral("nameProblem"));
     m_nameProblem->setTextFormat(Qt::PlainText);
     m_nameProblem->setWordWrap(true);
     Style::apply(m_nameProblem, Style::Text::Caption);
-    Style::setTone(m_nameProblem, Style::Tone::Red);
-    m_nameProblem->hide();
+    Style::makeSecondary(m_nameProblem);
+    m_nameProblem->setMinimumHeight(2 * m_nameProblem->fontMetrics().lineSpacing());
+    m_nameProblem->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     column->addWidget(m_nameProblem);
 
-    m_devicesLoading = busyRow(QStringLiteral("Reading phone models..."), "devicesLoading", this);
+    m_devicesLoading = busyRow(QStringLiteral("Reading phone models\u2026"), "devicesLoading", this);
     column->addWidget(m_devicesLoading);
     column->addWidget(labelledPicker(QStringLiteral("Model"), "modelPicker", &m_model, this));
     m_rawDevices = rawListing(QStringLiteral("Could not read the model list. Raw avdmanager text:"), "rawDeviceBox",
@@ -169,7 +183,7 @@ NewPhoneSheet::NewPhoneSheet(PhoneStore *store, SetupController *setup, QWidget 
     column->addWidget(note);
 
     m_imagesLoading =
-        busyRow(QStringLiteral("Reading Android versions from sdkmanager (needs internet)..."), "imagesLoading", this);
+        busyRow(QStringLiteral("Reading Android versions from sdkmanager (needs internet)\u2026"), "imagesLoading", this);
     column->addWidget(m_imagesLoading);
     column->addWidget(labelledPicker(QStringLiteral("Android version"), "versionPicker", &m_version, this));
     m_rawImages = rawListing(QStringLiteral("No arm64 images were recognised. Raw sdkmanager text:"), "rawImageBox",
@@ -242,6 +256,7 @@ NewPhoneSheet::NewPhoneSheet(PhoneStore *store, SetupController *setup, QWidget 
     });
     connect(m_version, &QComboBox::activated, this, [this](int index) {
         m_api = m_version->itemData(index).toInt();
+        m_wantedApi.reset();  // the user's own choice from now on
         scheduleRender();
     });
     connect(m_googlePlay, &QCheckBox::toggled, this, &NewPhoneSheet::setPlayStore);
@@ -260,6 +275,8 @@ NewPhoneSheet::NewPhoneSheet(PhoneStore *store, SetupController *setup, QWidget 
 
 NewPhoneSheet::~NewPhoneSheet() = default;
 
+bool NewPhoneSheet::s_playStore = false;
+
 QString NewPhoneSheet::name() const { return m_name->text(); }
 
 QList<int> NewPhoneSheet::apiChoices() const {
@@ -270,7 +287,8 @@ QList<int> NewPhoneSheet::apiChoices() const {
         if ((image.variant == kPlayVariant) == m_playStore && !levels.contains(image.api))
             levels << image.api;
     }
-    std::sort(levels.begin(), levels.end(), std::greater<int>());
+    // A preview (level 0) is the newest: it comes first, the levels after it newest first.
+    std::sort(levels.begin(), levels.end(), [](int a, int b) { return (a == 0) != (b == 0) ? a == 0 : a > b; });
     return levels;
 }
 
@@ -351,8 +369,9 @@ QString NewPhoneSheet::label(int api) const {
     const bool listed = std::any_of(images.begin(), images.end(), [api](const SystemImage &i) { return i.api == api; });
     if (!listed)
         return QStringLiteral("API %1").arg(api);
-    QString text = androidNameForApi(api) + QStringLiteral(" (API %1)").arg(api);
-    if (const auto image = imageFor(api); image && image->installed)
+    const auto image = imageFor(api);
+    QString text = api == 0 && image ? image->androidName() : androidNameForApi(api) + QStringLiteral(" (API %1)").arg(api);
+    if (image && image->installed)
         text += QStringLiteral(", installed");
     return text;
 }
@@ -423,15 +442,42 @@ void NewPhoneSheet::load() {
 }
 
 void NewPhoneSheet::fixAPI() {
-    const QList<int> choices = apiChoices();
-    if (!choices.isEmpty() && !choices.contains(m_api))
-        m_api = choices.first();
+    QList<int> choices = apiChoices();
+    // The version asked for when the sheet was opened wins while the listing has it; a
+    // level listed for the other kind of image only switches the kind.
+    if (m_wantedApi && !choices.contains(*m_wantedApi) && m_store) {
+        const QList<SystemImage> &images = m_store->images();
+        const int wanted = *m_wantedApi;
+        if (std::any_of(images.begin(), images.end(), [wanted](const SystemImage &i) { return i.api == wanted; })) {
+            m_playStore = !m_playStore;
+            s_playStore = m_playStore;
+            choices = apiChoices();
+        }
+    }
+    if (m_wantedApi && choices.contains(*m_wantedApi)) {
+        m_api = *m_wantedApi;
+        return;
+    }
+    if (choices.isEmpty() || choices.contains(m_api))
+        return;
+    // The newest released version, not a preview, unless there is nothing else.
+    const auto released = std::find_if(choices.begin(), choices.end(), [](int level) { return level != 0; });
+    m_api = released != choices.end() ? *released : choices.first();
+}
+
+void NewPhoneSheet::chooseApi(int api) {
+    m_wantedApi = api;
+    m_api = api;
+    fixAPI();
+    scheduleRender();
 }
 
 void NewPhoneSheet::setPlayStore(bool on) {
     if (on == m_playStore)
         return;
     m_playStore = on;
+    s_playStore = on;  // the next sheet of this session starts with the same choice
+    m_wantedApi.reset();  // the user's choices from now on
     fixAPI();
     scheduleRender();
 }
@@ -570,9 +616,10 @@ void NewPhoneSheet::render() {
         }
     }
     const std::optional<QString> problem = nameProblem();
-    m_nameProblem->setVisible(problem.has_value());
-    if (problem && m_nameProblem->text() != *problem)
-        m_nameProblem->setText(*problem);
+    const QString ruleLine = problem.value_or(kNameRule);
+    if (m_nameProblem->text() != ruleLine)
+        m_nameProblem->setText(ruleLine);
+    Style::setTone(m_nameProblem, problem ? Style::Tone::Red : Style::Tone::Secondary);
     // A sheet opened again does not show an earlier sheet's install, unless that install
     // still runs for the image chosen here.
     const std::optional<SystemImage> &installing = m_store->installingImage();

@@ -62,6 +62,12 @@ public:
 
     void load();
     void fixAPI();
+    // Opens on this Android version (API level) while the listing has it, whatever the
+    // first choice would be; a level listed for the other kind of image switches kind.
+    void chooseApi(int api);
+    // The Google Play choice the next sheet starts with: the last one made this session.
+    static bool lastPlayStoreChoice() { return s_playStore; }
+    static void setLastPlayStoreChoice(bool on) { s_playStore = on; }
     void create();
     void render();
 
@@ -88,7 +94,9 @@ private:
     QuestionAsker m_asker = messageBoxAsker();
     QString m_deviceId;
     bool m_playStore = false;
-    int m_api = 0;
+    int m_api = -1;  // none yet; 0 is a preview
+    std::optional<int> m_wantedApi;
+    static bool s_playStore;
     std::optional<QString> m_errorText;
     bool m_creating = false;
     QString m_lastProposal = QStringLiteral("Pixel_Phone");  // the name last put into the field

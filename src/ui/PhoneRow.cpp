@@ -12,6 +12,7 @@
 #include "widgets/Style.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QRegularExpression>
@@ -44,11 +45,12 @@ PhoneRow::PhoneRow(PhoneStore *store, AVDInfo phone, QWidget *parent)
     m_name = new ElidedLabel(this);
     m_name->setObjectName(QStringLiteral("phoneName"));
     Style::apply(m_name, Style::Text::Headline);
-    m_basedOn = new QLabel(this);
+    // One line in words ("Pixel 7 · Android 15 · Google Play"), elided at its end rather
+    // than wrapped inside a word; the tool's own text is its tooltip.
+    m_basedOn = new ElidedLabel(this);
     m_basedOn->setObjectName(QStringLiteral("basedOn"));
     Style::apply(m_basedOn, Style::Text::Caption);
     Style::makeSecondary(m_basedOn);
-    m_basedOn->setWordWrap(true);
     m_problem = new QLabel(this);
     m_problem->setObjectName(QStringLiteral("problem"));
     Style::apply(m_problem, Style::Text::Caption);
@@ -113,6 +115,12 @@ PhoneRow::PhoneRow(PhoneStore *store, AVDInfo phone, QWidget *parent)
     Style::makeSecondary(m_bootHint);
     m_bootHint->hide();
     outer->addWidget(m_bootHint);
+    m_stopStep = new QLabel(this);
+    m_stopStep->setObjectName(QStringLiteral("stopStep"));
+    Style::apply(m_stopStep, Style::Text::Caption);
+    Style::makeSecondary(m_stopStep);
+    m_stopStep->hide();
+    outer->addWidget(m_stopStep);
     m_tick = new QTimer(this);
     m_tick->setInterval(1000);
     connect(m_tick, &QTimer::timeout, m_coalescer, &RenderCoalescer::markDirty);
@@ -165,8 +173,7 @@ void PhoneRow::render() {
     const bool stopped = state == EmulatorProcess::State::Stopped;
 
     m_name->setFullText(m_phone.name);
-    m_basedOn->setText(m_phone.basedOn);
-    m_basedOn->setVisible(!m_phone.basedOn.isEmpty());
+    renderSubtitle();
     m_problem->setText(QStringLiteral("Problem: ") + m_phone.error);
     m_problem->setVisible(!m_phone.error.isEmpty());
 
@@ -217,13 +224,9 @@ void PhoneRow::render() {
 
     const std::optional<QString> failure = m_runner ? m_runner->failure() : std::nullopt;
     if (failure) {
-        // A known cause shows its sentence, with the output around the telling line below.
-        const bool explained = m_runner->failureExplained();
-        const QString summary = explained ? *failure
-                                          : m_phone.name + (m_runner->reachedRunning()
-                                                                ? QStringLiteral(" stopped unexpectedly.")
-                                                                : QStringLiteral(" did not start cleanly."));
-        const QString details = explained ? m_runner->failureDetails() : *failure;
+        // The failure's one sentence (the Logs window shows the same), the output below it.
+        const QString summary = m_runner->failureSummary();
+        const QString details = m_runner->failureDetailText();
         if (m_failure->isHidden() || m_failure->summary() != summary || m_shownFailure != details) {
             if (m_failure->isHidden())
                 m_failure->setOpen(false);  // a box that comes back starts collapsed
@@ -239,6 +242,71 @@ void PhoneRow::render() {
     renderStage();
 }
 
+QString phoneSubtitle(const QString &model, const QString &basedOn) {
+    QStringList parts;
+    if (!model.isEmpty())
+        parts << model;
+    // "Android 15.0 ("VanillaIceCream") Tag/ABI: google_apis_playstore/arm64-v8a"
+    static const QRegularExpression version(QStringLiteral(R"(^\s*Android\s+(\d+)(?:\.\d+)*\b)"));
+    static const QRegularExpression tagAbi(QStringLiteral(R"(\s*Tag/ABI:\s*([^/\s]+)(?:/\S*)?)"));
+    const QRegularExpressionMatch tag = tagAbi.match(basedOn);
+    const QString platform = (tag.hasMatch() ? basedOn.left(tag.capturedStart()) : basedOn).trimmed();
+    if (const QRegularExpressionMatch v = version.match(platform); v.hasMatch())
+        parts << QStringLiteral("Android ") + v.captured(1);
+    else if (!platform.isEmpty())
+        parts << platform;
+    if (tag.hasMatch()) {
+        const QString t = tag.captured(1);
+        parts << (t == QLatin1String("google_apis_playstore") ? QStringLiteral("Google Play")
+                  : t == QLatin1String("google_apis")         ? QStringLiteral("Google APIs")
+                                                              : t);
+    }
+    return parts.join(QStringLiteral(" \u00b7 "));
+}
+
+namespace {
+
+// The model a phone was made as (config.ini's hw.device.name, such as pixel_7), in the
+// listing's words when the model list is loaded, else from the id ("pixel_7" is "Pixel 7").
+QString modelName(const QString &avdPath, const QList<DeviceDef> &devices) {
+    QFile file(avdPath + QStringLiteral("/config.ini"));
+    if (avdPath.isEmpty() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    QString id;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine(4096)).trimmed();
+        if (line.startsWith(QLatin1String("hw.device.name"))) {
+            id = line.section(QLatin1Char('='), 1).trimmed();
+            break;
+        }
+    }
+    if (id.isEmpty())
+        return {};
+    for (const DeviceDef &device : devices) {
+        if (device.id == id)
+            return device.name;
+    }
+    QStringList words = id.split(QLatin1Char('_'), Qt::SkipEmptyParts);
+    for (QString &word : words)
+        word[0] = word[0].toUpper();
+    return words.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+void PhoneRow::renderSubtitle() {
+    // The phone's file is read once per phone and model list, not at every redraw.
+    const qsizetype devices = m_store ? m_store->devices().size() : 0;
+    if (m_modelFor != m_phone.path || m_modelDevices != devices) {
+        m_modelFor = m_phone.path;
+        m_modelDevices = devices;
+        m_model = modelName(m_phone.path, m_store ? m_store->devices() : QList<DeviceDef>());
+    }
+    m_basedOn->setFullText(phoneSubtitle(m_model, m_phone.basedOn));
+    m_basedOn->setToolTip(m_phone.basedOn.isEmpty() ? QString() : m_phone.basedOn + QLatin1Char('\n') + m_phone.path);
+    m_basedOn->setVisible(!m_basedOn->fullText().isEmpty());
+}
+
 namespace {
 QString minutesAndSeconds(qint64 ms) {
     const qint64 seconds = ms / 1000;
@@ -249,23 +317,43 @@ QString minutesAndSeconds(qint64 ms) {
 void PhoneRow::renderStage() {
     const auto state = m_runner ? m_runner->state() : EmulatorProcess::State::Stopped;
     const bool starting = state == EmulatorProcess::State::Starting || state == EmulatorProcess::State::Booting;
+    const bool stopping = state == EmulatorProcess::State::Stopping;
     QString time;
     if (starting)
+        time = minutesAndSeconds(m_runner->runElapsedMs());  // since Start, across the stages
+    else if (stopping)
         time = minutesAndSeconds(m_runner->stageElapsedMs());
     else if (state == EmulatorProcess::State::Running && m_runner->bootDurationMs())
         time = QStringLiteral("booted in %1 s").arg((*m_runner->bootDurationMs() + 500) / 1000);
     m_stageTime->setText(time);
     m_stageTime->setVisible(!time.isEmpty());
-    if (starting && !m_tick->isActive())
+    if ((starting || stopping) && !m_tick->isActive())
         m_tick->start();
-    else if (!starting)
+    else if (!starting && !stopping)
         m_tick->stop();
-    const bool longBoot = state == EmulatorProcess::State::Booting && m_runner->stageElapsedMs() >= m_longBootMs;
-    if (longBoot)
+
+    const QString step = stopping ? stopStepText(m_runner->stopStep()) : QString();
+    if (m_stopStep->text() != step)
+        m_stopStep->setText(step);
+    m_stopStep->setVisible(stopping);
+
+    // Help comes when this boot takes three times as long as the phone's last good one
+    // did, or, for a first boot, after the first-boot wait.
+    const std::optional<qint64> lastBoot = m_runner ? m_runner->lastGoodBootMs() : std::nullopt;
+    const qint64 waited = starting ? m_runner->runElapsedMs() : 0;
+    const bool longBoot = starting && waited >= (lastBoot ? 3 * *lastBoot : m_longBootMs);
+    if (longBoot) {
         // A phone stuck this long is often held up by a quick-boot snapshot it cannot use.
-        m_bootHint->setText(QStringLiteral("%1 is still booting after %2. If it does not finish, stop it and "
-                                           "start it again with Cold boot in Start options.")
-                                .arg(m_phone.name, minutesAndSeconds(m_runner->stageElapsedMs())));
+        const QString remedy = QStringLiteral("If it does not finish, stop it and start it again with Cold boot in "
+                                              "Start options.");
+        m_bootHint->setText(lastBoot ? QStringLiteral("%1 is still starting after %2; its last start took %3 s. %4")
+                                           .arg(m_phone.name, minutesAndSeconds(waited))
+                                           .arg((*lastBoot + 500) / 1000)
+                                           .arg(remedy)
+                                     : QStringLiteral("%1 is still starting after %2. A first start can take a few "
+                                                      "minutes. %3")
+                                           .arg(m_phone.name, minutesAndSeconds(waited), remedy));
+    }
     m_bootHint->setVisible(longBoot);
 }
 

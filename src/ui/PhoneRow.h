@@ -21,6 +21,10 @@ class QPushButton;
 class RenderCoalescer;
 class Spinner;
 
+// "Pixel 7 · Android 15 · Google Play" from the model's name and avdmanager's "Based on:"
+// text; the parts it cannot read are left out.
+QString phoneSubtitle(const QString &model, const QString &basedOn);
+
 class PhoneRow : public QWidget {
     Q_OBJECT
 public:
@@ -32,7 +36,9 @@ public:
     // The tab's start options as they are now; used by the next "Start" or "Wipe and start".
     void setOptions(const StartOptions &options) { m_options = options; }
     void setQuestionAsker(QuestionAsker asker) { m_asker = std::move(asker); }
-    // After how long in Booting the row suggests a cold boot (five minutes; tests shorten it).
+    // After how long a first start (no good boot of this phone known this session) the row
+    // suggests a cold boot: two minutes; tests shorten it. Later starts get the hint at
+    // three times the last good boot.
     void setLongBootMs(qint64 ms) { m_longBootMs = ms; }
 
     bool confirmDelete() const { return m_confirmDelete; }
@@ -56,6 +62,7 @@ private:
     void takeFailureStep();
     void renderFailureStep(bool offered);
     void renderStage();
+    void renderSubtitle();
 
     QPointer<PhoneStore> m_store;
     QPointer<EmulatorProcess> m_runner;
@@ -67,7 +74,10 @@ private:
     RenderCoalescer *m_coalescer = nullptr;
 
     ElidedLabel *m_name = nullptr;    // "phoneName": elided, the whole name as tooltip
-    QLabel *m_basedOn = nullptr;      // "basedOn"
+    ElidedLabel *m_basedOn = nullptr;  // "basedOn": "Pixel 7 · Android 15 · Google Play"
+    QString m_model;                  // the model's name, read from the phone's config.ini
+    QString m_modelFor;               // the phone folder m_model was read from
+    qsizetype m_modelDevices = -1;    // the size of the model list it was named with
     QLabel *m_problem = nullptr;      // "problem"
     Spinner *m_spinner = nullptr;     // "stateSpinner"
     QLabel *m_state = nullptr;        // "stateLabel"
@@ -81,9 +91,10 @@ private:
     EmulatorNextStep m_step = EmulatorNextStep::None;
     QString m_stepFor;  // the failure details m_step was worked out for
     QLabel *m_note = nullptr;         // "runNote"
-    QLabel *m_stageTime = nullptr;    // "stageTime": "0:04", then "booted in 18 s"
+    QLabel *m_stageTime = nullptr;    // "stageTime": "0:04" since Start, then "booted in 18 s"; a stop's time
     QLabel *m_bootHint = nullptr;     // "bootHint"
-    qint64 m_longBootMs = 5 * 60 * 1000;
+    QLabel *m_stopStep = nullptr;     // "stopStep": what a stop is waiting for
+    qint64 m_longBootMs = 2 * 60 * 1000;
     QTimer *m_tick = nullptr;         // redraws the stage time while the phone starts
     QString m_shownFailure;
 };

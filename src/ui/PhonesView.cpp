@@ -57,7 +57,7 @@ PhonesView::PhonesView(SetupController *setup, PhoneStore *store, QWidget *paren
 
     auto *actions = new QHBoxLayout;
     actions->setSpacing(8);
-    m_newPhone = new QPushButton(QStringLiteral("New phone..."), this);
+    m_newPhone = new QPushButton(QStringLiteral("New phone\u2026"), this);
     m_newPhone->setObjectName(QStringLiteral("newPhoneButton"));
     m_refresh = new QPushButton(QStringLiteral("Refresh"), this);
     m_refresh->setObjectName(QStringLiteral("refreshButton"));
@@ -80,10 +80,10 @@ PhonesView::PhonesView(SetupController *setup, PhoneStore *store, QWidget *paren
     m_noSnapshot->setObjectName(QStringLiteral("noSnapshotCheck"));
     optionsRow->addWidget(m_coldBoot);
     optionsRow->addWidget(m_noSnapshot);
-    optionsRow->addWidget(labelledPicker(QStringLiteral("Window scale"), "scalePicker", &m_scale, m_optionsBox, 190));
-    m_scale->addItems({QStringLiteral("Default"), QStringLiteral("0.5"), QStringLiteral("0.75"), QStringLiteral("1.0")});
-    optionsRow->addWidget(labelledPicker(QStringLiteral("GPU"), "gpuPicker", &m_gpu, m_optionsBox, 190));
-    m_gpu->addItems({QStringLiteral("auto"), QStringLiteral("host"), QStringLiteral("swiftshader_indirect")});
+    // No window size: the emulator ignores -scale and sizes its window as the user drags it.
+    optionsRow->addWidget(labelledPicker(QStringLiteral("GPU"), "gpuPicker", &m_gpu, m_optionsBox, 240));
+    for (const GpuMode &mode : gpuModes())
+        m_gpu->addItem(mode.words, mode.value);
     optionsRow->addStretch(1);
     column->addWidget(m_optionsBox);
 
@@ -179,14 +179,9 @@ PhonesView::PhonesView(SetupController *setup, PhoneStore *store, QWidget *paren
         o.noSnapshot = on;
         setOptions(o);
     });
-    connect(m_scale, &QComboBox::currentTextChanged, this, [this](const QString &text) {
+    connect(m_gpu, &QComboBox::currentIndexChanged, this, [this](int index) {
         StartOptions o = m_options;
-        o.scale = text;
-        setOptions(o);
-    });
-    connect(m_gpu, &QComboBox::currentTextChanged, this, [this](const QString &text) {
-        StartOptions o = m_options;
-        o.gpu = text;
+        o.gpu = m_gpu->itemData(index).toString();
         setOptions(o);
     });
     connect(m_refresh, &QPushButton::clicked, this, [this] {
@@ -199,7 +194,7 @@ PhonesView::PhonesView(SetupController *setup, PhoneStore *store, QWidget *paren
         m_store->setErrorSummary(std::nullopt);
         m_store->setErrorDetails(QString());
     });
-    connect(m_newPhone, &QPushButton::clicked, this, &PhonesView::presentNewPhone);
+    connect(m_newPhone, &QPushButton::clicked, this, [this] { presentNewPhone(); });
 
     if (m_setup)
         connect(m_setup, &SetupController::changed, m_coalescer, &RenderCoalescer::markDirty);
@@ -229,12 +224,20 @@ void PhonesView::showEvent(QShowEvent *event) {
         m_store->refresh();
 }
 
-void PhonesView::presentNewPhone() {
-    if (!m_store || m_sheet)
+void PhonesView::presentNewPhone(std::optional<int> api) {
+    if (!m_store)
         return;
+    if (m_sheet) {
+        // Already open: it turns to the version asked for.
+        if (api)
+            m_sheet->chooseApi(*api);
+        return;
+    }
     m_showNew = true;
     auto *sheet = new NewPhoneSheet(m_store, m_setup, window());
     sheet->setQuestionAsker(m_asker);
+    if (api)
+        sheet->chooseApi(*api);
     m_sheet = sheet;
     connect(sheet, &QDialog::finished, this, [this, sheet] {
         m_showNew = false;
@@ -328,7 +331,7 @@ void PhonesView::renderRows() {
             row = new PhoneRow(m_store, phone, m_listContainer);
             row->setOptions(m_options);
             row->setQuestionAsker(m_asker);
-            connect(row, &PhoneRow::newPhoneRequested, this, &PhonesView::presentNewPhone);
+            connect(row, &PhoneRow::newPhoneRequested, this, [this] { presentNewPhone(); });
             m_rows.insert(phone.name, row);
         }
     }

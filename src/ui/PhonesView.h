@@ -1,5 +1,5 @@
 #pragma once
-// The Phones tab: the prerequisite notices, "New phone..." and "Refresh", the start
+// The Phones tab: the prerequisite notices, "New phone…" and "Refresh", the start
 // options, the store's error box, the raw listing and one PhoneRow per phone.
 // Runs store.refresh() each time it is shown.
 
@@ -10,6 +10,8 @@
 #include <QMap>
 #include <QPointer>
 #include <QWidget>
+
+#include <optional>
 
 class DetailsBox;
 class PhoneStore;
@@ -37,6 +39,9 @@ public:
     // Tests answer the rows' questions here; the application uses messageBoxAsker().
     void setQuestionAsker(QuestionAsker asker);
     PhoneRow *row(const QString &name) const { return m_rows.value(name); }
+    // Opens the New phone sheet (or brings the open one forward), on the given Android
+    // version (API level) when one is given.
+    void presentNewPhone(std::optional<int> api = std::nullopt);
 
     void render();
 
@@ -45,7 +50,6 @@ protected:
 
 private:
     void setOptions(const StartOptions &options);
-    void presentNewPhone();
     void renderRows();
     void renderInstallBar();
 
@@ -68,7 +72,6 @@ private:
     QGroupBox *m_optionsBox = nullptr;     // "startOptions"
     QCheckBox *m_coldBoot = nullptr;       // "coldBootCheck"
     QCheckBox *m_noSnapshot = nullptr;     // "noSnapshotCheck"
-    QComboBox *m_scale = nullptr;          // "scalePicker"
     QComboBox *m_gpu = nullptr;            // "gpuPicker"
     // An image install that outlived its sheet: its title, progress, Show and Cancel.
     QWidget *m_installBar = nullptr;       // "imageInstallBar"

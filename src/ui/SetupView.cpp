@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShowEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -37,6 +38,8 @@ RoundedPanel *makeCard(const QString &name, int spacing, QWidget *parent) {
     layout->setSpacing(spacing);
     return card;
 }
+
+constexpr int kLicenseTextHeight = 140;
 
 QLabel *caption(const QString &text, QWidget *parent) {
     QLabel *l = Style::label(text, Style::Text::Caption, parent, Style::Wrap::Yes);
@@ -74,6 +77,7 @@ SetupView::SetupView(SetupController *setup, QWidget *parent)
     buildRequirementsCard(column);
     buildLicenseCard(column);
     buildEmulatorCard(column);
+    buildDoneRow(column);
 
     m_message = Style::label(QString(), Style::Text::Body, column, Style::Wrap::Yes);
     m_message->setObjectName(QStringLiteral("setupMessage"));
@@ -88,6 +92,13 @@ SetupView::SetupView(SetupController *setup, QWidget *parent)
     m_writerNote->hide();
     layout->insertWidget(layout->indexOf(m_message), m_writerNote);
     connect(&SdkWriters::instance(), &SdkWriters::changed, m_coalescer, &RenderCoalescer::markDirty);
+
+    m_jobDone = Style::label(QString(), Style::Text::Body, column, Style::Wrap::Yes);
+    m_jobDone->setObjectName(QStringLiteral("jobDone"));
+    m_jobDone->setTextFormat(Qt::PlainText);
+    Style::setTone(m_jobDone, Style::Tone::Green);
+    m_jobDone->hide();
+    layout->addWidget(m_jobDone);
 
     m_sdkFolder = caption(QString(), column);
     m_sdkFolder->setObjectName(QStringLiteral("sdkFolder"));
@@ -181,7 +192,9 @@ void SetupView::buildRequirementsCard(QWidget *column) {
 void SetupView::buildLicenseCard(QWidget *column) {
     m_licenseCard = makeCard(QStringLiteral("licenseCard"), 8, column);
     auto *layout = static_cast<QVBoxLayout *>(m_licenseCard->layout());
-    layout->addWidget(Style::label(QStringLiteral("2. SDK licenses"), Style::Text::Headline, m_licenseCard));
+    QLabel *heading = Style::label(QStringLiteral("2. SDK licenses"), Style::Text::Headline, m_licenseCard);
+    heading->setObjectName(QStringLiteral("licenseHeadline"));
+    layout->addWidget(heading);
     layout->addWidget(caption(QStringLiteral("Google requires you to accept the Android SDK licenses before anything "
                                              "can be installed. Read them first."),
                               m_licenseCard));
@@ -222,7 +235,9 @@ void SetupView::buildLicenseBlock() {
     m_licenseText = new QPlainTextEdit(textBox);
     m_licenseText->setObjectName(QStringLiteral("licenseText"));
     Style::makeLogText(m_licenseText);
-    m_licenseText->setFixedHeight(200);
+    // Low enough that the card, its buttons included, fits the window's default 780×640
+    // below the requirements card; the text scrolls inside.
+    m_licenseText->setFixedHeight(kLicenseTextHeight);
     textLayout->addWidget(m_licenseText);
     block->addWidget(textBox);
     auto *buttons = new QHBoxLayout;
@@ -263,10 +278,69 @@ void SetupView::buildEmulatorCard(QWidget *column) {
     });
 }
 
+// The step flags that an install of this tab can turn on, in the tab's order.
+QList<bool> SetupView::readySteps() const {
+    const SetupController &s = *m_setup;
+    return {s.javaReady(), s.cmdlineReady(), s.emulatorReady() && s.platformToolsReady() && s.sdkToolsReady()};
+}
+
+// An install that ended: "Done" when the checks run after it find what it installed, so
+// the panel's heading ("Installing Java (OpenJDK 17)") is not the last word.
+void SetupView::renderJobDone() {
+    const JobRunner *job = m_setup->job();
+    const bool running = job && job->isRunning();
+    if (running && !m_jobRunning) {
+        m_readyBeforeJob = readySteps();
+        m_jobDone->hide();
+    }
+    if (!running && m_jobRunning) {
+        static const QStringList names{QStringLiteral("Java (OpenJDK 17) is installed."),
+                                       QStringLiteral("The Android command line tools are installed."),
+                                       QStringLiteral("The emulator and platform tools are installed.")};
+        const QList<bool> now = readySteps();
+        QStringList done;
+        for (int i = 0; i < now.size() && i < m_readyBeforeJob.size(); ++i) {
+            if (now[i] && !m_readyBeforeJob[i])
+                done << names[i];
+        }
+        setText(m_jobDone, QStringLiteral("Done. ") + done.join(QLatin1Char(' ')));
+        m_jobDone->setVisible(!done.isEmpty());
+    }
+    m_jobRunning = running;
+}
+
+// Once everything is installed, the way on: phones are made on the Phones tab.
+void SetupView::buildDoneRow(QWidget *column) {
+    m_doneRow = new QWidget(column);
+    m_doneRow->setObjectName(QStringLiteral("setupDone"));
+    auto *line = new QHBoxLayout(m_doneRow);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(10);
+    QLabel *text = Style::label(QStringLiteral("Setup is complete. Phones are created and started on the Phones tab."),
+                                Style::Text::Body, m_doneRow, Style::Wrap::Yes);
+    text->setObjectName(QStringLiteral("setupDoneText"));
+    Style::setTone(text, Style::Tone::Green);
+    auto *go = new QPushButton(QStringLiteral("Go to Phones"), m_doneRow);
+    go->setObjectName(QStringLiteral("goToPhonesButton"));
+    line->addWidget(text, 1);
+    line->addWidget(go, 0, Qt::AlignVCenter);
+    column->layout()->addWidget(m_doneRow);
+    connect(go, &QPushButton::clicked, this, &SetupView::phonesRequested);
+}
+
 void SetupView::openHomebrewPage() {
     const QUrl url = homebrewUrl();
     if (url.isValid() && m_openUrl)
         m_openUrl(url);
+}
+
+// The licence text has just appeared: the tab scrolls so that the card's buttons are on
+// screen, once its layout has placed them.
+void SetupView::bringAcceptIntoView() {
+    QTimer::singleShot(0, this, [this] {
+        if (auto *scroll = findChild<QScrollArea *>(QStringLiteral("setupScroll")); scroll && m_hide)
+            scroll->ensureWidgetVisible(m_hide, 0, 12);
+    });
 }
 
 void SetupView::showEvent(QShowEvent *event) {
@@ -334,7 +408,10 @@ void SetupView::render() {
         if (text && !m_licenseBlock)
             buildLicenseBlock();
         if (m_licenseBlock) {
+            const bool appears = text.has_value() && m_licenseBlock->isHidden();
             m_licenseBlock->setVisible(text.has_value());
+            if (appears)
+                bringAcceptIntoView();
             if (text && m_licenseText->toPlainText() != *text)
                 m_licenseText->setPlainText(*text);
             m_accept->setEnabled(!busy);
@@ -344,7 +421,8 @@ void SetupView::render() {
         m_licenseSpinner->setVisible(s.licenseLoading());
     }
 
-    setText(m_emulatorHeadline, s.licensesAccepted() ? QStringLiteral("2. Emulator") : QStringLiteral("3. Emulator"));
+    // The steps are numbered as they are shown: without the licence card the emulator is 2.
+    setText(m_emulatorHeadline, licenseCard ? QStringLiteral("3. Emulator") : QStringLiteral("2. Emulator"));
     const bool installed = s.emulatorReady() && s.platformToolsReady() && s.sdkToolsReady();
     // The emulator is there but the SDK folder lacks its own command line tools (set up
     // with Homebrew's copy alone): one press adds them, nothing else is installed again.
@@ -371,6 +449,8 @@ void SetupView::render() {
     m_emulator.button->setVisible(!installed);
     m_emulator.button->setEnabled(s.cmdlineReady() && s.javaReady() && s.licensesAccepted() && !busy);
 
+    m_doneRow->setVisible(s.phonesReady() && !busy);
+    renderJobDone();
     m_message->setVisible(s.message().has_value());
     if (s.message())
         setText(m_message, *s.message());

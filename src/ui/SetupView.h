@@ -4,6 +4,7 @@
 // over SetupController: it keeps no state, and each button starts one controller action
 // without waiting for it.
 
+#include <QList>
 #include <QPointer>
 #include <QUrl>
 #include <QWidget>
@@ -35,6 +36,10 @@ public:
     void render();
     int renderCount() const;
 
+Q_SIGNALS:
+    // "Go to Phones", shown once setup is complete.
+    void phonesRequested();
+
 protected:
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -51,6 +56,10 @@ private:
     void buildLicenseCard(QWidget *column);
     void buildLicenseBlock();
     void buildEmulatorCard(QWidget *column);
+    void buildDoneRow(QWidget *column);
+    void bringAcceptIntoView();
+    QList<bool> readySteps() const;
+    void renderJobDone();
     void makeJobLogWhenNeeded();
     void openHomebrewPage();
 
@@ -71,6 +80,10 @@ private:
     QLabel *m_toolsLicenseNote = nullptr;  // made when the tools in use accept the licences themselves
     QLabel *m_emulatorHeadline = nullptr;
     QLabel *m_message = nullptr;
+    QWidget *m_doneRow = nullptr;    // "setupDone": setup is complete, "Go to Phones"
+    QLabel *m_jobDone = nullptr;     // "jobDone": what the install that just ended installed
+    bool m_jobRunning = false;
+    QList<bool> m_readyBeforeJob;
     QLabel *m_writerNote = nullptr;  // "sdkWriterNote": another job writes the SDK folder
     JobLogView *m_jobLog = nullptr;         // made when the setup job first has lines
     QMetaObject::Connection m_jobLogWatch;

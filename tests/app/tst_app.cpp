@@ -2,7 +2,10 @@
 // window back, quitting that asks when phones or installs would be ended and then ends
 // them the normal way, and one copy of the app at a time.
 
+#include "AppsView.h"
 #include "ContentView.h"
+#include "NewPhoneSheet.h"
+#include "PhonesView.h"
 #include "FakeSdk.h"
 #include "QuitGuard.h"
 #include "SingleInstance.h"
@@ -15,6 +18,10 @@
 #include "setup/SetupController.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QUrl>
 #include <QApplication>
 #include <QLabel>
 #include <QLockFile>
@@ -22,6 +29,7 @@
 #include <QMenuBar>
 #include <QProcess>
 #include <QProgressDialog>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -154,11 +162,13 @@ private Q_SLOTS:
         QCOMPARE(app.mainWindows().size(), 1);
     }
 
-    // Closing the main window while the Logs window is open ends the app, Logs window
-    // and all, instead of leaving the Logs window alone with no way back.
+    // Where no Dock brings a window back: closing the main window while the Logs window is
+    // open ends the app, Logs window and all, instead of leaving the Logs window alone with
+    // no way back.
     void closingTheMainWindowEndsTheAppWithItsLogsWindow() {
         TestSupport::Sandbox box;
         VelmoraApp app([] { return true; });
+        app.setClosingLastWindowQuits(true);
         QSignalSpy finished(&app, &VelmoraApp::finished);
         ContentView *window = app.openMainWindow();
         app.openLogsWindow();
@@ -169,10 +179,120 @@ private Q_SLOTS:
         QVERIFY(app.quitGuard()->questions().isEmpty());
     }
 
+    // On a Mac closing the main window closes the window: with two phones running nothing
+    // is asked, both run on, and Window > Velmora brings a main window back; Quit still asks.
+    void closingTheMainWindowOnAMacClosesOnlyTheWindow() {
+        FakeSdk fake;
+        QVERIFY(fake.isValid());
+        QVERIFY(fake.createPhone(QStringLiteral("Pixel_A")));
+        QVERIFY(fake.createPhone(QStringLiteral("Pixel_B")));
+        fake.setBootDelay(0.3);
+        VelmoraApp app([] { return true; });
+        app.setClosingLastWindowQuits(false);
+        QSignalSpy finished(&app, &VelmoraApp::finished);
+        QPointer<ContentView> window = app.openMainWindow();
+        app.openLogsWindow();
+        PhoneStore *store = app.store();
+        store->start(QStringLiteral("Pixel_A"), StartOptions{});
+        store->start(QStringLiteral("Pixel_B"), StartOptions{});
+        EmulatorProcess *a = store->runner(QStringLiteral("Pixel_A"));
+        EmulatorProcess *b = store->runner(QStringLiteral("Pixel_B"));
+        QVERIFY(waitFor([&] { return isRunning(a) && isRunning(b); }, 20000));
+
+        QuitGuard::setNextAnswer(QuitGuard::Answer::Cancel);
+        window->close();
+        QVERIFY(waitFor([&] { return window.isNull() || !window->isVisible(); }, 5000));
+        TestSupport::spin(100);
+        QVERIFY(app.quitGuard()->questions().isEmpty());
+        QCOMPARE(finished.count(), 0);
+        QVERIFY(app.mainWindows().isEmpty());
+        QVERIFY(logsWindow());
+        QVERIFY(isRunning(a) && isRunning(b));
+
+        app.action("mainWindowAction")->trigger();
+        QCOMPARE(app.mainWindows().size(), 1);
+        QVERIFY(app.mainWindows().first()->isVisible());
+        QVERIFY(isRunning(a) && isRunning(b));
+
+        // Quit asks as before; Cancel keeps everything.
+        app.action("quitAction")->trigger();
+        QCOMPARE(app.quitGuard()->questions(), QStringList{QStringLiteral("2 phones are running.")});
+        QCOMPARE(finished.count(), 0);
+        QVERIFY(isRunning(a) && isRunning(b));
+        QuitGuard::setNextAnswer(QuitGuard::Answer::Quit);
+        app.action("quitAction")->trigger();
+        QVERIFY(waitFor([&] { return finished.count() == 1; }, 20000));
+        QCOMPARE(a->state(), EmulatorProcess::State::Stopped);
+        QCOMPARE(b->state(), EmulatorProcess::State::Stopped);
+    }
+
+    // An app that needs Android 16 on an Android 15 phone: the advice's button turns to the
+    // Phones tab with the New phone sheet open on Android 16, whose image installs and whose
+    // phone is created.
+    void adviceForANewerAndroidLeadsToThatPhone() {
+        FakeSdk fake;
+        QVERIFY(fake.isValid());
+        QVERIFY(fake.createPhone(QStringLiteral("Pixel_15")));
+        fake.setBootDelay(0.2);
+        VelmoraApp app([] { return true; });
+        ContentView *window = app.openMainWindow();
+        window->resize(780, 640);
+        PhoneStore *store = app.store();
+        store->start(QStringLiteral("Pixel_15"), StartOptions{});
+        EmulatorProcess *runner = store->runner(QStringLiteral("Pixel_15"));
+        QVERIFY(waitFor([&] { return isRunning(runner); }, 20000));
+
+        auto *tabs = window->findChild<QTabWidget *>(QStringLiteral("tabs"));
+        tabs->setCurrentWidget(window->findChild<QWidget *>(QStringLiteral("appsTab")));
+        auto *apps = window->findChild<AppsView *>();
+        QVERIFY(apps);
+        const QString apk = fake.writeApk(QStringLiteral("notes.apk"), QStringLiteral("com.example.notes"),
+                                          QStringLiteral("INSTALL_FAILED_OLDER_SDK: Failed parse during installPackageLI: "
+                                                         "Requires newer sdk version #36 (current version is #35)"));
+        TestSupport::await(app.installer()->install({QUrl::fromLocalFile(apk)}, runner->serial()));
+        auto *button = apps->findChild<QPushButton *>(QStringLiteral("newPhoneForApkButton"));
+        QTRY_VERIFY(button->isVisible());
+        QCOMPARE(button->text(), QStringLiteral("New phone with Android 16\u2026"));
+        QVERIFY(apps->findChild<QLabel *>(QStringLiteral("installFailureText"))->text().contains(
+            QStringLiteral("Create a phone with a newer Android version.")));
+
+        button->click();
+        QCOMPARE(tabs->currentWidget()->objectName(), QStringLiteral("phonesTab"));
+        auto *phones = window->findChild<PhonesView *>();
+        QVERIFY(phones && phones->sheet());
+        NewPhoneSheet *sheet = phones->sheet();
+        QTRY_VERIFY_WITH_TIMEOUT(!store->imagesLoading() && !store->images().isEmpty(), 20000);
+        QTRY_COMPARE(sheet->api(), 36);
+        QCOMPARE(sheet->findChild<QComboBox *>(QStringLiteral("versionPicker"))->currentData().toInt(), 36);
+        QVERIFY(sheet->chosenImage());
+        if (!sheet->chosenImage()->installed) {
+            auto *install = sheet->findChild<QPushButton *>(QStringLiteral("installButton"));
+            QTRY_VERIFY(install->isEnabled());
+            install->click();
+            QTRY_VERIFY_WITH_TIMEOUT(sheet->chosenImage() && sheet->chosenImage()->installed, 30000);
+        }
+        QCOMPARE(sheet->api(), 36);
+        QTRY_VERIFY_WITH_TIMEOUT(sheet->canCreate(), 10000);
+        const QString name = sheet->name();
+        sheet->create();
+        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(store->phones().begin(), store->phones().end(),
+                                             [&](const AVDInfo &p) { return p.name == name; }),
+                                 20000);
+        for (const AVDInfo &phone : store->phones()) {
+            if (phone.name == name)
+                QVERIFY2(phone.basedOn.startsWith(QStringLiteral("Android 16")), qPrintable(phone.basedOn));
+        }
+        QuitGuard::setNextAnswer(QuitGuard::Answer::Quit);
+        QSignalSpy finished(&app, &VelmoraApp::finished);
+        app.action("quitAction")->trigger();
+        QVERIFY(waitFor([&] { return finished.count() == 1; }, 20000));
+    }
+
     // A second main window closes as a window; only the last one ends the app.
     void onlyTheLastMainWindowEndsTheApp() {
         TestSupport::Sandbox box;
         VelmoraApp app([] { return true; });
+        app.setClosingLastWindowQuits(true);
         QSignalSpy finished(&app, &VelmoraApp::finished);
         ContentView *first = app.openMainWindow();
         ContentView *second = app.openMainWindow();
@@ -238,6 +358,7 @@ private Q_SLOTS:
         fake.setSwitch(QStringLiteral("sdkmanager-install-slow"), QStringLiteral("60"));
         {
             VelmoraApp app([] { return true; });
+            app.setClosingLastWindowQuits(true);
             QSignalSpy finished(&app, &VelmoraApp::finished);
             ContentView *window = app.openMainWindow();
             PhoneStore *store = app.store();

@@ -72,6 +72,8 @@ private Q_SLOTS:
     void messageNotPrefix();
     void figures();
     void nextSteps();
+    void everyFailedStartOffersAStart_data();
+    void everyFailedStartOffersAStart();
     void waitStatus();
     void snapshotNoteWhileRunning();
     void fakeReplaysFixtures_data();
@@ -283,6 +285,54 @@ void TestEmulatorFailure::nextSteps() {
     QCOMPARE(stepOf("missing-library-2.txt"), EmulatorNextStep::ReinstallEmulator);
     QCOMPARE(EmulatorFailure::nextStepTitle(EmulatorNextStep::RemoveStaleLockAndStart), QStringLiteral("Remove the stale lock and start"));
     QVERIFY(EmulatorFailure::nextStepTitle(EmulatorNextStep::None).isEmpty());
+}
+
+// Whatever ended a start, the user is offered a way to start again: the same start, or
+// one without the snapshot when the run had just loaded it; a broken emulator install
+// points to reinstalling instead.
+void TestEmulatorFailure::everyFailedStartOffersAStart_data() {
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<std::optional<int>>("exitStatus");
+    QTest::addColumn<bool>("reachedRunning");
+    QTest::addColumn<EmulatorNextStep>("step");
+    QTest::addColumn<QString>("sentence");
+    using S = EmulatorNextStep;
+    const QString version = QStringLiteral("INFO    | Android emulator version 35.2.10.0 (build_id 12414864) (CL:N/A)");
+    const QString loading = QStringLiteral("INFO    | Loading snapshot 'default_boot'...");
+    const QString fatal = QStringLiteral("FATAL   | Crashed in the renderer");
+    const std::optional<int> exit0(0), exit1(1);
+    QTest::newRow("exit 0 while starting") << QStringList{version} << exit0 << false << S::StartAgain
+                                           << "The emulator of Pixel_7 quit before it finished starting.";
+    QTest::newRow("exit 1 without a clue") << QStringList{version} << exit1 << false << S::StartAgain
+                                           << "Pixel_7 did not start cleanly.";
+    QTest::newRow("no hypervisor") << QStringList{QStringLiteral("HVF error: HV_UNSUPPORTED")} << exit1 << false
+                                   << S::StartAgain
+                                   << "The Mac's hypervisor is not available to the emulator (another virtual machine program may hold it).";
+    QTest::newRow("a crash right after the snapshot loaded") << QStringList{version, loading, fatal} << exit1 << false
+        << S::ColdBoot << "The emulator of Pixel_7 crashed. It had just loaded its quick-boot snapshot: try a cold boot.";
+    QTest::newRow("an exit right after the snapshot loaded") << QStringList{version, loading} << exit0 << false
+        << S::ColdBoot << "Pixel_7 stopped after loading its quick-boot snapshot, before it finished starting: try a cold boot.";
+    QTest::newRow("a crash long after booting from the snapshot") << QStringList{version, loading} << exit1 << true
+        << S::StartAgain << "The emulator of Pixel_7 stopped unexpectedly.";
+    QTest::newRow("the engine cannot be launched")
+        << QStringList{version, QStringLiteral("ERROR   | Could not launch '/Users/a/Library/Android/sdk/emulator/qemu/"
+                                               "darwin-x86_64/qemu-system-aarch64': No such file or directory")}
+        << exit1 << false << S::ReinstallEmulator
+        << "The emulator install is broken: its engine (qemu-system-aarch64) cannot be launched. Reinstall the emulator: "
+           "delete the emulator folder in the SDK folder, then install it on the Setup tab.";
+}
+
+void TestEmulatorFailure::everyFailedStartOffersAStart() {
+    QFETCH(QStringList, lines);
+    QFETCH(std::optional<int>, exitStatus);
+    QFETCH(bool, reachedRunning);
+    QFETCH(EmulatorNextStep, step);
+    QFETCH(QString, sentence);
+    const EmulatorFailure failure = EmulatorFailure::classify(lines, EmulatorEnd{exitStatus, std::nullopt, false, reachedRunning});
+    QVERIFY(failure.isFailure());
+    QCOMPARE(failure.nextStep(), step);
+    QCOMPARE(failure.sentence(QStringLiteral("Pixel_7")), sentence);
+    QCOMPARE(EmulatorFailure::nextStepTitle(EmulatorNextStep::ColdBoot), QStringLiteral("Start with Cold boot"));
 }
 
 void TestEmulatorFailure::waitStatus() {

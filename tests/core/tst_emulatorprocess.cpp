@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -243,9 +244,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("expected");
         const StartOptions fresh;
         QTest::newRow("fresh") << fresh << QStringList{"-gpu", "auto"};
-        StartOptions all{true, true, true, QStringLiteral("0.5"), QStringLiteral("host")};
-        QTest::newRow("all set") << all
-                                 << QStringList{"-no-snapshot-load", "-no-snapshot", "-wipe-data", "-scale", "0.5", "-gpu", "host"};
+        StartOptions all{true, true, true, QStringLiteral("host")};
+        QTest::newRow("all set") << all << QStringList{"-no-snapshot-load", "-no-snapshot", "-wipe-data", "-gpu", "host"};
         StartOptions cold;
         cold.coldBoot = true;
         QTest::newRow("cold boot only") << cold << QStringList{"-no-snapshot-load", "-gpu", "auto"};
@@ -253,12 +253,6 @@ private Q_SLOTS:
         wipe.wipeData = true;
         wipe.gpu = QStringLiteral("swiftshader_indirect");
         QTest::newRow("wipe data") << wipe << QStringList{"-wipe-data", "-gpu", "swiftshader_indirect"};
-        StartOptions scale1;
-        scale1.scale = QStringLiteral("1.0");
-        QTest::newRow("scale 1.0 is a value") << scale1 << QStringList{"-scale", "1.0", "-gpu", "auto"};
-        StartOptions lower;
-        lower.scale = QStringLiteral("default");
-        QTest::newRow("only exactly Default is left out") << lower << QStringList{"-scale", "default", "-gpu", "auto"};
     }
     void startOptionsArguments() {
         QFETCH(StartOptions, options);
@@ -338,19 +332,24 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("notes");
         QTest::addColumn<int>("minMs");
         QTest::addColumn<int>("maxMs");
-        QTest::newRow("quits at once") << QStringLiteral("device_after=99\n") << QStringList{} << 0 << 2500;
+        // The steps a stop shows as it goes; the first row's emulator may be gone before
+        // the console's answer, so its saving step is not always seen.
+        QTest::addColumn<QString>("steps");
+        QTest::newRow("quits at once") << QStringLiteral("device_after=99\n") << QStringList{} << 0 << 2500
+                                       << QStringLiteral("ask( save)?");
         QTest::newRow("adb refuses the kill; the emulator exits on its own")
             << QStringLiteral("device_after=99\nrefuse_kill=1\nexit_after=1.5\nexit_status=1\n")
             << QStringList{"adb emu kill did not succeed: error: could not connect to TCP port 5560: Connection refused"}
-            << 1000 << 4000;
+            << 1000 << 4000 << QStringLiteral("ask");
         QTest::newRow("ignores the kill")
             << QStringLiteral("device_after=99\nignore_kill=1\n")
-            << QStringList{"The emulator did not exit within 10 seconds; terminating the process."} << 9800 << 13000;
+            << QStringList{"The emulator did not exit within 10 seconds; terminating the process."} << 9800 << 13000
+            << QStringLiteral("ask save terminate");
         QTest::newRow("ignores the kill and the terminate request")
             << QStringLiteral("device_after=99\nignore_kill=1\nignore_term=1\n")
             << QStringList{"The emulator did not exit within 10 seconds; terminating the process.",
                            "The emulator did not exit within 10 seconds of the terminate request; killing it."}
-            << 19800 << 23500;
+            << 19800 << 23500 << QStringLiteral("ask save terminate kill");
     }
     // Stop while starting; any exit after a stop records no failure.
     void stop() {
@@ -358,8 +357,16 @@ private Q_SLOTS:
         QFETCH(QStringList, notes);
         QFETCH(int, minMs);
         QFETCH(int, maxMs);
+        QFETCH(QString, steps);
         sandbox->configure(config);
         EmulatorProcess runner(QStringLiteral("p"));
+        QStringList seenSteps;
+        connect(&runner, &EmulatorProcess::changed, this, [&] {
+            static const char *const names[] = {"ask", "save", "terminate", "kill"};
+            const QString step = QLatin1String(names[int(runner.stopStep())]);
+            if (runner.state() == State::Stopping && (seenSteps.isEmpty() || seenSteps.last() != step))
+                seenSteps << step;
+        });
         runner.start(sandbox->emulator, 5560, StartOptions());
         QVERIFY(waitFor([&] { return QFile::exists(sandbox->state() + QStringLiteral("/emulator-5560.pid")); }, 3000));
 
@@ -375,6 +382,8 @@ private Q_SLOTS:
             if (line.startsWith(QLatin1String("adb emu kill")) || line.startsWith(QLatin1String("The emulator did not")))
                 seen.append(line);
         QCOMPARE(seen, notes);
+        QVERIFY2(QRegularExpression(QStringLiteral("^(%1)$").arg(steps)).match(seenSteps.join(QLatin1Char(' '))).hasMatch(),
+                 qPrintable(seenSteps.join(QLatin1Char(' '))));
         // Stopping a stopped runner does nothing.
         const QStringList lines = runner.lines();
         await(runner.stop());
@@ -512,7 +521,10 @@ private Q_SLOTS:
         QSignalSpy changed(&runner, &EmulatorProcess::changed);
         runner.start(sandbox->path() + QStringLiteral("/no/emulator"), 5556, StartOptions());
         QCOMPARE(runner.state(), State::Stopped);
-        QCOMPARE(runner.failure(), std::optional<QString>(QStringLiteral("Could not start the emulator: No such file or directory")));
+        QCOMPARE(runner.failure(), std::optional<QString>(QStringLiteral("The emulator could not be launched: No such file or directory.")));
+        // The row and the Logs window show that sentence, with nothing behind it.
+        QCOMPARE(runner.failureSummary(), *runner.failure());
+        QCOMPARE(runner.failureDetailText(), QString());
         QCOMPARE(runner.lines(), QStringList{"$ emulator -avd p -port 5556 -gpu auto"});
         QCOMPARE(runner.port(), 5556);
         QCOMPARE(onChange, 0);

@@ -9,6 +9,8 @@
 #include "sdk/AndroidParsers.h"
 #include "sdk/AndroidTools.h"
 
+#include "phones/StartOptions.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -148,6 +150,8 @@ private Q_SLOTS:
     void anInstallLeavesAFolderThatIsNotThePackageAlone();
     void emulatorRunsPhonesOfItsHostsProcessorOnly_data();
     void emulatorRunsPhonesOfItsHostsProcessorOnly();
+    void emulatorWarnsAboutObsoleteFlags_data();
+    void emulatorWarnsAboutObsoleteFlags();
     void emulatorFindsItsSdkAsTheRealOneDoes_data();
     void emulatorFindsItsSdkAsTheRealOneDoes();
     void brewLivesAndInstallsInTheChosenPrefix_data();
@@ -198,7 +202,8 @@ void FakeSdkTest::sdkManagerListsInstalledAndAvailableImages() {
     QVERIFY(r.text.contains(QStringLiteral("system-images;android-Baklava;google_apis;arm64-v8a")));
     QVERIFY(r.text.contains(QStringLiteral("system-images;android-34;google_apis;x86_64")));
 
-    // The app's parser reads the listing: 34 and 35 only, 35 first, the installed ones marked.
+    // The app's parser reads the listing: every arm64 Google level, the preview first, then
+    // 36 down to 33, the installed ones marked.
     const QList<SystemImage> images = AndroidParsers::parseImages(r.text);
     QStringList ids;
     QStringList installed;
@@ -208,8 +213,11 @@ void FakeSdkTest::sdkManagerListsInstalledAndAvailableImages() {
             installed.append(i.id);
     }
     QVERIFY2(ids.size() >= 4, qPrintable(ids.join(QLatin1Char(','))));
-    QCOMPARE(images.first().api, 35);
-    QCOMPARE(images.last().api, 34);
+    QVERIFY(images.first().isPreview());
+    const auto released = std::find_if(images.begin(), images.end(), [](const SystemImage &i) { return !i.isPreview(); });
+    QVERIFY(released != images.end());
+    QCOMPARE(released->api, 36);
+    QCOMPARE(images.last().api, 33);
     QVERIFY(ids.contains(QStringLiteral("system-images;android-34-ext12;google_apis;arm64-v8a")));
     installed.sort();
     QCOMPARE(installed, QStringList({kApis34, kPlay35}));
@@ -1187,6 +1195,40 @@ void FakeSdkTest::emulatorRunsPhonesOfItsHostsProcessorOnly() {
     if (!said.isEmpty())
         QVERIFY2(r.text.split(QLatin1Char('\n')).contains(said), qPrintable(r.text));
     QCOMPARE(r.text.contains(QStringLiteral("INFO    | Advertising in: ")), said.isEmpty());
+}
+
+// The emulator takes -scale and -dpi-device and ignores them with a warning, unless it
+// makes no window; the app's start options, every one of them set, draw no warning.
+void FakeSdkTest::emulatorWarnsAboutObsoleteFlags_data() {
+    QTest::addColumn<QStringList>("flags");
+    QTest::addColumn<QStringList>("warnings");
+    const QString scale = QStringLiteral("WARNING      | The -scale flag is obsolete and will be ignored.");
+    const QString dpi = QStringLiteral("WARNING      | The -dpi-device flag is obsolete and will be ignored.");
+    QTest::newRow("-scale") << QStringList{"-scale", "0.5"} << QStringList{scale};
+    QTest::newRow("both") << QStringList{"-dpi-device", "160", "-scale", "0.75"} << QStringList{scale, dpi};
+    QTest::newRow("no window, no warning") << QStringList{"-scale", "0.5", "-no-window"} << QStringList{};
+    StartOptions all{true, true, true, QStringLiteral("swiftshader_indirect")};
+    QTest::newRow("the app's options") << all.arguments() << QStringList{};
+}
+
+void FakeSdkTest::emulatorWarnsAboutObsoleteFlags() {
+    QFETCH(QStringList, flags);
+    QFETCH(QStringList, warnings);
+    FakeSdk fake;
+    const QString image = QStringLiteral("system-images;android-35;google_apis_playstore;arm64-v8a");
+    QVERIFY(fake.installImage(image));
+    QVERIFY(fake.createPhone(QStringLiteral("A"), image));
+    fake.setExitAfter(QStringLiteral("A"), 0.3);
+    const ProcessResult r =
+        run(fake.emulatorPath(), QStringList{QStringLiteral("-avd"), QStringLiteral("A"), QStringLiteral("-port"),
+                                             QStringLiteral("5572")} + flags);
+    QCOMPARE(r.status, 0);
+    QStringList said;
+    for (const QString &line : r.text.split(QLatin1Char('\n'))) {
+        if (line.contains(QStringLiteral("obsolete")))
+            said << line;
+    }
+    QCOMPARE(said, warnings);
 }
 
 void FakeSdkTest::emulatorFindsItsSdkAsTheRealOneDoes_data() {

@@ -229,7 +229,7 @@ void TestParsers::lineBreaksAndBlanks() {
 }
 
 // The recorded listing holds every kind of package that must be left out; what remains is
-// narrowed to API 34 and 35.
+// every arm64 Google image, the preview first, then from API 36 down to 33.
 void TestParsers::imagesFromListing() {
     const QList<SystemImage> images = AndroidParsers::parseImages(fixture("sdkmanager_list.txt"));
     QSet<QString> ids;
@@ -239,13 +239,18 @@ void TestParsers::imagesFromListing() {
         order.append(QStringLiteral("%1 %2").arg(i.api).arg(i.variant));
         QCOMPARE(i.installed, i.id == image("android-34", "google_apis_playstore"));
     }
-    QCOMPARE(images.size(), 5);
-    QCOMPARE(ids, (QSet<QString>{image("android-35", "google_apis"), image("android-35", "google_apis_playstore"),
+    QCOMPARE(images.size(), 9);
+    QCOMPARE(ids, (QSet<QString>{image("android-Baklava", "google_apis_playstore"), image("android-36", "google_apis"),
+                                 image("android-35", "google_apis"), image("android-35", "google_apis_playstore"),
                                  image("android-34", "google_apis"), image("android-34-ext12", "google_apis"),
-                                 image("android-34", "google_apis_playstore")}));
+                                 image("android-34", "google_apis_playstore"), image("android-33", "google_apis"),
+                                 image("android-33", "google_apis_playstore")}));
     // The extension image and the plain one share level and tag: their order is open.
-    QCOMPARE(order, (QStringList{"35 google_apis", "35 google_apis_playstore", "34 google_apis", "34 google_apis",
-                                 "34 google_apis_playstore"}));
+    QCOMPARE(order, (QStringList{"0 google_apis_playstore", "36 google_apis", "35 google_apis",
+                                 "35 google_apis_playstore", "34 google_apis", "34 google_apis",
+                                 "34 google_apis_playstore", "33 google_apis", "33 google_apis_playstore"}));
+    QCOMPARE(images.first().androidName(), QStringLiteral("Android Baklava preview"));
+    QCOMPARE(images.first().label(), QStringLiteral("Android Baklava preview, Google Play"));
 }
 
 void TestParsers::imagesFromCrlfListing() {
@@ -258,8 +263,11 @@ void TestParsers::imagesFromCrlfListing() {
 // of the same machine, and the ids come back in the semicolon form avdmanager takes.
 void TestParsers::imagesFromNewerListing() {
     const QList<SystemImage> newer = AndroidParsers::parseImages(fixture("android_sdk_list.txt"));
-    QCOMPARE(newer, AndroidParsers::parseImages(fixture("sdkmanager_list.txt")));
-    QCOMPARE(newer.size(), 5);
+    QList<SystemImage> older = AndroidParsers::parseImages(fixture("sdkmanager_list.txt"));
+    // The older listing was recorded with one more image available.
+    older.removeOne({image("android-33", "google_apis_playstore"), 33, "google_apis_playstore", false});
+    QCOMPARE(newer, older);
+    QCOMPARE(newer.size(), 8);
 }
 
 void TestParsers::images_data() {
@@ -287,9 +295,16 @@ void TestParsers::images_data() {
         << kAvailable + row(image("android-34", "google_apis", "x86_64")) +
                row(image("android-34", "google_apis", "arm64-v8a-extra")) + row(image("android-34", "default")) +
                row(image("android-34", "android-wear")) + row(image("android-34", "google-tv")) +
-               row(image("android-Baklava", "google_apis_playstore")) + row(image("Android-34", "google_apis")) +
-               row(image("android-", "google_apis"))
+               row(image("Android-34", "google_apis")) + row(image("android-", "google_apis")) +
+               row(image("android-Bak lava", "google_apis")) + row(image("android-_x", "google_apis")) +
+               row(image("android-B\u00e4klava", "google_apis"))
         << QList<SystemImage>{};
+    // A preview is named by its code name; it is the newest, so it comes first.
+    QTest::newRow("a preview comes first, marked")
+        << kAvailable + row(g34) + row(image("android-Baklava", "google_apis_playstore")) + row(g35)
+        << QList<SystemImage>{{image("android-Baklava", "google_apis_playstore"), 0, "google_apis_playstore", false},
+                              {g35, 35, "google_apis", false},
+                              {g34, 34, "google_apis", false}};
     QTest::newRow("malformed package paths")
         << kAvailable + row(g34 + ";extra") + row("system-images;android-34;google_apis") +
                row("platforms;android-34;google_apis;arm64-v8a") + row("xsystem-images;android-34;google_apis;arm64-v8a") +
@@ -297,12 +312,16 @@ void TestParsers::images_data() {
         << QList<SystemImage>{};
     QTest::newRow("no blanks around the bars") << kAvailable + g35 + QStringLiteral("|9|Google APIs\n")
                                                << QList<SystemImage>{{g35, 35, "google_apis", false}};
-    QTest::newRow("33, 34 and 35: 35 first, Google APIs before Google Play")
-        << kAvailable + row(image("android-33", "google_apis")) + row(p34) + row(p35) + row(g34) + row(g35)
-        << QList<SystemImage>{{g35, 35, "google_apis", false},
+    // Every level is offered, so that "needs Android 16" or an older target can be followed.
+    QTest::newRow("33 to 36: newest first, Google APIs before Google Play")
+        << kAvailable + row(image("android-33", "google_apis")) + row(p34) + row(p35) + row(g34) + row(g35) +
+               row(image("android-36", "google_apis_playstore"))
+        << QList<SystemImage>{{image("android-36", "google_apis_playstore"), 36, "google_apis_playstore", false},
+                              {g35, 35, "google_apis", false},
                               {p35, 35, "google_apis_playstore", false},
                               {g34, 34, "google_apis", false},
-                              {p34, 34, "google_apis_playstore", false}};
+                              {p34, 34, "google_apis_playstore", false},
+                              {image("android-33", "google_apis"), 33, "google_apis", false}};
     QTest::newRow("only 33 and 36: both, 36 first")
         << kAvailable + row(image("android-33", "google_apis")) + row(image("android-36", "google_apis_playstore"))
         << QList<SystemImage>{{image("android-36", "google_apis_playstore"), 36, "google_apis_playstore", false},
@@ -350,7 +369,8 @@ void TestParsers::newerImages_data() {
     QTest::newRow("the same filters as the older listing")
         << available + line(image("android-34", "google_apis", "x86_64")) + line(image("android-34", "default")) +
                line(image("android-Baklava", "google_apis_playstore")) + line(image("android-34-ext12", "google_apis"))
-        << QList<SystemImage>{{image("android-34-ext12", "google_apis"), 34, "google_apis", false}};
+        << QList<SystemImage>{{image("android-Baklava", "google_apis_playstore"), 0, "google_apis_playstore", false},
+                              {image("android-34-ext12", "google_apis"), 34, "google_apis", false}};
     QTest::newRow("not four slash parts, or not a system image")
         << available + QStringLiteral("  system-images/android-34/google_apis   1   x\n"
                                       "  system-images/android-34/google_apis/arm64-v8a/extra   1   x\n"

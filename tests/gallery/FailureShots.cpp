@@ -140,3 +140,39 @@ VELMORA_GALLERY_SHOT("apps-install-failure", QSize(640, 560)) {
     scene.settle(300);
     return view;
 }
+
+// An app that needs a newer Android: the advice comes with its button.
+VELMORA_GALLERY_SHOT("apps-needs-newer-android", QSize(640, 560)) {
+    World w = world(scene);
+    w.sdk->createPhone(QStringLiteral("Pixel_7"));
+    auto *installer = scene.keep(new ApkInstaller);
+    w.store->start(QStringLiteral("Pixel_7"), StartOptions{});
+    scene.waitUntil([w] { return w.store->runner(QStringLiteral("Pixel_7"))->state() == EmulatorProcess::State::Running; });
+    auto *view = new AppsView(w.store, installer);
+    view->resize(640, 560);
+    view->show();
+    const QString apk = w.sdk->writeApk(QStringLiteral("notes.apk"), QStringLiteral("com.example.notes"),
+                                        QStringLiteral("INSTALL_FAILED_OLDER_SDK: Failed parse during installPackageLI: "
+                                                       "/data/app/vmdl1.tmp/base.apk (at Binary XML file line #7): "
+                                                       "Requires newer sdk version #36 (current version is #35)"));
+    installer->install({QUrl::fromLocalFile(apk)}, QStringLiteral("emulator-5554"));
+    scene.waitUntil([installer] { return installer->lastFailure().has_value() && !installer->busy(); });
+    scene.settle(300);
+    return view;
+}
+
+// A phone that does not answer the console's kill: the stop shows its time and its step.
+VELMORA_GALLERY_SHOT("phones-stopping", QSize(780, 360)) {
+    World w = world(scene);
+    w.sdk->createPhone(QStringLiteral("Stubborn_Phone"));
+    w.sdk->setIgnoresKill(QStringLiteral("Stubborn_Phone"));
+    PhonesView *view = phonesTab(scene, w, QSize(780, 360));
+    w.store->start(QStringLiteral("Stubborn_Phone"), StartOptions{});
+    EmulatorProcess *runner = w.store->runner(QStringLiteral("Stubborn_Phone"));
+    scene.waitUntil([runner] { return runner->state() == EmulatorProcess::State::Running; });
+    runner->stop();
+    scene.waitUntil([runner] { return runner->stopStep() == EmulatorProcess::StopStep::SavingState; });
+    scene.settle(1200);
+    scene.atEnd([runner, &scene] { scene.waitUntil([runner] { return runner->state() == EmulatorProcess::State::Stopped; }, 30000); });
+    return view;
+}

@@ -111,7 +111,6 @@ VELMORA_GALLERY_SHOT("phones-list-states", QSize(780, 640)) {
     w.store->start(QStringLiteral("Crashing_Phone"), StartOptions{});
     scene.waitUntil([w] { return w.store->runner(QStringLiteral("Crashing_Phone"))->failure().has_value(); });
     view->findChild<QCheckBox *>(QStringLiteral("coldBootCheck"))->setChecked(true);
-    view->findChild<QComboBox *>(QStringLiteral("scalePicker"))->setCurrentText(QStringLiteral("0.75"));
     scene.settle();
     return view;
 }
@@ -190,6 +189,17 @@ VELMORA_GALLERY_SHOT("sheet-ready-google-play", QSize(560, 460)) {
     World w = world(scene, FakeSdk::Stage::Full);  // the Android 15 Google Play image is installed
     NewPhoneSheet *s = sheet(scene, w);
     s->findChild<QCheckBox *>(QStringLiteral("googlePlayToggle"))->setChecked(true);
+    scene.settle();
+    return s;
+}
+
+// Opened from "New phone with Android 16…": the version asked for is chosen.
+VELMORA_GALLERY_SHOT("sheet-on-android-16", QSize(560, 460)) {
+    World w = world(scene, FakeSdk::Stage::Full);
+    auto *s = new NewPhoneSheet(w.store);
+    s->chooseApi(36);
+    s->show();
+    scene.waitUntil([w] { return !w.store->devicesLoading() && !w.store->imagesLoading() && !w.store->images().isEmpty(); });
     scene.settle();
     return s;
 }

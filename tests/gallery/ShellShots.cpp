@@ -243,3 +243,15 @@ VELMORA_GALLERY_SHOT("setup-sdk-tools-missing", QSize(780, 720)) {
     TestSupport::writeScript(share, QStringLiteral("avdmanager"), UiMachine::quietTool());
     return new SetupView(appleSetup(scene));
 }
+
+// The licence text at the window's default size: the text scrolls inside the card and the
+// accept button is in view.
+VELMORA_GALLERY_SHOT("shell-license-at-default-size", QSize(780, 640)) {
+    scene.machine.setAll(true, true, true, false, false, false);
+    SetupController *setup = appleSetup(scene);
+    QString text = QStringLiteral("License android-sdk-license:\n\nTerms and Conditions\n\n");
+    for (int i = 1; i <= 30; ++i)
+        text += QStringLiteral("1.%1 The SDK is licensed to you subject to the terms of this License Agreement.\n").arg(i);
+    setup->setLicenseText(text);
+    return mainWindow(scene, setup);
+}

@@ -197,7 +197,9 @@ private Q_SLOTS:
         QTRY_VERIFY(bar->maximum() > 0);
         QTRY_COMPARE(bar->value(), bar->maximum());
         auto *failure = find<DetailsBox>(&view, "runnerFailure");
-        QCOMPARE(failure->summary(), QStringLiteral("a reported a problem."));
+        // The same sentence as the phone's row says.
+        QCOMPARE(failure->summary(), QStringLiteral("a did not start cleanly."));
+        QCOMPARE(failure->summary(), a->failureSummary());
         QCOMPARE(failure->details(), *a->failure());
         QVERIFY(!failure->isOpen());
         QCOMPARE(stateLine(&view), QStringLiteral("State: Stopped"));
@@ -209,8 +211,8 @@ private Q_SLOTS:
         QCOMPARE(stateLine(&view), QStringLiteral("State: Stopped"));
         QVERIFY(logText(&view).endsWith(QStringLiteral("B line 1")));
         QVERIFY(shown(&view, "runnerFailure"));
-        QCOMPARE(failure->summary(), QStringLiteral("B reported a problem."));
-        QCOMPARE(failure->details(), *b->failure());
+        QCOMPARE(failure->summary(), QStringLiteral("The emulator of B quit before it finished starting."));
+        QCOMPARE(failure->details(), b->failureDetailText());
         QVERIFY(!failure->isOpen());
     }
 

@@ -65,6 +65,11 @@ QByteArray imagesFile(const QList<QPair<QString, bool>> &images) {
 class TestNewPhoneSheet final : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // Every test starts as a new session: no Google Play choice remembered.
+    void init() { NewPhoneSheet::setLastPlayStoreChoice(false); }
+    void openedOnAVersion_data();
+    void openedOnAVersion();
+    void googlePlayChoiceIsRememberedForTheSession();
     void cleanup() { settleChildren(); }
     void firstShowingReadsModelsThenImages();
     void laterShowingReadsOnlyImages();
@@ -88,7 +93,7 @@ private Q_SLOTS:
     void plainPlatformBeforeExtensionPlatform_data();
     void plainPlatformBeforeExtensionPlatform();
     void anotherSdkWriterHoldsTheInstall();
-    void nameFieldTakesSixtyFourCharacters();
+    void nameFieldTakesWhatAFolderNameTakes();
     void rawListingWrapsLongLines();
     void sheetFitsTheScreen();
     void reopenedSheetShowsOnlyItsOwnInstall();
@@ -117,7 +122,7 @@ void TestNewPhoneSheet::proposedNameIsFree() {
     Presented p(&store);
     QTRY_COMPARE(p.sheet->deviceId(), QStringLiteral("pixel_7"));
     QTRY_COMPARE(p.sheet->name(), expected);
-    QVERIFY(!shown(p.find("nameProblem")));
+    QVERIFY(!p.sheet->nameProblem());
     QTRY_VERIFY(p.createEnabled());
 
     // Another model: an untouched name follows it.
@@ -159,10 +164,19 @@ void TestNewPhoneSheet::nameProblemIsSaid() {
     QTRY_VERIFY(p.createEnabled());
     p.find<QLineEdit>("nameField")->setText(name);
     QCoreApplication::processEvents();
-    QCOMPARE(shown(p.find("nameProblem")), !problem.isEmpty());
-    if (!problem.isEmpty())
-        QCOMPARE(p.find<QLabel>("nameProblem")->text(), problem);
+    // The line is always there: the rule before anything is wrong, the problem after.
+    QVERIFY(shown(p.find("nameProblem")));
+    QCOMPARE(p.find<QLabel>("nameProblem")->text(),
+             problem.isEmpty() ? QStringLiteral("Letters (A to Z), digits, full stops, underscores and hyphens, "
+                                                "without spaces.")
+                               : problem);
     QCOMPARE(p.createEnabled(), problem.isEmpty());
+    // The rule and the problem take the same place: the sheet keeps its size as one
+    // replaces the other.
+    const int height = p.sheet->height();
+    p.find<QLineEdit>("nameField")->setText(problem.isEmpty() ? QStringLiteral("a b") : QStringLiteral("Fine"));
+    QCoreApplication::processEvents();
+    QCOMPARE(p.sheet->height(), height);
 }
 
 // With nothing installed, the version's title names the plain platform, so that is the
@@ -284,15 +298,18 @@ void TestNewPhoneSheet::reopenedSheetShowsOnlyItsOwnInstall() {
     QVERIFY(!shown(later.find("imageJobLog")));
 }
 
-void TestNewPhoneSheet::nameFieldTakesSixtyFourCharacters() {
+void TestNewPhoneSheet::nameFieldTakesWhatAFolderNameTakes() {
     PhonesSandbox box;
     box.addAll();
     PhoneStore store;
     Presented p(&store);
     auto *field = p.find<QLineEdit>("nameField");
     field->clear();
-    QTest::keyClicks(field, QString(70, QLatin1Char('a')));
-    QCOMPARE(field->text(), QString(64, QLatin1Char('a')));
+    // The phone's folder is <name>.avd, and a folder name takes at most 255 bytes.
+    field->setText(QString(300, QLatin1Char('a')));
+    QCOMPARE(field->text(), QString(251, QLatin1Char('a')));
+    QTest::keyClicks(field, QStringLiteral("bc"));
+    QCOMPARE(field->text().size(), 251);
 }
 
 // While the Setup tab's job runs, the image install waits and a line says what runs.
@@ -343,7 +360,9 @@ void TestNewPhoneSheet::firstShowingReadsModelsThenImages() {
     QCOMPARE(p.find<QComboBox>("modelPicker")->count(), 2);  // only the pixel models are offered
     // The proposed name comes from the chosen model.
     QCOMPARE(p.find<QLineEdit>("nameField")->text(), QStringLiteral("Pixel_7"));
-    QCOMPARE(p.find<QLineEdit>("nameField")->placeholderText(), QStringLiteral("Name (letters, digits, . _ -)"));
+    // The field has a label of its own, which gives it the keyboard focus.
+    QCOMPARE(p.find<QLabel>("nameLabel")->text(), QStringLiteral("Name"));
+    QCOMPARE(p.find<QLabel>("nameLabel")->buddy(), p.find<QLineEdit>("nameField"));
     QCOMPARE(p.sheet->playStore(), false);
     auto *version = p.find<QComboBox>("versionPicker");
     QCOMPARE(version->count(), 2);
@@ -713,4 +732,75 @@ void TestNewPhoneSheet::rawListingsAreCutToSixLines() {
 }
 
 QTEST_MAIN(TestNewPhoneSheet)
+// Opened on a version (from advice that names it): that version is chosen once the listing
+// has it, with the kind of image switched when only the other kind has it; without it the
+// newest released version is chosen, never a preview first.
+void TestNewPhoneSheet::openedOnAVersion_data() {
+    const QString k36 = QStringLiteral("system-images;android-36;google_apis;arm64-v8a");
+    const QString preview = QStringLiteral("system-images;android-Baklava;google_apis;arm64-v8a");
+    QTest::addColumn<QByteArray>("images");
+    QTest::addColumn<bool>("playFirst");
+    QTest::addColumn<std::optional<int>>("asked");
+    QTest::addColumn<int>("api");
+    QTest::addColumn<bool>("play");
+    QTest::newRow("36, listed") << imagesFile({{k35Play, true}, {k36, false}, {k35, true}}) << false
+                                << std::optional<int>(36) << 36 << false;
+    QTest::newRow("36 only without Play, Play remembered")
+        << imagesFile({{k35Play, true}, {k36, false}}) << true << std::optional<int>(36) << 36 << false;
+    QTest::newRow("not listed: the newest") << imagesFile({{k34, true}, {k35, false}}) << false
+                                            << std::optional<int>(36) << 35 << false;
+    QTest::newRow("nothing asked, a preview listed") << imagesFile({{preview, false}, {k36, false}, {k35, true}})
+                                                     << false << std::optional<int>() << 36 << false;
+    QTest::newRow("the preview asked for") << imagesFile({{preview, false}, {k36, false}}) << false
+                                           << std::optional<int>(0) << 0 << false;
+}
+
+void TestNewPhoneSheet::openedOnAVersion() {
+    QFETCH(QByteArray, images);
+    QFETCH(bool, playFirst);
+    QFETCH(std::optional<int>, asked);
+    QFETCH(int, api);
+    QFETCH(bool, play);
+    PhonesSandbox box;
+    box.addAll();
+    box.write(QStringLiteral("images"), images);
+    NewPhoneSheet::setLastPlayStoreChoice(playFirst);
+    PhoneStore store;
+    QWidget host;
+    host.show();
+    // Asked before the listing is in, as the Apps tab's button does on a first opening.
+    auto *sheet = new NewPhoneSheet(&store, &host);
+    if (asked)
+        sheet->chooseApi(*asked);
+    sheet->open();
+    QTRY_VERIFY(!store.imagesLoading() && !store.images().isEmpty());
+    QTRY_COMPARE(sheet->api(), api);
+    QCOMPARE(sheet->playStore(), play);
+    auto *picker = sheet->findChild<QComboBox *>(QStringLiteral("versionPicker"));
+    QTRY_COMPARE(picker->currentData().toInt(), api);
+    if (api == 0)
+        QCOMPARE(picker->currentText(), QStringLiteral("Android Baklava preview"));
+    sheet->reject();
+    delete sheet;
+}
+
+// The Google Play choice of one sheet is the next sheet's first choice in this session.
+void TestNewPhoneSheet::googlePlayChoiceIsRememberedForTheSession() {
+    PhonesSandbox box;
+    box.addAll();
+    box.write(QStringLiteral("images"), imagesFile({{k35Play, true}, {k35, true}}));
+    PhoneStore store;
+    {
+        Presented p(&store);
+        QCOMPARE(p.sheet->playStore(), false);
+        p.find<QCheckBox>("googlePlayToggle")->click();
+        QCOMPARE(p.sheet->playStore(), true);
+    }
+    {
+        Presented p(&store);
+        QCOMPARE(p.sheet->playStore(), true);
+        QTRY_VERIFY(p.find<QCheckBox>("googlePlayToggle")->isChecked());
+    }
+}
+
 #include "tst_newphonesheet.moc"

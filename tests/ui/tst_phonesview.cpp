@@ -80,6 +80,8 @@ private Q_SLOTS:
     void explainedFailureOffersItsStep_data();
     void explainedFailureOffersItsStep();
     void bootStagesWithTheirTime();
+    void subtitleInWords_data();
+    void subtitleInWords();
     void lowDiskAsksBeforeStart_data();
     void lowDiskAsksBeforeStart();
     void questions_data();
@@ -434,7 +436,7 @@ void TestPhonesView::failedRunShowsFailureBox() {
     crash += "FATAL   | Lost the connection to the graphics driver\n";
     box.write(QStringLiteral("emulator-crash"), crash);
     QTRY_VERIFY_WITH_TIMEOUT(shown(failure), 10000);
-    QCOMPARE(failure->summary(), QStringLiteral("Alpha stopped unexpectedly."));
+    QCOMPARE(failure->summary(), QStringLiteral("The emulator of Alpha crashed."));
     QVERIFY(failure->details().contains(QStringLiteral("FATAL   | Lost the connection")));
     failure->setOpen(true);
     auto *details = failure->findChild<QPlainTextEdit *>(QStringLiteral("detailsText"));
@@ -455,7 +457,20 @@ void TestPhonesView::explainedFailureOffersItsStep_data() {
     QTest::newRow("snapshot, then a crash")
         << QByteArray("WARNING | Failed to load snapshot 'default_boot'\nFATAL   | Crashed in the renderer\n")
         << "The emulator of Alpha crashed. Its quick-boot snapshot could not be loaded: try a cold boot."
-        << "Cold boot" << "-no-snapshot-load";
+        << "Start with Cold boot" << "-no-snapshot-load";
+    QTest::newRow("a crash right after loading the snapshot")
+        << QByteArray("INFO    | Loading snapshot 'default_boot'...\nFATAL   | Crashed in the renderer\n")
+        << "The emulator of Alpha crashed. It had just loaded its quick-boot snapshot: try a cold boot."
+        << "Start with Cold boot" << "-no-snapshot-load";
+    QTest::newRow("an engine that cannot be launched, no button")
+        << QByteArray("ERROR   | Could not launch '/sdk/emulator/qemu/darwin-x86_64/qemu-system-aarch64': No such "
+                      "file or directory\n")
+        << "The emulator install is broken: its engine (qemu-system-aarch64) cannot be launched. Reinstall the "
+           "emulator: delete the emulator folder in the SDK folder, then install it on the Setup tab."
+        << "" << "";
+    QTest::newRow("an unknown end: start again")
+        << QByteArray("PANIC: Missing emulator engine program\n") << "Alpha did not start cleanly."
+        << "Start again" << "-gpu auto";
     QTest::newRow("missing library, no button")
         << QByteArray("dyld[123]: Library not loaded: @rpath/libQt5CoreAndroidEmu.5.dylib\n")
         << "The emulator is missing one of its libraries (libQt5CoreAndroidEmu.5.dylib). Reinstall the emulator on the Setup tab."
@@ -495,7 +510,8 @@ void TestPhonesView::explainedFailureOffersItsStep() {
     const QStringList starts = box.log(QStringLiteral("emulator"));
     QCOMPARE(starts.size(), 2);
     QVERIFY2(starts.last().contains(startFlag), qPrintable(starts.last()));
-    QVERIFY(!starts.first().contains(startFlag));
+    // Start again starts with the same options; the other steps change one.
+    QCOMPARE(starts.first().contains(startFlag), buttonTitle == QLatin1String("Start again"));
 }
 
 void TestPhonesView::bootStagesWithTheirTime() {
@@ -525,10 +541,11 @@ void TestPhonesView::bootStagesWithTheirTime() {
     // stage late, so the first second shown is not always 0:00.)
     const int first = shownSeconds(time->text());
     QTRY_VERIFY_WITH_TIMEOUT(shownSeconds(time->text()) > first, 3000);
-    // The hint waits for the long-boot time.
-    QVERIFY(!shown(hint) || tab.store.runner(QStringLiteral("Alpha"))->stageElapsedMs() >= 2500);
+    // A first start: the hint waits for the first-boot time, counted from Start.
+    EmulatorProcess *runner = tab.store.runner(QStringLiteral("Alpha"));
+    QVERIFY(!shown(hint) || runner->runElapsedMs() >= 2500);
     QTRY_VERIFY_WITH_TIMEOUT(shown(hint), 4000);
-    QVERIFY2(hint->text().startsWith(QStringLiteral("Alpha is still booting after 0:")), qPrintable(hint->text()));
+    QVERIFY2(hint->text().startsWith(QStringLiteral("Alpha is still starting after 0:")), qPrintable(hint->text()));
     QVERIFY(hint->text().contains(QStringLiteral("Cold boot")));
 
     box.write(QStringLiteral("boot"), "1");
@@ -543,6 +560,45 @@ void TestPhonesView::bootStagesWithTheirTime() {
     QTest::mouseClick(tab.inRow<QPushButton>(QStringLiteral("Alpha"), "stopButton"), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(label->text(), QStringLiteral("Stopped"), 10000);
     QVERIFY(!shown(time));
+
+    // The next start knows how long this phone takes: the hint waits for three times that,
+    // whatever the first-boot time is.
+    const qint64 lastBoot = *runner->lastGoodBootMs();
+    row->setLongBootMs(1);
+    box.write(QStringLiteral("boot"), "0");
+    QTest::mouseClick(tab.inRow<QPushButton>(QStringLiteral("Alpha"), "startButton"), Qt::LeftButton);
+    QTRY_COMPARE(label->text(), QStringLiteral("Booting"));
+    QVERIFY(!shown(hint) || runner->runElapsedMs() >= 3 * lastBoot);
+    QTRY_VERIFY_WITH_TIMEOUT(shown(hint), int(3 * lastBoot) + 20000);
+    QVERIFY(runner->runElapsedMs() >= 3 * lastBoot);
+    QVERIFY2(hint->text().contains(QStringLiteral("its last start took %1 s").arg((lastBoot + 500) / 1000)),
+             qPrintable(hint->text()));
+    QTest::mouseClick(tab.inRow<QPushButton>(QStringLiteral("Alpha"), "stopButton"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(label->text(), QStringLiteral("Stopped"), 10000);
+}
+
+// The subtitle names the model, the Android version and Google Play in words; whatever it
+// cannot read is left out rather than shown raw.
+void TestPhonesView::subtitleInWords_data() {
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QString>("basedOn");
+    QTest::addColumn<QString>("subtitle");
+    QTest::newRow("Google Play") << "Pixel 7" << "Android 15.0 (\"VanillaIceCream\") Tag/ABI: google_apis_playstore/arm64-v8a"
+                                 << "Pixel 7 \u00b7 Android 15 \u00b7 Google Play";
+    QTest::newRow("Google APIs") << "Pixel 8" << "Android 16.0 (\"Baklava\") Tag/ABI: google_apis/arm64-v8a"
+                                 << "Pixel 8 \u00b7 Android 16 \u00b7 Google APIs";
+    QTest::newRow("a preview keeps its words") << "Pixel 7" << "Android Baklava Preview Tag/ABI: google_apis/arm64-v8a"
+                                               << "Pixel 7 \u00b7 Android Baklava Preview \u00b7 Google APIs";
+    QTest::newRow("no model, another tag") << "" << "Android 14.0 (\"UpsideDownCake\") Tag/ABI: default/arm64-v8a"
+                                           << "Android 14 \u00b7 default";
+    QTest::newRow("nothing read") << "" << "" << "";
+}
+
+void TestPhonesView::subtitleInWords() {
+    QFETCH(QString, model);
+    QFETCH(QString, basedOn);
+    QFETCH(QString, subtitle);
+    QCOMPARE(phoneSubtitle(model, basedOn), subtitle);
 }
 
 void TestPhonesView::lowDiskAsksBeforeStart_data() {
@@ -635,8 +691,7 @@ void TestPhonesView::questions() {
 
     // Start options the wipe must carry along.
     tab.find<QCheckBox>("coldBootCheck")->setChecked(true);
-    tab.find<QComboBox>("scalePicker")->setCurrentText(QStringLiteral("0.5"));
-    tab.find<QComboBox>("gpuPicker")->setCurrentText(QStringLiteral("host"));
+    tab.find<QComboBox>("gpuPicker")->setCurrentText(QStringLiteral("Host GPU"));
 
     QTest::mouseClick(row->findChild<QPushButton *>(button), Qt::LeftButton);
     QCOMPARE(asked.size(), 1);
@@ -674,7 +729,7 @@ void TestPhonesView::questions() {
     } else {
         QTRY_COMPARE(box.log(QStringLiteral("emulator")).size(), 1);
         QCOMPARE(box.log(QStringLiteral("emulator")).first(),
-                 QStringLiteral("-avd Alpha -port %1 -no-snapshot-load -wipe-data -scale 0.5 -gpu host").arg(TestSupport::emulatorPort(0)));
+                 QStringLiteral("-avd Alpha -port %1 -no-snapshot-load -wipe-data -gpu host").arg(TestSupport::emulatorPort(0)));
     }
 }
 

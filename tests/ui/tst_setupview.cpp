@@ -68,12 +68,13 @@ private Q_SLOTS:
 
         QTest::newRow("everything there") << true << true << true << true << true << true << false
                                           << "2. Emulator" << "Installed" << false << false;
+        // The steps are numbered as shown: the emulator is step 3 only below the licence card.
         QTest::newRow("nothing there") << false << false << false << false << false << false << false
-                                       << "3. Emulator" << "Finish the requirements first." << true << false;
+                                       << "2. Emulator" << "Finish the requirements first." << true << false;
         QTest::newRow("licences to accept") << true << true << true << false << false << false << true
                                             << "3. Emulator" << "Accept the SDK licenses first." << true << false;
         QTest::newRow("java missing, licences open") << true << false << true << false << false << false << false
-                                                     << "3. Emulator" << "Finish the requirements first." << true << false;
+                                                     << "2. Emulator" << "Finish the requirements first." << true << false;
         QTest::newRow("tools missing, licences accepted") << true << true << false << true << false << false << false
                                                           << "2. Emulator" << "Finish the requirements first." << true << false;
         QTest::newRow("ready to install") << true << true << true << true << false << false << false
@@ -306,6 +307,37 @@ private Q_SLOTS:
         QCOMPARE(find<QLabel>(&view, "setupMessage")->palette().color(QPalette::WindowText), Style::red(view.palette()));
         QVERIFY(enabled(&view, "javaButton"));
         QVERIFY(!shown(&view, "jobCancel"));
+        QVERIFY(!shown(&view, "jobDone"));
+    }
+
+    // An install whose step the checks afterwards find installed says Done, and what; a
+    // status 0 alone is not enough.
+    void finishedInstallSaysDone_data() {
+        QTest::addColumn<bool>("javaThere");
+        QTest::newRow("Java found afterwards") << true;
+        QTest::newRow("status 0, Java still missing") << false;
+    }
+    void finishedInstallSaysDone() {
+        QFETCH(bool, javaThere);
+        UiMachine machine;
+        machine.setAll(true, false, false, false, false, false);
+        machine.setBrew(true, QStringLiteral("#!/bin/sh\necho \"brew $*\"\n") + UiMachine::waitFor(machine.gate("brew")) +
+                                  QStringLiteral("exit 0\n"));
+        SetupController setup([] { return true; });
+        SetupView view(&setup);
+        view.show();
+        QTRY_VERIFY(enabled(&view, "javaButton"));
+        QTest::mouseClick(find<QPushButton>(&view, "javaButton"), Qt::LeftButton);
+        QTRY_VERIFY(shownOnceMade(&view, "logText"));
+        QVERIFY(!shown(&view, "jobDone"));
+        machine.setJava(javaThere);
+        machine.open(QStringLiteral("brew"));
+        QTRY_VERIFY(!setup.job()->isRunning());
+        QTRY_COMPARE(setup.javaReady(), javaThere);
+        QTRY_VERIFY(!shown(&view, "jobCancel"));  // the view has drawn the ended job
+        QTRY_COMPARE(shown(&view, "jobDone"), javaThere);
+        if (javaThere)
+            QCOMPARE(text(&view, "jobDone"), QStringLiteral("Done. Java (OpenJDK 17) is installed."));
     }
 
     void licenceTextFetchHideAndAccept() {
@@ -334,7 +366,7 @@ private Q_SLOTS:
         QTRY_VERIFY(shownOnceMade(&view, "licenseText"));
         QCOMPARE(find<QPlainTextEdit>(&view, "licenseText")->toPlainText(),
                  QStringLiteral("Terms and Conditions\nAccept? (y/N): N"));
-        QCOMPARE(find<QPlainTextEdit>(&view, "licenseText")->height(), 200);
+        QCOMPARE(find<QPlainTextEdit>(&view, "licenseText")->height(), 140);
         QVERIFY(!shown(&view, "showLicenseButton"));
         QCOMPARE(find<QPushButton>(&view, "acceptLicensesButton")->text(), QStringLiteral("I accept these licenses"));
 

@@ -13,7 +13,10 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
@@ -178,6 +181,62 @@ private Q_SLOTS:
         QVERIFY(apps && apps->isVisible());
         tabs->setCurrentIndex(1);
         QCOMPARE(content->findChildren<QWidget *>(QStringLiteral("phonesView")).size(), 1);
+    }
+
+    // With setup complete the window opens on the Phones tab, and the Setup tab's "Go to
+    // Phones" leads there; with a step left it opens on Setup.
+    void theWindowOpensOnPhonesOnceSetupIsComplete_data() {
+        QTest::addColumn<bool>("complete");
+        QTest::newRow("complete") << true;
+        QTest::newRow("the emulator missing") << false;
+    }
+    void theWindowOpensOnPhonesOnceSetupIsComplete() {
+        QFETCH(bool, complete);
+        UiMachine machine;
+        machine.setAll(true, true, true, true, complete, complete);
+        SetupController setup([] { return true; });
+        PhoneStore store;
+        ApkInstaller installer;
+        std::unique_ptr<ContentView> content(makeMainWindow(&setup, &store, &installer));
+        content->resize(780, 640);
+        content->show();
+        QCoreApplication::processEvents();
+        auto *tabs = content->findChild<QTabWidget *>(QStringLiteral("tabs"));
+        QCOMPARE(setup.phonesReady(), complete);
+        QCOMPARE(tabs->currentIndex(), complete ? 1 : 0);
+        tabs->setCurrentIndex(0);
+        QCoreApplication::processEvents();
+        auto *go = content->findChild<QPushButton *>(QStringLiteral("goToPhonesButton"));
+        QTRY_COMPARE(go->isVisible(), complete);
+        if (!complete)
+            return;
+        QTest::mouseClick(go, Qt::LeftButton);
+        QCOMPARE(tabs->currentIndex(), 1);
+    }
+
+    // At the window's default size the licence text scrolls inside its card and the accept
+    // button is on screen.
+    void theLicenceAcceptButtonIsInViewAtTheDefaultSize() {
+        UiMachine machine;
+        machine.setAll(true, true, true, false, false, false);
+        SetupController setup([] { return true; });
+        PhoneStore store;
+        ApkInstaller installer;
+        std::unique_ptr<ContentView> content(makeMainWindow(&setup, &store, &installer));
+        content->resize(780, 640);
+        content->show();
+        QCoreApplication::processEvents();
+        QString text;
+        for (int i = 0; i < 80; ++i)
+            text += QStringLiteral("1.%1 The SDK is licensed to you subject to the terms of this License Agreement.\n").arg(i);
+        setup.setLicenseText(text);
+        QTRY_VERIFY(content->findChild<QPushButton *>(QStringLiteral("acceptLicensesButton")));
+        auto *accept = content->findChild<QPushButton *>(QStringLiteral("acceptLicensesButton"));
+        QTRY_VERIFY2(accept->isVisible(), qPrintable(QStringLiteral("%1 %2 %3").arg(setup.cmdlineReady()).arg(setup.javaReady()).arg(setup.licensesAccepted())));
+        auto *scroll = content->findChild<QScrollArea *>(QStringLiteral("setupScroll"));
+        QTRY_VERIFY(scroll->viewport()->rect().contains(QRect(accept->mapTo(scroll->viewport(), QPoint(0, 0)), accept->size())));
+        auto *licence = content->findChild<QPlainTextEdit *>(QStringLiteral("licenseText"));
+        QVERIFY(licence->verticalScrollBar()->maximum() > 0);  // the text scrolls, not the card
     }
 
     void aMinimisedLogsWindowComesBack() {

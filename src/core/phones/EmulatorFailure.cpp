@@ -24,8 +24,8 @@ struct Cause {
 
 // In order of precedence when several causes appear in one run: a phone that cannot
 // even be set up beats what follows from it.
-const std::array<Cause, 25> &causes() {
-    static const std::array<Cause, 25> table{{
+const std::array<Cause, 26> &causes() {
+    static const std::array<Cause, 26> table{{
         {Kind::UnknownAvd, R"(Unknown AVD name \[)"},
         {Kind::MissingSystemImage, R"(Broken AVD system path)"},
         {Kind::MissingSystemImage, R"(Cannot find AVD system path)"},
@@ -36,6 +36,9 @@ const std::array<Cause, 25> &causes() {
         {Kind::DiskFull, R"(Not enough disk space to run AVD)"},
         {Kind::DiskFull, R"(No space left on device)"},
         {Kind::DiskFull, R"(\bENOSPC\b)"},
+        // "Could not launch '/…/emulator/qemu/darwin-x86_64/qemu-system-aarch64': No such
+        // file or directory": the front end is there, the engine it starts is not.
+        {Kind::EngineMissing, R"(Could not launch '[^']*qemu[^']*')"},
         {Kind::MissingLibrary, R"(Library not loaded)"},
         {Kind::MissingLibrary, R"(error while loading shared libraries)"},
         {Kind::MissingLibrary, R"(Qt library not found)"},
@@ -138,6 +141,9 @@ void readFigures(const QStringList &lines, int index, EmulatorFailure &failure) 
         failure.library = library.section(QLatin1Char('/'), -1);
         break;
     }
+    case Kind::EngineMissing:
+        failure.engine = capture(R"(Could not launch '([^']*)')").section(QLatin1Char('/'), -1);
+        break;
     case Kind::PortBusy: {
         const QString port = capture(R"(\bport (\d+))");
         if (!port.isEmpty())
@@ -169,9 +175,10 @@ QString signalName(int signal) {
 }
 
 // Not a failure; only the snapshot note survives.
-EmulatorFailure noteOnly(bool snapshotFailed, const EmulatorEnd &end) {
+EmulatorFailure noteOnly(const EmulatorFailure &read, const EmulatorEnd &end) {
     EmulatorFailure none;
-    none.snapshotFailed = snapshotFailed;
+    none.snapshotFailed = read.snapshotFailed;
+    none.snapshotLoaded = read.snapshotLoaded;
     none.end = end;
     return none;
 }
@@ -197,6 +204,8 @@ EmulatorFailure EmulatorFailure::classify(const QStringList &lines, const Emulat
     bool shutDownOnTerm = false;
     for (int i = 0; i < lines.size(); ++i) {
         const QString &line = lines.at(i);
+        if (!failure.snapshotLoaded && matches(line, R"(Loading snapshot '[^']*')"))
+            failure.snapshotLoaded = true;
         if (isSnapshotFailure(line)) {
             failure.snapshotFailed = true;
             if (snapshotIndex < 0)
@@ -224,12 +233,12 @@ EmulatorFailure EmulatorFailure::classify(const QStringList &lines, const Emulat
     // Was the end a failure at all?
     const bool byTerm = end.signal && (*end.signal == SIGTERM || *end.signal == SIGINT);
     if (end.stopRequested || byTerm)
-        return noteOnly(failure.snapshotFailed, end);
+        return noteOnly(failure, end);
     const bool exitedCleanly = end.exitStatus && *end.exitStatus == 0;
     if (exitedCleanly && (end.reachedRunning || shutDownOnTerm))
-        return noteOnly(failure.snapshotFailed, end);
+        return noteOnly(failure, end);
     if (!end.exitStatus && !end.signal)
-        return noteOnly(failure.snapshotFailed, end);
+        return noteOnly(failure, end);
 
     if (causeRank < int(causes().size())) {
         failure.kind = causes()[size_t(causeRank)].kind;
@@ -305,16 +314,24 @@ QString EmulatorFailure::sentence(const QString &phone) const {
         if (!library.isEmpty())
             return QStringLiteral("The emulator is missing one of its libraries (%1). Reinstall the emulator on the Setup tab.").arg(library);
         return QStringLiteral("The emulator is missing one of its libraries. Reinstall the emulator on the Setup tab.");
+    case Kind::EngineMissing:
+        return QStringLiteral("The emulator install is broken: its engine (%1) cannot be launched. Reinstall the "
+                              "emulator: delete the emulator folder in the SDK folder, then install it on the Setup tab.")
+            .arg(engine.isEmpty() ? QStringLiteral("qemu-system") : engine);
     case Kind::Crashed: {
         QString text = signal ? QStringLiteral("The emulator of %1 crashed (%2).").arg(name, signalName(*signal))
                               : QStringLiteral("The emulator of %1 crashed.").arg(name);
         if (snapshotFailed)
             text += QStringLiteral(" Its quick-boot snapshot could not be loaded: try a cold boot.");
+        else if (snapshotLoaded)
+            text += QStringLiteral(" It had just loaded its quick-boot snapshot: try a cold boot.");
         return text;
     }
     case Kind::SnapshotFailed:
         return QStringLiteral("The quick-boot snapshot of %1 could not be loaded: try a cold boot.").arg(name);
     case Kind::Other:
+        if (snapshotLoaded && !end.reachedRunning)
+            return QStringLiteral("%1 stopped after loading its quick-boot snapshot, before it finished starting: try a cold boot.").arg(name);
         if (end.reachedRunning)
             return QStringLiteral("The emulator of %1 stopped unexpectedly.").arg(name);
         if (end.exitStatus && *end.exitStatus == 0)
@@ -334,12 +351,18 @@ EmulatorNextStep EmulatorFailure::nextStep(bool locksHeldByRunningEmulator) cons
     case Kind::GraphicsFailed: return EmulatorNextStep::UseSoftwareRenderer;
     case Kind::PortBusy: return EmulatorNextStep::StartAgain;
     case Kind::MissingLibrary: return EmulatorNextStep::ReinstallEmulator;
+    case Kind::EngineMissing: return EmulatorNextStep::ReinstallEmulator;
     case Kind::SnapshotFailed: return EmulatorNextStep::ColdBoot;
-    case Kind::Crashed: return snapshotFailed ? EmulatorNextStep::ColdBoot : EmulatorNextStep::StartAgain;
-    case Kind::None:
+    case Kind::Crashed:
+        return snapshotFailed || snapshotLoaded ? EmulatorNextStep::ColdBoot : EmulatorNextStep::StartAgain;
+    case Kind::Other:
+        // A run that had booted was not failed by its snapshot.
+        return snapshotLoaded && !end.reachedRunning ? EmulatorNextStep::ColdBoot : EmulatorNextStep::StartAgain;
+    // Once the disk has room or the hypervisor is free, the same start works.
     case Kind::DiskFull:
     case Kind::NoHypervisor:
-    case Kind::Other:
+        return EmulatorNextStep::StartAgain;
+    case Kind::None:
         return EmulatorNextStep::None;
     }
     return EmulatorNextStep::None;
@@ -352,7 +375,7 @@ QString EmulatorFailure::nextStepTitle(EmulatorNextStep step) {
     case EmulatorNextStep::InstallSystemImage: return QStringLiteral("Install the system image");
     case EmulatorNextStep::CreateNewPhone: return QStringLiteral("Create a new phone");
     case EmulatorNextStep::UseSoftwareRenderer: return QStringLiteral("Start with the Software renderer");
-    case EmulatorNextStep::ColdBoot: return QStringLiteral("Cold boot");
+    case EmulatorNextStep::ColdBoot: return QStringLiteral("Start with Cold boot");
     case EmulatorNextStep::ReinstallEmulator: return QStringLiteral("Reinstall the emulator");
     case EmulatorNextStep::StartAgain: return QStringLiteral("Start again");
     }

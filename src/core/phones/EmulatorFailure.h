@@ -18,6 +18,7 @@ enum class EmulatorFailureKind {
     GraphicsFailed,
     PortBusy,
     MissingLibrary,
+    EngineMissing,  // the emulator's engine (qemu-system-…) cannot be launched: a broken install
     Crashed,
     SnapshotFailed,
     Other,
@@ -30,7 +31,7 @@ enum class EmulatorNextStep {
     InstallSystemImage,
     CreateNewPhone,
     UseSoftwareRenderer,      // start again with the Software renderer (swiftshader_indirect)
-    ColdBoot,                 // start again without loading the quick-boot snapshot
+    ColdBoot,                 // start again without loading the quick-boot snapshot ("Start with Cold boot")
     ReinstallEmulator,
     StartAgain,               // a new start, on a port chosen afresh
 };
@@ -53,6 +54,9 @@ struct EmulatorFailure {
     // The quick-boot snapshot could not be loaded. A note, not an end: the emulator then
     // cold-boots, so this is set whatever the kind.
     bool snapshotFailed = false;
+    // The run loaded its quick-boot snapshot ("Loading snapshot 'default_boot'..."): a
+    // failure after it is often the snapshot's, and a cold boot the remedy.
+    bool snapshotLoaded = false;
 
     int lineIndex = -1;  // the telling line in the given lines, -1 when there is none
     QString line;        // that line as printed
@@ -64,6 +68,7 @@ struct EmulatorFailure {
     QString imageArchitecture;         // WrongArchitecture: "x86_64", "arm64"
     QString hostArchitecture;          // WrongArchitecture: "aarch64", "x86_64"
     QString library;                   // MissingLibrary
+    QString engine;                    // EngineMissing: "qemu-system-aarch64"
     std::optional<int> port;           // PortBusy
     std::optional<int> signal;         // Crashed by a signal
     bool kvm = false;                  // NoHypervisor: the Linux KVM words, not the Mac's

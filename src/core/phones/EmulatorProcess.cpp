@@ -23,6 +23,18 @@ constexpr int kEndDelayMs = 500;
 constexpr int kKillAfterMs = 10000;
 } // namespace
 
+QString stopStepText(EmulatorProcess::StopStep step) {
+    switch (step) {
+    case EmulatorProcess::StopStep::ConsoleRequest: return QStringLiteral("Asking the emulator to stop\u2026");
+    case EmulatorProcess::StopStep::SavingState: return QStringLiteral("Waiting for the emulator to save its state\u2026");
+    case EmulatorProcess::StopStep::Terminating:
+        return QStringLiteral("The emulator did not stop within 10 seconds: ending its process\u2026");
+    case EmulatorProcess::StopStep::Killing:
+        return QStringLiteral("The emulator process did not end within 10 seconds: forcing it to quit\u2026");
+    }
+    return {};
+}
+
 QString stateLabel(EmulatorProcess::State state) {
     switch (state) {
     case EmulatorProcess::State::Stopped:
@@ -60,8 +72,10 @@ void EmulatorProcess::setState(State s) {
     m_state = s;
     if (s == State::Running) {
         m_reachedRunning = true;
-        if (!m_bootDurationMs && m_runClock.isValid())
+        if (!m_bootDurationMs && m_runClock.isValid()) {
             m_bootDurationMs = m_runClock.elapsed();
+            m_lastGoodBootMs = m_bootDurationMs;
+        }
     }
     m_stageClock.start();
     Q_EMIT changed();
@@ -146,7 +160,9 @@ void EmulatorProcess::start(QString emulator, int port, StartOptions options) {
 
     QString error;
     if (!child->start(&error)) {
-        m_failure = QStringLiteral("Could not start the emulator: ") + error;
+        m_failure = QStringLiteral("The emulator could not be launched: %1").arg(error);
+        if (!m_failure->endsWith(QLatin1Char('.')))
+            *m_failure += QLatin1Char('.');
         Q_EMIT changed();
         return;
     }
@@ -270,6 +286,27 @@ void EmulatorProcess::classifyEnd(const ChildProcess::Ending &ending, bool stopR
     m_failure = m_failureRecord.sentence(m_name);
 }
 
+QString EmulatorProcess::failureSummary() const {
+    if (!m_failure)
+        return {};
+    if (failureExplained())
+        return *m_failure;
+    if (m_failureRecord.isFailure())
+        return m_failureRecord.sentence(m_name);
+    // A failure of the run itself (the program could not be launched, adb went missing):
+    // its first paragraph is the sentence.
+    return m_failure->section(QStringLiteral("\n\n"), 0, 0);
+}
+
+QString EmulatorProcess::failureDetailText() const {
+    if (!m_failure)
+        return {};
+    if (failureExplained())
+        return m_failureDetails;
+    // The runner's own words name the signal or the exit status above the last lines.
+    return m_failureRecord.isFailure() ? *m_failure : m_failure->section(QStringLiteral("\n\n"), 1);
+}
+
 void EmulatorProcess::startPolling() {
     if (m_pollCancel)
         m_pollCancel->cancel();
@@ -316,6 +353,7 @@ QCoro::Task<> EmulatorProcess::stop() {
         co_return;
     QPointer<EmulatorProcess> self(this);
     m_stopRequested = true;
+    m_stopStep = StopStep::ConsoleRequest;
     setState(State::Stopping);
     if (m_pollCancel)
         m_pollCancel->cancel();
@@ -330,16 +368,23 @@ QCoro::Task<> EmulatorProcess::stop() {
     const ProcessResult kill = co_await AndroidTools::runADB(emuKill, serial(), kAdbTimeout);
     if (!self || m_generation != run)
         co_return;
-    if (!kill.succeeded())
+    if (!kill.succeeded()) {
         appendNote(QStringLiteral("adb emu kill did not succeed: ") +
                    (kill.launchError ? *kill.launchError : kill.text.trimmed()));
+    } else if (m_process) {
+        // The console said OK: the emulator now saves its quick-boot state before it exits.
+        m_stopStep = StopStep::SavingState;
+        Q_EMIT changed();
+    }
 
     if (!co_await stillRunsAfterStopWait(wait, run))
         co_return;
+    m_stopStep = StopStep::Terminating;
     appendNote(QStringLiteral("The emulator did not exit within 10 seconds; terminating the process."));
     m_process->terminate(ChildProcess::Stop);
     if (!co_await stillRunsAfterStopWait(wait, run))
         co_return;
+    m_stopStep = StopStep::Killing;
     appendNote(QStringLiteral("The emulator did not exit within 10 seconds of the terminate request; killing it."));
     m_process->kill();
 }

@@ -37,6 +37,9 @@ class EmulatorProcess : public QObject {
     Q_OBJECT
 public:
     enum class State { Stopped, Starting, Booting, Running, Stopping };
+    // Where a stop is: the console's kill request, the emulator saving its state (after the
+    // console agreed), then the terminate request, then the kill.
+    enum class StopStep { ConsoleRequest, SavingState, Terminating, Killing };
 
     explicit EmulatorProcess(QString name, QObject *parent = nullptr);
     ~EmulatorProcess() override;  // a child still running gets the terminate request
@@ -60,10 +63,21 @@ public:
     }
     // The output around the telling line (or the last lines) of a failed run.
     const QString &failureDetails() const { return m_failureDetails; }
+    // The one sentence for the failure, the same wherever it is shown (the phone's row,
+    // the Logs window); empty without a failure.
+    QString failureSummary() const;
+    // What goes behind Show Details under that sentence.
+    QString failureDetailText() const;
     // How long the phone has been in its present state, for Starting and Booting.
     qint64 stageElapsedMs() const { return m_stageClock.isValid() ? m_stageClock.elapsed() : 0; }
     // From start to Running, once this run got there.
     std::optional<qint64> bootDurationMs() const { return m_bootDurationMs; }
+    // Since Start was pressed, while the run lasts (Starting, Booting: the time a user waits).
+    qint64 runElapsedMs() const { return m_runClock.isValid() ? m_runClock.elapsed() : 0; }
+    // The boot time of this phone's last run that got to Running, in this session.
+    std::optional<qint64> lastGoodBootMs() const { return m_lastGoodBootMs; }
+    // While Stopping: the step the stop is at.
+    StopStep stopStep() const { return m_stopStep; }
     // A remark about a run that goes on (its quick-boot snapshot could not be loaded).
     const std::optional<QString> &note() const { return m_note; }
     QString serial() const { return QStringLiteral("emulator-%1").arg(m_port); }
@@ -104,6 +118,8 @@ private:
     QElapsedTimer m_stageClock;
     QElapsedTimer m_runClock;
     std::optional<qint64> m_bootDurationMs;
+    std::optional<qint64> m_lastGoodBootMs;  // kept from run to run
+    StopStep m_stopStep = StopStep::ConsoleRequest;
     bool m_bootLineSeen = false;
     QStringList m_lines;
     std::optional<QString> m_failure;
@@ -124,3 +140,5 @@ private:
 
 // "Stopped", "Starting", "Booting", "Running", "Stopping".
 QString stateLabel(EmulatorProcess::State state);
+// "Waiting for the emulator to save its state…" and the other steps of a stop.
+QString stopStepText(EmulatorProcess::StopStep step);

@@ -60,6 +60,17 @@ std::optional<int> apiLevel(QStringView digitsAndRest) {
     return int(value);
 }
 
+// A preview's code name: an ASCII letter, then ASCII letters and digits ("Baklava",
+// "CANARY"). "Android-34" and an empty name are no code names.
+bool isCodeName(QStringView name) {
+    if (name.isEmpty() || !((name[0] >= u'A' && name[0] <= u'Z') || (name[0] >= u'a' && name[0] <= u'z')))
+        return false;
+    return std::all_of(name.begin(), name.end(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9');
+    });
+}
+
 // A row of the newer listing: no "|", and a first blank-separated field that is a slash
 // path under system-images/. It comes back as the semicolon id that avdmanager and the
 // installer take, which then has to pass the same four-part test as the older rows. A
@@ -201,7 +212,12 @@ QList<SystemImage> AndroidParsers::parseImages(const QString &text) {
         const QLatin1StringView prefix("android-");
         if (!platform.startsWith(prefix))
             return;
-        const std::optional<int> api = apiLevel(platform.sliced(prefix.size()));
+        const QStringView level = platform.sliced(prefix.size());
+        std::optional<int> api = apiLevel(level);
+        // A preview platform is named by its code name ("android-Baklava"); it has no
+        // level of its own until it is released, and is kept as level 0.
+        if (!api && isCodeName(level))
+            api = 0;
         if (!api)
             return;
 
@@ -213,15 +229,14 @@ QList<SystemImage> AndroidParsers::parseImages(const QString &text) {
             it->installed = true;
     });
 
-    QList<SystemImage> offered;
-    for (const SystemImage &image : std::as_const(images)) {
-        if (image.api == 34 || image.api == 35)
-            offered.append(image);
-    }
-    if (offered.isEmpty())
-        offered = images.values();
-    // Ties (an extension image beside the plain one) keep the package path order.
+    // Every level the listing has for this processor: advice such as "needs Android 16"
+    // must be one the user can follow. Previews come first (they are the newest), then
+    // the levels from the newest down. Ties (an extension image beside the plain one)
+    // keep the package path order.
+    QList<SystemImage> offered = images.values();
     std::stable_sort(offered.begin(), offered.end(), [](const SystemImage &a, const SystemImage &b) {
+        if (a.isPreview() != b.isPreview())
+            return a.isPreview();
         if (a.api != b.api)
             return a.api > b.api;
         return a.variant < b.variant;

@@ -10,13 +10,24 @@ QString androidNameForApi(int api) {
     }
 }
 
+QString SystemImage::codeName() const {
+    if (!isPreview())
+        return {};
+    const QString platform = id.section(QLatin1Char(';'), 1, 1);
+    return platform.startsWith(QLatin1String("android-")) ? platform.mid(8) : platform;
+}
+
 QString SystemImage::androidName() const {
+    if (isPreview())
+        return QStringLiteral("Android %1 preview").arg(codeName());
     return androidNameForApi(api);
 }
 
 QString SystemImage::label() const {
     const QString store = variant == QLatin1String("google_apis_playstore") ? QStringLiteral("Google Play")
                                                                              : QStringLiteral("Google APIs");
+    if (isPreview())
+        return QStringLiteral("%1, %2").arg(androidName(), store);
     return QStringLiteral("%1 (API %2), %3").arg(androidName(), QString::number(api), store);
 }
 

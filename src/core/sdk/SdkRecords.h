@@ -17,7 +17,10 @@ struct SystemImage {
     QString variant;  // "google_apis" or "google_apis_playstore"
     bool installed = false;
 
-    QString androidName() const;  // "Android 14", or "Android (API 37)"
+    // A preview image: its platform is a code name ("android-Baklava"), its api 0.
+    bool isPreview() const { return api == 0; }
+    QString codeName() const;     // "Baklava" for a preview, else empty
+    QString androidName() const;  // "Android 14", "Android (API 37)", or "Android Baklava preview"
     QString label() const;        // "Android 14 (API 34), Google Play"
     bool operator==(const SystemImage &) const = default;
 };

@@ -17,7 +17,11 @@ from . import avd, catalogue, common, registry
 
 VERSION = "INFO    | Android emulator version 35.2.10.0 (build_id 12414864) (CL:N/A)"
 
-FLAGS_WITH_VALUE = {"-port", "-scale", "-gpu", "-memory", "-cores", "-netdelay", "-netspeed",
+# Flags the emulator still accepts but ignores, each with a warning when its window is set
+# up (so not with -no-window), in the emulator's own words.
+OBSOLETE_FLAGS = ("-scale", "-dpi-device")
+
+FLAGS_WITH_VALUE = {"-port", "-scale", "-dpi-device", "-gpu", "-memory", "-cores", "-netdelay", "-netspeed",
                     "-camera-back", "-camera-front", "-dns-server", "-http-proxy", "-feature",
                     "-qemu", "-skin", "-sdcard", "-snapshot", "-logcat", "-prop", "-timezone"}
 FLAGS = {"-no-snapshot-load", "-no-snapshot-save", "-no-snapshot", "-wipe-data", "-no-window",
@@ -165,6 +169,10 @@ def main(argv, own_path):
         common.err("ERROR   | Please use -read-only flag to enable this feature.")
         return 1
 
+    if not opts.get("-no-window"):
+        for flag in OBSOLETE_FLAGS:
+            if flag in opts:
+                common.out("WARNING      | The %s flag is obsolete and will be ignored." % flag)
     return run_phone(name, port, opts, info, sdk)
 
 
