@@ -234,6 +234,16 @@ void VelmoraApp::showAbout() {
     box->open();
 }
 
+void VelmoraApp::showOneCopyNotice(const QString &sentence) {
+    QWidget *parent = mainWindows().isEmpty() ? nullptr : mainWindows().first();
+    auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("Velmora"),
+                                QStringLiteral("Velmora cannot use its lock file."), QMessageBox::Ok, parent);
+    box->setObjectName(QStringLiteral("oneCopyNotice"));
+    box->setInformativeText(sentence);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
 void VelmoraApp::closeActiveWindow() {
     if (QWidget *w = QApplication::activeWindow())
         w->close();

@@ -44,6 +44,10 @@ public:
     // emits finished() (main() ends the event loop on it). Cancel leaves everything open.
     void requestQuit();
 
+    // Tells the user, over the main window and without holding the app up, about a lock
+    // file the one-copy guard could not use.
+    void showOneCopyNotice(const QString &sentence);
+
     SetupController *setup() const { return m_setup; }
     PhoneStore *store() const { return m_store; }
     ApkInstaller *installer() const { return m_installer; }
