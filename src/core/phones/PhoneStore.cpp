@@ -204,8 +204,12 @@ QCoro::Task<> PhoneStore::findOutsideEmulators() {
                                                      QRegularExpression::MultilineOption);
         QList<int> ports;
         if (list.succeeded()) {
-            for (auto it = emulatorLine.globalMatch(list.text); it.hasNext();)
-                ports.append(it.next().captured(1).toInt());
+            for (auto it = emulatorLine.globalMatch(list.text); it.hasNext();) {
+                bool ok = false;
+                const int port = it.next().captured(1).toInt(&ok);
+                if (ok && port > 0 && port <= 65535)  // a serial with another number is no emulator's
+                    ports.append(port);
+            }
         }
         for (int port : std::as_const(ports)) {
             bool ours = false;
