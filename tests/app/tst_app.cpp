@@ -577,6 +577,17 @@ private Q_SLOTS:
         const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
         if (setpriv.isEmpty())
             QSKIP("This system has no setpriv, to start the app as another user.");
+#if defined(__SANITIZE_ADDRESS__)
+        {
+            // The sanitizers read their options and threads from /proc/self, which some
+            // sandboxes close to another user; the copy would then end with their error.
+            QProcess probe;
+            probe.start(setpriv, {QStringLiteral("--reuid=%1").arg(uid), QStringLiteral("--regid=%1").arg(gid),
+                                  QStringLiteral("--clear-groups"), QStringLiteral("/bin/cat"), QStringLiteral("/proc/self/status")});
+            if (!probe.waitForFinished(20000) || probe.exitCode() != 0)
+                QSKIP("Under the sanitizers, and this system closes /proc/self to another user.");
+        }
+#endif
         auto asNobody = [&](QProcess &p) {
             p.setProcessEnvironment(env);
             p.setWorkingDirectory(own);
@@ -601,9 +612,10 @@ private Q_SLOTS:
 
         QProcess second;
         asNobody(second);
-        QVERIFY2(second.waitForFinished(20000), second.readAllStandardError().constData());
+        QVERIFY(second.waitForFinished(20000));
+        const QByteArray secondSaid = second.readAllStandardError();
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(second.exitCode(), 0);
+        QVERIFY2(second.exitCode() == 0, secondSaid.constData());
         QCOMPARE(first.state(), QProcess::Running);
 
         first.terminate();
