@@ -237,7 +237,7 @@ void VelmoraApp::showAbout() {
 void VelmoraApp::showOneCopyNotice(const QString &sentence) {
     QWidget *parent = mainWindows().isEmpty() ? nullptr : mainWindows().first();
     auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("Velmora"),
-                                QStringLiteral("Velmora cannot use its lock file."), QMessageBox::Ok, parent);
+                                QStringLiteral("Velmora started, but one of its lock files is in the way."), QMessageBox::Ok, parent);
     box->setObjectName(QStringLiteral("oneCopyNotice"));
     box->setInformativeText(sentence);
     box->setAttribute(Qt::WA_DeleteOnClose);

@@ -4,6 +4,7 @@
 #include "SingleInstance.h"
 #include "VelmoraApp.h"
 #include "sdk/AndroidTools.h"
+#include "LeakSuppressions.h"
 
 #include <QApplication>
 

@@ -2,6 +2,7 @@
 
 #include "sdk/AndroidTools.h"
 #include "sdk/DiskSpace.h"
+#include "LeakSuppressions.h"
 
 #include <QCryptographicHash>
 #include <QDir>
