@@ -11,7 +11,6 @@
 #include "sdk/AndroidTools.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QScopeGuard>
 #include <QTest>
