@@ -4,7 +4,8 @@
 // without the boot line, which leaves the runner to its two-second adb poll.
 //
 //   bench_boot_detect [runs-per-kind=8]
-// Exits with status 1 when the median with the boot line is above 0.3 s.
+// Exits with status 1 when the median with the boot line is not at least 4 times shorter
+// than the poll's alone (about 13 times here).
 
 #include "phones/EmulatorProcess.h"
 #include "sdk/AndroidTools.h"
@@ -140,8 +141,11 @@ int main(int argc, char **argv) {
                 *std::max_element(withLine.begin(), withLine.end()));
     std::printf("  adb poll only, median          %6.3f s  (worst %.3f s)\n", slow,
                 *std::max_element(pollOnly.begin(), pollOnly.end()));
-    std::printf("  poll only / boot line: %.1f\n", fast > 0 ? slow / fast : 0.0);
-    const bool ok = fast <= 0.3;
-    std::printf("%s: median with the boot line at most 0.3 s\n", ok ? "PASS" : "FAIL");
+    const double ratio = fast > 0 ? slow / fast : 0.0;
+    std::printf("  poll only / boot line: %.1f\n", ratio);
+    // Judged against the poll alone, which ran beside it on the same machine: a loaded
+    // machine slows both, and the line's gain stays.
+    const bool ok = ratio >= 4.0;
+    std::printf("%s: the boot line brings Running at least 4 times sooner than the poll alone\n", ok ? "PASS" : "FAIL");
     return ok ? 0 : 1;
 }

@@ -237,6 +237,16 @@ void VelmoraApp::showAbout() {
     box->open();
 }
 
+void VelmoraApp::showOneCopyNotice(const QString &sentence) {
+    QWidget *parent = mainWindows().isEmpty() ? nullptr : mainWindows().first();
+    auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("Velmora"),
+                                QStringLiteral("Velmora started, but one of its lock files is in the way."), QMessageBox::Ok, parent);
+    box->setObjectName(QStringLiteral("oneCopyNotice"));
+    box->setInformativeText(sentence);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
 void VelmoraApp::closeActiveWindow() {
     if (QWidget *w = QApplication::activeWindow())
         w->close();

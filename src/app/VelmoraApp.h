@@ -48,6 +48,9 @@ public:
     // closes the window only. Tests try both.
     bool closingLastWindowQuits() const { return m_lastWindowQuits; }
     void setClosingLastWindowQuits(bool quits) { m_lastWindowQuits = quits; }
+    // Tells the user, over the main window and without holding the app up, about a lock
+    // file the one-copy guard could not use.
+    void showOneCopyNotice(const QString &sentence);
 
     SetupController *setup() const { return m_setup; }
     PhoneStore *store() const { return m_store; }

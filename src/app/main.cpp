@@ -4,6 +4,7 @@
 #include "SingleInstance.h"
 #include "VelmoraApp.h"
 #include "sdk/AndroidTools.h"
+#include "LeakSuppressions.h"
 
 #include <QApplication>
 
@@ -29,6 +30,9 @@ int main(int argc, char *argv[]) {
     VelmoraApp velmora;
     QObject::connect(&instance, &SingleInstance::showRequested, &velmora, &VelmoraApp::showMainWindow);
     QObject::connect(&velmora, &VelmoraApp::finished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
-    instance.listenOnceShown(velmora.openMainWindow());
+    ContentView *window = velmora.openMainWindow();
+    if (!instance.notice().isEmpty())
+        velmora.showOneCopyNotice(instance.notice());
+    instance.listenOnceShown(window);
     return app.exec();
 }

@@ -415,7 +415,8 @@ void PhoneRow::startChecked() {
     }
     QPointer<PhoneRow> self(this);
     m_asker(this,
-            {QStringLiteral("Not enough free disk space"),
+            {space.refusedSize.isEmpty() ? QStringLiteral("Not enough free disk space")
+                                         : QStringLiteral("Free disk space not checked"),
              space.sentence(QStringLiteral("start %1").arg(m_phone.name)) +
                  QStringLiteral(" The emulator may stop before the phone boots."),
              QStringLiteral("Start anyway")},

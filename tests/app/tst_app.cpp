@@ -34,6 +34,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using TestSupport::waitFor;
 
 namespace {
@@ -62,6 +68,13 @@ QStringList menuTitles(QMenuBar *bar) {
 
 bool isRunning(EmulatorProcess *runner) {
     return runner->state() == EmulatorProcess::State::Running;
+}
+
+// Where a running copy of the app listens: asked of the code, which moves the socket out
+// of a folder whose path is too long or that cannot hold one.
+bool someCopyListens(const QString &folder) {
+    const QStringList names = SingleInstance(folder).serverNames();
+    return std::any_of(names.begin(), names.end(), [](const QString &name) { return QFileInfo::exists(name); });
 }
 
 } // namespace
@@ -553,20 +566,186 @@ private Q_SLOTS:
         first.setProcessEnvironment(env);
         first.start(QStringLiteral(VELMORA_APP_BINARY), {});
         QVERIFY(first.waitForStarted(5000));
-        const QString lock = box.data() + QStringLiteral("/Velmora/velmora.lock");
-        QVERIFY(waitFor([&] { return QFileInfo::exists(box.data() + QStringLiteral("/Velmora/velmora.socket")); }, 10000));
-        QVERIFY(QFileInfo::exists(lock));
+        const QString folder = box.data() + QStringLiteral("/Velmora");
+        QVERIFY(waitFor([&] { return someCopyListens(folder); }, 20000));
+        QVERIFY(QFileInfo::exists(SingleInstance(folder).lockPath()));
 
         QProcess second;
         second.setProcessEnvironment(env);
         second.start(QStringLiteral(VELMORA_APP_BINARY), {});
-        QVERIFY(second.waitForFinished(10000));
+        QVERIFY(second.waitForFinished(20000));
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
         QCOMPARE(first.state(), QProcess::Running);
 
         first.terminate();
-        QVERIFY(first.waitForFinished(10000));
+        QVERIFY(first.waitForFinished(20000));
+        // A copy ended by a signal leaves its socket file behind, maybe outside the sandbox.
+        for (const QString &name : SingleInstance(folder).serverNames())
+            QFile::remove(name);
+#endif
+    }
+
+    // A lock file that cannot be opened, refused the way a read-only disk or another
+    // user's file refuses it: the other lock still keeps a second copy out, a file left in
+    // the way is explained, and the next copy runs once the first has gone.
+    void oneCopyWhenALockCannotBeOpened_data() {
+        QTest::addColumn<bool>("refuseFolder");
+        QTest::addColumn<bool>("refuseRuntime");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<bool>("fileLeft");
+        QTest::newRow("read-only folder") << true << false << EROFS << false;
+        QTest::newRow("lock file of another user") << true << false << EACCES << true;
+        QTest::newRow("runtime folder refused") << false << true << EACCES << false;
+    }
+    void oneCopyWhenALockCannotBeOpened() {
+        QFETCH(bool, refuseFolder);
+        QFETCH(bool, refuseRuntime);
+        QFETCH(int, error);
+        QFETCH(bool, fileLeft);
+        TestSupport::Sandbox box;
+        const QString folder = box.data() + QStringLiteral("/Velmora");
+        QVERIFY(QDir().mkpath(folder));
+        const SingleInstance names(folder);
+        if (fileLeft) {
+            QFile left(names.lockPath());
+            QVERIFY(left.open(QIODevice::WriteOnly));
+        }
+        QList<QByteArray> refused;
+        if (refuseFolder)
+            refused << QFile::encodeName(names.lockPath());
+        if (refuseRuntime)
+            refused << QFile::encodeName(names.runtimeLockPath());
+        QStringList asked;
+        SingleInstance::setOpenForTesting([&](const char *path, int flags, mode_t mode) {
+            asked << QFile::decodeName(path);
+            if (refused.contains(QByteArray(path))) {
+                errno = error;
+                return -1;
+            }
+            return ::open(path, flags, mode);
+        });
+        const auto restore = qScopeGuard([] { SingleInstance::setOpenForTesting({}); });
+        {
+            SingleInstance first(folder);
+            QVERIFY(first.claim());
+            first.listen();
+            QVERIFY(first.isListening());
+            if (fileLeft) {
+                QVERIFY2(first.notice().startsWith(QStringLiteral("Velmora cannot use its lock file %1: ").arg(names.lockPath())),
+                         qPrintable(first.notice()));
+                QVERIFY2(first.notice().endsWith(QStringLiteral("Only one copy of Velmora runs all the same; deleting "
+                                                                "that file ends this message.")),
+                         qPrintable(first.notice()));
+            } else {
+                QCOMPARE(first.notice(), QString());
+            }
+            QSignalSpy shown(&first, &SingleInstance::showRequested);
+            SingleInstance second(folder);
+            QVERIFY(!second.claim());
+            QVERIFY(second.askRunningCopyToShow(10000));
+            QVERIFY(shown.wait(10000));
+        }
+        QVERIFY(asked.contains(names.lockPath()));
+        QVERIFY(asked.contains(names.runtimeLockPath()));
+        SingleInstance third(folder);
+        QVERIFY(third.claim());
+    }
+
+    // The real program as another user than the one who owns its folder (as after a start
+    // with sudo): the folder is read-only to it and the lock file there is not its own.
+    // The first copy starts and explains, a second one opens no window.
+    void startsBesideAnotherUsersLockFile() {
+#if defined(Q_OS_MACOS)
+        QSKIP("The app finds its folder through macOS, which ignores the test's HOME.");
+#else
+        if (::geteuid() != 0)
+            QSKIP("Needs root, to start the app as another user; the lock's seam covers this otherwise.");
+        const struct passwd *nobody = ::getpwnam("nobody");
+        if (!nobody)
+            QSKIP("This system has no user nobody.");
+        const uid_t uid = nobody->pw_uid;
+        const gid_t gid = nobody->pw_gid;
+        // Under the temporary folder, whose parents others may pass through.
+        QTemporaryDir root(QDir::tempPath() + QStringLiteral("/velmora-nobody-XXXXXX"));
+        QVERIFY(root.isValid());
+        const QString data = root.path() + QStringLiteral("/data");
+        const QString folder = data + QStringLiteral("/Velmora");
+        const QString own = root.path() + QStringLiteral("/own");
+        for (const QString &path : {folder, own + QStringLiteral("/home"), own + QStringLiteral("/tmp")})
+            QVERIFY(QDir().mkpath(path));
+        const QString lock = folder + QStringLiteral("/velmora.lock");
+        {
+            QFile left(lock);
+            QVERIFY(left.open(QIODevice::WriteOnly));
+            QVERIFY(left.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        }
+        QVERIFY(::chmod(QFile::encodeName(root.path()).constData(), 0755) == 0);
+        QVERIFY(::chown(QFile::encodeName(own).constData(), uid, gid) == 0);
+        for (const QString &sub : {QStringLiteral("/home"), QStringLiteral("/tmp")})
+            QVERIFY(::chown(QFile::encodeName(own + sub).constData(), uid, gid) == 0);
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("HOME"), own + QStringLiteral("/home"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), data);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), own + QStringLiteral("/home"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), own + QStringLiteral("/home"));
+        env.insert(QStringLiteral("TMPDIR"), own + QStringLiteral("/tmp"));
+        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        // setpriv changes the user before the app starts; a change made in the forked child
+        // of this many-threaded test program could hang there.
+        const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+        if (setpriv.isEmpty())
+            QSKIP("This system has no setpriv, to start the app as another user.");
+#if defined(__SANITIZE_ADDRESS__)
+        {
+            // The sanitizers read their options and threads from /proc/self, which some
+            // sandboxes close to another user; the copy would then end with their error.
+            QProcess probe;
+            probe.start(setpriv, {QStringLiteral("--reuid=%1").arg(uid), QStringLiteral("--regid=%1").arg(gid),
+                                  QStringLiteral("--clear-groups"), QStringLiteral("/bin/cat"), QStringLiteral("/proc/self/status")});
+            if (!probe.waitForFinished(20000) || probe.exitCode() != 0)
+                QSKIP("Under the sanitizers, and this system closes /proc/self to another user.");
+        }
+#endif
+        auto asNobody = [&](QProcess &p) {
+            p.setProcessEnvironment(env);
+            p.setWorkingDirectory(own);
+            p.start(setpriv, {QStringLiteral("--reuid=%1").arg(uid), QStringLiteral("--regid=%1").arg(gid),
+                              QStringLiteral("--clear-groups"), QStringLiteral(VELMORA_APP_BINARY)});
+        };
+        QProcess first;
+        asNobody(first);
+        QVERIFY(first.waitForStarted(5000));
+        // Where that user's copy listens, asked of the code: not in the folder it cannot write.
+        const QStringList sockets = SingleInstance::serverNames(folder, own + QStringLiteral("/tmp"), uid);
+        const auto removeSockets = qScopeGuard([&] {
+            for (const QString &name : sockets)
+                QFile::remove(name);
+        });
+        const bool listening = waitFor([&] {
+            return std::any_of(sockets.begin(), sockets.end(), [](const QString &name) { return QFileInfo::exists(name); });
+        }, 20000);
+        QByteArray said = first.readAllStandardError();
+        QVERIFY2(listening, said.constData());
+        QCOMPARE(first.state(), QProcess::Running);
+
+        QProcess second;
+        asNobody(second);
+        QVERIFY(second.waitForFinished(20000));
+        const QByteArray secondSaid = second.readAllStandardError();
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(second.exitCode() == 0, secondSaid.constData());
+        QCOMPARE(first.state(), QProcess::Running);
+
+        first.terminate();
+        QVERIFY(first.waitForFinished(20000));
+        said += first.readAllStandardError();
+        QVERIFY2(QString::fromLocal8Bit(said).contains(
+                     QStringLiteral("Velmora cannot use its lock file %1: it belongs to another user (root), "
+                                    "perhaps left by a start with sudo.").arg(lock)),
+                 said.constData());
 #endif
     }
 };

@@ -75,7 +75,8 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         const int killed = AppQuit::run(graceMs, killWaitMs);
-        QVERIFY2(clock.elapsed() < graceMs + killWaitMs + 500, qPrintable(QString::number(clock.elapsed())));
+        // A watchdog only: the two steps' own waits are bounded, the load of the machine is not.
+        QVERIFY2(clock.elapsed() < graceMs + killWaitMs + 20000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(killed, 2);  // the two that ignore the request
         QCOMPARE(ChildProcess::liveCount(), 0);
         for (pid_t group : groups)

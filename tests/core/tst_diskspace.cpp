@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <cerrno>
+#include <limits>
 #include <sys/statvfs.h>
 
 namespace {
@@ -53,6 +54,9 @@ private Q_SLOTS:
     void sizes_data();
     void sizes();
     void phoneStart();
+    void outOfRangeSizes_data();
+    void outOfRangeSizes();
+    void hugeFileSystem();
     void checkAndSentence();
 };
 
@@ -112,6 +116,15 @@ void TestDiskSpace::sizes_data() {
     QTest::newRow("negative") << "-6G" << std::optional<qint64>();
     QTest::newRow("unknown unit") << "6X" << std::optional<qint64>();
     QTest::newRow("empty") << "" << std::optional<qint64>();
+    // Large counts are read exactly, never through a rounding double, and past a qint64
+    // they are refused instead of wrapped.
+    QTest::newRow("large, exact") << "8446744073709551614" << std::optional<qint64>(8446744073709551614);
+    QTest::newRow("largest") << "9223372036854775807" << std::optional<qint64>(std::numeric_limits<qint64>::max());
+    QTest::newRow("one past the largest") << "9223372036854775808" << std::optional<qint64>();
+    QTest::newRow("twenty digits") << "99999999999999999999" << std::optional<qint64>();
+    QTest::newRow("unit overflows") << "8589934592G" << std::optional<qint64>();
+    QTest::newRow("largest terabytes") << "8388607T" << std::optional<qint64>(8388607LL << 40);
+    QTest::newRow("other script's digits") << "\u0666G" << std::optional<qint64>();
 }
 
 void TestDiskSpace::sizes() {
@@ -139,6 +152,62 @@ void TestDiskSpace::phoneStart() {
     QCOMPARE(DiskSpace::phoneStartBytes(avd), 960LL * 1024 * 1024);
     QVERIFY(writeConfig("disk.dataPartition.size=lots\n"));
     QCOMPARE(DiskSpace::phoneStartBytes(avd), sixGig + sixGig / 5);
+}
+
+// A size the emulator's margin would overflow, or one past a qint64, is refused with a
+// sentence: the check is not passed by a wrapped figure.
+void TestDiskSpace::outOfRangeSizes_data() {
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("from the field") << QByteArray("8446744073709551614") << true;
+    QTest::newRow("2^63 - 2") << QByteArray("9223372036854775806") << true;
+    QTest::newRow("past a qint64") << QByteArray("18446744073709551615") << true;
+    QTest::newRow("in terabytes") << QByteArray("8000000T") << true;
+    QTest::newRow("largest with its margin") << QByteArray::number(std::numeric_limits<qint64>::max() / 6 * 5) << false;
+}
+
+void TestDiskSpace::outOfRangeSizes() {
+    QFETCH(QByteArray, value);
+    QFETCH(bool, refused);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString avd = dir.filePath(QStringLiteral("Pixel_7.avd"));
+    QVERIFY(QDir().mkpath(avd));
+    QFile config(avd + QStringLiteral("/config.ini"));
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    config.write("AvdId=Pixel_7\ndisk.dataPartition.size = " + value + "\nhw.ramSize=2048\n");
+    config.close();
+
+    auto disks = std::make_shared<FakeDisks>();
+    disks->paths.insert(avd, {0, 1'000'000'000});  // 4 TB free
+    DiskSpace::setStatvfsForTesting([disks](const char *path, struct statvfs *out) { return (*disks)(path, out); });
+    const DiskSpace::Check phone = DiskSpace::checkPhoneStart(avd);
+    if (!refused) {
+        QCOMPARE(phone.refusedSize, QString());
+        QCOMPARE(phone.neededBytes, value.toLongLong() + value.toLongLong() / 5);
+        QVERIFY(!phone.enough());
+        return;
+    }
+    QCOMPARE(phone.refusedSize, QString::fromLatin1(value));
+    QVERIFY(!phone.enough());
+    QCOMPARE(phone.sentence(QStringLiteral("start Pixel_7")),
+             QStringLiteral("The free disk space to start Pixel_7 cannot be checked: the phone's config.ini gives its "
+                            "data partition a size (%1) that is out of range.").arg(QString::fromLatin1(value)));
+    QString said;
+    QCOMPARE(DiskSpace::phoneStartBytes(avd, &said), DiskSpace::defaultDataPartitionBytes * 6 / 5);
+    QCOMPARE(said, QString::fromLatin1(value));
+}
+
+// A file system reporting more than a qint64 holds is at least that much free.
+void TestDiskSpace::hugeFileSystem() {
+    DiskSpace::setStatvfsForTesting([](const char *, struct statvfs *out) {
+        *out = {};
+        out->f_frsize = 1 << 20;
+        out->f_bavail = std::numeric_limits<fsblkcnt_t>::max() / 2;
+        return 0;
+    });
+    QCOMPARE(DiskSpace::freeBytes(QStringLiteral("/big")), std::optional<qint64>(std::numeric_limits<qint64>::max()));
+    QVERIFY(DiskSpace::check(QStringLiteral("/big"), DiskSpace::imageInstallBytes).enough());
 }
 
 void TestDiskSpace::checkAndSentence() {

@@ -269,6 +269,21 @@ void TestEmulatorFailure::figures() {
 
     const Fixture unknown = loadFixture(QStringLiteral("unknown-avd-2.txt"));
     QCOMPARE(EmulatorFailure::classify(unknown.lines, unknown.end).phoneName, QStringLiteral("Nexus"));
+
+    // Figures no disk or port has are dropped, never wrapped: the sentence goes without them.
+    const EmulatorEnd failed{1, std::nullopt, false, false};
+    const EmulatorFailure huge = EmulatorFailure::classify(
+        {QStringLiteral("emulator: ERROR: Not enough space to create userdata partition. Available: "
+                        "99999999999999999999999.5 MB at /a/Pixel2.avd, need 9830.400000 MB.")},
+        failed);
+    QCOMPARE(huge.kind, EmulatorFailureKind::DiskFull);
+    QCOMPARE(huge.freeBytes, std::nullopt);
+    QCOMPARE(huge.neededBytes, std::optional<qint64>(qint64(9830.4 * 1024 * 1024)));
+    QCOMPARE(huge.sentence(QStringLiteral("Pixel2")), QStringLiteral("There is not enough free disk space to start Pixel2."));
+    const EmulatorFailure port = EmulatorFailure::classify(
+        {QStringLiteral("ERROR   | Console port 4294972850 is already in use by another emulator.")}, failed);
+    QCOMPARE(port.kind, EmulatorFailureKind::PortBusy);
+    QCOMPARE(port.port, std::nullopt);
 }
 
 void TestEmulatorFailure::nextSteps() {

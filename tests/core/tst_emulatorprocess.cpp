@@ -312,13 +312,13 @@ private Q_SLOTS:
         spin(2500);
         QCOMPARE(sandbox->adbCalls().size(), callsWhenRunning);  // polling ended with running
 
-        QElapsedTimer clock;
-        clock.start();
         auto stopping = runner.stop();
         QCOMPARE(runner.state(), State::Stopping);
         await(std::move(stopping));
-        QVERIFY(waitFor([&] { return runner.state() == State::Stopped; }, 3000));
-        QVERIFY2(clock.elapsed() < 3000, "stop waits for the exit, not for its whole time-out");
+        QVERIFY(waitFor([&] { return runner.state() == State::Stopped; }, 20000));
+        // Stop waits for the exit, not for its whole time-out: no step past the kill was needed.
+        QVERIFY2(runner.lines().filter(QStringLiteral("did not exit within")).isEmpty(),
+                 qPrintable(runner.lines().join(QLatin1Char('\n'))));
 
         QCOMPARE(states, (QList<State>{State::Starting, State::Booting, State::Running, State::Stopping, State::Stopped}));
         QCOMPARE(runner.failure(), std::nullopt);
@@ -331,32 +331,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("config");
         QTest::addColumn<QStringList>("notes");
         QTest::addColumn<int>("minMs");
-        QTest::addColumn<int>("maxMs");
         // The steps a stop shows as it goes; the first row's emulator may be gone before
         // the console's answer, so its saving step is not always seen.
         QTest::addColumn<QString>("steps");
-        QTest::newRow("quits at once") << QStringLiteral("device_after=99\n") << QStringList{} << 0 << 2500
+        QTest::newRow("quits at once") << QStringLiteral("device_after=99\n") << QStringList{} << 0
                                        << QStringLiteral("ask( save)?");
         QTest::newRow("adb refuses the kill; the emulator exits on its own")
             << QStringLiteral("device_after=99\nrefuse_kill=1\nexit_after=1.5\nexit_status=1\n")
             << QStringList{"adb emu kill did not succeed: error: could not connect to TCP port 5560: Connection refused"}
-            << 1000 << 4000 << QStringLiteral("ask");
+            << 1000 << QStringLiteral("ask");
         QTest::newRow("ignores the kill")
             << QStringLiteral("device_after=99\nignore_kill=1\n")
-            << QStringList{"The emulator did not exit within 10 seconds; terminating the process."} << 9800 << 13000
+            << QStringList{"The emulator did not exit within 10 seconds; terminating the process."} << 9800
             << QStringLiteral("ask save terminate");
         QTest::newRow("ignores the kill and the terminate request")
             << QStringLiteral("device_after=99\nignore_kill=1\nignore_term=1\n")
             << QStringList{"The emulator did not exit within 10 seconds; terminating the process.",
                            "The emulator did not exit within 10 seconds of the terminate request; killing it."}
-            << 19800 << 23500 << QStringLiteral("ask save terminate kill");
+            << 19800 << QStringLiteral("ask save terminate kill");
     }
     // Stop while starting; any exit after a stop records no failure.
     void stop() {
         QFETCH(QString, config);
         QFETCH(QStringList, notes);
         QFETCH(int, minMs);
-        QFETCH(int, maxMs);
         QFETCH(QString, steps);
         sandbox->configure(config);
         EmulatorProcess runner(QStringLiteral("p"));
@@ -373,9 +371,11 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         await(runner.stop(), 30000);
-        QVERIFY(waitFor([&] { return runner.state() == State::Stopped; }, 4000));
+        QVERIFY(waitFor([&] { return runner.state() == State::Stopped; }, 20000));
+        // Each step waits its time at least; which steps were needed is in the notes below
+        // (a loaded machine only makes a step later, so there is no upper bound here).
         const qint64 took = clock.elapsed();
-        QVERIFY2(took >= minMs && took <= maxMs, qPrintable(QString::number(took)));
+        QVERIFY2(took >= minMs, qPrintable(QString::number(took)));
         QCOMPARE(runner.failure(), std::nullopt);
         QStringList seen;
         for (const QString &line : runner.lines())

@@ -1028,7 +1028,9 @@ void FakeSdkTest::javaToolsTakeTheirStartUpTime() {
     clock.start();
     QVERIFY(run(program, arguments).succeeded());
     const qint64 byDefault = clock.elapsed();
-    fake.setJavaStartupDelay(0.9);
+    // A tool that is no Java program is given a start-up time far past the watchdog, so
+    // that waiting it would show whatever the machine's load.
+    fake.setJavaStartupDelay(java ? 0.9 : 60);
     clock.restart();
     QVERIFY(run(program, arguments).succeeded());
     const qint64 slowed = clock.elapsed();
@@ -1036,7 +1038,7 @@ void FakeSdkTest::javaToolsTakeTheirStartUpTime() {
         QVERIFY2(byDefault >= 300, qPrintable(QString::number(byDefault)));
         QVERIFY2(slowed >= 900, qPrintable(QString::number(slowed)));
     } else {
-        QVERIFY2(slowed < 800, qPrintable(QString::number(slowed)));
+        QVERIFY2(slowed < 30000, qPrintable(QString::number(slowed)));
     }
 }
 

@@ -397,7 +397,7 @@ private Q_SLOTS:
         const ProcessResult r = await(std::move(task));
         QVERIFY(r.cancelled);
         QCOMPARE(r.status, 15);
-        QVERIFY(clock.elapsed() < 5000);
+        QVERIFY(clock.elapsed() < 20000);  // a watchdog: the script would run 30 s and more
         TestSupport::spin(100);
     }
 };

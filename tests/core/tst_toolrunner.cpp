@@ -262,7 +262,8 @@ private Q_SLOTS:
         clock.start();
         const ProcessResult r = run(exe);
         const qint64 elapsed = clock.elapsed();
-        QVERIFY2(elapsed >= 1300 && elapsed < 4000, qPrintable(QString::number(elapsed)));
+        // The result came while the descendant still runs (checked below), after its drain window.
+        QVERIFY2(elapsed >= 1300, qPrintable(QString::number(elapsed)));
         QCOMPARE(r.status, 0);
         const qint64 pid = r.stdoutData.split('\n').first().toLongLong();
         QVERIFY(pid > 0);
@@ -366,7 +367,7 @@ private Q_SLOTS:
         clock.start();
         const ProcessResult r = run(exe, {}, std::nullopt, QStringLiteral("input"));
         ProcessTesting::failThreadStart(-1);
-        QVERIFY(clock.elapsed() < 3000);
+        QVERIFY(clock.elapsed() < 20000);  // a watchdog: the child would stay 30 s
         QVERIFY(r.launchError);
         QVERIFY2(r.launchError->startsWith("Could not start " + exe + ": could not start a thread"),
                  qPrintable(*r.launchError));

@@ -2,6 +2,7 @@
 
 #include "sdk/AndroidTools.h"
 #include "sdk/DiskSpace.h"
+#include "LeakSuppressions.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -63,6 +64,12 @@ struct ProgramSandbox {
         qputenv("XDG_DATA_HOME", QFile::encodeName(dir->path() + QStringLiteral("/data")));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir->path() + QStringLiteral("/config")));
         qputenv("XDG_CACHE_HOME", QFile::encodeName(dir->path() + QStringLiteral("/cache")));
+        // The user's runtime folder too (the one-copy lock and socket go there), closed to
+        // others as the system makes it.
+        const QString runtime = dir->path() + QStringLiteral("/runtime");
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
         qunsetenv("ANDROID_HOME");
         qunsetenv("ANDROID_SDK_ROOT");
         qunsetenv("ANDROID_USER_HOME");

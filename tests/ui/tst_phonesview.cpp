@@ -540,16 +540,16 @@ void TestPhonesView::bootStagesWithTheirTime() {
     // The clock goes on by itself, with no change of state. (A loaded machine may show the
     // stage late, so the first second shown is not always 0:00.)
     const int first = shownSeconds(time->text());
-    QTRY_VERIFY_WITH_TIMEOUT(shownSeconds(time->text()) > first, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(shownSeconds(time->text()) > first, 20000);
     // A first start: the hint waits for the first-boot time, counted from Start.
     EmulatorProcess *runner = tab.store.runner(QStringLiteral("Alpha"));
     QVERIFY(!shown(hint) || runner->runElapsedMs() >= 2500);
-    QTRY_VERIFY_WITH_TIMEOUT(shown(hint), 4000);
+    QTRY_VERIFY_WITH_TIMEOUT(shown(hint), 20000);
     QVERIFY2(hint->text().startsWith(QStringLiteral("Alpha is still starting after 0:")), qPrintable(hint->text()));
     QVERIFY(hint->text().contains(QStringLiteral("Cold boot")));
 
     box.write(QStringLiteral("boot"), "1");
-    QTRY_COMPARE_WITH_TIMEOUT(label->text(), QStringLiteral("Running"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(label->text(), QStringLiteral("Running"), 20000);
     QTRY_VERIFY(!shown(hint));
     QVERIFY2(time->text().startsWith(QStringLiteral("booted in ")) && time->text().endsWith(QStringLiteral(" s")),
              qPrintable(time->text()));

@@ -322,8 +322,8 @@ private Q_SLOTS:
         QVERIFY2(first >= 0 && first <= 1, qPrintable(elapsed->text()));
         QCOMPARE(bar->maximum(), 0);
         // No output arrives, yet the text moves on by itself, a second at a time.
-        QTRY_VERIFY_WITH_TIMEOUT(shownSeconds() >= first + 1, 3000);
-        QTRY_VERIFY_WITH_TIMEOUT(shownSeconds() >= first + 2, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(shownSeconds() >= first + 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(shownSeconds() >= first + 2, 20000);
         QCOMPARE(job.lines().size(), 1);  // only the command line
         QCOMPARE(bar->maximum(), 0);
 

@@ -77,8 +77,15 @@ std::optional<InstallFailure> InstallFailure::fromOutput(const QString &text, in
         if (failure.kind == Kind::OlderSdk) {
             static const QRegularExpression levels(QStringLiteral(R"(Requires newer sdk version #(\d+) \(current version is #(\d+)\))"));
             if (const auto sdk = levels.match(failure.line); sdk.hasMatch()) {
-                failure.requiredSdk = sdk.captured(1).toInt();
-                failure.phoneSdk = sdk.captured(2).toInt();
+                // Both or neither: a level past an int's range is no API level.
+                bool required = false;
+                bool phone = false;
+                const int requiredLevel = sdk.captured(1).toInt(&required);
+                const int phoneLevel = sdk.captured(2).toInt(&phone);
+                if (required && phone) {
+                    failure.requiredSdk = requiredLevel;
+                    failure.phoneSdk = phoneLevel;
+                }
             }
         }
         return failure;

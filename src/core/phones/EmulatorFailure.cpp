@@ -91,6 +91,17 @@ bool isSnapshotFailure(const QString &line) {
     return matches(line, R"(Failed to load snapshot)") || matches(line, R"(Loading snapshot '[^']*' failed)");
 }
 
+// A figure in binary megabytes as bytes; none for text that is no number or a number
+// no disk has (converting it would overflow).
+std::optional<qint64> megabytes(const QString &text) {
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    // 2^63 bytes is 2^43 MiB; the comparison is false for NaN too.
+    if (!ok || !(value >= 0 && value < 8796093022208.0))
+        return std::nullopt;
+    return qint64(value * 1024 * 1024);
+}
+
 // "Not enough space to create userdata partition. Available: 4189.421875 MB at
 // /android-home/Pixel2.avd, need 9830.400000 MB." Front-ends that wrap long lines split
 // it, so the figures are looked for in the line and the two after it.
@@ -103,8 +114,8 @@ void readDiskFigures(const QStringList &lines, int index, EmulatorFailure &failu
         QRegularExpression::CaseInsensitiveOption);
     if (const auto match = figures.match(text); match.hasMatch()) {
         // The emulator counts in binary megabytes: it asks 7372.8 MB for a 6 GB partition.
-        failure.freeBytes = qint64(match.captured(1).toDouble() * 1024 * 1024);
-        failure.neededBytes = qint64(match.captured(3).toDouble() * 1024 * 1024);
+        failure.freeBytes = megabytes(match.captured(1));
+        failure.neededBytes = megabytes(match.captured(3));
         static const QRegularExpression avdFolder(QStringLiteral(R"(([^/\\]+)\.avd/?$)"));
         if (const auto name = avdFolder.match(match.captured(2).trimmed()); name.hasMatch())
             failure.phoneName = name.captured(1);
@@ -146,8 +157,10 @@ void readFigures(const QStringList &lines, int index, EmulatorFailure &failure) 
         break;
     case Kind::PortBusy: {
         const QString port = capture(R"(\bport (\d+))");
-        if (!port.isEmpty())
-            failure.port = port.toInt();
+        bool ok = false;
+        const int number = port.toInt(&ok);
+        if (ok && number > 0 && number <= 65535)
+            failure.port = number;
         break;
     }
     case Kind::NoHypervisor:

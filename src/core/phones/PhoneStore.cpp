@@ -192,8 +192,12 @@ QCoro::Task<> PhoneStore::findOutsideEmulators() {
         static const QRegularExpression emulatorLine(QStringLiteral(R"(^emulator-(\d+)\s+\S+\s*$)"),
                                                      QRegularExpression::MultilineOption);
         QList<int> ports;
-        for (auto it = emulatorLine.globalMatch(list.text); it.hasNext();)
-            ports.append(it.next().captured(1).toInt());
+        for (auto it = emulatorLine.globalMatch(list.text); it.hasNext();) {
+            bool ok = false;
+            const int port = it.next().captured(1).toInt(&ok);
+            if (ok && port > 0 && port <= 65535)  // a serial with another number is no emulator's
+                ports.append(port);
+        }
         for (int port : std::as_const(ports)) {
             bool ours = false;
             for (const auto &[n, r] : m_runners)
