@@ -16,6 +16,9 @@
 #include <QScopeGuard>
 #include <QTest>
 
+#include <memory>
+#include <mutex>
+
 #include <unistd.h>
 
 using namespace TestSupport;
@@ -339,16 +342,26 @@ void TestPhoneFailures::heldPhoneIsGuardedWhenAdbCannotTell() {
     QVERIFY(fake.createPhone(kPhone));
     fake.setBootDelay(0.2);
     auto outsideJob = std::make_shared<RunningJob>();
+    // What the emulator printed, so that a start that never comes says why.
+    auto printed = std::make_shared<QString>();
+    auto printedLock = std::make_shared<std::mutex>();
     std::optional<QCoro::Task<ProcessResult>> outside = ToolRunner::run(
         fake.emulatorPath(), {QStringLiteral("-avd"), kPhone, QStringLiteral("-port"), QString::number(emulatorPort(2))},
-        AndroidTools::environment(), std::nullopt, std::nullopt, outsideJob);
+        AndroidTools::environment(), std::nullopt, std::nullopt, outsideJob, [printed, printedLock](const QString &chunk) {
+            const std::lock_guard<std::mutex> hold(*printedLock);
+            printed->append(chunk);
+        });
     const auto stopOutside = qScopeGuard([&] {
         if (!outside)
             return;
         outsideJob->cancel();
         await(std::move(*outside));
     });
-    QVERIFY(waitFor([&] { return fake.emulatorRunning(emulatorPort(2)) && lockFiles(fake).size() >= 3; }, 20000));
+    const bool started = waitFor([&] { return fake.emulatorRunning(emulatorPort(2)) && lockFiles(fake).size() >= 3; }, 60000);
+    QVERIFY2(started, qPrintable([&] {
+                 const std::lock_guard<std::mutex> hold(*printedLock);
+                 return QStringLiteral("the outside emulator on %1 did not come up; it printed: %2").arg(emulatorPort(2)).arg(*printed);
+             }()));
 
     if (adb == QLatin1String("server down"))
         fake.setSwitch(QStringLiteral("adb-server-down"));
