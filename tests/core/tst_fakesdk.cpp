@@ -1223,7 +1223,7 @@ void FakeSdkTest::emulatorWarnsAboutObsoleteFlags() {
     fake.setExitAfter(QStringLiteral("A"), 0.3);
     const ProcessResult r =
         run(fake.emulatorPath(), QStringList{QStringLiteral("-avd"), QStringLiteral("A"), QStringLiteral("-port"),
-                                             QStringLiteral("5572")} + flags);
+                                             QString::number(TestSupport::emulatorPort(0))} + flags);
     QCOMPARE(r.status, 0);
     QStringList said;
     for (const QString &line : r.text.split(QLatin1Char('\n'))) {
