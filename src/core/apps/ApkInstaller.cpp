@@ -116,7 +116,10 @@ QCoro::Task<> ApkInstaller::runQueue(QString serial) {
         queue.current = file;
         log(QStringLiteral("Installing %1...").arg(QFileInfo(file).fileName()));
         m_outputAt = {serial, m_output.size()};
-        const QStringList arguments{QStringLiteral("install"), QStringLiteral("-r"), file};
+        QStringList arguments{QStringLiteral("install"), QStringLiteral("-r")};
+        if (m_grantPermissions)
+            arguments.append(QStringLiteral("-g"));
+        arguments.append(file);
         const ProcessResult result = co_await AndroidTools::runADB(arguments, serial);
         if (!self)
             co_return;
