@@ -37,6 +37,13 @@ bool endsLikePng(const QByteArray &data) {
 } // namespace
 
 ApkInstaller::ApkInstaller(QObject *parent) : QObject(parent) {}
+
+std::pair<QList<QUrl>, QList<QUrl>> ApkInstaller::splitInstallable(const QList<QUrl> &urls) {
+    std::pair<QList<QUrl>, QList<QUrl>> split;
+    for (const QUrl &url : urls)
+        (hasApkExtension(url.toLocalFile()) ? split.first : split.second).append(url);
+    return split;
+}
 ApkInstaller::~ApkInstaller() = default;
 
 void ApkInstaller::log(const QString &text) {

@@ -79,6 +79,8 @@ public:
     }
 
     void log(const QString &text);
+    // The locations an install takes (.apk files and split APK bundles) and the rest.
+    static std::pair<QList<QUrl>, QList<QUrl>> splitInstallable(const QList<QUrl> &urls);
     // Adds the .apk files among the locations to the phone's queue and returns when that
     // queue has ended and the phone's list was read again. Only string work happens before
     // the first adb run starts, so a drop of many files returns at once.
