@@ -4,6 +4,7 @@
 #include "FakeSdk.h"
 #include "TestPorts.h"
 #include "TestSupport.h"
+#include "apps/ApkInstaller.h"
 #include "apps/AppActions.h"
 #include "apps/AppPermissions.h"
 #include "apps/DeviceShell.h"
@@ -21,6 +22,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <memory>
 
@@ -69,6 +71,7 @@ private Q_SLOTS:
     void largeFileGoesAndComesBackIdentical();
     void oddFileNamesArriveWhole();
     void pushFailuresAreSentences();
+    void bundlesAndGrantedInstalls();
 
 private:
     QString avdPath() const { return m_fake->avdDir() + QLatin1Char('/') + kPhone + QStringLiteral(".avd"); }
@@ -385,6 +388,58 @@ void AppActionsTest::pushFailuresAreSentences() {
     QVERIFY(files.status().endsWith(QStringLiteral("No space left on device.")));
     QVERIFY(!await(files.list(QStringLiteral("/sdcard/nowhere"), m_serial)));
     QCOMPARE(files.status(), QStringLiteral("Could not list /sdcard/nowhere: ls: /sdcard/nowhere/: No such file or directory."));
+}
+
+void AppActionsTest::bundlesAndGrantedInstalls() {
+    QTemporaryDir dir;
+    // A bundle as the stores ship it: the base and a split inside a folder, beside other files.
+    auto zip = [&dir](const QString &name, const QStringList &entries) {
+        const QString path = dir.filePath(name);
+        const QString script = QStringLiteral(
+            "import sys, zipfile\n"
+            "z = zipfile.ZipFile(sys.argv[1], 'w')\n"
+            "for e in sys.argv[2:]:\n"
+            "    z.writestr(e, 'package=com.example.split\\n' if e.endswith('base.apk') else 'x')\n");
+        const ProcessResult made = await(ToolRunner::run(QStringLiteral("/usr/bin/python3"),
+                                                         QStringList{QStringLiteral("-c"), script, path} + entries,
+                                                         AndroidTools::environment(), 30));
+        return made.succeeded() ? path : QString();
+    };
+    const QString bundle = zip(QStringLiteral("Split App.apks"),
+                               {QStringLiteral("splits/base.apk"), QStringLiteral("splits/split_config.arm64_v8a.apk"),
+                                QStringLiteral("toc.pb")});
+    const QString noBase = zip(QStringLiteral("broken.xapk"), {QStringLiteral("split_config.en.apk"), QStringLiteral("manifest.json")});
+    const QString empty = zip(QStringLiteral("empty.apkm"), {QStringLiteral("info.json")});
+    QVERIFY(!bundle.isEmpty() && !noBase.isEmpty() && !empty.isEmpty());
+
+    const auto leftovers = [] {
+        return QDir(QDir::tempPath()).entryList({QStringLiteral("velmora-bundle-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+    };
+    const QStringList before = leftovers();
+    ApkInstaller installer;
+    installer.setGrantsPermissions(true);
+    await(installer.install({QUrl::fromLocalFile(bundle)}, m_serial));
+    QVERIFY2(m_fake->installedApps(kPhone).contains(QStringLiteral("com.example.split")), qPrintable(installer.output()));
+    QVERIFY(!installer.lastFailure());
+    QVERIFY(installer.output().contains(QStringLiteral("Success")));
+    QCOMPARE(leftovers(), before);  // the unpacked files are gone
+    // install-multiple got both splits and -g: every runtime permission is granted.
+    const QString dumpsys = adb(m_serial, {QStringLiteral("shell"), QStringLiteral("dumpsys"), QStringLiteral("package"),
+                                           QStringLiteral("com.example.split")}).text;
+    QCOMPARE(dumpsys.count(QStringLiteral(": granted=false")), 0);
+    QCOMPARE(dumpsys.count(QStringLiteral(": granted=true")), 4);
+    bool sawTwo = false;
+    for (const FakeSdk::Call &call : m_fake->calls(QStringLiteral("adb")))
+        if (call.arguments.contains(QStringLiteral("install-multiple")))
+            sawTwo = call.arguments.filter(QStringLiteral(".apk")).size() == 2 && call.arguments.contains(QStringLiteral("-g"));
+    QVERIFY(sawTwo);
+
+    await(installer.install({QUrl::fromLocalFile(noBase)}, m_serial));
+    QVERIFY(installer.lastFailure());
+    await(installer.install({QUrl::fromLocalFile(empty)}, m_serial));
+    QVERIFY2(installer.output().endsWith(QStringLiteral("empty.apkm holds no APK files to install.")), qPrintable(installer.output()));
+    QCOMPARE(leftovers(), before);
+    m_fake->setInstalledApps(kPhone, {kApp, QStringLiteral("com.example.other")});
 }
 
 QTEST_GUILESS_MAIN(AppActionsTest)

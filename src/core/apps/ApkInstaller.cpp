@@ -1,5 +1,6 @@
 #include "ApkInstaller.h"
 
+#include "SplitApk.h"
 #include "process/RunningJob.h"
 #include "sdk/AndroidTools.h"
 #include "text/TextLines.h"
@@ -41,7 +42,8 @@ ApkInstaller::ApkInstaller(QObject *parent) : QObject(parent) {}
 std::pair<QList<QUrl>, QList<QUrl>> ApkInstaller::splitInstallable(const QList<QUrl> &urls) {
     std::pair<QList<QUrl>, QList<QUrl>> split;
     for (const QUrl &url : urls)
-        (hasApkExtension(url.toLocalFile()) ? split.first : split.second).append(url);
+        (hasApkExtension(url.toLocalFile()) || SplitApk::isBundle(url.toLocalFile()) ? split.first : split.second)
+            .append(url);
     return split;
 }
 ApkInstaller::~ApkInstaller() = default;
@@ -77,7 +79,7 @@ QCoro::Task<> ApkInstaller::install(QList<QUrl> urls, QString serial) {
     QStringList files;
     for (const QUrl &url : urls) {
         const QString path = url.toLocalFile();
-        if (!hasApkExtension(path))
+        if (!hasApkExtension(path) && !SplitApk::isBundle(path))
             continue;
         // An absolute path cannot be taken by adb for one of its options, whatever the
         // file is called.
@@ -123,11 +125,16 @@ QCoro::Task<> ApkInstaller::runQueue(QString serial) {
         queue.current = file;
         log(QStringLiteral("Installing %1...").arg(QFileInfo(file).fileName()));
         m_outputAt = {serial, m_output.size()};
-        QStringList arguments{QStringLiteral("install"), QStringLiteral("-r")};
+        QStringList options{QStringLiteral("-r")};
         if (m_grantPermissions)
-            arguments.append(QStringLiteral("-g"));
-        arguments.append(file);
-        const ProcessResult result = co_await AndroidTools::runADB(arguments, serial);
+            options.append(QStringLiteral("-g"));
+        ProcessResult result;
+        if (SplitApk::isBundle(file)) {
+            result = co_await SplitApk::install(file, options, serial);
+        } else {
+            const QStringList arguments = QStringList{QStringLiteral("install")} + options + QStringList{file};
+            result = co_await AndroidTools::runADB(arguments, serial);
+        }
         if (!self)
             co_return;
         ++m_queues[serial].done;
