@@ -438,6 +438,14 @@ void AppActionsTest::bundlesAndGrantedInstalls() {
     QVERIFY(installer.lastFailure());
     await(installer.install({QUrl::fromLocalFile(empty)}, m_serial));
     QVERIFY2(installer.output().endsWith(QStringLiteral("empty.apkm holds no APK files to install.")), qPrintable(installer.output()));
+    QFile notZip(dir.filePath(QStringLiteral("fake.apks")));
+    QVERIFY(notZip.open(QIODevice::WriteOnly));
+    notZip.write("not a zip");
+    notZip.close();
+    await(installer.install({QUrl::fromLocalFile(notZip.fileName())}, m_serial));
+    QVERIFY2(installer.output().endsWith(QStringLiteral("fake.apks is not a zip archive or is damaged, so it cannot be "
+                                                        "installed as a split APK bundle.")),
+             qPrintable(installer.output()));
     QCOMPARE(leftovers(), before);
     m_fake->setInstalledApps(kPhone, {kApp, QStringLiteral("com.example.other")});
 }

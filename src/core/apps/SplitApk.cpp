@@ -41,8 +41,12 @@ QCoro::Task<SplitApk::Unpacked> SplitApk::unpack(QString archive, QString folder
     std::sort(apks.begin(), apks.end());
     if (!result.succeeded() && apks.isEmpty() && result.status != 11) {
         // 11 is unzip's "no matching files"; anything else is a damaged or unreadable archive.
-        const QString said = result.launchError ? *result.launchError : result.text.trimmed();
-        co_return Unpacked{{}, QStringLiteral("%1 could not be unpacked: %2").arg(name, said.isEmpty() ? result.failureSummary() : said)};
+        // 9 is unzip's "not a zip file or damaged"; its own words name the whole path.
+        if (result.status == 9 && !result.launchError)
+            co_return Unpacked{{}, QStringLiteral("%1 is not a zip archive or is damaged, so it cannot be installed as "
+                                                  "a split APK bundle.").arg(name)};
+        co_return Unpacked{{}, QStringLiteral("%1 could not be unpacked: %2")
+                                   .arg(name, result.launchError ? *result.launchError : result.failureSummary())};
     }
     if (apks.isEmpty())
         co_return Unpacked{{}, QStringLiteral("%1 holds no APK files to install.").arg(name)};
