@@ -109,7 +109,8 @@ AppsView::AppsView(PhoneStore *store, ApkInstaller *installer, QWidget *parent)
     auto *zone = new QVBoxLayout(m_dropZone);
     zone->setSpacing(8);
     zone->setAlignment(Qt::AlignCenter);
-    auto *dropText = new QLabel(QStringLiteral("Drop .apk files here to install them, or other files to send them to Download"), m_dropZone);
+    auto *dropText = new QLabel(
+        QStringLiteral("Drop .apk files here to install them, or other files to send them to Download"), m_dropZone);
     dropText->setObjectName(QStringLiteral("dropText"));
     m_choose = new QPushButton(QStringLiteral("Choose APK\u2026"), m_dropZone);
     m_choose->setObjectName(QStringLiteral("chooseApkButton"));

@@ -114,7 +114,7 @@ VELMORA_GALLERY_SHOT("apps-phone-files", QSize(520, 420)) {
     scene.waitUntil([tools] { return !tools->files()->busy() && !tools->files()->status().isEmpty(); });
     auto *dialog = new PhoneFilesDialog(tools->files(), serial);
     dialog->resize(520, 420);
-    dialog->open(FileTransfer::kDownloadFolder);
+    dialog->openFolder(FileTransfer::kDownloadFolder);
     scene.waitUntil([tools] { return !tools->files()->busy() && tools->files()->entries().size() >= 2; });
     scene.settle(200);
     return dialog;

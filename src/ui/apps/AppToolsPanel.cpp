@@ -178,7 +178,7 @@ void AppToolsPanel::openFiles() {
     if (m_folderChooser)
         m_filesDialog->setFolderChooser(m_folderChooser);
     m_filesDialog->show();
-    m_filesDialog->open(FileTransfer::kDownloadFolder);
+    m_filesDialog->openFolder(FileTransfer::kDownloadFolder);
 }
 
 void AppToolsPanel::pushFiles(const QList<QUrl> &urls) {

@@ -59,7 +59,7 @@ PhoneFilesDialog::PhoneFilesDialog(FileTransfer *files, QString serial, QWidget 
 
     connect(m_up, &QPushButton::clicked, this, [this] {
         if (m_files)
-            open(parentOf(m_files->folder()));
+            openFolder(parentOf(m_files->folder()));
     });
     connect(m_list, &QListWidget::itemActivated, this, [this](QListWidgetItem *item) { activate(m_list->row(item)); });
     connect(m_list, &QListWidget::currentRowChanged, this, [this] { render(); });
@@ -69,7 +69,7 @@ PhoneFilesDialog::PhoneFilesDialog(FileTransfer *files, QString serial, QWidget 
     render();
 }
 
-void PhoneFilesDialog::open(const QString &folder) {
+void PhoneFilesDialog::openFolder(const QString &folder) {
     if (m_files)
         m_files->list(folder, m_serial);
 }
@@ -79,7 +79,7 @@ void PhoneFilesDialog::activate(int row) {
         return;
     const FileTransfer::Entry &entry = m_files->entries().at(row);
     if (entry.folder)
-        open(m_files->folder() + QLatin1Char('/') + entry.name);
+        openFolder(m_files->folder() + QLatin1Char('/') + entry.name);
 }
 
 void PhoneFilesDialog::copyChosen() {

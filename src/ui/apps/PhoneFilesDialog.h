@@ -23,7 +23,7 @@ public:
 
     // Tests answer the folder panel here; the application shows the platform's panel.
     void setFolderChooser(FolderChooser chooser) { m_chooser = std::move(chooser); }
-    void open(const QString &folder);
+    void openFolder(const QString &folder);
     void render();
 
 private:
