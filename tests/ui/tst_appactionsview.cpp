@@ -207,6 +207,11 @@ void TestAppActionsView::droppedFilesGoToDownloadAndComeBack() {
     QTRY_COMPARE_WITH_TIMEOUT(text("transferStatus"), QStringLiteral("Sent notes ü.txt (5 bytes) to Download on the phone."),
                               20000);
     QVERIFY(!m_installer->output().contains(QStringLiteral("Only .apk files")));
+    // The install choice is the installer's: later installs pass -g.
+    auto *grantAll = TestSupport::find<QCheckBox>(m_view.get(), "grantAllCheck");
+    QCOMPARE(grantAll->text(), QStringLiteral("Grant all permissions"));
+    grantAll->click();
+    QVERIFY(m_installer->grantsPermissions());
 
     QTemporaryDir back;
     m_view->tools()->setFolderChooser([&back](QWidget *) { return std::optional<QString>(back.path()); });

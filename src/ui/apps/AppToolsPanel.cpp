@@ -66,7 +66,7 @@ AppToolsPanel::AppToolsPanel(ApkInstaller *installer, SerialSource serial, QWidg
     auto *fileRow = new QHBoxLayout;
     m_browse = new QPushButton(QStringLiteral("Phone files\u2026"), this);
     m_browse->setObjectName(QStringLiteral("phoneFilesButton"));
-    m_grantAll = new QCheckBox(QStringLiteral("Grant all permissions on install"), this);
+    m_grantAll = new QCheckBox(QStringLiteral("Grant all permissions"), this);
     m_grantAll->setObjectName(QStringLiteral("grantAllCheck"));
     m_progress = new QProgressBar(this);
     m_progress->setObjectName(QStringLiteral("transferProgress"));
