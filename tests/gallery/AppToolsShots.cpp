@@ -71,6 +71,8 @@ VELMORA_GALLERY_SHOT("apps-tools", QSize(720, 720)) {
     const QString serial = *w.view->serial();
     AppToolsPanel *tools = w.view->tools();
     tools->links()->clearHistory();
+    // The history is the (sandboxed) user's: later shots start without these links.
+    scene.atEnd([] { LinkOpener().clearHistory(); });
     tools->findChild<QComboBox *>(QStringLiteral("linkField"))->setEditText(QStringLiteral("https://hello.example.com/offer/42"));
     bool opened = false;
     auto open = [](LinkOpener *links, QString serial, bool *done) -> QCoro::Task<> {

@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 #include "apps/ApkInstaller.h"
 #include "apps/AppToolsPanel.h"
+#include "apps/LinkOpener.h"
 #include "apps/PermissionsDialog.h"
 #include "apps/PhoneFilesDialog.h"
 #include "phones/EmulatorProcess.h"
@@ -171,6 +172,7 @@ void TestAppActionsView::permissionSwitchesFollowThePhone() {
 }
 
 void TestAppActionsView::linkFieldOpensAndRemembers() {
+    m_view->tools()->links()->clearHistory();
     auto *field = TestSupport::find<QComboBox>(m_view.get(), "linkField");
     field->setEditText(QStringLiteral("hello://deep/1"));
     TestSupport::find<QPushButton>(m_view.get(), "openLinkButton")->click();
