@@ -1,6 +1,8 @@
 #include "AppsView.h"
 
 #include "ApkDropZone.h"
+#include "apps/AppToolsPanel.h"
+#include "apps/PermissionsDialog.h"
 #include "apps/ApkInstaller.h"
 #include "phones/EmulatorProcess.h"
 #include "phones/PhoneStore.h"
@@ -27,6 +29,7 @@
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QTextCursor>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -106,7 +109,8 @@ AppsView::AppsView(PhoneStore *store, ApkInstaller *installer, QWidget *parent)
     auto *zone = new QVBoxLayout(m_dropZone);
     zone->setSpacing(8);
     zone->setAlignment(Qt::AlignCenter);
-    auto *dropText = new QLabel(QStringLiteral("Drop .apk files here"), m_dropZone);
+    auto *dropText = new QLabel(
+        QStringLiteral("Drop .apk files here to install them, or other files to send them to Download"), m_dropZone);
     dropText->setObjectName(QStringLiteral("dropText"));
     m_choose = new QPushButton(QStringLiteral("Choose APK\u2026"), m_dropZone);
     m_choose->setObjectName(QStringLiteral("chooseApkButton"));
@@ -146,6 +150,9 @@ AppsView::AppsView(PhoneStore *store, ApkInstaller *installer, QWidget *parent)
     addNewPhoneStep(failureLayout);
     m_failureRow->hide();
     part->addWidget(m_failureRow);
+
+    m_tools = new AppToolsPanel(m_installer, [this] { return m_drawnSerial; }, m_targetPart);
+    part->addWidget(m_tools);
     connect(m_failureStep, &QPushButton::clicked, this, [this] {
         if (!m_installer || !m_drawnSerial || !m_installer->lastFailure())
             return;
@@ -221,9 +228,13 @@ AppsView::AppsView(PhoneStore *store, ApkInstaller *installer, QWidget *parent)
             chooseFiles(*m_drawnSerial);
     });
     connect(m_dropZone, &ApkDropZone::filesDropped, this, [this](const QList<QUrl> &urls) {
-        // The files join the phone's queue, also while another install runs.
-        if (m_installer && m_drawnSerial)
-            m_installer->install(urls, *m_drawnSerial);
+        // Apps join the phone's queue, also while another install runs; any other file
+        // goes to the phone's Download folder.
+        const auto [apps, others] = ApkInstaller::splitInstallable(urls);
+        if (m_installer && m_drawnSerial && !apps.isEmpty())
+            m_installer->install(apps, *m_drawnSerial);
+        if (!others.isEmpty())
+            m_tools->pushFiles(others);
     });
 
     if (m_store)
@@ -364,6 +375,9 @@ void AppsView::renderPackages() {
         auto *uninstall = new QPushButton(QStringLiteral("Uninstall"), row);
         uninstall->setObjectName(QStringLiteral("uninstallButton"));
         line->addWidget(name, 1);
+        line->addWidget(m_tools->makeActionsButton(row, [this, index] {
+            return index < m_shownPackages.size() ? m_shownPackages[index] : QString();
+        }));
         line->addWidget(uninstall);
         connect(uninstall, &QPushButton::clicked, this, [this, index] {
             if (index < m_shownPackages.size())

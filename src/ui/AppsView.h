@@ -15,6 +15,7 @@
 
 class ApkDropZone;
 class ApkInstaller;
+class AppToolsPanel;
 class EmulatorProcess;
 class QHBoxLayout;
 struct InstallFailure;
@@ -42,6 +43,8 @@ public:
     static FileChooser openPanelChooser(OpenPanel panel = {});
     // Tests answer the uninstall question here; the application shows a message box.
     void setQuestionAsker(QuestionAsker asker) { m_asker = std::move(asker); }
+    // The app actions, links and files part (its own seams for questions and panels).
+    AppToolsPanel *tools() const { return m_tools; }
 
     const QString &selectedName() const { return m_selectedName; }
     EmulatorProcess *target() const;
@@ -98,4 +101,5 @@ private:
     QLabel *m_failureText = nullptr;        // "installFailureText"
     QPushButton *m_failureStep = nullptr;   // "uninstallAndInstallButton"
     QPushButton *m_newPhoneStep = nullptr;  // "newPhoneForApkButton"
+    AppToolsPanel *m_tools = nullptr;       // "appTools"
 };

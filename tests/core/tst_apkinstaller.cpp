@@ -347,7 +347,7 @@ void TestApkInstaller::nothingToInstall_data() {
     QTest::newRow("text files") << QStringList{QStringLiteral("a.txt"), QStringLiteral("b.md")};
     QTest::newRow("apk without a dot") << QStringList{QStringLiteral("apk"), QStringLiteral("myapk")};
     QTest::newRow("apk inside the name")
-        << QStringList{QStringLiteral("app.apk.zip"), QStringLiteral("app.apks")};
+        << QStringList{QStringLiteral("app.apk.zip"), QStringLiteral("app.apkx")};
     QTest::newRow("hidden file named .apk") << QStringList{QStringLiteral(".apk")};
     QTest::newRow("nothing") << QStringList{};
 }

@@ -205,8 +205,9 @@ void TestAppsView::droppedFiles_data() {
     QTest::addColumn<int>("installs");
     QTest::addColumn<int>("refusals");
     QTest::newRow("three apps") << QStringList{"one.apk", "two.apk", "three.APK"} << 3 << 0;
-    QTest::newRow("a folder") << QStringList{"build/"} << 0 << 1;
-    QTest::newRow("a text file") << QStringList{"notes.txt"} << 0 << 1;
+    // Other files go to the phone's Download folder instead (see tst_appactionsview).
+    QTest::newRow("a folder") << QStringList{"build/"} << 0 << 0;
+    QTest::newRow("a text file") << QStringList{"notes.txt"} << 0 << 0;
     // The drop is one list: its text file is left out without a word.
     QTest::newRow("an app and a text file") << QStringList{"one.apk", "notes.txt"} << 1 << 0;
 }
@@ -249,7 +250,7 @@ void TestAppsView::droppedFiles() {
     QCOMPARE(tab.installer.output().count(QStringLiteral("Installing ")), installs);
     // One listing on showing, and one after the queue.
     QTRY_COMPARE(tab.listings(TestSupport::emulatorSerial(0)), installs > 0 ? 2 : 1);
-    QTRY_COMPARE(tab.output(), tab.installer.output());
+    QTRY_COMPARE(tab.output(), installs + refusals > 0 ? tab.installer.output() : QStringLiteral("Nothing yet."));
 }
 
 void TestAppsView::dragHoverTargetsTheZone() {

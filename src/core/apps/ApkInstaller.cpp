@@ -1,5 +1,6 @@
 #include "ApkInstaller.h"
 
+#include "SplitApk.h"
 #include "process/RunningJob.h"
 #include "sdk/AndroidTools.h"
 #include "text/TextLines.h"
@@ -37,6 +38,14 @@ bool endsLikePng(const QByteArray &data) {
 } // namespace
 
 ApkInstaller::ApkInstaller(QObject *parent) : QObject(parent) {}
+
+std::pair<QList<QUrl>, QList<QUrl>> ApkInstaller::splitInstallable(const QList<QUrl> &urls) {
+    std::pair<QList<QUrl>, QList<QUrl>> split;
+    for (const QUrl &url : urls)
+        (hasApkExtension(url.toLocalFile()) || SplitApk::isBundle(url.toLocalFile()) ? split.first : split.second)
+            .append(url);
+    return split;
+}
 ApkInstaller::~ApkInstaller() = default;
 
 void ApkInstaller::log(const QString &text) {
@@ -70,7 +79,7 @@ QCoro::Task<> ApkInstaller::install(QList<QUrl> urls, QString serial) {
     QStringList files;
     for (const QUrl &url : urls) {
         const QString path = url.toLocalFile();
-        if (!hasApkExtension(path))
+        if (!hasApkExtension(path) && !SplitApk::isBundle(path))
             continue;
         // An absolute path cannot be taken by adb for one of its options, whatever the
         // file is called.
@@ -116,8 +125,16 @@ QCoro::Task<> ApkInstaller::runQueue(QString serial) {
         queue.current = file;
         log(QStringLiteral("Installing %1...").arg(QFileInfo(file).fileName()));
         m_outputAt = {serial, m_output.size()};
-        const QStringList arguments{QStringLiteral("install"), QStringLiteral("-r"), file};
-        const ProcessResult result = co_await AndroidTools::runADB(arguments, serial);
+        QStringList options{QStringLiteral("-r")};
+        if (m_grantPermissions)
+            options.append(QStringLiteral("-g"));
+        ProcessResult result;
+        if (SplitApk::isBundle(file)) {
+            result = co_await SplitApk::install(file, options, serial);
+        } else {
+            const QStringList arguments = QStringList{QStringLiteral("install")} + options + QStringList{file};
+            result = co_await AndroidTools::runADB(arguments, serial);
+        }
         if (!self)
             co_return;
         ++m_queues[serial].done;

@@ -71,7 +71,16 @@ public:
     // How long adb may take for a screenshot: 30 seconds unless a test shortens it.
     void setScreenshotTimeout(double seconds) { m_screenshotTimeout = seconds; }
 
+    // Installs grant every runtime permission the app asks for (adb install -g) while set.
+    bool grantsPermissions() const { return m_grantPermissions; }
+    void setGrantsPermissions(bool grant) {
+        m_grantPermissions = grant;
+        Q_EMIT changed();
+    }
+
     void log(const QString &text);
+    // The locations an install takes (.apk files and split APK bundles) and the rest.
+    static std::pair<QList<QUrl>, QList<QUrl>> splitInstallable(const QList<QUrl> &urls);
     // Adds the .apk files among the locations to the phone's queue and returns when that
     // queue has ended and the phone's list was read again. Only string work happens before
     // the first adb run starts, so a drop of many files returns at once.
@@ -120,4 +129,5 @@ private:
     QString m_packagesSerial;  // the phone that m_packages belongs to
     quint64 m_listRequests = 0;
     double m_screenshotTimeout = 30.0;
+    bool m_grantPermissions = false;
 };

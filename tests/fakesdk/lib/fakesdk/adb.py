@@ -8,7 +8,7 @@ import socket
 import sys
 import time
 
-from . import avd, common, device, png, registry
+from . import appshell, avd, common, device, png, registry
 
 SYSTEM_PACKAGES = ["android", "com.android.phone", "com.android.settings", "com.android.systemui",
                    "com.google.android.gms", "com.android.vending", "com.android.chrome"]
@@ -100,6 +100,10 @@ def main(argv, own_path):
         return exec_out(facts, args[1:])
     if command == "pull":
         return pull(facts, args[1:])
+    if command == "push":
+        return appshell.push(facts, args[1:])
+    if command == "install-multiple":
+        return appshell.install_multiple(facts, args[1:])
     common.err("adb: unknown command %s" % command)
     return 1
 
@@ -205,6 +209,8 @@ def _one_command(facts, args):
     line = " ".join(args)
     if facts["booted"]:
         status = device.run_shell(facts, args, common.out, common.err)
+        if status is None:
+            status = appshell.run(facts, args, common.out, common.err)
         if status is not None:
             return status
     if args[:1] == ["getprop"]:
@@ -295,6 +301,7 @@ def install(facts, args):
         return 1
     if package not in names:
         avd.set_apps(facts["avd"], names + [package])
+    appshell.installed(facts, package, "-g" in args)
     common.out("Success")
     return 0
 
@@ -393,8 +400,9 @@ def pull(facts, args):
     if os.path.isdir(local):
         local = os.path.join(local, os.path.basename(remote))
     try:
+        import shutil
         with open(source, "rb") as src, open(local, "wb") as dst:
-            dst.write(src.read())
+            shutil.copyfileobj(src, dst, 1 << 20)
     except OSError as e:
         common.err("adb: error: cannot create '%s': %s" % (local, e.strerror))
         return 1
