@@ -320,7 +320,9 @@ private Q_SLOTS:
 
     // While the main thread takes no events, a tool that prints without pause gets no
     // further than the unsplit output the runner holds (4 Mi characters) plus what the
-    // pipe and a few chunks hold; afterwards every line still arrives.
+    // pipe and the chunks in flight hold; afterwards every line still arrives. The bound
+    // leaves room for a busy machine (13 MiB was seen under a load of 30 on 15 cores):
+    // without the wait the tool writes all of its 128 MiB in a fraction of the pause.
     void readerWaitsWhileTheMainThreadFallsBehind() {
         const QString progress = m_dir.path() + "/written";
         const QString exe = writeScript(m_dir.path(), QStringLiteral("flood.py"),
@@ -339,7 +341,7 @@ private Q_SLOTS:
         QFile f(progress);
         QVERIFY(f.open(QIODevice::ReadOnly));
         const qint64 blocks = f.readAll().toLongLong();
-        QVERIFY2(blocks * 65536 <= (12 << 20), qPrintable(QStringLiteral("%1 blocks written").arg(blocks)));
+        QVERIFY2(blocks * 65536 <= (32 << 20), qPrintable(QStringLiteral("%1 blocks written").arg(blocks)));
         const ProcessResult r = await(std::move(task));
         QCOMPARE(r.status, 0);
         QCOMPARE(r.outputBytes, qint64(2048) * 65536 + 5);
