@@ -112,12 +112,14 @@ void PhoneLogModel::rebuild() {
 bool PhoneLogModel::sync() {
     if (!m_log)
         return false;
-    // A pid that joined the app's may belong to entries already passed over.
-    if (!m_filter.package.isEmpty() && m_log->pidsVersion() != m_pidsVersion) {
+    // A pid that joined the app's may belong to entries already passed over; while
+    // paused the rows stay as they are until the resume.
+    if (!m_paused && !m_filter.package.isEmpty() && m_log->pidsVersion() != m_pidsVersion) {
         rebuild();
         return m_next < m_log->endSeq();
     }
-    m_pidsVersion = m_log->pidsVersion();
+    if (!m_paused)
+        m_pidsVersion = m_log->pidsVersion();
     // Rows whose entries the log dropped (a full buffer, or Clear) go first, in one batch.
     const quint64 first = m_log->firstSeq();
     const auto kept = std::lower_bound(m_rows.cbegin(), m_rows.cend(), first);

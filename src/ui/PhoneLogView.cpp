@@ -136,7 +136,12 @@ PhoneLogView::PhoneLogView(QWidget *parent) : QWidget(parent) {
     renderLabels();
 }
 
-PhoneLogView::~PhoneLogView() = default;
+PhoneLogView::~PhoneLogView() {
+    // The fields and the log outlive this destructor a little (a field that loses the
+    // focus as it goes says its editing finished); none of them may call back.
+    for (QObject *source : std::initializer_list<QObject *>{m_log, m_package, m_level, m_tag, m_search})
+        disconnect(source, nullptr, this, nullptr);
+}
 
 void PhoneLogView::setRunner(EmulatorProcess *runner) {
     if (runner == m_runner && runner)

@@ -5,12 +5,17 @@
 #include "LogsView.h"
 #include "PhoneLogModel.h"
 #include "PhoneLogView.h"
+#include "FakeSdk.h"
 #include "UiFixture.h"
+#include "phones/EmulatorProcess.h"
+#include "process/ToolRunner.h"
+#include "sdk/AndroidTools.h"
 #include "phonelog/PhoneLog.h"
 #include "phones/PhoneStore.h"
 #include "widgets/Style.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -49,6 +54,13 @@ void setField(QWidget *view, const char *name, const QString &text) {
     auto *field = find<QLineEdit>(view, name);
     field->setText(text);
     Q_EMIT field->editingFinished();
+}
+
+bool fakePhone(const FakeSdk &fake, const QStringList &words) {
+    const ProcessResult r = await(ToolRunner::run(
+        fake.adbPath(), QStringList{QStringLiteral("-s"), emulatorSerial(0), QStringLiteral("fake-phone")} + words,
+        AndroidTools::environment(), 30.0));
+    return r.status == 0 && !r.launchError;
 }
 
 } // namespace
@@ -178,6 +190,59 @@ private Q_SLOTS:
         view.setSaveChooser([](QWidget *) { return QString(); });
         find<QPushButton>(&view, "logSave")->click();
         QVERIFY(!QFile::exists(path));
+    }
+
+    // Against the fake phone: the chosen app's crash shows in the filtered view, marked,
+    // and ten seconds of pause lose none of the lines that came meanwhile.
+    void followsTheFakePhone() {
+        FakeSdk fake;
+        QVERIFY(fake.isValid());
+        QVERIFY(fake.createPhone(QStringLiteral("Pixel_7")));
+        EmulatorProcess runner(QStringLiteral("Pixel_7"));
+        runner.start(fake.emulatorPath(), emulatorPort(0), StartOptions{});
+        QVERIFY(waitFor([&] { return runner.state() == EmulatorProcess::State::Running; }, 30000));
+        PhoneLogView view;
+        view.show();
+        view.setRunner(&runner);
+        QVERIFY(fakePhone(fake, {QStringLiteral("start-app"), kApp}));
+        QVERIFY(fakePhone(fake, {QStringLiteral("start-app"), QStringLiteral("com.other.app")}));
+        setField(&view, "logPackage", kApp);
+        QTRY_VERIFY_WITH_TIMEOUT(view.log()->packagePids().contains(4321), 20000);
+
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(fakePhone(fake, {QStringLiteral("crash-app"), kApp}));
+        const qint64 sent = clock.elapsed();
+        auto crashRows = [&] {
+            int n = 0;
+            for (int r = 0; r < view.model()->rowCount(); ++r)
+                n += view.model()->index(r, PhoneLogModel::Level).data().toString() == QLatin1String("Crash");
+            return n;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(crashRows() == 4, 20000);
+        qInfo("The crash showed %lld ms after the fake phone wrote it.", qint64(clock.elapsed() - sent));
+        QVERIFY(fakePhone(fake, {QStringLiteral("crash-app"), QStringLiteral("com.other.app")}));
+
+        QVERIFY(fakePhone(fake, {QStringLiteral("start-app"), kApp}));
+        // The app's second run, under its new pid.
+        QTRY_COMPARE_WITH_TIMEOUT(messages(view.model()).count(QStringLiteral("Hello from com.example.app")), 2, 20000);
+        const int before = view.model()->rowCount();
+        const QStringList beforeRows = messages(view.model());
+        find<QPushButton>(&view, "logPause")->click();
+        for (int batch = 0; batch < 5; ++batch) {
+            QVERIFY(fakePhone(fake, {QStringLiteral("log-many"), kApp, QStringLiteral("200"),
+                                     QStringLiteral("batch%1").arg(batch)}));
+            spin(2000);  // TestSupport's: runs the event loop meanwhile
+        }
+        QCOMPARE(view.model()->rowCount(), before);
+        find<QPushButton>(&view, "logPause")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(view.model()->rowCount(), before + 1000, 20000);
+        QCOMPARE(messages(view.model()).mid(0, before), beforeRows);
+        const QStringList shown = messages(view.model()).mid(before);
+        for (int i = 0; i < 1000; ++i)
+            QCOMPARE(shown.at(i), QStringLiteral("batch%1 %2").arg(i / 200).arg(i % 200));
+        await(runner.stop());
+        QVERIFY(!view.log()->isStreaming());
     }
 
     void sitsBesideTheEmulatorOutput() {

@@ -38,6 +38,8 @@ PhoneLog::PhoneLog(QObject *parent) : QObject(parent) {
 }
 
 PhoneLog::~PhoneLog() {
+    // Its watchers may be half gone already (a parent's destructor runs first).
+    blockSignals(true);
     stopStream();
     if (m_pidJob)
         m_pidJob->cancel();
