@@ -60,7 +60,7 @@ QVariant PhoneLogModel::data(const QModelIndex &index, int role) const {
         if (e.level == 'W')
             return Style::orange(palette);
         if (e.level == 'V' || e.level == 'D')
-            return Style::systemColor(Style::Tone::Secondary, palette);
+            return Style::secondary(palette);
         return {};
     }
     if (role == Qt::FontRole && e.crash) {
