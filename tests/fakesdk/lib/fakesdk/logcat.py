@@ -118,8 +118,12 @@ def stream(port, facts, args):
                 last_check = now
                 live = registry.lookup(port)
                 if live is None or not live["online"]:
-                    # The phone went away: logcat's connection ends and so does adb.
-                    return 0
+                    # The phone went away. Reports differ on whether adb then ends or
+                    # waits for the device; the fake takes the harsher case and waits
+                    # until it is ended, so a caller that does not end it leaves it behind.
+                    common.err("- waiting for device -")
+                    while True:
+                        time.sleep(1)
             time.sleep(0.02)
     except BrokenPipeError:
         return 0
