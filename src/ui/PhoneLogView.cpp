@@ -146,11 +146,8 @@ PhoneLogView::~PhoneLogView() {
 void PhoneLogView::setRunner(EmulatorProcess *runner) {
     if (runner == m_runner && runner)
         return;
-    const bool other = m_runner != nullptr;
     m_runner = runner;
     m_log->follow(runner);
-    if (other)
-        m_log->clear();
     takeNewRows();
 }
 

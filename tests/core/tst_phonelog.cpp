@@ -317,6 +317,10 @@ private Q_SLOTS:
         QVERIFY(fakePhone(fake, serial, {QStringLiteral("log"), QStringLiteral("77"), QStringLiteral("W"),
                                          QStringLiteral("Again"), QStringLiteral("back")}));
         QVERIFY(waitFor([&] { return log.entry(log.endSeq() - 1).tag() == QLatin1String("Again"); }, 20000));
+        // The new stream asked only for what came since the last entry the log held: no
+        // line of the phone's earlier log is there twice.
+        const QStringList all = keptLines(log);
+        QCOMPARE(QSet<QString>(all.cbegin(), all.cend()).size(), all.size());
         log.follow(nullptr);
         QVERIFY(!log.isStreaming());
         QVERIFY(waitFor([&] { return !logcatRuns(fake); }, 20000));

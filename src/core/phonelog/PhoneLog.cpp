@@ -20,11 +20,15 @@ constexpr ToolRunner::OutputLimit kResultKeeps{.bytes = 64 * 1024, .keepEnd = tr
 constexpr int kRestartPauseMs = 1000;
 constexpr double kPidTimeoutSeconds = 10.0;
 
-QStringList logcatArguments(const QString &serial) {
+QStringList logcatArguments(const QString &serial, const QString &since) {
     // -D prints a divider at every change of buffer, so each entry is known to come
     // from the crash buffer or not.
-    return {QStringLiteral("-s"), serial, QStringLiteral("logcat"), QStringLiteral("-v"), QStringLiteral("threadtime"),
-            QStringLiteral("-b"), QStringLiteral("main,system,crash"), QStringLiteral("-D")};
+    QStringList args{QStringLiteral("-s"),        serial, QStringLiteral("logcat"), QStringLiteral("-v"),
+                     QStringLiteral("threadtime"), QStringLiteral("-b"), QStringLiteral("main,system,crash"),
+                     QStringLiteral("-D")};
+    if (!since.isEmpty())
+        args << QStringLiteral("-T") << since;
+    return args;
 }
 } // namespace
 
@@ -50,6 +54,10 @@ void PhoneLog::follow(EmulatorProcess *runner) {
         return;
     disconnect(m_runnerConnection);
     stopStream();
+    if (m_runner && runner != m_runner) {
+        clear();
+        m_timeBeforeClear.clear();
+    }
     m_runner = runner;
     if (runner)
         m_runnerConnection = connect(runner, &EmulatorProcess::changed, this, &PhoneLog::runnerChanged);
@@ -114,7 +122,17 @@ QCoro::Task<> PhoneLog::streamLoop(std::shared_ptr<RunningJob> job, std::shared_
         setStatus(QStringLiteral("Reading the phone's log."));
         if (!m_package.isEmpty())
             askPid(serial, m_package);
-        const ProcessResult result = co_await ToolRunner::run(*adb, logcatArguments(serial), AndroidTools::environment(),
+        // What the log holds is not read again when the stream starts over.
+        m_replayTime = lastEntryTime();
+        m_replayed.clear();
+        for (auto it = m_entries.crbegin(); it != m_entries.crend() && !m_replayTime.isEmpty(); ++it) {
+            if (it->kind != LogEntry::Kind::Entry)
+                continue;
+            if (it->time() != m_replayTime)
+                break;
+            m_replayed.insert(it->line);
+        }
+        const ProcessResult result = co_await ToolRunner::run(*adb, logcatArguments(serial, m_replayTime), AndroidTools::environment(),
                                                               std::nullopt, std::nullopt, job, onOutput, kResultKeeps);
         if (!self)
             co_return;
@@ -175,7 +193,7 @@ void PhoneLog::drain() {
         const QString chunk = std::move(m_backlog.front());
         m_backlog.pop_front();
         for (QString &line : m_splitter.feed(chunk)) {
-            if (std::optional<LogEntry> e = m_parser.parse(std::move(line)))
+            if (std::optional<LogEntry> e = m_parser.parse(std::move(line)); e && !isReplayed(*e))
                 append(std::move(*e));
         }
         if (clock.nsecsElapsed() > kDrainBudgetNs)
@@ -233,7 +251,27 @@ void PhoneLog::setCapacity(qsizetype entries) {
         Q_EMIT changed();
 }
 
+QString PhoneLog::lastEntryTime() const {
+    for (auto it = m_entries.crbegin(); it != m_entries.crend(); ++it) {
+        if (it->kind == LogEntry::Kind::Entry)
+            return it->time().toString();
+    }
+    return m_timeBeforeClear;
+}
+
+bool PhoneLog::isReplayed(const LogEntry &entry) {
+    if (m_replayTime.isEmpty() || entry.kind != LogEntry::Kind::Entry)
+        return false;
+    if (entry.time() != m_replayTime) {
+        m_replayTime.clear();
+        m_replayed.clear();
+        return false;
+    }
+    return m_replayed.remove(entry.line);
+}
+
 void PhoneLog::clear() {
+    m_timeBeforeClear = lastEntryTime();
     m_firstSeq += quint64(m_entries.size());
     m_entries.clear();
     Q_EMIT changed();

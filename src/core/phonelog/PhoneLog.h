@@ -39,7 +39,7 @@ public:
     ~PhoneLog() override;  // a stream still running is cancelled
 
     // The phone whose log this is; nullptr ends the stream. The stream runs while the
-    // phone is Running.
+    // phone is Running. Another phone than the one before starts an empty log.
     void follow(EmulatorProcess *runner);
     EmulatorProcess *runner() const { return m_runner; }
     bool isStreaming() const { return m_job != nullptr; }
@@ -87,6 +87,8 @@ private:
     void append(LogEntry entry);
     void addPid(qint32 pid);
     void setStatus(QString status);
+    QString lastEntryTime() const;
+    bool isReplayed(const LogEntry &entry);
 
     QPointer<EmulatorProcess> m_runner;
     QMetaObject::Connection m_runnerConnection;
@@ -103,6 +105,12 @@ private:
     std::shared_ptr<ChunkQueue> m_queue = std::make_shared<ChunkQueue>();
     std::shared_ptr<std::atomic_bool> m_drainPending = std::make_shared<std::atomic_bool>(false);
     std::deque<QString> m_backlog;
+
+    // A stream that starts again asks only for entries from the last one's time on
+    // (logcat -T); those of that very time that the log holds already are dropped once.
+    QString m_timeBeforeClear;
+    QString m_replayTime;
+    QSet<QString> m_replayed;
 
     QString m_package;
     QSet<qint32> m_pids;

@@ -55,7 +55,7 @@ def _append(facts, entries):
 def stream(port, facts, args):
     """Prints the buffers asked for (-b, default main, system and crash), then follows
     them until the phone goes away. With -D a divider marks every change of buffer."""
-    buffers, dividers, i = [], False, 0
+    buffers, dividers, since, i = [], False, None, 0
     while i < len(args):
         a = args[i]
         if a == "-b" and i + 1 < len(args):
@@ -66,6 +66,11 @@ def stream(port, facts, args):
             if args[i + 1] != "threadtime":
                 common.err("logcat: the fake prints only the threadtime format")
                 return 1
+            i += 2
+            continue
+        if a == "-T" and i + 1 < len(args):
+            # Only entries from this time on, "MM-DD hh:mm:ss.mmm" as threadtime prints it.
+            since = args[i + 1]
             i += 2
             continue
         if a == "-D":
@@ -100,7 +105,7 @@ def stream(port, facts, args):
             out = []
             for raw in lines:
                 buffer, _, line = raw.partition("\t")
-                if buffer not in wanted:
+                if buffer not in wanted or (since is not None and line[:18] < since):
                     continue
                 if buffer != current[0]:
                     if buffer not in seen:
