@@ -129,6 +129,7 @@ PhoneLogView::PhoneLogView(QWidget *parent) : QWidget(parent) {
         connect(field, &QLineEdit::textChanged, &m_filterTimer, qOverload<>(&QTimer::start));
     connect(m_pause, &QPushButton::clicked, this, &PhoneLogView::togglePause);
     connect(m_clear, &QPushButton::clicked, this, [this] {
+        m_saveNote.clear();
         m_log->clear();
         takeNewRows();
     });
@@ -188,6 +189,7 @@ void PhoneLogView::applyPackage() {
 
 void PhoneLogView::applyFilter() {
     m_filterTimer.stop();
+    m_saveNote.clear();
     LogFilter filter;
     filter.package = m_log->package();
     filter.minimumRank = m_level->currentIndex();
