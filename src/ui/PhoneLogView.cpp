@@ -3,6 +3,7 @@
 #include "PhoneLogModel.h"
 #include "phonelog/PhoneLog.h"
 #include "phones/EmulatorProcess.h"
+#include "widgets/RenderCoalescer.h"
 #include "widgets/Style.h"
 
 #include <QComboBox>
@@ -112,9 +113,9 @@ PhoneLogView::PhoneLogView(QWidget *parent) : QWidget(parent) {
     bottom->addWidget(m_save);
     layout->addLayout(bottom);
 
-    m_updateTimer.setSingleShot(true);
-    m_updateTimer.setInterval(kUpdateIntervalMs);
-    connect(&m_updateTimer, &QTimer::timeout, this, &PhoneLogView::takeNewRows);
+    m_updates = new RenderCoalescer([this] { takeNewRows(); }, this);
+    m_updates->setMinimumInterval(kUpdateIntervalMs);
+    m_updates->setVisibilityGate(this);
     m_filterTimer.setSingleShot(true);
     m_filterTimer.setInterval(kFilterDelayMs);
     connect(&m_filterTimer, &QTimer::timeout, this, &PhoneLogView::applyFilter);
@@ -153,8 +154,7 @@ void PhoneLogView::setRunner(EmulatorProcess *runner) {
 }
 
 void PhoneLogView::scheduleUpdate() {
-    if (!m_updateTimer.isActive())
-        m_updateTimer.start();
+    m_updates->markDirty();
 }
 
 void PhoneLogView::takeNewRows() {

@@ -1,7 +1,8 @@
 #pragma once
 // The Logs window's "Phone log": the live logcat of the shown phone in a table, with a
 // package, level, tag and text filter, Pause/Resume, Clear and Save…. Rows are taken
-// from the log at most twenty times a second, so a flood of lines costs a few updates.
+// from the log at most twenty times a second, and only while the view can be seen, so a
+// flood of lines costs a few updates and a hidden window none.
 
 #include <QPointer>
 #include <QString>
@@ -18,6 +19,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableView;
+class RenderCoalescer;
 
 class PhoneLogView : public QWidget {
     Q_OBJECT
@@ -51,7 +53,7 @@ private:
     PhoneLogModel *m_model = nullptr;
     QPointer<EmulatorProcess> m_runner;
     SaveChooser m_chooser;
-    QTimer m_updateTimer;
+    RenderCoalescer *m_updates = nullptr;  // at most one take a kUpdateIntervalMs, only while seen
     QTimer m_filterTimer;
     QString m_saveNote;
 

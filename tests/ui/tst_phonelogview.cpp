@@ -115,6 +115,7 @@ private Q_SLOTS:
     // of them, in order.
     void pauseLosesNothing() {
         PhoneLogView view;
+        view.show();
         PhoneLog *log = view.log();
         log->feed(line(1, 'I', QStringLiteral("T"), QStringLiteral("m0")));
         view.takeNewRows();
@@ -134,6 +135,17 @@ private Q_SLOTS:
         const QStringList shown = messages(view.model());
         for (int i = 0; i <= 3000; ++i)
             QCOMPARE(shown.at(i), QStringLiteral("m%1").arg(i));
+    }
+
+    // A hidden view takes no rows while lines arrive, and all of them once it is shown.
+    void aHiddenViewCatchesUp() {
+        PhoneLogView view;
+        view.log()->feed(line(1, 'I', QStringLiteral("T"), QStringLiteral("one")) +
+                         line(1, 'I', QStringLiteral("T"), QStringLiteral("two")));
+        QTest::qWait(2 * PhoneLogView::kUpdateIntervalMs);
+        QCOMPARE(view.model()->rowCount(), 0);
+        view.show();
+        QTRY_COMPARE(messages(view.model()), (QStringList{QStringLiteral("one"), QStringLiteral("two")}));
     }
 
     void clearAndTheDroppedCount() {
