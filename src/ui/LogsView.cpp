@@ -1,6 +1,7 @@
 #include "LogsView.h"
 
 #include "EmulatorLogBody.h"
+#include "PhoneLogView.h"
 #include "phones/EmulatorProcess.h"
 #include "phones/PhoneStore.h"
 #include "widgets/DetailsBox.h"
@@ -11,6 +12,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -46,8 +48,14 @@ LogsView::LogsView(PhoneStore *store, QWidget *parent) : QWidget(parent), m_stor
     row->addStretch(1);
     layout->addWidget(m_pickerRow);
 
-    m_body = new EmulatorLogBody(nullptr, this);
-    layout->addWidget(m_body, 1);
+    m_tabs = new QTabWidget(this);
+    m_tabs->setObjectName(QStringLiteral("logsTabs"));
+    m_tabs->setDocumentMode(true);
+    m_body = new EmulatorLogBody(nullptr, m_tabs);
+    m_tabs->addTab(m_body, QStringLiteral("Emulator output"));
+    m_phoneLog = new PhoneLogView(m_tabs);
+    m_tabs->addTab(m_phoneLog, QStringLiteral("Phone log"));
+    layout->addWidget(m_tabs, 1);
 
     m_storeError = new DetailsBox(this);
     m_storeError->setObjectName(QStringLiteral("storeError"));
@@ -89,7 +97,7 @@ void LogsView::render() {
     const bool none = names.isEmpty();
     m_empty->setVisible(none);
     m_pickerRow->setVisible(!none);
-    m_body->setVisible(!none);
+    m_tabs->setVisible(!none);
 
     // Most store changes are a phone's new lines; the picker is rebuilt only when the
     // names change.
@@ -109,8 +117,12 @@ void LogsView::render() {
         const QSignalBlocker block(m_picker);
         m_picker->setCurrentIndex(index);
     }
-    if (!none)
+    if (!none) {
         m_body->setRunner(shownRunner());
+        m_phoneLog->setRunner(shownRunner());
+    } else {
+        m_phoneLog->setRunner(nullptr);
+    }
 
     if (const std::optional<QString> &summary = m_store->errorSummary()) {
         if (m_storeError->isHidden())

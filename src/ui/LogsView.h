@@ -1,7 +1,7 @@
 #pragma once
 // The Logs window's content: a picker over the store's runners (in name order) that always
 // names the phone shown, that phone's state, its live emulator output and its failure,
-// and the store's error.
+// the phone's own log (logcat) on a tab beside it, and the store's error.
 // It only reads; nothing here starts, stops or changes a phone.
 
 #include <QPointer>
@@ -11,8 +11,10 @@
 class DetailsBox;
 class EmulatorLogBody;
 class EmulatorProcess;
+class PhoneLogView;
 class PhoneStore;
 class QComboBox;
+class QTabWidget;
 class QLabel;
 class RenderCoalescer;
 
@@ -28,6 +30,7 @@ public:
     // The name of the phone shown: the one picked, or the first one shown while nothing was
     // picked; it changes when the user picks another or that phone is deleted.
     const QString &selected() const { return m_selected; }
+    PhoneLogView *phoneLogView() const { return m_phoneLog; }
 
 private:
     QPointer<PhoneStore> m_store;
@@ -37,6 +40,8 @@ private:
     QLabel *m_empty = nullptr;          // objectName "noPhones"
     QWidget *m_pickerRow = nullptr;
     QComboBox *m_picker = nullptr;      // objectName "phonePicker"
+    QTabWidget *m_tabs = nullptr;       // objectName "logsTabs": the emulator's output, the phone's log
     EmulatorLogBody *m_body = nullptr;  // objectName "emulatorLogBody"
+    PhoneLogView *m_phoneLog = nullptr; // objectName "phoneLogView"
     DetailsBox *m_storeError = nullptr; // objectName "storeError"
 };

@@ -8,7 +8,7 @@ import socket
 import sys
 import time
 
-from . import appshell, avd, common, device, png, registry
+from . import appshell, avd, common, device, logcat, png, registry
 
 SYSTEM_PACKAGES = ["android", "com.android.phone", "com.android.settings", "com.android.systemui",
                    "com.google.android.gms", "com.android.vending", "com.android.chrome"]
@@ -80,6 +80,9 @@ def main(argv, own_path):
 
     if command == "emu":
         return emu(port, facts, args[1:])
+    # ---- the phone's log (logcat.py) ----
+    if command == "fake-phone":
+        return logcat.fake_phone(facts, args[1:])
     if not facts["online"]:
         # get-state answers with the state query's words; the commands that need the
         # phone's adb daemon with those of the newer adb (35.x) for them.
@@ -90,6 +93,8 @@ def main(argv, own_path):
         return 0
     if command == "shell":
         return _without_shell_protocol(shell, facts, args[1:])
+    if command == "logcat":
+        return logcat.stream(port, facts, args[1:])
     if command == "install":
         if no_shell_protocol():
             return legacy_install(facts, args[1:])
@@ -207,6 +212,8 @@ def shell(facts, args):
 
 def _one_command(facts, args):
     line = " ".join(args)
+    if args[:1] == ["pidof"]:
+        return logcat.pidof(facts, args[1:], common.out)
     if facts["booted"]:
         status = device.run_shell(facts, args, common.out, common.err)
         if status is None:

@@ -1,0 +1,215 @@
+#include "PhoneLogView.h"
+
+#include "PhoneLogModel.h"
+#include "phonelog/PhoneLog.h"
+#include "phones/EmulatorProcess.h"
+#include "widgets/RenderCoalescer.h"
+#include "widgets/Style.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kFilterDelayMs = 200;
+
+QLineEdit *filterField(const QString &placeholder, const char *name, QWidget *parent, int width) {
+    auto *field = new QLineEdit(parent);
+    field->setObjectName(QString::fromLatin1(name));
+    field->setPlaceholderText(placeholder);
+    field->setClearButtonEnabled(true);
+    field->setMinimumWidth(width);
+    return field;
+}
+
+QString number(qint64 n) {
+    return QLocale(QLocale::English).toString(n);
+}
+} // namespace
+
+PhoneLogView::PhoneLogView(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("phoneLogView"));
+    m_log = new PhoneLog(this);
+    m_model = new PhoneLogModel(m_log, this);
+    m_chooser = [](QWidget *p) {
+        return QFileDialog::getSaveFileName(p, QStringLiteral("Save Phone Log"), QStringLiteral("phone-log.txt"),
+                                            QStringLiteral("Text files (*.txt);;All files (*)"));
+    };
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+
+    auto *filters = new QHBoxLayout;
+    m_package = filterField(QStringLiteral("App package"), "logPackage", this, 180);
+    m_package->setToolTip(QStringLiteral("Shows one app's lines, across its restarts, by its package name."));
+    filters->addWidget(m_package, 2);
+    m_level = new QComboBox(this);
+    m_level->setObjectName(QStringLiteral("logLevel"));
+    m_level->addItems({QStringLiteral("Verbose"), QStringLiteral("Debug"), QStringLiteral("Info"),
+                       QStringLiteral("Warning"), QStringLiteral("Error"), QStringLiteral("Fatal")});
+    m_level->setToolTip(QStringLiteral("The lowest level shown."));
+    filters->addWidget(m_level);
+    m_tag = filterField(QStringLiteral("Tag"), "logTag", this, 100);
+    filters->addWidget(m_tag, 1);
+    m_search = filterField(QStringLiteral("Search"), "logSearch", this, 140);
+    filters->addWidget(m_search, 2);
+    layout->addLayout(filters);
+
+    m_packageError = Style::label(QString(), Style::Text::Caption, this, Style::Wrap::Yes);
+    m_packageError->setObjectName(QStringLiteral("logPackageError"));
+    Style::setTone(m_packageError, Style::Tone::Red);
+    m_packageError->setVisible(false);
+    layout->addWidget(m_packageError);
+
+    m_table = new QTableView(this);
+    m_table->setObjectName(QStringLiteral("logTable"));
+    m_table->setModel(m_model);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setWordWrap(false);
+    m_table->setShowGrid(false);
+    m_table->setAlternatingRowColors(true);
+    m_table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_table->verticalHeader()->setVisible(false);
+    // Fixed row heights: the view never measures a hundred thousand rows.
+    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 4);
+    QHeaderView *header = m_table->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setStretchLastSection(true);
+    const int digit = m_table->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+    header->resizeSection(PhoneLogModel::Time, digit * 20);
+    header->resizeSection(PhoneLogModel::Pid, digit * 7);
+    header->resizeSection(PhoneLogModel::Tid, digit * 7);
+    header->resizeSection(PhoneLogModel::Level, digit * 7);
+    header->resizeSection(PhoneLogModel::Tag, digit * 18);
+    layout->addWidget(m_table, 1);
+
+    auto *bottom = new QHBoxLayout;
+    m_status = Style::label(QString(), Style::Text::Caption, this, Style::Wrap::Yes);
+    m_status->setObjectName(QStringLiteral("logStatus"));
+    Style::makeSecondary(m_status);
+    bottom->addWidget(m_status, 1);
+    m_counts = Style::label(QString(), Style::Text::Caption, this);
+    m_counts->setObjectName(QStringLiteral("logCounts"));
+    Style::makeSecondary(m_counts);
+    bottom->addWidget(m_counts);
+    m_pause = new QPushButton(QStringLiteral("Pause"), this);
+    m_pause->setObjectName(QStringLiteral("logPause"));
+    m_clear = new QPushButton(QStringLiteral("Clear"), this);
+    m_clear->setObjectName(QStringLiteral("logClear"));
+    m_save = new QPushButton(QStringLiteral("Save…"), this);
+    m_save->setObjectName(QStringLiteral("logSave"));
+    bottom->addWidget(m_pause);
+    bottom->addWidget(m_clear);
+    bottom->addWidget(m_save);
+    layout->addLayout(bottom);
+
+    m_updates = new RenderCoalescer([this] { takeNewRows(); }, this);
+    m_updates->setMinimumInterval(kUpdateIntervalMs);
+    m_updates->setVisibilityGate(this);
+    m_filterTimer.setSingleShot(true);
+    m_filterTimer.setInterval(kFilterDelayMs);
+    connect(&m_filterTimer, &QTimer::timeout, this, &PhoneLogView::applyFilter);
+    connect(m_log, &PhoneLog::changed, this, &PhoneLogView::scheduleUpdate);
+    connect(m_package, &QLineEdit::editingFinished, this, &PhoneLogView::applyPackage);
+    connect(m_package, &QLineEdit::textChanged, this, [this](const QString &text) {
+        if (text.trimmed().isEmpty())
+            applyPackage();
+    });
+    connect(m_level, &QComboBox::currentIndexChanged, this, &PhoneLogView::applyFilter);
+    for (QLineEdit *field : {m_tag, m_search})
+        connect(field, &QLineEdit::textChanged, &m_filterTimer, qOverload<>(&QTimer::start));
+    connect(m_pause, &QPushButton::clicked, this, &PhoneLogView::togglePause);
+    connect(m_clear, &QPushButton::clicked, this, [this] {
+        m_saveNote.clear();
+        m_log->clear();
+        takeNewRows();
+    });
+    connect(m_save, &QPushButton::clicked, this, &PhoneLogView::save);
+    renderLabels();
+}
+
+PhoneLogView::~PhoneLogView() {
+    // The fields and the log outlive this destructor a little (a field that loses the
+    // focus as it goes says its editing finished); none of them may call back.
+    for (QObject *source : std::initializer_list<QObject *>{m_log, m_package, m_level, m_tag, m_search})
+        disconnect(source, nullptr, this, nullptr);
+}
+
+void PhoneLogView::setRunner(EmulatorProcess *runner) {
+    if (runner == m_runner && runner)
+        return;
+    m_runner = runner;
+    m_log->follow(runner);
+    takeNewRows();
+}
+
+void PhoneLogView::scheduleUpdate() {
+    m_updates->markDirty();
+}
+
+void PhoneLogView::takeNewRows() {
+    QScrollBar *bar = m_table->verticalScrollBar();
+    const bool atEnd = bar->value() >= bar->maximum() - 2;
+    if (m_model->sync())
+        scheduleUpdate();
+    if (atEnd && !m_model->isPaused())
+        m_table->scrollToBottom();
+    renderLabels();
+}
+
+void PhoneLogView::renderLabels() {
+    m_status->setText(m_saveNote.isEmpty() ? m_log->status() : m_saveNote);
+    QStringList counts{number(m_model->rowCount()) + QStringLiteral(" shown")};
+    if (m_model->isPaused() && m_model->waiting() > 0)
+        counts.append(number(m_model->waiting()) + QStringLiteral(" waiting"));
+    if (m_log->dropped() > 0)
+        counts.append(QStringLiteral("%1 oldest dropped (the log keeps %2)")
+                          .arg(number(m_log->dropped()), number(m_log->capacity())));
+    m_counts->setText(counts.join(QStringLiteral(" · ")));
+    m_pause->setText(m_model->isPaused() ? QStringLiteral("Resume") : QStringLiteral("Pause"));
+}
+
+void PhoneLogView::applyPackage() {
+    const Outcome set = m_log->setPackage(m_package->text());
+    m_packageError->setText(set.error());
+    m_packageError->setVisible(!set.ok());
+    if (set)
+        applyFilter();
+}
+
+void PhoneLogView::applyFilter() {
+    m_filterTimer.stop();
+    m_saveNote.clear();
+    LogFilter filter;
+    filter.package = m_log->package();
+    filter.minimumRank = m_level->currentIndex();
+    filter.tag = m_tag->text().trimmed();
+    filter.text = m_search->text();
+    m_model->setFilter(filter);
+    takeNewRows();
+}
+
+void PhoneLogView::togglePause() {
+    m_model->setPaused(!m_model->isPaused());
+    takeNewRows();
+}
+
+void PhoneLogView::save() {
+    const QString path = m_chooser ? m_chooser(this) : QString();
+    if (path.isEmpty())
+        return;
+    const QStringList lines = m_model->shownLines();
+    const Outcome saved = PhoneLog::saveLines(path, lines);
+    m_saveNote = saved ? QStringLiteral("Saved %1 lines to %2.").arg(number(lines.size()), path) : saved.error();
+    renderLabels();
+}
