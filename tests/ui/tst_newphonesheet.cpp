@@ -593,7 +593,8 @@ void TestNewPhoneSheet::licenceSkipIsAcceptedInTheSheet() {
                  QStringLiteral("The licence android-sdk-arm-dbt-license is accepted now. Press Install it to install "
                                 "the image."));
     QVERIFY(!shown(p.find("sheetLicenseText")));
-    QVERIFY(!setup.job()->isRunning());
+    // The note follows the licence file, which sdkmanager writes before it has ended.
+    QTRY_VERIFY_WITH_TIMEOUT(!setup.job()->isRunning(), 20000);
 
     QTest::mouseClick(p.find<QPushButton>("installButton"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(shown(p.find("imageInstalled")), 10000);
