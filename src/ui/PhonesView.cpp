@@ -191,8 +191,7 @@ PhonesView::PhonesView(SetupController *setup, PhoneStore *store, QWidget *paren
     connect(m_dismiss, &QPushButton::clicked, this, [this] {
         if (!m_store)
             return;
-        m_store->setErrorSummary(std::nullopt);
-        m_store->setErrorDetails(QString());
+        m_store->clearError();
     });
     connect(m_newPhone, &QPushButton::clicked, this, [this] { presentNewPhone(); });
 

@@ -3,6 +3,7 @@
 // output that the fake does not produce comes from small scripts written over its tools.
 
 #include "FakeSdk.h"
+#include "PhoneStoreTesting.h"
 #include "TestSupport.h"
 #include "phones/LoopbackPort.h"
 #include "phones/PhoneStore.h"
@@ -331,8 +332,7 @@ private Q_SLOTS:
         await(store->refresh());
         QVERIFY(store->errorSummary().has_value());
         // The dismiss action of a view ends it too.
-        store->setErrorSummary(std::nullopt);
-        store->setErrorDetails(QString());
+        store->clearError();
         QCOMPARE(store->errorSummary(), std::nullopt);
     }
 
@@ -513,8 +513,7 @@ private Q_SLOTS:
 
         fake->clearSwitch(QStringLiteral("sdkmanager-install-fail"));
         fake->setSwitch(QStringLiteral("sdkmanager-install-slow"), QStringLiteral("30"));
-        store->setErrorSummary(QStringLiteral("Earlier."));
-        store->setErrorDetails(QStringLiteral("Kept."));
+        PhoneStoreTesting::showError(*store, QStringLiteral("Earlier."), QStringLiteral("Kept."));
         const qsizetype listings = fake->calls(QStringLiteral("sdkmanager")).size();
         auto task = store->installImage(image34());
         QCOMPARE(store->imageInstallFailure(), std::nullopt);  // a new install starts clean
