@@ -31,7 +31,6 @@
 
 namespace {
 
-const QString kPlayVariant = QStringLiteral("google_apis_playstore");
 const QString kNameRule = QStringLiteral("Letters (A to Z), digits, full stops, underscores and hyphens, without spaces.");
 // 255 bytes for the folder name less the ".avd" that avdmanager adds.
 constexpr int kMaxNameLength = 255 - 4;
@@ -44,28 +43,6 @@ QString firstSixLines(const QString &text) {
     lines = lines.mid(0, 6);
     lines.last() += QStringLiteral(" \u2026");
     return lines.join(QLatin1Char('\n'));
-}
-
-// "system-images;android-34;..." is the plain platform, "android-34-ext12" an extension one.
-bool isPlainPlatform(const SystemImage &image) {
-    const QStringList parts = image.id.split(QLatin1Char(';'));
-    return parts.size() > 1 && !parts[1].contains(QLatin1String("-ext"));
-}
-
-// A phone name made from a model's display name: "Pixel 7 Pro" gives Pixel_7_Pro.
-QString nameFromModel(const QString &model) {
-    QString name;
-    for (QChar c : model) {
-        const char16_t u = c.unicode();
-        if ((u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'.' ||
-            u == u'-' || u == u'_')
-            name += c;
-        else if (!name.isEmpty() && !name.endsWith(QLatin1Char('_')))
-            name += QLatin1Char('_');
-    }
-    while (name.endsWith(QLatin1Char('_')))
-        name.chop(1);
-    return name;
 }
 
 QWidget *busyRow(const QString &text, const char *name, QWidget *parent) {
@@ -102,7 +79,7 @@ QWidget *rawListing(const QString &heading, const char *name, const char *textNa
 NewPhoneSheet::NewPhoneSheet(PhoneStore *store, QWidget *parent) : NewPhoneSheet(store, nullptr, parent) {}
 
 NewPhoneSheet::NewPhoneSheet(PhoneStore *store, SetupController *setup, QWidget *parent)
-    : QDialog(parent, Qt::Sheet), m_store(store), m_setup(setup), m_playStore(s_playStore),
+    : QDialog(parent, Qt::Sheet), m_store(store), m_setup(setup),
       m_coalescer(new RenderCoalescer([this] { render(); }, this)) {
     setObjectName(QStringLiteral("newPhoneSheet"));
     setWindowModality(Qt::WindowModal);
@@ -251,12 +228,11 @@ NewPhoneSheet::NewPhoneSheet(PhoneStore *store, SetupController *setup, QWidget 
 
     connect(m_name, &QLineEdit::textChanged, this, &NewPhoneSheet::scheduleRender);
     connect(m_model, &QComboBox::activated, this, [this](int index) {
-        m_deviceId = m_model->itemData(index).toString();
+        m_choices.chooseDevice(m_model->itemData(index).toString());
         scheduleRender();
     });
     connect(m_version, &QComboBox::activated, this, [this](int index) {
-        m_api = m_version->itemData(index).toInt();
-        m_wantedApi.reset();  // the user's own choice from now on
+        m_choices.chooseVersion(m_version->itemData(index).toInt());
         scheduleRender();
     });
     connect(m_googlePlay, &QCheckBox::toggled, this, &NewPhoneSheet::setPlayStore);
@@ -275,105 +251,22 @@ NewPhoneSheet::NewPhoneSheet(PhoneStore *store, SetupController *setup, QWidget 
 
 NewPhoneSheet::~NewPhoneSheet() = default;
 
-bool NewPhoneSheet::s_playStore = false;
-
 QString NewPhoneSheet::name() const { return m_name->text(); }
 
-QList<int> NewPhoneSheet::apiChoices() const {
-    QList<int> levels;
-    if (!m_store)
-        return levels;
-    for (const SystemImage &image : m_store->images()) {
-        if ((image.variant == kPlayVariant) == m_playStore && !levels.contains(image.api))
-            levels << image.api;
-    }
-    // A preview (level 0) is the newest: it comes first, the levels after it newest first.
-    std::sort(levels.begin(), levels.end(), [](int a, int b) { return (a == 0) != (b == 0) ? a == 0 : a > b; });
-    return levels;
+const NewPhoneChoices &NewPhoneSheet::choices() const {
+    // The store's lists are shared, not copied, so taking them on every question is cheap.
+    if (m_store)
+        m_choices.setLists(m_store->devices(), m_store->images(), m_store->phones());
+    else
+        m_choices.setLists({}, {}, {});
+    return m_choices;
 }
 
-std::optional<SystemImage> NewPhoneSheet::imageFor(int api) const {
-    if (!m_store)
-        return std::nullopt;
-    // A level can be listed more than once with one tag (extension images such as
-    // android-34-ext12 beside the plain android-34), in no defined order. The one already
-    // installed wins, so an installed image is never shown as missing; otherwise the plain
-    // platform is offered, which is what the version's title names.
-    std::optional<SystemImage> plain, first;
-    for (const SystemImage &image : m_store->images()) {
-        if (image.api != api || (image.variant == kPlayVariant) != m_playStore)
-            continue;
-        if (image.installed)
-            return image;
-        if (!plain && isPlainPlatform(image))
-            plain = image;
-        if (!first)
-            first = image;
-    }
-    return plain ? plain : first;
-}
-
-std::optional<SystemImage> NewPhoneSheet::chosenImage() const { return imageFor(m_api); }
-
-std::optional<DeviceDef> NewPhoneSheet::chosenDevice() const {
-    if (!m_store)
-        return std::nullopt;
-    for (const DeviceDef &device : m_store->devices()) {
-        if (device.id == m_deviceId)
-            return device;
-    }
-    return std::nullopt;
-}
-
-bool NewPhoneSheet::nameTaken(const QString &name) const {
-    if (!m_store)
-        return false;
-    const QList<AVDInfo> &phones = m_store->phones();
-    return std::any_of(phones.begin(), phones.end(), [&name](const AVDInfo &p) { return p.name == name; });
-}
-
-QString NewPhoneSheet::proposedName() const {
-    const std::optional<DeviceDef> device = chosenDevice();
-    QString base = device ? nameFromModel(device->name) : QString();
-    if (base.isEmpty())
-        base = QStringLiteral("Pixel_Phone");
-    QString name = base;
-    for (int n = 2; nameTaken(name); ++n)
-        name = base + QStringLiteral("_%1").arg(n);
-    return name;
-}
-
-std::optional<QString> NewPhoneSheet::nameProblem() const {
-    const QString name = m_name->text();
-    if (name.isEmpty())
-        return QStringLiteral("Give the phone a name.");
-    if (!PhoneStore::isValidName(name))
-        return QStringLiteral("A phone name can use only letters (A to Z), digits, full stops, underscores and "
-                              "hyphens, without spaces.");
-    if (nameTaken(name))
-        return QStringLiteral("A phone named %1 already exists.").arg(name);
-    return std::nullopt;
-}
+std::optional<QString> NewPhoneSheet::nameProblem() const { return choices().nameProblem(m_name->text()); }
 
 bool NewPhoneSheet::canCreate() const {
-    const auto image = chosenImage();
-    if (!image || !chosenDevice() || !image->installed)
-        return false;
-    if (nameProblem() || m_creating)
-        return false;
-    return !(m_store->imageJob() && m_store->imageJob()->isRunning());
-}
-
-QString NewPhoneSheet::label(int api) const {
-    const auto &images = m_store ? m_store->images() : QList<SystemImage>();
-    const bool listed = std::any_of(images.begin(), images.end(), [api](const SystemImage &i) { return i.api == api; });
-    if (!listed)
-        return QStringLiteral("API %1").arg(api);
-    const auto image = imageFor(api);
-    QString text = api == 0 && image ? image->androidName() : androidNameForApi(api) + QStringLiteral(" (API %1)").arg(api);
-    if (image && image->installed)
-        text += QStringLiteral(", installed");
-    return text;
+    const bool jobRunning = m_store && m_store->imageJob() && m_store->imageJob()->isRunning();
+    return choices().canCreate(m_name->text(), m_creating || jobRunning);
 }
 
 void NewPhoneSheet::installChosenImage() {
@@ -413,25 +306,11 @@ void NewPhoneSheet::showEvent(QShowEvent *event) {
 void NewPhoneSheet::load() {
     if (!m_store)
         return;
-    if (m_deviceId.isEmpty() && !m_store->devices().isEmpty())
-        m_deviceId = m_store->devices().first().id;
     // An install that outlived an earlier sheet is shown again, running or failed: its
     // image is the choice, so its log or its failure is in view.
-    if (const std::optional<SystemImage> &running = m_store->installingImage()) {
-        m_playStore = running->variant == kPlayVariant;
-        m_api = running->api;
-    } else if (const std::optional<ImageInstallOutcome> &failed = m_store->imageInstallFailure()) {
-        for (const SystemImage &image : m_store->images()) {
-            if (image.id == failed->imageId && !image.installed) {
-                m_playStore = image.variant == kPlayVariant;
-                m_api = image.api;
-            }
-        }
-    }
-    fixAPI();
-    // The lists as they are now count as seen: only later changes run the change rules.
-    m_seenDevices = m_store->devices();
-    m_seenImages = m_store->images();
+    const std::optional<ImageInstallOutcome> &failed = m_store->imageInstallFailure();
+    choices();
+    m_choices.open(m_store->installingImage(), failed ? std::optional<QString>(failed->imageId) : std::nullopt);
     scheduleRender();
     [](QPointer<PhoneStore> store) -> QCoro::Task<> {
         if (store && store->devices().isEmpty())
@@ -442,44 +321,20 @@ void NewPhoneSheet::load() {
 }
 
 void NewPhoneSheet::fixAPI() {
-    QList<int> choices = apiChoices();
-    // The version asked for when the sheet was opened wins while the listing has it; a
-    // level listed for the other kind of image only switches the kind.
-    if (m_wantedApi && !choices.contains(*m_wantedApi) && m_store) {
-        const QList<SystemImage> &images = m_store->images();
-        const int wanted = *m_wantedApi;
-        if (std::any_of(images.begin(), images.end(), [wanted](const SystemImage &i) { return i.api == wanted; })) {
-            m_playStore = !m_playStore;
-            s_playStore = m_playStore;
-            choices = apiChoices();
-        }
-    }
-    if (m_wantedApi && choices.contains(*m_wantedApi)) {
-        m_api = *m_wantedApi;
-        return;
-    }
-    if (choices.isEmpty() || choices.contains(m_api))
-        return;
-    // The newest released version, not a preview, unless there is nothing else.
-    const auto released = std::find_if(choices.begin(), choices.end(), [](int level) { return level != 0; });
-    m_api = released != choices.end() ? *released : choices.first();
+    choices();
+    m_choices.fixApi();
 }
 
 void NewPhoneSheet::chooseApi(int api) {
-    m_wantedApi = api;
-    m_api = api;
-    fixAPI();
+    choices();
+    m_choices.chooseApi(api);
     scheduleRender();
 }
 
 void NewPhoneSheet::setPlayStore(bool on) {
-    if (on == m_playStore)
-        return;
-    m_playStore = on;
-    s_playStore = on;  // the next sheet of this session starts with the same choice
-    m_wantedApi.reset();  // the user's choices from now on
-    fixAPI();
-    scheduleRender();
+    choices();
+    if (m_choices.setPlayStore(on))
+        scheduleRender();
 }
 
 void NewPhoneSheet::create() {
@@ -513,17 +368,9 @@ QCoro::Task<> NewPhoneSheet::runCreate(QString name, DeviceDef device, SystemIma
 void NewPhoneSheet::scheduleRender() { m_coalescer->markDirty(); }
 
 void NewPhoneSheet::takeStoreChanges() {
-    if (!m_store || !m_loaded)
-        return;
-    if (m_store->devices() != m_seenDevices) {
-        m_seenDevices = m_store->devices();
-        if (m_deviceId.isEmpty() && !m_seenDevices.isEmpty())
-            m_deviceId = m_seenDevices.first().id;
-    }
-    if (m_store->images() != m_seenImages) {
-        m_seenImages = m_store->images();
-        fixAPI();
-    }
+    choices();
+    if (m_store && m_loaded)
+        m_choices.takeListChanges();
 }
 
 void NewPhoneSheet::render() {
@@ -544,7 +391,7 @@ void NewPhoneSheet::render() {
     }
     {
         QSignalBlocker block(m_model);
-        m_model->setCurrentIndex(m_model->findData(m_deviceId));
+        m_model->setCurrentIndex(m_model->findData(m_choices.deviceId()));
     }
     if (const auto &raw = m_store->rawDeviceListing()) {
         m_rawDevicesText->setText(firstSixLines(*raw));
@@ -555,7 +402,7 @@ void NewPhoneSheet::render() {
 
     {
         QSignalBlocker block(m_googlePlay);
-        m_googlePlay->setChecked(m_playStore);
+        m_googlePlay->setChecked(m_choices.playStore());
     }
     m_imagesLoading->setVisible(m_store->imagesLoading());
     const QList<int> choices = apiChoices();
@@ -572,7 +419,7 @@ void NewPhoneSheet::render() {
     }
     {
         QSignalBlocker block(m_version);
-        m_version->setCurrentIndex(m_version->findData(m_api));
+        m_version->setCurrentIndex(m_version->findData(m_choices.api()));
     }
     if (const auto &raw = m_store->rawImageListing()) {
         m_rawImagesText->setText(firstSixLines(*raw));
@@ -607,12 +454,10 @@ void NewPhoneSheet::render() {
 
     // The name follows the proposal (a new model chosen, a phone of that name listed)
     // until someone changes the field; a typed name is never replaced.
-    if (!m_creating && m_name->text() == m_lastProposal) {
-        const QString proposal = proposedName();
-        if (proposal != m_lastProposal) {
-            m_lastProposal = proposal;
+    if (!m_creating) {
+        if (const std::optional<QString> proposal = m_choices.followProposal(m_name->text())) {
             QSignalBlocker block(m_name);
-            m_name->setText(proposal);
+            m_name->setText(*proposal);
         }
     }
     const std::optional<QString> problem = nameProblem();
