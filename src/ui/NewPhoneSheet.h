@@ -28,6 +28,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
+class QVBoxLayout;
 class WrappingText;
 class RenderCoalescer;
 class SetupController;
@@ -79,7 +80,22 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // The widgets, top to bottom (NewPhoneSheetLayout.cpp).
+    QVBoxLayout *addScrollArea(QVBoxLayout *outer);
+    void addNameRows(QVBoxLayout *column);
+    void addModelRows(QVBoxLayout *column);
+    void addImageRows(QVBoxLayout *column, SetupController *setup);
+    void addButtons(QVBoxLayout *outer);
+    void connectControls();
+    // The rule for names, under the name field while the name is fine.
+    static const QString &nameRule();
+
     void scheduleRender();
+    void renderModels();
+    void renderVersions();
+    void renderInstall();
+    void renderCreateError();
+    void renderName();
     int availableHeight() const;
     void fitToScreen();
     void takeStoreChanges();
