@@ -6,6 +6,7 @@
 #include "PhoneStoreTesting.h"
 #include "TestSupport.h"
 #include "phones/LoopbackPort.h"
+#include "phones/PhoneName.h"
 #include "phones/PhoneStore.h"
 #include "sdk/AndroidTools.h"
 #include "setup/SetupController.h"
@@ -334,6 +335,33 @@ private Q_SLOTS:
         // The dismiss action of a view ends it too.
         store->clearError();
         QCOMPARE(store->errorSummary(), std::nullopt);
+    }
+
+    // One failure shows at a time, whichever part of the store had it: a newer one
+    // replaces it, and the end of the newer one does not bring the older one back.
+    void aNewerFailureReplacesTheShownOne() {
+        QVERIFY(fake->installImage(kImage35));
+        const DeviceDef pixel{QStringLiteral("pixel_7"), {}, {}};
+        fake->setSwitch(QStringLiteral("avdmanager-list-device-fail"));
+        await(store->loadDevices());
+        QCOMPARE(store->errorSummary(), QStringLiteral("Could not list phone models. The command exited with status 1."));
+
+        store->start(QStringLiteral("two words"), StartOptions());
+        QCOMPARE(store->errorSummary(), QStringLiteral("Starting two words failed."));
+        QVERIFY(!await(store->createPhone(QStringLiteral("bad name"), pixel, image35(true))));
+        QCOMPARE(store->errorSummary(), QStringLiteral("Creating bad name failed."));
+        QCOMPARE(store->errorDetails(), PhoneName::refusedMessage(QStringLiteral("bad name")));
+        QVERIFY(await(store->createPhone(QStringLiteral("Good"), pixel, image35(true))));
+        QCOMPARE(store->errorSummary(), std::nullopt);
+        QCOMPARE(store->errorDetails(), QString());
+
+        // The listing's failure came back once more and a newer one of the runners took its
+        // place: the listing's next success leaves the runners' failure alone.
+        await(store->loadDevices());
+        store->start(QStringLiteral("two words"), StartOptions());
+        fake->clearSwitch(QStringLiteral("avdmanager-list-device-fail"));
+        await(store->loadDevices());
+        QCOMPARE(store->errorSummary(), QStringLiteral("Starting two words failed."));
     }
 
     void missingAvdManager() {
