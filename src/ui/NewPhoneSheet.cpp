@@ -11,15 +11,12 @@
 #include "text/TextLines.h"
 #include "widgets/DetailsBox.h"
 #include "widgets/JobLogView.h"
-#include "widgets/LabelledPicker.h"
 #include "widgets/RenderCoalescer.h"
-#include "widgets/Spinner.h"
 #include "widgets/Style.h"
 #include "widgets/WrappingText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -31,10 +28,6 @@
 
 namespace {
 
-const QString kPlayVariant = QStringLiteral("google_apis_playstore");
-const QString kNameRule = QStringLiteral("Letters (A to Z), digits, full stops, underscores and hyphens, without spaces.");
-// 255 bytes for the folder name less the ".avd" that avdmanager adds.
-constexpr int kMaxNameLength = 255 - 4;
 // At most six lines of a raw listing, with an ellipsis when lines were left out.
 QString firstSixLines(const QString &text) {
     // A carriage return ends a line too (sdkmanager redraws its progress bar with it).
@@ -46,334 +39,26 @@ QString firstSixLines(const QString &text) {
     return lines.join(QLatin1Char('\n'));
 }
 
-// "system-images;android-34;..." is the plain platform, "android-34-ext12" an extension one.
-bool isPlainPlatform(const SystemImage &image) {
-    const QStringList parts = image.id.split(QLatin1Char(';'));
-    return parts.size() > 1 && !parts[1].contains(QLatin1String("-ext"));
-}
-
-// A phone name made from a model's display name: "Pixel 7 Pro" gives Pixel_7_Pro.
-QString nameFromModel(const QString &model) {
-    QString name;
-    for (QChar c : model) {
-        const char16_t u = c.unicode();
-        if ((u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'.' ||
-            u == u'-' || u == u'_')
-            name += c;
-        else if (!name.isEmpty() && !name.endsWith(QLatin1Char('_')))
-            name += QLatin1Char('_');
-    }
-    while (name.endsWith(QLatin1Char('_')))
-        name.chop(1);
-    return name;
-}
-
-QWidget *busyRow(const QString &text, const char *name, QWidget *parent) {
-    auto *row = new QWidget(parent);
-    row->setObjectName(QString::fromLatin1(name));
-    auto *line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(6);
-    line->addWidget(new Spinner(row));
-    line->addWidget(new QLabel(text, row), 1);
-    return row;
-}
-
-QWidget *rawListing(const QString &heading, const char *name, const char *textName, WrappingText **out,
-                    QWidget *parent) {
-    auto *box = new QWidget(parent);
-    box->setObjectName(QString::fromLatin1(name));
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    auto *title = new QLabel(heading, box);
-    Style::setTone(title, Style::Tone::Orange);
-    auto *text = new WrappingText(box);
-    text->setObjectName(QString::fromLatin1(textName));
-    Style::apply(text, Style::Text::MonoCaption);
-    column->addWidget(title);
-    column->addWidget(text);
-    *out = text;
-    return box;
-}
-
 } // namespace
-
-NewPhoneSheet::NewPhoneSheet(PhoneStore *store, QWidget *parent) : NewPhoneSheet(store, nullptr, parent) {}
-
-NewPhoneSheet::NewPhoneSheet(PhoneStore *store, SetupController *setup, QWidget *parent)
-    : QDialog(parent, Qt::Sheet), m_store(store), m_setup(setup), m_playStore(s_playStore),
-      m_coalescer(new RenderCoalescer([this] { render(); }, this)) {
-    setObjectName(QStringLiteral("newPhoneSheet"));
-    setWindowModality(Qt::WindowModal);
-    setWindowTitle(QStringLiteral("New phone"));
-
-    // Everything but Close and Create scrolls, so the sheet never outgrows the screen and
-    // the two buttons stay at its bottom edge.
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 20);
-    outer->setSpacing(12);
-    m_scroll = new QScrollArea(this);
-    m_scroll->setObjectName(QStringLiteral("sheetScroll"));
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_content = new QWidget(m_scroll);
-    m_content->setObjectName(QStringLiteral("sheetContent"));
-    m_scroll->setWidget(m_content);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    m_content->setAutoFillBackground(false);
-    outer->addWidget(m_scroll, 1);
-    auto *column = new QVBoxLayout(m_content);
-    column->setContentsMargins(20, 20, 20, 0);
-    column->setSpacing(12);
-
-    auto *title = new QLabel(QStringLiteral("New phone"), this);
-    title->setObjectName(QStringLiteral("sheetTitle"));
-    QFont titleFont = Style::font(Style::Text::Title3, font());
-    titleFont.setBold(true);
-    title->setFont(titleFont);
-    column->addWidget(title);
-
-    {
-        auto *nameRow = new QHBoxLayout;
-        nameRow->setSpacing(6);
-        auto *nameLabel = new QLabel(QStringLiteral("Name"), this);
-        nameLabel->setObjectName(QStringLiteral("nameLabel"));
-        m_name = new QLineEdit(QStringLiteral("Pixel_Phone"), this);
-        m_name->setObjectName(QStringLiteral("nameField"));
-        nameLabel->setBuddy(m_name);
-        // The name becomes the phone's folder, <name>.avd, and a file system takes at most
-        // 255 bytes for a folder's name; a valid name is ASCII, one byte a character.
-        m_name->setMaxLength(kMaxNameLength);
-        nameRow->addWidget(nameLabel);
-        nameRow->addWidget(m_name, 1);
-        column->addLayout(nameRow);
-    }
-    // The rule stands below the field before anything is typed; a name that breaks it turns
-    // the line red with the reason, in the same place and the same height, so the sheet
-    // does not change size as the user types.
-    m_nameProblem = new QLabel(kNameRule, this);
-    m_nameProblem->setObjectName(QStringLiteral("nameProblem"));
-    m_nameProblem->setTextFormat(Qt::PlainText);
-    m_nameProblem->setWordWrap(true);
-    Style::apply(m_nameProblem, Style::Text::Caption);
-    Style::makeSecondary(m_nameProblem);
-    m_nameProblem->setMinimumHeight(2 * m_nameProblem->fontMetrics().lineSpacing());
-    m_nameProblem->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    column->addWidget(m_nameProblem);
-
-    m_devicesLoading = busyRow(QStringLiteral("Reading phone models\u2026"), "devicesLoading", this);
-    column->addWidget(m_devicesLoading);
-    column->addWidget(labelledPicker(QStringLiteral("Model"), "modelPicker", &m_model, this));
-    m_rawDevices = rawListing(QStringLiteral("Could not read the model list. Raw avdmanager text:"), "rawDeviceBox",
-                              "rawDeviceListing", &m_rawDevicesText, this);
-    column->addWidget(m_rawDevices);
-
-    m_googlePlay = new QCheckBox(QStringLiteral("Google Play"), this);
-    m_googlePlay->setObjectName(QStringLiteral("googlePlayToggle"));
-    column->addWidget(m_googlePlay);
-    auto *note = new QLabel(
-        QStringLiteral("Only Google Play images include the Play Store app. Plain Google APIs images do not."), this);
-    note->setObjectName(QStringLiteral("playNote"));
-    Style::apply(note, Style::Text::Caption);
-    Style::makeSecondary(note);
-    note->setWordWrap(true);
-    column->addWidget(note);
-
-    m_imagesLoading =
-        busyRow(QStringLiteral("Reading Android versions from sdkmanager (needs internet)\u2026"), "imagesLoading", this);
-    column->addWidget(m_imagesLoading);
-    column->addWidget(labelledPicker(QStringLiteral("Android version"), "versionPicker", &m_version, this));
-    m_rawImages = rawListing(QStringLiteral("No arm64 images were recognised. Raw sdkmanager text:"), "rawImageBox",
-                             "rawImageListing", &m_rawImagesText, this);
-    column->addWidget(m_rawImages);
-
-    m_installed = new QLabel(QStringLiteral("System image installed."), this);
-    m_installed->setObjectName(QStringLiteral("imageInstalled"));
-    Style::setTone(m_installed, Style::Tone::Green);
-    column->addWidget(m_installed);
-    m_installRow = new QWidget(this);
-    m_installRow->setObjectName(QStringLiteral("installRow"));
-    {
-        auto *line = new QHBoxLayout(m_installRow);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(8);
-        auto *text = new QLabel(QStringLiteral("This system image is not installed (about 1.5 GB)."), m_installRow);
-        text->setObjectName(QStringLiteral("imageMissing"));
-        m_install = new QPushButton(QStringLiteral("Install it"), m_installRow);
-        m_install->setObjectName(QStringLiteral("installButton"));
-        m_install->setAutoDefault(false);
-        line->addWidget(text);
-        line->addWidget(m_install);
-        line->addStretch(1);
-    }
-    column->addWidget(m_installRow);
-    m_writerNote = new QLabel(this);
-    m_writerNote->setObjectName(QStringLiteral("sdkWriterNote"));
-    m_writerNote->setTextFormat(Qt::PlainText);
-    m_writerNote->setWordWrap(true);
-    Style::apply(m_writerNote, Style::Text::Caption);
-    Style::makeSecondary(m_writerNote);
-    column->addWidget(m_writerNote);
-
-    // The job log shows itself when the job has lines; its box decides whether this
-    // sheet has anything to do with them.
-    m_jobLogBox = new QWidget(this);
-    m_jobLogBox->setObjectName(QStringLiteral("imageJobBox"));
-    auto *jobLogLine = new QVBoxLayout(m_jobLogBox);
-    jobLogLine->setContentsMargins(0, 0, 0, 0);
-    m_jobLog = new JobLogView(m_store ? m_store->imageJob() : nullptr, m_jobLogBox);
-    m_jobLog->setObjectName(QStringLiteral("imageJobLog"));
-    jobLogLine->addWidget(m_jobLog);
-    column->addWidget(m_jobLogBox);
-    m_problem = new ImageInstallProblem(setup, this);
-    column->addWidget(m_problem);
-
-    m_error = new DetailsBox(this);
-    m_error->setObjectName(QStringLiteral("createError"));
-    column->addWidget(m_error);
-
-    column->addStretch(1);  // a taller window keeps the 12-point rhythm above the buttons
-    auto *buttons = new QHBoxLayout;
-    buttons->setContentsMargins(20, 0, 20, 0);
-    buttons->addStretch(1);
-    m_close = new QPushButton(QStringLiteral("Close"), this);
-    m_close->setObjectName(QStringLiteral("closeButton"));
-    m_close->setAutoDefault(false);
-    m_create = new QPushButton(QStringLiteral("Create"), this);
-    m_create->setObjectName(QStringLiteral("createButton"));
-    m_create->setDefault(true);  // Return creates
-    buttons->addWidget(m_close);
-    buttons->addWidget(m_create);
-    outer->addLayout(buttons);
-
-    connect(m_name, &QLineEdit::textChanged, this, &NewPhoneSheet::scheduleRender);
-    connect(m_model, &QComboBox::activated, this, [this](int index) {
-        m_deviceId = m_model->itemData(index).toString();
-        scheduleRender();
-    });
-    connect(m_version, &QComboBox::activated, this, [this](int index) {
-        m_api = m_version->itemData(index).toInt();
-        m_wantedApi.reset();  // the user's own choice from now on
-        scheduleRender();
-    });
-    connect(m_googlePlay, &QCheckBox::toggled, this, &NewPhoneSheet::setPlayStore);
-    connect(m_install, &QPushButton::clicked, this, &NewPhoneSheet::installChosenImage);
-    connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_create, &QPushButton::clicked, this, &NewPhoneSheet::create);
-    if (m_store)
-        connect(m_store, &PhoneStore::changed, this, &NewPhoneSheet::scheduleRender);
-    connect(&SdkWriters::instance(), &SdkWriters::changed, this, &NewPhoneSheet::scheduleRender);
-    if (m_setup)
-        connect(m_setup, &SetupController::changed, this, &NewPhoneSheet::scheduleRender);
-
-    setFixedWidth(560);
-    render();
-}
 
 NewPhoneSheet::~NewPhoneSheet() = default;
 
-bool NewPhoneSheet::s_playStore = false;
-
 QString NewPhoneSheet::name() const { return m_name->text(); }
 
-QList<int> NewPhoneSheet::apiChoices() const {
-    QList<int> levels;
-    if (!m_store)
-        return levels;
-    for (const SystemImage &image : m_store->images()) {
-        if ((image.variant == kPlayVariant) == m_playStore && !levels.contains(image.api))
-            levels << image.api;
-    }
-    // A preview (level 0) is the newest: it comes first, the levels after it newest first.
-    std::sort(levels.begin(), levels.end(), [](int a, int b) { return (a == 0) != (b == 0) ? a == 0 : a > b; });
-    return levels;
+const NewPhoneChoices &NewPhoneSheet::choices() const {
+    // The store's lists are shared, not copied, so taking them on every question is cheap.
+    if (m_store)
+        m_choices.setLists(m_store->devices(), m_store->images(), m_store->phones());
+    else
+        m_choices.setLists({}, {}, {});
+    return m_choices;
 }
 
-std::optional<SystemImage> NewPhoneSheet::imageFor(int api) const {
-    if (!m_store)
-        return std::nullopt;
-    // A level can be listed more than once with one tag (extension images such as
-    // android-34-ext12 beside the plain android-34), in no defined order. The one already
-    // installed wins, so an installed image is never shown as missing; otherwise the plain
-    // platform is offered, which is what the version's title names.
-    std::optional<SystemImage> plain, first;
-    for (const SystemImage &image : m_store->images()) {
-        if (image.api != api || (image.variant == kPlayVariant) != m_playStore)
-            continue;
-        if (image.installed)
-            return image;
-        if (!plain && isPlainPlatform(image))
-            plain = image;
-        if (!first)
-            first = image;
-    }
-    return plain ? plain : first;
-}
-
-std::optional<SystemImage> NewPhoneSheet::chosenImage() const { return imageFor(m_api); }
-
-std::optional<DeviceDef> NewPhoneSheet::chosenDevice() const {
-    if (!m_store)
-        return std::nullopt;
-    for (const DeviceDef &device : m_store->devices()) {
-        if (device.id == m_deviceId)
-            return device;
-    }
-    return std::nullopt;
-}
-
-bool NewPhoneSheet::nameTaken(const QString &name) const {
-    if (!m_store)
-        return false;
-    const QList<AVDInfo> &phones = m_store->phones();
-    return std::any_of(phones.begin(), phones.end(), [&name](const AVDInfo &p) { return p.name == name; });
-}
-
-QString NewPhoneSheet::proposedName() const {
-    const std::optional<DeviceDef> device = chosenDevice();
-    QString base = device ? nameFromModel(device->name) : QString();
-    if (base.isEmpty())
-        base = QStringLiteral("Pixel_Phone");
-    QString name = base;
-    for (int n = 2; nameTaken(name); ++n)
-        name = base + QStringLiteral("_%1").arg(n);
-    return name;
-}
-
-std::optional<QString> NewPhoneSheet::nameProblem() const {
-    const QString name = m_name->text();
-    if (name.isEmpty())
-        return QStringLiteral("Give the phone a name.");
-    if (!PhoneStore::isValidName(name))
-        return QStringLiteral("A phone name can use only letters (A to Z), digits, full stops, underscores and "
-                              "hyphens, without spaces.");
-    if (nameTaken(name))
-        return QStringLiteral("A phone named %1 already exists.").arg(name);
-    return std::nullopt;
-}
+std::optional<QString> NewPhoneSheet::nameProblem() const { return choices().nameProblem(m_name->text()); }
 
 bool NewPhoneSheet::canCreate() const {
-    const auto image = chosenImage();
-    if (!image || !chosenDevice() || !image->installed)
-        return false;
-    if (nameProblem() || m_creating)
-        return false;
-    return !(m_store->imageJob() && m_store->imageJob()->isRunning());
-}
-
-QString NewPhoneSheet::label(int api) const {
-    const auto &images = m_store ? m_store->images() : QList<SystemImage>();
-    const bool listed = std::any_of(images.begin(), images.end(), [api](const SystemImage &i) { return i.api == api; });
-    if (!listed)
-        return QStringLiteral("API %1").arg(api);
-    const auto image = imageFor(api);
-    QString text = api == 0 && image ? image->androidName() : androidNameForApi(api) + QStringLiteral(" (API %1)").arg(api);
-    if (image && image->installed)
-        text += QStringLiteral(", installed");
-    return text;
+    const bool jobRunning = m_store && m_store->imageJob() && m_store->imageJob()->isRunning();
+    return choices().canCreate(m_name->text(), m_creating || jobRunning);
 }
 
 void NewPhoneSheet::installChosenImage() {
@@ -413,25 +98,11 @@ void NewPhoneSheet::showEvent(QShowEvent *event) {
 void NewPhoneSheet::load() {
     if (!m_store)
         return;
-    if (m_deviceId.isEmpty() && !m_store->devices().isEmpty())
-        m_deviceId = m_store->devices().first().id;
     // An install that outlived an earlier sheet is shown again, running or failed: its
     // image is the choice, so its log or its failure is in view.
-    if (const std::optional<SystemImage> &running = m_store->installingImage()) {
-        m_playStore = running->variant == kPlayVariant;
-        m_api = running->api;
-    } else if (const std::optional<ImageInstallOutcome> &failed = m_store->imageInstallFailure()) {
-        for (const SystemImage &image : m_store->images()) {
-            if (image.id == failed->imageId && !image.installed) {
-                m_playStore = image.variant == kPlayVariant;
-                m_api = image.api;
-            }
-        }
-    }
-    fixAPI();
-    // The lists as they are now count as seen: only later changes run the change rules.
-    m_seenDevices = m_store->devices();
-    m_seenImages = m_store->images();
+    const std::optional<ImageInstallOutcome> &failed = m_store->imageInstallFailure();
+    choices();
+    m_choices.open(m_store->installingImage(), failed ? std::optional<QString>(failed->imageId) : std::nullopt);
     scheduleRender();
     [](QPointer<PhoneStore> store) -> QCoro::Task<> {
         if (store && store->devices().isEmpty())
@@ -442,44 +113,20 @@ void NewPhoneSheet::load() {
 }
 
 void NewPhoneSheet::fixAPI() {
-    QList<int> choices = apiChoices();
-    // The version asked for when the sheet was opened wins while the listing has it; a
-    // level listed for the other kind of image only switches the kind.
-    if (m_wantedApi && !choices.contains(*m_wantedApi) && m_store) {
-        const QList<SystemImage> &images = m_store->images();
-        const int wanted = *m_wantedApi;
-        if (std::any_of(images.begin(), images.end(), [wanted](const SystemImage &i) { return i.api == wanted; })) {
-            m_playStore = !m_playStore;
-            s_playStore = m_playStore;
-            choices = apiChoices();
-        }
-    }
-    if (m_wantedApi && choices.contains(*m_wantedApi)) {
-        m_api = *m_wantedApi;
-        return;
-    }
-    if (choices.isEmpty() || choices.contains(m_api))
-        return;
-    // The newest released version, not a preview, unless there is nothing else.
-    const auto released = std::find_if(choices.begin(), choices.end(), [](int level) { return level != 0; });
-    m_api = released != choices.end() ? *released : choices.first();
+    choices();
+    m_choices.fixApi();
 }
 
 void NewPhoneSheet::chooseApi(int api) {
-    m_wantedApi = api;
-    m_api = api;
-    fixAPI();
+    choices();
+    m_choices.chooseApi(api);
     scheduleRender();
 }
 
 void NewPhoneSheet::setPlayStore(bool on) {
-    if (on == m_playStore)
-        return;
-    m_playStore = on;
-    s_playStore = on;  // the next sheet of this session starts with the same choice
-    m_wantedApi.reset();  // the user's choices from now on
-    fixAPI();
-    scheduleRender();
+    choices();
+    if (m_choices.setPlayStore(on))
+        scheduleRender();
 }
 
 void NewPhoneSheet::create() {
@@ -513,24 +160,25 @@ QCoro::Task<> NewPhoneSheet::runCreate(QString name, DeviceDef device, SystemIma
 void NewPhoneSheet::scheduleRender() { m_coalescer->markDirty(); }
 
 void NewPhoneSheet::takeStoreChanges() {
-    if (!m_store || !m_loaded)
-        return;
-    if (m_store->devices() != m_seenDevices) {
-        m_seenDevices = m_store->devices();
-        if (m_deviceId.isEmpty() && !m_seenDevices.isEmpty())
-            m_deviceId = m_seenDevices.first().id;
-    }
-    if (m_store->images() != m_seenImages) {
-        m_seenImages = m_store->images();
-        fixAPI();
-    }
+    choices();
+    if (m_store && m_loaded)
+        m_choices.takeListChanges();
 }
 
 void NewPhoneSheet::render() {
     if (!m_store)
         return;
     takeStoreChanges();
+    renderModels();
+    renderVersions();
+    renderInstall();
+    renderCreateError();
+    renderName();
+    m_create->setEnabled(canCreate());
+    fitToScreen();
+}
 
+void NewPhoneSheet::renderModels() {
     m_devicesLoading->setVisible(m_store->devicesLoading());
     const QList<DeviceDef> &devices = m_store->devices();
     bool sameModels = m_model->count() == devices.size();
@@ -544,7 +192,7 @@ void NewPhoneSheet::render() {
     }
     {
         QSignalBlocker block(m_model);
-        m_model->setCurrentIndex(m_model->findData(m_deviceId));
+        m_model->setCurrentIndex(m_model->findData(m_choices.deviceId()));
     }
     if (const auto &raw = m_store->rawDeviceListing()) {
         m_rawDevicesText->setText(firstSixLines(*raw));
@@ -552,10 +200,12 @@ void NewPhoneSheet::render() {
     } else {
         m_rawDevices->hide();
     }
+}
 
+void NewPhoneSheet::renderVersions() {
     {
         QSignalBlocker block(m_googlePlay);
-        m_googlePlay->setChecked(m_playStore);
+        m_googlePlay->setChecked(m_choices.playStore());
     }
     m_imagesLoading->setVisible(m_store->imagesLoading());
     const QList<int> choices = apiChoices();
@@ -572,7 +222,7 @@ void NewPhoneSheet::render() {
     }
     {
         QSignalBlocker block(m_version);
-        m_version->setCurrentIndex(m_version->findData(m_api));
+        m_version->setCurrentIndex(m_version->findData(m_choices.api()));
     }
     if (const auto &raw = m_store->rawImageListing()) {
         m_rawImagesText->setText(firstSixLines(*raw));
@@ -580,7 +230,10 @@ void NewPhoneSheet::render() {
     } else {
         m_rawImages->hide();
     }
+}
 
+// The chosen image: installed, or what installing it takes, its install's log or failure.
+void NewPhoneSheet::renderInstall() {
     const bool jobRunning = m_store->imageJob() && m_store->imageJob()->isRunning();
     const auto image = chosenImage();
     m_installed->setVisible(image && image->installed);
@@ -593,6 +246,18 @@ void NewPhoneSheet::render() {
         m_writerNote->setText(QStringLiteral("The Setup tab is busy: %1. The image can be installed when it has finished.")
                                   .arg(otherWriter->title()));
 
+    // A sheet opened again does not show an earlier sheet's install, unless that install
+    // still runs for the image chosen here.
+    const std::optional<SystemImage> &installing = m_store->installingImage();
+    const bool runsForChosen = jobRunning && image && installing && installing->id == image->id;
+    m_jobLogBox->setVisible(m_installedHere || runsForChosen);
+    // The failure of the chosen image's last install, in the sheet the user looks at.
+    const std::optional<ImageInstallOutcome> &failure = m_store->imageInstallFailure();
+    const bool failedHere = failure && !jobRunning && image && !image->installed && failure->imageId == image->id;
+    m_problem->render(failedHere ? failure : std::nullopt);
+}
+
+void NewPhoneSheet::renderCreateError() {
     if (m_errorText) {
         if (m_error->isHidden()) {
             m_error->setOpen(false);
@@ -604,34 +269,22 @@ void NewPhoneSheet::render() {
     } else {
         m_error->hide();
     }
+}
 
+void NewPhoneSheet::renderName() {
     // The name follows the proposal (a new model chosen, a phone of that name listed)
     // until someone changes the field; a typed name is never replaced.
-    if (!m_creating && m_name->text() == m_lastProposal) {
-        const QString proposal = proposedName();
-        if (proposal != m_lastProposal) {
-            m_lastProposal = proposal;
+    if (!m_creating) {
+        if (const std::optional<QString> proposal = m_choices.followProposal(m_name->text())) {
             QSignalBlocker block(m_name);
-            m_name->setText(proposal);
+            m_name->setText(*proposal);
         }
     }
     const std::optional<QString> problem = nameProblem();
-    const QString ruleLine = problem.value_or(kNameRule);
+    const QString ruleLine = problem.value_or(nameRule());
     if (m_nameProblem->text() != ruleLine)
         m_nameProblem->setText(ruleLine);
     Style::setTone(m_nameProblem, problem ? Style::Tone::Red : Style::Tone::Secondary);
-    // A sheet opened again does not show an earlier sheet's install, unless that install
-    // still runs for the image chosen here.
-    const std::optional<SystemImage> &installing = m_store->installingImage();
-    const bool runsForChosen = jobRunning && image && installing && installing->id == image->id;
-    m_jobLogBox->setVisible(m_installedHere || runsForChosen);
-    // The failure of the chosen image's last install, in the sheet the user looks at.
-    const std::optional<ImageInstallOutcome> &failure = m_store->imageInstallFailure();
-    const bool failedHere = failure && !jobRunning && image && !image->installed && failure->imageId == image->id;
-    m_problem->render(failedHere ? failure : std::nullopt);
-
-    m_create->setEnabled(canCreate());
-    fitToScreen();
 }
 
 void NewPhoneSheet::setAvailableHeight(std::optional<int> height) {

@@ -8,6 +8,7 @@
 // separate class of window.
 
 #include "PhoneRow.h"
+#include "phones/NewPhoneChoices.h"
 #include "sdk/SdkRecords.h"
 
 #include <QDialog>
@@ -27,6 +28,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
+class QVBoxLayout;
 class WrappingText;
 class RenderCoalescer;
 class SetupController;
@@ -42,18 +44,18 @@ public:
 
     // The sheet's choices and derived values.
     QString name() const;
-    const QString &deviceId() const { return m_deviceId; }
-    bool playStore() const { return m_playStore; }
-    int api() const { return m_api; }
+    const QString &deviceId() const { return m_choices.deviceId(); }
+    bool playStore() const { return choices().playStore(); }
+    int api() const { return choices().api(); }
     const std::optional<QString> &errorText() const { return m_errorText; }
     bool creating() const { return m_creating; }
-    QList<int> apiChoices() const;
-    std::optional<SystemImage> chosenImage() const;
-    std::optional<DeviceDef> chosenDevice() const;
+    QList<int> apiChoices() const { return choices().apiChoices(); }
+    std::optional<SystemImage> chosenImage() const { return choices().chosenImage(); }
+    std::optional<DeviceDef> chosenDevice() const { return choices().chosenDevice(); }
     bool canCreate() const;
-    QString label(int api) const;
+    QString label(int api) const { return choices().label(api); }
     // A name no phone has yet, made from the chosen model ("Pixel_7", then "Pixel_7_2").
-    QString proposedName() const;
+    QString proposedName() const { return choices().proposedName(); }
     // Why the typed name cannot be used, or none.
     std::optional<QString> nameProblem() const;
 
@@ -66,8 +68,8 @@ public:
     // first choice would be; a level listed for the other kind of image switches kind.
     void chooseApi(int api);
     // The Google Play choice the next sheet starts with: the last one made this session.
-    static bool lastPlayStoreChoice() { return s_playStore; }
-    static void setLastPlayStoreChoice(bool on) { s_playStore = on; }
+    static bool lastPlayStoreChoice() { return NewPhoneChoices::lastPlayStoreChoice(); }
+    static void setLastPlayStoreChoice(bool on) { NewPhoneChoices::setLastPlayStoreChoice(on); }
     void create();
     void render();
 
@@ -78,12 +80,27 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // The widgets, top to bottom (NewPhoneSheetLayout.cpp).
+    QVBoxLayout *addScrollArea(QVBoxLayout *outer);
+    void addNameRows(QVBoxLayout *column);
+    void addModelRows(QVBoxLayout *column);
+    void addImageRows(QVBoxLayout *column, SetupController *setup);
+    void addButtons(QVBoxLayout *outer);
+    void connectControls();
+    // The rule for names, under the name field while the name is fine.
+    static const QString &nameRule();
+
     void scheduleRender();
+    void renderModels();
+    void renderVersions();
+    void renderInstall();
+    void renderCreateError();
+    void renderName();
     int availableHeight() const;
     void fitToScreen();
     void takeStoreChanges();
-    std::optional<SystemImage> imageFor(int api) const;
-    bool nameTaken(const QString &name) const;
+    // The choices, with the store's lists as they are now.
+    const NewPhoneChoices &choices() const;
     void setPlayStore(bool on);
     QCoro::Task<> runCreate(QString name, DeviceDef device, SystemImage image);
 
@@ -92,21 +109,13 @@ private:
     QPointer<PhoneStore> m_store;
     QPointer<SetupController> m_setup;
     QuestionAsker m_asker = messageBoxAsker();
-    QString m_deviceId;
-    bool m_playStore = false;
-    int m_api = -1;  // none yet; 0 is a preview
-    std::optional<int> m_wantedApi;
-    static bool s_playStore;
+    mutable NewPhoneChoices m_choices;  // takes the store's lists whenever it is asked
     std::optional<QString> m_errorText;
     bool m_creating = false;
-    QString m_lastProposal = QStringLiteral("Pixel_Phone");  // the name last put into the field
     bool m_loaded = false;
     bool m_installedHere = false;  // this sheet started an install
     std::optional<int> m_availableHeight;
     RenderCoalescer *m_coalescer = nullptr;
-    // The lists as last seen, so that a change of the store's lists is noticed once.
-    QList<DeviceDef> m_seenDevices;
-    QList<SystemImage> m_seenImages;
     QList<int> m_shownChoices;
     QStringList m_shownLabels;
 

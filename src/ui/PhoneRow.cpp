@@ -36,6 +36,14 @@ PhoneRow::PhoneRow(PhoneStore *store, AVDInfo phone, QWidget *parent)
     outer->setContentsMargins(0, 4, 0, 4);
     outer->setSpacing(6);
 
+    addMainLine(outer);
+    addNotes(outer);
+    connectButtons();
+    render();
+}
+
+// The name and model, the state, and the buttons, on one line.
+void PhoneRow::addMainLine(QVBoxLayout *outer) {
     auto *line = new QHBoxLayout;
     line->setSpacing(8);
     outer->addLayout(line);
@@ -90,7 +98,10 @@ PhoneRow::PhoneRow(PhoneStore *store, AVDInfo phone, QWidget *parent)
     m_controls = makeButton("controlsButton", QStringLiteral("Controls"));
     m_wipe = makeButton("wipeButton", QStringLiteral("Wipe data"));
     m_delete = makeButton("deleteButton", QStringLiteral("Delete"));
+}
 
+// What stands under the line: the last failure and its next step, and the notes.
+void PhoneRow::addNotes(QVBoxLayout *outer) {
     m_failure = new DetailsBox(this);
     m_failure->setObjectName(QStringLiteral("failureBox"));
     m_failure->hide();
@@ -124,7 +135,9 @@ PhoneRow::PhoneRow(PhoneStore *store, AVDInfo phone, QWidget *parent)
     m_tick = new QTimer(this);
     m_tick->setInterval(1000);
     connect(m_tick, &QTimer::timeout, m_coalescer, &RenderCoalescer::markDirty);
+}
 
+void PhoneRow::connectButtons() {
     connect(m_start, &QPushButton::clicked, this, &PhoneRow::startChecked);
     connect(m_stop, &QPushButton::clicked, this, [this] {
         if (!m_store)
@@ -141,8 +154,6 @@ PhoneRow::PhoneRow(PhoneStore *store, AVDInfo phone, QWidget *parent)
     });
     connect(m_wipe, &QPushButton::clicked, this, &PhoneRow::askWipe);
     connect(m_delete, &QPushButton::clicked, this, &PhoneRow::askDelete);
-
-    render();
 }
 
 PhoneRow::~PhoneRow() = default;

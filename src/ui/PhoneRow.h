@@ -17,6 +17,7 @@ class EmulatorProcess;
 class PhoneStore;
 class QLabel;
 class QTimer;
+class QVBoxLayout;
 class QPushButton;
 class RenderCoalescer;
 class Spinner;
@@ -55,6 +56,9 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void addMainLine(QVBoxLayout *outer);
+    void addNotes(QVBoxLayout *outer);
+    void connectButtons();
     void attachRunner();
     void askDelete();
     void startChecked();

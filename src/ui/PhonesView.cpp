@@ -40,6 +40,17 @@ PhonesView::PhonesView(SetupController *setup, PhoneStore *store, QWidget *paren
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(10);
 
+    addNotices(column);
+    addActions(column);
+    addInstallBar(column);
+    addErrorAndRawListing(column);
+    addPhoneList(column);
+    connectControls();
+    render();
+}
+
+// What keeps phones from being made or started, above everything else.
+void PhonesView::addNotices(QVBoxLayout *column) {
     m_toolsNotice = orangeText(
         QStringLiteral("The Android command line tools and Java are not installed yet. Use the Setup tab."), this);
     m_toolsNotice->setObjectName(QStringLiteral("toolsNotice"));
@@ -54,7 +65,10 @@ PhonesView::PhonesView(SetupController *setup, PhoneStore *store, QWidget *paren
     Style::setTone(m_stepNotice, Style::Tone::Orange);
     m_stepNotice->setObjectName(QStringLiteral("newPhoneStepNotice"));
     column->addWidget(m_stepNotice);
+}
 
+// New phone and Refresh, then the options every start uses.
+void PhonesView::addActions(QVBoxLayout *column) {
     auto *actions = new QHBoxLayout;
     actions->setSpacing(8);
     m_newPhone = new QPushButton(QStringLiteral("New phone\u2026"), this);
@@ -86,7 +100,10 @@ PhonesView::PhonesView(SetupController *setup, PhoneStore *store, QWidget *paren
         m_gpu->addItem(mode.words, mode.value);
     optionsRow->addStretch(1);
     column->addWidget(m_optionsBox);
+}
 
+// A system image install that runs while no sheet shows it.
+void PhonesView::addInstallBar(QVBoxLayout *column) {
     m_installBar = new QWidget(this);
     m_installBar->setObjectName(QStringLiteral("imageInstallBar"));
     {
@@ -116,7 +133,10 @@ PhonesView::PhonesView(SetupController *setup, PhoneStore *store, QWidget *paren
         });
     }
     column->addWidget(m_installBar);
+}
 
+// The store's failure, and a phone list that could not be understood.
+void PhonesView::addErrorAndRawListing(QVBoxLayout *column) {
     m_errorRow = new QWidget(this);
     m_errorRow->setObjectName(QStringLiteral("errorRow"));
     auto *errorLine = new QHBoxLayout(m_errorRow);
@@ -143,7 +163,9 @@ PhonesView::PhonesView(SetupController *setup, PhoneStore *store, QWidget *paren
     m_rawText->setFixedHeight(100);
     rawColumn->addWidget(m_rawText);
     column->addWidget(m_rawBox);
+}
 
+void PhonesView::addPhoneList(QVBoxLayout *column) {
     auto *emptyBox = new QWidget(this);
     auto *emptyLine = new QVBoxLayout(emptyBox);
     emptyLine->setContentsMargins(0, 8, 0, 0);
@@ -168,7 +190,9 @@ PhonesView::PhonesView(SetupController *setup, PhoneStore *store, QWidget *paren
     m_listLayout->addStretch(1);
     scroll->setWidget(m_listContainer);
     column->addWidget(scroll, 1);
+}
 
+void PhonesView::connectControls() {
     connect(m_coldBoot, &QCheckBox::toggled, this, [this](bool on) {
         StartOptions o = m_options;
         o.coldBoot = on;
@@ -191,8 +215,7 @@ PhonesView::PhonesView(SetupController *setup, PhoneStore *store, QWidget *paren
     connect(m_dismiss, &QPushButton::clicked, this, [this] {
         if (!m_store)
             return;
-        m_store->setErrorSummary(std::nullopt);
-        m_store->setErrorDetails(QString());
+        m_store->clearError();
     });
     connect(m_newPhone, &QPushButton::clicked, this, [this] { presentNewPhone(); });
 
@@ -200,7 +223,6 @@ PhonesView::PhonesView(SetupController *setup, PhoneStore *store, QWidget *paren
         connect(m_setup, &SetupController::changed, m_coalescer, &RenderCoalescer::markDirty);
     if (m_store)
         connect(m_store, &PhoneStore::changed, m_coalescer, &RenderCoalescer::markDirty);
-    render();
 }
 
 PhonesView::~PhonesView() = default;

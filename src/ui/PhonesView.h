@@ -49,6 +49,12 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void addNotices(QVBoxLayout *column);
+    void addActions(QVBoxLayout *column);
+    void addInstallBar(QVBoxLayout *column);
+    void addErrorAndRawListing(QVBoxLayout *column);
+    void addPhoneList(QVBoxLayout *column);
+    void connectControls();
     void setOptions(const StartOptions &options);
     void renderRows();
     void renderInstallBar();

@@ -375,7 +375,19 @@ void SetupView::render() {
     if (otherWriter)
         setText(m_writerNote, QStringLiteral("%1 for a new phone. The steps here wait until it has finished.")
                                   .arg(otherWriter->title()));
+    renderRequirements(s, busy);
+    const bool licenseCard = renderLicenseCard(s, busy);
+    renderEmulatorStep(s, busy, licenseCard);
+    m_doneRow->setVisible(s.phonesReady() && !busy);
+    renderJobDone();
+    m_message->setVisible(s.message().has_value());
+    if (s.message())
+        setText(m_message, *s.message());
 
+    setText(m_sdkFolder, QStringLiteral("SDK folder in use: ") + QDir::toNativeSeparators(AndroidTools::sdkRoot()));
+}
+
+void SetupView::renderRequirements(const SetupController &s, bool busy) {
     auto requirement = [](Row &row, bool ready, const QString &missing, bool enabled) {
         row.icon->setOk(ready);
         setText(row.detail, ready ? QStringLiteral("Found") : missing);
@@ -400,7 +412,10 @@ void SetupView::render() {
     }
     if (m_toolsLicenseNote)
         m_toolsLicenseNote->setVisible(toolsAccept);
+}
 
+// True when the licence card is shown.
+bool SetupView::renderLicenseCard(const SetupController &s, bool busy) {
     const bool licenseCard = s.cmdlineReady() && s.javaReady() && !s.licensesAccepted();
     m_licenseCard->setVisible(licenseCard);
     if (licenseCard) {
@@ -420,7 +435,10 @@ void SetupView::render() {
         m_showLicense->setEnabled(!s.licenseLoading() && !busy);
         m_licenseSpinner->setVisible(s.licenseLoading());
     }
+    return licenseCard;
+}
 
+void SetupView::renderEmulatorStep(const SetupController &s, bool busy, bool licenseCard) {
     // The steps are numbered as they are shown: without the licence card the emulator is 2.
     setText(m_emulatorHeadline, licenseCard ? QStringLiteral("3. Emulator") : QStringLiteral("2. Emulator"));
     const bool installed = s.emulatorReady() && s.platformToolsReady() && s.sdkToolsReady();
@@ -448,12 +466,4 @@ void SetupView::render() {
     m_emulator.button->setText(toolsOnly ? QStringLiteral("Install them") : QStringLiteral("Install the emulator"));
     m_emulator.button->setVisible(!installed);
     m_emulator.button->setEnabled(s.cmdlineReady() && s.javaReady() && s.licensesAccepted() && !busy);
-
-    m_doneRow->setVisible(s.phonesReady() && !busy);
-    renderJobDone();
-    m_message->setVisible(s.message().has_value());
-    if (s.message())
-        setText(m_message, *s.message());
-
-    setText(m_sdkFolder, QStringLiteral("SDK folder in use: ") + QDir::toNativeSeparators(AndroidTools::sdkRoot()));
 }

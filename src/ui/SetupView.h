@@ -45,6 +45,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void renderRequirements(const SetupController &s, bool busy);
+    bool renderLicenseCard(const SetupController &s, bool busy);
+    void renderEmulatorStep(const SetupController &s, bool busy, bool licenseCard);
     struct Row {
         StatusIcon *icon = nullptr;
         QLabel *title = nullptr;

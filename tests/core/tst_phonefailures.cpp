@@ -303,7 +303,7 @@ void TestPhoneFailures::phoneRunningOutside() {
     await(store.deletePhone(kPhone));
     QVERIFY(fake.phoneExists(kPhone));
     QCOMPARE(store.errorSummary(), std::optional<QString>(QStringLiteral("Pixel_7 is running outside Velmora.")));
-    store.setErrorSummary(std::nullopt);
+    store.clearError();
 
     // Another phone gets the next port.
     store.start(QStringLiteral("Other"), StartOptions{});
@@ -396,7 +396,7 @@ void TestPhoneFailures::heldPhoneIsGuardedWhenAdbCannotTell() {
     await(std::move(*outside));
     outside.reset();
     QCOMPARE(lockFiles(fake).size(), 3);
-    store.setErrorSummary(std::nullopt);
+    store.clearError();
     await(store.deletePhone(kPhone));
     QCOMPARE(store.errorSummary(), std::nullopt);
     QVERIFY(!fake.phoneExists(kPhone));

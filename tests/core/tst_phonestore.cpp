@@ -3,8 +3,10 @@
 // output that the fake does not produce comes from small scripts written over its tools.
 
 #include "FakeSdk.h"
+#include "PhoneStoreTesting.h"
 #include "TestSupport.h"
 #include "phones/LoopbackPort.h"
+#include "phones/PhoneName.h"
 #include "phones/PhoneStore.h"
 #include "sdk/AndroidTools.h"
 #include "setup/SetupController.h"
@@ -331,9 +333,35 @@ private Q_SLOTS:
         await(store->refresh());
         QVERIFY(store->errorSummary().has_value());
         // The dismiss action of a view ends it too.
-        store->setErrorSummary(std::nullopt);
-        store->setErrorDetails(QString());
+        store->clearError();
         QCOMPARE(store->errorSummary(), std::nullopt);
+    }
+
+    // One failure shows at a time, whichever part of the store had it: a newer one
+    // replaces it, and the end of the newer one does not bring the older one back.
+    void aNewerFailureReplacesTheShownOne() {
+        QVERIFY(fake->installImage(kImage35));
+        const DeviceDef pixel{QStringLiteral("pixel_7"), {}, {}};
+        fake->setSwitch(QStringLiteral("avdmanager-list-device-fail"));
+        await(store->loadDevices());
+        QCOMPARE(store->errorSummary(), QStringLiteral("Could not list phone models. The command exited with status 1."));
+
+        store->start(QStringLiteral("two words"), StartOptions());
+        QCOMPARE(store->errorSummary(), QStringLiteral("Starting two words failed."));
+        QVERIFY(!await(store->createPhone(QStringLiteral("bad name"), pixel, image35(true))));
+        QCOMPARE(store->errorSummary(), QStringLiteral("Creating bad name failed."));
+        QCOMPARE(store->errorDetails(), PhoneName::refusedMessage(QStringLiteral("bad name")));
+        QVERIFY(await(store->createPhone(QStringLiteral("Good"), pixel, image35(true))));
+        QCOMPARE(store->errorSummary(), std::nullopt);
+        QCOMPARE(store->errorDetails(), QString());
+
+        // The listing's failure came back once more and a newer one of the runners took its
+        // place: the listing's next success leaves the runners' failure alone.
+        await(store->loadDevices());
+        store->start(QStringLiteral("two words"), StartOptions());
+        fake->clearSwitch(QStringLiteral("avdmanager-list-device-fail"));
+        await(store->loadDevices());
+        QCOMPARE(store->errorSummary(), QStringLiteral("Starting two words failed."));
     }
 
     void missingAvdManager() {
@@ -513,8 +541,7 @@ private Q_SLOTS:
 
         fake->clearSwitch(QStringLiteral("sdkmanager-install-fail"));
         fake->setSwitch(QStringLiteral("sdkmanager-install-slow"), QStringLiteral("30"));
-        store->setErrorSummary(QStringLiteral("Earlier."));
-        store->setErrorDetails(QStringLiteral("Kept."));
+        PhoneStoreTesting::showError(*store, QStringLiteral("Earlier."), QStringLiteral("Kept."));
         const qsizetype listings = fake->calls(QStringLiteral("sdkmanager")).size();
         auto task = store->installImage(image34());
         QCOMPARE(store->imageInstallFailure(), std::nullopt);  // a new install starts clean

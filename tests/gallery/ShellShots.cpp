@@ -4,6 +4,7 @@
 
 #include "ContentView.h"
 #include "LogsView.h"
+#include "PhoneStoreTesting.h"
 #include "SetupView.h"
 #include "phones/EmulatorProcess.h"
 #include "phones/PhoneStore.h"
@@ -189,8 +190,8 @@ VELMORA_GALLERY_SHOT("logs-running-with-failure", QSize(640, 520)) {
     body += QStringLiteral("exit 1\n");
     runner->start(TestSupport::writeScript(m.path(), QStringLiteral("emu"), body), 5554, StartOptions{});
     scene.waitUntil([runner] { return runner->failure().has_value(); });
-    store->setErrorDetails(QStringLiteral("Error: Package path is not valid. Valid system image paths are:\nnull"));
-    store->setErrorSummary(QStringLiteral("Could not create the phone."));
+    PhoneStoreTesting::showError(*store, QStringLiteral("Could not create the phone."),
+                                 QStringLiteral("Error: Package path is not valid. Valid system image paths are:\nnull"));
     auto *view = new LogsView(store);
     if (auto *box = view->findChild<DetailsBox *>(QStringLiteral("runnerFailure")))
         box->setOpen(true);

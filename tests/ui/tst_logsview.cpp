@@ -3,6 +3,7 @@
 // lines, the runner's failure box and the store's error.
 
 #include "LogsView.h"
+#include "PhoneStoreTesting.h"
 #include "UiFixture.h"
 #include "phones/EmulatorProcess.h"
 #include "phones/PhoneStore.h"
@@ -251,8 +252,7 @@ private Q_SLOTS:
         LogsView view(&store);
         view.show();
         QVERIFY(!shown(&view, "storeError"));
-        store.setErrorDetails(QStringLiteral("avdmanager said no"));
-        store.setErrorSummary(QStringLiteral("Could not list phones."));
+        PhoneStoreTesting::showError(store, QStringLiteral("Could not list phones."), QStringLiteral("avdmanager said no"));
         QTRY_VERIFY(shown(&view, "storeError"));
         auto *box = find<DetailsBox>(&view, "storeError");
         QCOMPARE(box->summary(), QStringLiteral("Could not list phones."));
@@ -261,7 +261,7 @@ private Q_SLOTS:
         // Nothing in this window dismisses it.
         for (QPushButton *button : view.findChildren<QPushButton *>())
             QVERIFY2(!button->isVisibleTo(&view), qPrintable(button->text()));
-        store.setErrorSummary(std::nullopt);
+        store.clearError();
         QTRY_VERIFY(!shown(&view, "storeError"));
     }
 
@@ -279,7 +279,7 @@ private Q_SLOTS:
         // of the next turn shows the last of them.
         auto *box = find<DetailsBox>(&view, "storeError");
         for (int i = 0; i < 30; ++i)
-            store.setErrorSummary(QStringLiteral("Failure %1").arg(i));
+            PhoneStoreTesting::showError(store, QStringLiteral("Failure %1").arg(i));
         QVERIFY(!shown(&view, "storeError"));
         QCoreApplication::processEvents();
         QVERIFY(shown(&view, "storeError"));

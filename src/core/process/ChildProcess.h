@@ -6,6 +6,9 @@
 // child's end through a pidfd, so a run needs one thread; elsewhere (and when the
 // VELMORA_CHILD_WAITER environment variable is "thread") a waiter thread of its own waits
 // for the child. Nothing here touches Qt's event loop.
+//
+// The pipes and posix_spawn are in ChildSpawn.cpp, the reader thread and the drain in
+// ChildProcessRead.cpp; this file has the rest.
 
 #include <QByteArray>
 #include <QMap>
@@ -19,6 +22,8 @@
 #include <mutex>
 #include <optional>
 #include <sys/types.h>
+
+struct ChildPipes;
 
 class ChildProcess : public std::enable_shared_from_this<ChildProcess> {
 public:
@@ -101,7 +106,12 @@ public:
     static int liveCount();
 
 private:
+    struct Reader;  // the reader thread's state, in ChildProcessRead.cpp
+
     explicit ChildProcess(Command command);
+    void adopt(pid_t pid, ChildPipes &pipes);  // takes the parent's ends
+    QString startThreads();                    // the reason when one would not start
+    void abandon(bool readerStarted);          // kills and reaps a child no thread follows
     void readLoop(bool waitsForChild);
     void waitLoop();
     Ending reap();  // learns of the end, marks it, kills the group if asked, reaps
