@@ -43,12 +43,13 @@ public:
     // version (API level) when one is given.
     void presentNewPhone(std::optional<int> api = std::nullopt);
 
-    void render();
-
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    friend class ViewProbe;
+    // Reads the store and updates the list; change notifications schedule it.
+    void render();
     void setOptions(const StartOptions &options);
     void renderRows();
     void renderInstallBar();

@@ -2,6 +2,7 @@
 
 #include "sdk/AndroidTools.h"
 #include "sdk/DiskSpace.h"
+#include "sdk/DiskSpaceTesting.h"
 
 #include <QCryptographicHash>
 #include <QDir>

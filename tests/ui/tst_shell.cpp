@@ -2,6 +2,7 @@
 // Apple silicon, the setup checks run on showing, and the single Logs window.
 
 #include "ContentView.h"
+#include "ObjectNames.h"
 #include "LogsView.h"
 #include "LogsWindowHost.h"
 #include "MainWindow.h"
@@ -164,7 +165,7 @@ private Q_SLOTS:
         auto *tabs = content->findChild<QTabWidget *>(QStringLiteral("tabs"));
         QVERIFY(tabs->isVisible());
         QCOMPARE(tabs->count(), 3);
-        QVERIFY(content->findChild<QWidget *>(QStringLiteral("setupView"))->isVisible());
+        QVERIFY(content->findChild<QWidget *>(ObjectNames::setupView)->isVisible());
         QVERIFY(!content->findChild<QWidget *>(QStringLiteral("phonesView")));
         QVERIFY(!content->findChild<QWidget *>(QStringLiteral("appsView")));
         QCOMPARE(storeChanges.count(), 0);
@@ -206,7 +207,7 @@ private Q_SLOTS:
         QCOMPARE(tabs->currentIndex(), complete ? 1 : 0);
         tabs->setCurrentIndex(0);
         QCoreApplication::processEvents();
-        auto *go = content->findChild<QPushButton *>(QStringLiteral("goToPhonesButton"));
+        auto *go = content->findChild<QPushButton *>(ObjectNames::goToPhonesButton);
         QTRY_COMPARE(go->isVisible(), complete);
         if (!complete)
             return;
@@ -230,12 +231,12 @@ private Q_SLOTS:
         for (int i = 0; i < 80; ++i)
             text += QStringLiteral("1.%1 The SDK is licensed to you subject to the terms of this License Agreement.\n").arg(i);
         setup.setLicenseText(text);
-        QTRY_VERIFY(content->findChild<QPushButton *>(QStringLiteral("acceptLicensesButton")));
-        auto *accept = content->findChild<QPushButton *>(QStringLiteral("acceptLicensesButton"));
+        QTRY_VERIFY(content->findChild<QPushButton *>(ObjectNames::acceptLicensesButton));
+        auto *accept = content->findChild<QPushButton *>(ObjectNames::acceptLicensesButton);
         QTRY_VERIFY2(accept->isVisible(), qPrintable(QStringLiteral("%1 %2 %3").arg(setup.cmdlineReady()).arg(setup.javaReady()).arg(setup.licensesAccepted())));
-        auto *scroll = content->findChild<QScrollArea *>(QStringLiteral("setupScroll"));
+        auto *scroll = content->findChild<QScrollArea *>(ObjectNames::setupScroll);
         QTRY_VERIFY(scroll->viewport()->rect().contains(QRect(accept->mapTo(scroll->viewport(), QPoint(0, 0)), accept->size())));
-        auto *licence = content->findChild<QPlainTextEdit *>(QStringLiteral("licenseText"));
+        auto *licence = content->findChild<QPlainTextEdit *>(ObjectNames::licenseText);
         QVERIFY(licence->verticalScrollBar()->maximum() > 0);  // the text scrolls, not the card
     }
 
