@@ -1,5 +1,7 @@
 #include "SingleInstance.h"
 
+#include "Log.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
@@ -45,7 +47,7 @@ SingleInstance::Lock SingleInstance::takeLock() {
     const QByteArray path = QFile::encodeName(lockPath());
     const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
-        qWarning("Velmora cannot open %s: %s", path.constData(), std::strerror(errno));
+        qCWarning(lcApp, "Cannot open %s: %s", path.constData(), std::strerror(errno));
         return Lock::Unsupported;
     }
     int rc;
@@ -55,7 +57,10 @@ SingleInstance::Lock SingleInstance::takeLock() {
     if (rc != 0) {
         const int error = errno;
         ::close(fd);
-        return error == EWOULDBLOCK ? Lock::HeldByAnother : Lock::Unsupported;
+        if (error == EWOULDBLOCK)
+            return Lock::HeldByAnother;
+        qCInfo(lcApp, "Cannot lock %s with flock (%s); a lock file stands in.", path.constData(), std::strerror(error));
+        return Lock::Unsupported;
     }
     m_lockFd = fd;
     // Which process holds it, for a person looking; nothing reads it back. Written over
@@ -66,7 +71,7 @@ SingleInstance::Lock SingleInstance::takeLock() {
     const bool written = ::pwrite(fd, pid.constData(), size_t(pid.size()), 0) == pid.size()
                          && ::fstat(fd, &st) == 0 && (st.st_size <= pid.size() || ::ftruncate(fd, pid.size()) == 0);
     if (!written)
-        qWarning("Velmora cannot write %s: %s", path.constData(), std::strerror(errno));
+        qCWarning(lcApp, "Cannot write %s: %s", path.constData(), std::strerror(errno));
     return Lock::Taken;
 }
 
@@ -96,7 +101,7 @@ bool SingleInstance::claim() {
             m_fallbackLock.reset();
             if (held)
                 return false;
-            qWarning("Velmora cannot lock %s; it runs without checking for other copies.", qPrintable(lockPath()));
+            qCWarning(lcApp, "Cannot lock %s; it runs without checking for other copies.", qPrintable(lockPath()));
         }
         break;
     }
@@ -117,7 +122,7 @@ void SingleInstance::listen() {
     // The lock is ours, so a socket file left by a copy that crashed is stale.
     QLocalServer::removeServer(name);
     if (!m_server->listen(name))
-        qWarning("Velmora cannot listen for later copies on %s: %s", qPrintable(name),
+        qCWarning(lcApp, "Cannot listen for later copies on %s: %s", qPrintable(name),
                  qPrintable(m_server->errorString()));
     connect(m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket *socket = m_server->nextPendingConnection()) {
