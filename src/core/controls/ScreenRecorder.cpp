@@ -20,16 +20,16 @@ ScreenRecorder::ScreenRecorder(QString serial, QObject *parent)
     connect(m_stopRetry, &QTimer::timeout, this, &ScreenRecorder::interrupt);
 }
 
-std::optional<QString> ScreenRecorder::folderProblem(const QString &folder) {
+Result<> ScreenRecorder::checkFolder(const QString &folder) {
     const QFileInfo info(folder);
     if (folder.isEmpty() || !info.isDir())
-        return QStringLiteral("Choose a folder for the recording.");
+        return Result<>::failure(QStringLiteral("Choose a folder for the recording."));
     // The permission bits can lie (ACLs, read-only volumes): a file made there is the answer.
     QTemporaryFile probe(folder + QStringLiteral("/.velmora-write-test-XXXXXX"));
     if (!probe.open())
-        return QStringLiteral("The folder “%1” cannot be written to; choose another folder for the recording.")
-            .arg(info.fileName().isEmpty() ? folder : info.fileName());
-    return std::nullopt;
+        return Result<>::failure(QStringLiteral("The folder “%1” cannot be written to; choose another folder for the recording.")
+            .arg(info.fileName().isEmpty() ? folder : info.fileName()));
+    return Result<>::success();
 }
 
 QString ScreenRecorder::fileName(const QString &phoneName, const QDateTime &when) {
@@ -42,8 +42,8 @@ bool ScreenRecorder::start(const QString &folder, const QString &phoneName) {
     if (m_recording)
         return false;
     m_error.clear();
-    if (const auto problem = folderProblem(folder)) {
-        m_error = *problem;
+    if (const Result<> checked = checkFolder(folder); !checked) {
+        m_error = checked.error();
         Q_EMIT changed();
         return false;
     }
