@@ -4,6 +4,13 @@
 
 namespace ObjectNames {
 
+// ContentView
+inline constexpr char contentView[] = "contentView";
+inline constexpr char appTitle[] = "appTitle";
+inline constexpr char logsButton[] = "logsButton";
+inline constexpr char appNote[] = "appNote";
+inline constexpr char tabs[] = "tabs";
+
 // JobLogView
 inline constexpr char jobLogView[] = "jobLogView";
 inline constexpr char jobTitle[] = "jobTitle";

@@ -3,6 +3,7 @@
 // them the normal way, and one copy of the app at a time.
 
 #include "AppsView.h"
+#include "ObjectNames.h"
 #include "ContentView.h"
 #include "NewPhoneSheet.h"
 #include "PhonesView.h"
@@ -243,7 +244,7 @@ private Q_SLOTS:
         EmulatorProcess *runner = store->runner(QStringLiteral("Pixel_15"));
         QVERIFY(waitFor([&] { return isRunning(runner); }, 20000));
 
-        auto *tabs = window->findChild<QTabWidget *>(QStringLiteral("tabs"));
+        auto *tabs = window->findChild<QTabWidget *>(ObjectNames::tabs);
         tabs->setCurrentWidget(window->findChild<QWidget *>(QStringLiteral("appsTab")));
         auto *apps = window->findChild<AppsView *>();
         QVERIFY(apps);

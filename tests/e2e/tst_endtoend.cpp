@@ -100,7 +100,7 @@ void TestEndToEnd::phoneFromCreationToDeletion() {
     ContentView window(&setup, new SetupView(&setup), phonesView, appsView);
     window.resize(900, 760);
     window.show();
-    auto *tabs = child<QTabWidget>(&window, "tabs");
+    auto *tabs = child<QTabWidget>(&window, ObjectNames::tabs);
     QVERIFY(tabs);
 
     // Setup tab: Homebrew is all there is. Java, then Homebrew's command line tools.
@@ -285,7 +285,7 @@ void TestEndToEnd::homebrewOnlySetupIsMendedWithOnePress() {
     ContentView window(&setup, new SetupView(&setup), phonesView, appsView);
     window.resize(900, 760);
     window.show();
-    auto *tabs = child<QTabWidget>(&window, "tabs");
+    auto *tabs = child<QTabWidget>(&window, ObjectNames::tabs);
 
     // The Phones tab says which step is missing and offers no "New phone...".
     tabs->setCurrentWidget(phonesView);

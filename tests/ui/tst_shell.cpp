@@ -67,18 +67,18 @@ private Q_SLOTS:
         content->show();
         QCoreApplication::processEvents();
 
-        auto *title = content->findChild<QLabel *>(QStringLiteral("appTitle"));
+        auto *title = content->findChild<QLabel *>(ObjectNames::appTitle);
         QCOMPARE(title->text(), QStringLiteral("Velmora"));
         QVERIFY(title->font().bold());
         QCOMPARE(title->font().pointSizeF(), content->font().pointSizeF() * 17 / 13);
-        auto *note = content->findChild<QLabel *>(QStringLiteral("appNote"));
+        auto *note = content->findChild<QLabel *>(ObjectNames::appNote);
         QCOMPARE(note->text(), QStringLiteral("This app only drives Google's own command line tools. The emulator opens in "
                                               "its own window, and that window and its sound belong to Google's Android "
                                               "Emulator, not to this app."));
         QVERIFY(note->isVisible());
         QCOMPARE(note->foregroundRole(), QPalette::PlaceholderText);
 
-        auto *tabs = content->findChild<QTabWidget *>(QStringLiteral("tabs"));
+        auto *tabs = content->findChild<QTabWidget *>(ObjectNames::tabs);
         QWidget *notice = content->findChild<QWidget *>(QStringLiteral("intelNotice"));
         QCOMPARE(tabs->isVisible(), appleSilicon);
         QCOMPARE(notice->isVisible(), !appleSilicon);
@@ -103,7 +103,7 @@ private Q_SLOTS:
         }
 
         // "Logs" works in both cases.
-        QTest::mouseClick(content->findChild<QPushButton *>(QStringLiteral("logsButton")), Qt::LeftButton);
+        QTest::mouseClick(content->findChild<QPushButton *>(ObjectNames::logsButton), Qt::LeftButton);
         QCOMPARE(logsWindows().size(), 1);
         QVERIFY(logsWindows().first()->isVisible());
     }
@@ -131,7 +131,7 @@ private Q_SLOTS:
         content->show();
         QVERIFY(logsWindows().isEmpty());  // closed at launch
 
-        auto *button = content->findChild<QPushButton *>(QStringLiteral("logsButton"));
+        auto *button = content->findChild<QPushButton *>(ObjectNames::logsButton);
         QCOMPARE(button->text(), QStringLiteral("Logs"));
         QTest::mouseClick(button, Qt::LeftButton);
         QTest::mouseClick(button, Qt::LeftButton);
@@ -162,7 +162,7 @@ private Q_SLOTS:
         content->resize(780, 640);
         content->show();
         QCoreApplication::processEvents();
-        auto *tabs = content->findChild<QTabWidget *>(QStringLiteral("tabs"));
+        auto *tabs = content->findChild<QTabWidget *>(ObjectNames::tabs);
         QVERIFY(tabs->isVisible());
         QCOMPARE(tabs->count(), 3);
         QVERIFY(content->findChild<QWidget *>(ObjectNames::setupView)->isVisible());
@@ -202,7 +202,7 @@ private Q_SLOTS:
         content->resize(780, 640);
         content->show();
         QCoreApplication::processEvents();
-        auto *tabs = content->findChild<QTabWidget *>(QStringLiteral("tabs"));
+        auto *tabs = content->findChild<QTabWidget *>(ObjectNames::tabs);
         QCOMPARE(setup.phonesReady(), complete);
         QCOMPARE(tabs->currentIndex(), complete ? 1 : 0);
         tabs->setCurrentIndex(0);
