@@ -9,6 +9,8 @@
 //   bench_ui_joblog [lines]     without an argument, 10^5 and then 10^6 lines, each in a
 //                               process of its own so that its memory figures are its own
 
+#include "ViewProbe.h"
+#include "ObjectNames.h"
 #include "BenchSupport.h"
 #include "UiBenchSupport.h"
 #include "process/JobRunner.h"
@@ -101,7 +103,7 @@ int main(int argc, char **argv) {
     while (!done)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     const double floodMs = double(total.nsecsElapsed()) / 1e6;
-    const int rendersWhileRunning = view->logRenderCount();
+    const int rendersWhileRunning = ViewProbe::logRenderCount(*view);
     Bench::runFor(100);  // the render of the last change runs on a following turn
     beat.stop();
     const double gap = beat.longest(), gap99 = beat.percentile(0.99);
@@ -116,7 +118,7 @@ int main(int argc, char **argv) {
         Bench::runFor(100);
         afterRss = std::max(afterRss, Bench::rssBytes());
     }
-    const bool matches = view->findChild<QPlainTextEdit *>(QStringLiteral("logText"))->toPlainText() ==
+    const bool matches = view->findChild<QPlainTextEdit *>(ObjectNames::logText)->toPlainText() ==
                          job.lines().join(QLatin1Char('\n'));
 
     std::printf("== %d lines (+ %llu progress redraws in place) ==\n", lines,
@@ -125,7 +127,7 @@ int main(int argc, char **argv) {
                 "ran (%.1f a second; its start and end show at once), %d more to catch up after it; the header "
                 "%d times\n",
                 floodMs, events, rendersWhileRunning, rendersWhileRunning * 1000.0 / std::max(1.0, floodMs),
-                view->logRenderCount() - rendersWhileRunning, view->renderCount());
+                ViewProbe::logRenderCount(*view) - rendersWhileRunning, ViewProbe::renderCount(*view));
     std::printf("longest turn, processor:  %.1f ms of main-thread time (%s), %.1f ms idle; ratio %.1f "
                 "(target <= 16 ms)\n",
                 cpu, qPrintable(what), idleCpu, cpu / std::max(0.1, idleCpu));

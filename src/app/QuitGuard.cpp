@@ -1,4 +1,5 @@
 #include "QuitGuard.h"
+#include "QuitGuardTesting.h"
 
 #include "apps/ApkInstaller.h"
 #include "phones/EmulatorProcess.h"
@@ -73,7 +74,7 @@ QString QuitGuard::stoppingText(const RunningWork &work) {
 QuitGuard::QuitGuard(SetupController *setup, PhoneStore *store, ApkInstaller *installer, QObject *parent)
     : QObject(parent), m_setup(setup), m_store(store), m_installer(installer) {}
 
-void QuitGuard::setNextAnswer(Answer answer) {
+void QuitGuardTesting::setNextAnswer(QuitGuard::Answer answer) {
     g_nextAnswer = answer;
 }
 

@@ -34,8 +34,6 @@ public:
 
     QuitGuard(SetupController *setup, PhoneStore *store, ApkInstaller *installer, QObject *parent = nullptr);
 
-    // For tests: the next question is answered with this instead of being shown.
-    static void setNextAnswer(Answer answer);
     // The questions asked so far in this run, newest last.
     const QStringList &questions() const { return m_questions; }
 

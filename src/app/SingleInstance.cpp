@@ -1,5 +1,7 @@
 #include "SingleInstance.h"
 
+#include "Log.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
@@ -124,12 +126,12 @@ SingleInstance::Lock SingleInstance::takeLock(const QString &path, bool inShared
         if (!inSharedFolder)
             m_folderLockError = error;
         else
-            qWarning("Velmora cannot use the lock file %s: %s", encoded.constData(), std::strerror(error));
+            qCWarning(lcApp, "Velmora cannot use the lock file %s: %s", encoded.constData(), std::strerror(error));
         return Lock::Unusable;
     }
     struct stat st {};
     if (inSharedFolder && (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() || !S_ISREG(st.st_mode))) {
-        qWarning("Velmora does not use the lock file %s: it belongs to another user.", encoded.constData());
+        qCWarning(lcApp, "Velmora does not use the lock file %s: it belongs to another user.", encoded.constData());
         ::close(fd);
         return Lock::Unusable;
     }
@@ -140,7 +142,10 @@ SingleInstance::Lock SingleInstance::takeLock(const QString &path, bool inShared
     if (rc != 0) {
         const int error = errno;
         ::close(fd);
-        return error == EWOULDBLOCK ? Lock::HeldByAnother : Lock::Unsupported;
+        if (error == EWOULDBLOCK)
+            return Lock::HeldByAnother;
+        qCInfo(lcApp, "Cannot lock %s with flock (%s); a lock file stands in.", encoded.constData(), std::strerror(error));
+        return Lock::Unsupported;
     }
     m_lockFds.push_back(fd);
     if (!writePid || !writable)
@@ -152,7 +157,7 @@ SingleInstance::Lock SingleInstance::takeLock(const QString &path, bool inShared
     const bool written = ::pwrite(fd, pid.constData(), size_t(pid.size()), 0) == pid.size()
                          && ::fstat(fd, &st) == 0 && (st.st_size <= pid.size() || ::ftruncate(fd, pid.size()) == 0);
     if (!written)
-        qWarning("Velmora cannot write %s: %s", encoded.constData(), std::strerror(errno));
+        qCWarning(lcApp, "Velmora cannot write %s: %s", encoded.constData(), std::strerror(errno));
     return Lock::Taken;
 }
 
@@ -165,7 +170,7 @@ void SingleInstance::explainUnusableLock(const QString &path, int error, bool gu
     const QString alternative = guarded ? QStringLiteral("it uses %1 instead").arg(runtimeLockPath())
                                         : QStringLiteral("it cannot tell whether another copy runs");
     if (::lstat(encoded.constData(), &info) != 0) {
-        qWarning("Velmora cannot make its lock file %s: %s; %s.", encoded.constData(), std::strerror(error),
+        qCWarning(lcApp, "Velmora cannot make its lock file %s: %s; %s.", encoded.constData(), std::strerror(error),
                  qPrintable(alternative));
         return;
     }
@@ -176,7 +181,7 @@ void SingleInstance::explainUnusableLock(const QString &path, int error, bool gu
     m_notice = QStringLiteral("Velmora cannot use its lock file %1: %2. ").arg(path, why);
     m_notice += guarded ? QStringLiteral("Only one copy of Velmora runs all the same; deleting that file ends this message.")
                         : QStringLiteral("Velmora cannot make sure that only one copy of it runs until that file is deleted.");
-    qWarning("%s", qPrintable(m_notice));
+    qCWarning(lcApp, "%s", qPrintable(m_notice));
 }
 
 bool SingleInstance::claim() {
@@ -214,7 +219,7 @@ bool SingleInstance::claim() {
     // No lock at all: a copy that answers on its socket is still found.
     if (runningCopyAnswers())
         return false;
-    qWarning("Velmora cannot lock %s; it runs without checking for other copies.", qPrintable(lockPath()));
+    qCWarning(lcApp, "Velmora cannot lock %s; it runs without checking for other copies.", qPrintable(lockPath()));
     return true;
 }
 
@@ -252,7 +257,7 @@ void SingleInstance::listen() {
         QLocalServer::removeServer(name);
         if (m_server->listen(name))
             break;
-        qWarning("Velmora cannot listen for later copies on %s: %s", qPrintable(name),
+        qCWarning(lcApp, "Velmora cannot listen for later copies on %s: %s", qPrintable(name),
                  qPrintable(m_server->errorString()));
     }
     connect(m_server, &QLocalServer::newConnection, this, [this] {

@@ -1,4 +1,5 @@
 #include "ContentView.h"
+#include "ObjectNames.h"
 
 #include "IntelNotice.h"
 #include "setup/SetupController.h"
@@ -15,7 +16,7 @@
 ContentView::ContentView(SetupController *setup, QWidget *setupTab, QWidget *phonesTab, QWidget *appsTab,
                          QWidget *parent)
     : QWidget(parent), m_setup(setup) {
-    setObjectName(QStringLiteral("contentView"));
+    setObjectName(ObjectNames::contentView);
     m_coalescer = new RenderCoalescer([this] { render(); }, this);
 
     auto *layout = new QVBoxLayout(this);
@@ -24,11 +25,11 @@ ContentView::ContentView(SetupController *setup, QWidget *setupTab, QWidget *pho
 
     auto *header = new QHBoxLayout;
     QLabel *title = Style::label(QStringLiteral("Velmora"), Style::Text::Title2, this);
-    title->setObjectName(QStringLiteral("appTitle"));
+    title->setObjectName(ObjectNames::appTitle);
     header->addWidget(title);
     header->addStretch(1);
     m_logs = new QPushButton(QStringLiteral("Logs"), this);
-    m_logs->setObjectName(QStringLiteral("logsButton"));
+    m_logs->setObjectName(ObjectNames::logsButton);
     header->addWidget(m_logs);
     layout->addLayout(header);
 
@@ -36,7 +37,7 @@ ContentView::ContentView(SetupController *setup, QWidget *setupTab, QWidget *pho
                                                "in its own window, and that window and its sound belong to Google's "
                                                "Android Emulator, not to this app."),
                                 Style::Text::Caption, this, Style::Wrap::Yes);
-    note->setObjectName(QStringLiteral("appNote"));
+    note->setObjectName(ObjectNames::appNote);
     Style::makeSecondary(note);
     layout->addWidget(note);
 
@@ -44,7 +45,7 @@ ContentView::ContentView(SetupController *setup, QWidget *setupTab, QWidget *pho
     layout->addWidget(m_notice);
 
     m_tabs = new QTabWidget(this);
-    m_tabs->setObjectName(QStringLiteral("tabs"));
+    m_tabs->setObjectName(ObjectNames::tabs);
     m_tabs->setDocumentMode(true);
     m_tabs->addTab(setupTab ? setupTab : new QWidget, QStringLiteral("Setup"));
     m_tabs->addTab(phonesTab ? phonesTab : new QWidget, QStringLiteral("Phones"));

@@ -27,7 +27,6 @@ public:
                 QWidget *parent = nullptr);
     ~ContentView() override;
 
-    void render();
     // Turns to one of the three tab pages given at construction.
     void showTab(QWidget *page);
     QWidget *currentTab() const;
@@ -40,6 +39,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void render();
     QPointer<SetupController> m_setup;
     RenderCoalescer *m_coalescer = nullptr;
     QPushButton *m_logs = nullptr;

@@ -45,9 +45,6 @@ public:
     bool confirmDelete() const { return m_confirmDelete; }
     bool confirmWipe() const { return m_confirmWipe; }
 
-    // Reads the runner and the file system and updates the widgets.
-    void render();
-
 Q_SIGNALS:
     // The failure's remedy is a new phone or an image install, both in the New phone sheet.
     void newPhoneRequested();
@@ -59,6 +56,9 @@ private:
     void addMainLine(QVBoxLayout *outer);
     void addNotes(QVBoxLayout *outer);
     void connectButtons();
+    friend class PhonesView;  // renders its rows when the list changes
+    // Reads the runner and the file system and updates the widgets.
+    void render();
     void attachRunner();
     void askDelete();
     void startChecked();

@@ -43,8 +43,6 @@ public:
     // version (API level) when one is given.
     void presentNewPhone(std::optional<int> api = std::nullopt);
 
-    void render();
-
 protected:
     void showEvent(QShowEvent *event) override;
 
@@ -55,6 +53,9 @@ private:
     void addErrorAndRawListing(QVBoxLayout *column);
     void addPhoneList(QVBoxLayout *column);
     void connectControls();
+    friend class ViewProbe;
+    // Reads the store and updates the list; change notifications schedule it.
+    void render();
     void setOptions(const StartOptions &options);
     void renderRows();
     void renderInstallBar();

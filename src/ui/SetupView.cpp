@@ -1,4 +1,5 @@
 #include "SetupView.h"
+#include "ObjectNames.h"
 
 #include "sdk/AndroidTools.h"
 #include "process/JobRunner.h"
@@ -51,13 +52,13 @@ QLabel *caption(const QString &text, QWidget *parent) {
 
 SetupView::SetupView(SetupController *setup, QWidget *parent)
     : QWidget(parent), m_setup(setup), m_openUrl([](const QUrl &url) { QDesktopServices::openUrl(url); }) {
-    setObjectName(QStringLiteral("setupView"));
+    setObjectName(ObjectNames::setupView);
     m_coalescer = new RenderCoalescer([this] { render(); }, this);
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("setupScroll"));
+    scroll->setObjectName(ObjectNames::setupScroll);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -65,7 +66,7 @@ SetupView::SetupView(SetupController *setup, QWidget *parent)
     outer->addWidget(scroll);
 
     auto *column = new QWidget;
-    column->setObjectName(QStringLiteral("setupColumn"));
+    column->setObjectName(ObjectNames::setupColumn);
     // The column shows the tab's own background through it.
     column->setAutoFillBackground(false);
     auto *layout = new QVBoxLayout(column);
@@ -80,28 +81,28 @@ SetupView::SetupView(SetupController *setup, QWidget *parent)
     buildDoneRow(column);
 
     m_message = Style::label(QString(), Style::Text::Body, column, Style::Wrap::Yes);
-    m_message->setObjectName(QStringLiteral("setupMessage"));
+    m_message->setObjectName(ObjectNames::setupMessage);
     m_message->setTextFormat(Qt::PlainText);
     m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
     Style::setTone(m_message, Style::Tone::Red);
     layout->addWidget(m_message);
 
     m_writerNote = caption(QString(), column);
-    m_writerNote->setObjectName(QStringLiteral("sdkWriterNote"));
+    m_writerNote->setObjectName(ObjectNames::sdkWriterNote);
     m_writerNote->setTextFormat(Qt::PlainText);
     m_writerNote->hide();
     layout->insertWidget(layout->indexOf(m_message), m_writerNote);
     connect(&SdkWriters::instance(), &SdkWriters::changed, m_coalescer, &RenderCoalescer::markDirty);
 
     m_jobDone = Style::label(QString(), Style::Text::Body, column, Style::Wrap::Yes);
-    m_jobDone->setObjectName(QStringLiteral("jobDone"));
+    m_jobDone->setObjectName(ObjectNames::jobDone);
     m_jobDone->setTextFormat(Qt::PlainText);
     Style::setTone(m_jobDone, Style::Tone::Green);
     m_jobDone->hide();
     layout->addWidget(m_jobDone);
 
     m_sdkFolder = caption(QString(), column);
-    m_sdkFolder->setObjectName(QStringLiteral("sdkFolder"));
+    m_sdkFolder->setObjectName(ObjectNames::sdkFolder);
     m_sdkFolder->setTextFormat(Qt::PlainText);
     Style::makeSelectable(m_sdkFolder, Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     layout->addWidget(m_sdkFolder);
@@ -193,7 +194,7 @@ void SetupView::buildLicenseCard(QWidget *column) {
     m_licenseCard = makeCard(QStringLiteral("licenseCard"), 8, column);
     auto *layout = static_cast<QVBoxLayout *>(m_licenseCard->layout());
     QLabel *heading = Style::label(QStringLiteral("2. SDK licenses"), Style::Text::Headline, m_licenseCard);
-    heading->setObjectName(QStringLiteral("licenseHeadline"));
+    heading->setObjectName(ObjectNames::licenseHeadline);
     layout->addWidget(heading);
     layout->addWidget(caption(QStringLiteral("Google requires you to accept the Android SDK licenses before anything "
                                              "can be installed. Read them first."),
@@ -207,9 +208,9 @@ void SetupView::buildLicenseCard(QWidget *column) {
     auto *fetch = new QHBoxLayout(m_fetchRow);
     fetch->setContentsMargins(0, 0, 0, 0);
     m_showLicense = new QPushButton(QStringLiteral("Show license text"), m_fetchRow);
-    m_showLicense->setObjectName(QStringLiteral("showLicenseButton"));
+    m_showLicense->setObjectName(ObjectNames::showLicenseButton);
     m_licenseSpinner = new Spinner(m_fetchRow);
-    m_licenseSpinner->setObjectName(QStringLiteral("licenseSpinner"));
+    m_licenseSpinner->setObjectName(ObjectNames::licenseSpinner);
     fetch->addWidget(m_showLicense, 0, Qt::AlignVCenter);
     fetch->addWidget(m_licenseSpinner, 0, Qt::AlignVCenter);
     fetch->addStretch(1);
@@ -233,7 +234,7 @@ void SetupView::buildLicenseBlock() {
     auto *textLayout = new QVBoxLayout(textBox);
     textLayout->setContentsMargins(6, 6, 6, 6);
     m_licenseText = new QPlainTextEdit(textBox);
-    m_licenseText->setObjectName(QStringLiteral("licenseText"));
+    m_licenseText->setObjectName(ObjectNames::licenseText);
     Style::makeLogText(m_licenseText);
     // Low enough that the card, its buttons included, fits the window's default 780×640
     // below the requirements card; the text scrolls inside.
@@ -242,10 +243,10 @@ void SetupView::buildLicenseBlock() {
     block->addWidget(textBox);
     auto *buttons = new QHBoxLayout;
     m_accept = new QPushButton(QStringLiteral("I accept these licenses"), m_licenseBlock);
-    m_accept->setObjectName(QStringLiteral("acceptLicensesButton"));
+    m_accept->setObjectName(ObjectNames::acceptLicensesButton);
     Style::giveRoom(m_accept);
     m_hide = new QPushButton(QStringLiteral("Hide"), m_licenseBlock);
-    m_hide->setObjectName(QStringLiteral("hideLicenseButton"));
+    m_hide->setObjectName(ObjectNames::hideLicenseButton);
     buttons->addWidget(m_accept, 0, Qt::AlignVCenter);
     buttons->addWidget(m_hide, 0, Qt::AlignVCenter);
     buttons->addStretch(1);
@@ -267,7 +268,7 @@ void SetupView::buildLicenseBlock() {
 void SetupView::buildEmulatorCard(QWidget *column) {
     RoundedPanel *card = makeCard(QStringLiteral("emulatorCard"), 8, column);
     m_emulatorHeadline = Style::label(QString(), Style::Text::Headline, card);
-    m_emulatorHeadline->setObjectName(QStringLiteral("emulatorHeadline"));
+    m_emulatorHeadline->setObjectName(ObjectNames::emulatorHeadline);
     card->layout()->addWidget(m_emulatorHeadline);
     m_emulator = addRow(card, QStringLiteral("emulator"), QStringLiteral("Emulator and platform tools (adb)"),
                         QStringLiteral("Install the emulator"));
@@ -312,16 +313,16 @@ void SetupView::renderJobDone() {
 // Once everything is installed, the way on: phones are made on the Phones tab.
 void SetupView::buildDoneRow(QWidget *column) {
     m_doneRow = new QWidget(column);
-    m_doneRow->setObjectName(QStringLiteral("setupDone"));
+    m_doneRow->setObjectName(ObjectNames::setupDone);
     auto *line = new QHBoxLayout(m_doneRow);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(10);
     QLabel *text = Style::label(QStringLiteral("Setup is complete. Phones are created and started on the Phones tab."),
                                 Style::Text::Body, m_doneRow, Style::Wrap::Yes);
-    text->setObjectName(QStringLiteral("setupDoneText"));
+    text->setObjectName(ObjectNames::setupDoneText);
     Style::setTone(text, Style::Tone::Green);
     auto *go = new QPushButton(QStringLiteral("Go to Phones"), m_doneRow);
-    go->setObjectName(QStringLiteral("goToPhonesButton"));
+    go->setObjectName(ObjectNames::goToPhonesButton);
     line->addWidget(text, 1);
     line->addWidget(go, 0, Qt::AlignVCenter);
     column->layout()->addWidget(m_doneRow);
@@ -338,7 +339,7 @@ void SetupView::openHomebrewPage() {
 // screen, once its layout has placed them.
 void SetupView::bringAcceptIntoView() {
     QTimer::singleShot(0, this, [this] {
-        if (auto *scroll = findChild<QScrollArea *>(QStringLiteral("setupScroll")); scroll && m_hide)
+        if (auto *scroll = findChild<QScrollArea *>(ObjectNames::setupScroll); scroll && m_hide)
             scroll->ensureWidgetVisible(m_hide, 0, 12);
     });
 }
@@ -407,7 +408,7 @@ void SetupView::renderRequirements(const SetupController &s, bool busy) {
         m_toolsLicenseNote = caption(QStringLiteral("These command line tools accept the Android SDK licenses during each "
                                                     "install, so there is no separate step for them."),
                                      m_tools.title->parentWidget());
-        m_toolsLicenseNote->setObjectName(QStringLiteral("toolsLicenseNote"));
+        m_toolsLicenseNote->setObjectName(ObjectNames::toolsLicenseNote);
         m_tools.title->parentWidget()->layout()->addWidget(m_toolsLicenseNote);
     }
     if (m_toolsLicenseNote)

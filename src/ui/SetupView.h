@@ -33,9 +33,6 @@ public:
     void setUrlOpener(UrlOpener opener) { m_openUrl = std::move(opener); }
     static QUrl homebrewUrl();
 
-    void render();
-    int renderCount() const;
-
 Q_SIGNALS:
     // "Go to Phones", shown once setup is complete.
     void phonesRequested();
@@ -48,6 +45,11 @@ private:
     void renderRequirements(const SetupController &s, bool busy);
     bool renderLicenseCard(const SetupController &s, bool busy);
     void renderEmulatorStep(const SetupController &s, bool busy, bool licenseCard);
+    friend class ViewProbe;
+    // Reads the controller and updates the widgets; change notifications schedule it.
+    void render();
+    int renderCount() const;
+
     struct Row {
         StatusIcon *icon = nullptr;
         QLabel *title = nullptr;
@@ -83,11 +85,11 @@ private:
     QLabel *m_toolsLicenseNote = nullptr;  // made when the tools in use accept the licences themselves
     QLabel *m_emulatorHeadline = nullptr;
     QLabel *m_message = nullptr;
-    QWidget *m_doneRow = nullptr;    // "setupDone": setup is complete, "Go to Phones"
-    QLabel *m_jobDone = nullptr;     // "jobDone": what the install that just ended installed
+    QWidget *m_doneRow = nullptr;    // ObjectNames::setupDone: setup is complete, "Go to Phones"
+    QLabel *m_jobDone = nullptr;     // ObjectNames::jobDone: what the install that just ended installed
     bool m_jobRunning = false;
     QList<bool> m_readyBeforeJob;
-    QLabel *m_writerNote = nullptr;  // "sdkWriterNote": another job writes the SDK folder
+    QLabel *m_writerNote = nullptr;  // ObjectNames::sdkWriterNote: another job writes the SDK folder
     JobLogView *m_jobLog = nullptr;         // made when the setup job first has lines
     QMetaObject::Connection m_jobLogWatch;
     QLabel *m_sdkFolder = nullptr;

@@ -3,11 +3,13 @@
 // them the normal way, and one copy of the app at a time.
 
 #include "AppsView.h"
+#include "ObjectNames.h"
 #include "ContentView.h"
 #include "NewPhoneSheet.h"
 #include "PhonesView.h"
 #include "FakeSdk.h"
 #include "QuitGuard.h"
+#include "QuitGuardTesting.h"
 #include "SingleInstance.h"
 #include "TestSupport.h"
 #include "VelmoraApp.h"
@@ -212,7 +214,7 @@ private Q_SLOTS:
         EmulatorProcess *b = store->runner(QStringLiteral("Pixel_B"));
         QVERIFY(waitFor([&] { return isRunning(a) && isRunning(b); }, 20000));
 
-        QuitGuard::setNextAnswer(QuitGuard::Answer::Cancel);
+        QuitGuardTesting::setNextAnswer(QuitGuard::Answer::Cancel);
         window->close();
         QVERIFY(waitFor([&] { return window.isNull() || !window->isVisible(); }, 5000));
         TestSupport::spin(100);
@@ -232,7 +234,7 @@ private Q_SLOTS:
         QCOMPARE(app.quitGuard()->questions(), QStringList{QStringLiteral("2 phones are running.")});
         QCOMPARE(finished.count(), 0);
         QVERIFY(isRunning(a) && isRunning(b));
-        QuitGuard::setNextAnswer(QuitGuard::Answer::Quit);
+        QuitGuardTesting::setNextAnswer(QuitGuard::Answer::Quit);
         app.action("quitAction")->trigger();
         QVERIFY(waitFor([&] { return finished.count() == 1; }, 20000));
         QCOMPARE(a->state(), EmulatorProcess::State::Stopped);
@@ -255,7 +257,7 @@ private Q_SLOTS:
         EmulatorProcess *runner = store->runner(QStringLiteral("Pixel_15"));
         QVERIFY(waitFor([&] { return isRunning(runner); }, 20000));
 
-        auto *tabs = window->findChild<QTabWidget *>(QStringLiteral("tabs"));
+        auto *tabs = window->findChild<QTabWidget *>(ObjectNames::tabs);
         tabs->setCurrentWidget(window->findChild<QWidget *>(QStringLiteral("appsTab")));
         auto *apps = window->findChild<AppsView *>();
         QVERIFY(apps);
@@ -295,7 +297,7 @@ private Q_SLOTS:
             if (phone.name == name)
                 QVERIFY2(phone.basedOn.startsWith(QStringLiteral("Android 16")), qPrintable(phone.basedOn));
         }
-        QuitGuard::setNextAnswer(QuitGuard::Answer::Quit);
+        QuitGuardTesting::setNextAnswer(QuitGuard::Answer::Quit);
         QSignalSpy finished(&app, &VelmoraApp::finished);
         app.action("quitAction")->trigger();
         QVERIFY(waitFor([&] { return finished.count() == 1; }, 20000));
@@ -383,7 +385,7 @@ private Q_SLOTS:
             app.setup()->installEmulator();
             QVERIFY(waitFor([&] { return app.setup()->job()->isRunning(); }, 10000));
 
-            QuitGuard::setNextAnswer(QuitGuard::Answer::Cancel);
+            QuitGuardTesting::setNextAnswer(QuitGuard::Answer::Cancel);
             window->close();
             QVERIFY(waitFor([&] { return app.quitGuard()->questions().size() == 1; }, 2000));
             TestSupport::spin(100);
@@ -392,7 +394,7 @@ private Q_SLOTS:
             QVERIFY(isRunning(a) && isRunning(b));
             QVERIFY(app.setup()->job()->isRunning());
 
-            QuitGuard::setNextAnswer(QuitGuard::Answer::Quit);
+            QuitGuardTesting::setNextAnswer(QuitGuard::Answer::Quit);
             app.action("quitAction")->trigger();
             QCOMPARE(app.quitGuard()->questions(),
                      QStringList(2, QStringLiteral("2 phones are running and an install is in progress.")));
@@ -437,7 +439,7 @@ private Q_SLOTS:
         app.store()->start(QStringLiteral("Stubborn"), StartOptions{});
         EmulatorProcess *runner = app.store()->runner(QStringLiteral("Stubborn"));
         QVERIFY(waitFor([&] { return isRunning(runner); }, 20000));
-        QuitGuard::setNextAnswer(QuitGuard::Answer::Quit);
+        QuitGuardTesting::setNextAnswer(QuitGuard::Answer::Quit);
         app.requestQuit();
         QVERIFY(waitFor([&] { return finished.count() == 1; }, 25000));
         QCOMPARE(runner->state(), EmulatorProcess::State::Stopped);

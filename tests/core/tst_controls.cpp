@@ -488,7 +488,7 @@ void TestControls::aFolderThatCannotBeWrittenIsRefusedBeforeRecording() {
     auto restore = qScopeGuard([&] { QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); });
     // The superuser writes anywhere the permissions forbid: a system folder no one may
     // make files in stands in then.
-    if (!ScreenRecorder::folderProblem(readOnly))
+    if (ScreenRecorder::checkFolder(readOnly))
         readOnly = QStringLiteral("/proc");
     ScreenRecorder recorder(phoneSerial());
     const int calls = adbCalls();

@@ -2,6 +2,7 @@
 // replaced, so the figures are known), the sizes phones ask for, and the sentence.
 
 #include "sdk/DiskSpace.h"
+#include "sdk/DiskSpaceTesting.h"
 
 #include <QDir>
 #include <QFile>

@@ -7,6 +7,7 @@
 // line tools: Homebrew's avdmanager cannot see the SDK's images, one press fixes that.
 
 #include "AppsView.h"
+#include "ObjectNames.h"
 #include "ContentView.h"
 #include "FakeSdk.h"
 #include "NewPhoneSheet.h"
@@ -99,7 +100,7 @@ void TestEndToEnd::phoneFromCreationToDeletion() {
     ContentView window(&setup, new SetupView(&setup), phonesView, appsView);
     window.resize(900, 760);
     window.show();
-    auto *tabs = child<QTabWidget>(&window, "tabs");
+    auto *tabs = child<QTabWidget>(&window, ObjectNames::tabs);
     QVERIFY(tabs);
 
     // Setup tab: Homebrew is all there is. Java, then Homebrew's command line tools.
@@ -114,16 +115,16 @@ void TestEndToEnd::phoneFromCreationToDeletion() {
     // The licences: read them, then accept them (the older tools only).
     QTRY_COMPARE(shown(child(&window, "licenseCard")), !newTools);
     if (!newTools) {
-        CLICK(child<QPushButton>(&window, "showLicenseButton"));
-        QTRY_VERIFY_WITH_TIMEOUT(shown(child(&window, "licenseText")), 30000);
-        const QString text = child<QPlainTextEdit>(&window, "licenseText")->toPlainText();
+        CLICK(child<QPushButton>(&window, ObjectNames::showLicenseButton));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(child(&window, ObjectNames::licenseText)), 30000);
+        const QString text = child<QPlainTextEdit>(&window, ObjectNames::licenseText)->toPlainText();
         QVERIFY2(text.startsWith(QStringLiteral("License ")), qPrintable(text.left(200)));
         QVERIFY(!text.contains(QStringLiteral("Accept? (y/N)")));
-        CLICK(child<QPushButton>(&window, "acceptLicensesButton"));
+        CLICK(child<QPushButton>(&window, ObjectNames::acceptLicensesButton));
         QTRY_VERIFY_WITH_TIMEOUT(setup.licensesAccepted() && !setup.job()->isRunning(), 30000);
         QVERIFY(sdk.licensesAccepted());
     }
-    QTRY_COMPARE(shown(child(&window, "toolsLicenseNote")), newTools);
+    QTRY_COMPARE(shown(child(&window, ObjectNames::toolsLicenseNote)), newTools);
 
     // The emulator step also puts the command line tools into the SDK folder.
     CLICK(child<QPushButton>(&window, "emulatorButton"));
@@ -131,7 +132,7 @@ void TestEndToEnd::phoneFromCreationToDeletion() {
     QVERIFY(sdk.licensesAccepted());  // the newer tools accepted them while installing
     QVERIFY(QFileInfo::exists(sdk.sdk() + QStringLiteral("/cmdline-tools/latest/bin/avdmanager")));
     QCOMPARE(AndroidTools::sdkAvdManager(), std::optional<QString>(sdk.sdk() + QStringLiteral("/cmdline-tools/latest/bin/avdmanager")));
-    QVERIFY(!shown(child(&window, "setupMessage")));
+    QVERIFY(!shown(child(&window, ObjectNames::setupMessage)));
 
     // Phones tab: no phones yet.
     tabs->setCurrentWidget(phonesView);
@@ -152,7 +153,7 @@ void TestEndToEnd::phoneFromCreationToDeletion() {
     CLICK(child<QPushButton>(sheet, "installButton"));
     QTRY_VERIFY(store.imageJob()->isRunning());
     QTRY_VERIFY_WITH_TIMEOUT(shown(child(sheet, "imageJobLog")), 10000);
-    QVERIFY(child<QLabel>(sheet, "jobTitle")->text().startsWith(QStringLiteral("Installing Android ")));
+    QVERIFY(child<QLabel>(sheet, ObjectNames::jobTitle)->text().startsWith(QStringLiteral("Installing Android ")));
     QTRY_VERIFY_WITH_TIMEOUT(shown(child(sheet, "imageInstalled")), 30000);
     QVERIFY(sdk.isPackageInstalled(imageId));
     QVERIFY(!store.imageJob()->lines().isEmpty());
@@ -284,7 +285,7 @@ void TestEndToEnd::homebrewOnlySetupIsMendedWithOnePress() {
     ContentView window(&setup, new SetupView(&setup), phonesView, appsView);
     window.resize(900, 760);
     window.show();
-    auto *tabs = child<QTabWidget>(&window, "tabs");
+    auto *tabs = child<QTabWidget>(&window, ObjectNames::tabs);
 
     // The Phones tab says which step is missing and offers no "New phone...".
     tabs->setCurrentWidget(phonesView);
@@ -292,7 +293,7 @@ void TestEndToEnd::homebrewOnlySetupIsMendedWithOnePress() {
     QVERIFY(!child(phonesView, "newPhoneButton")->isEnabled());
 
     // One press on the Setup tab.
-    tabs->setCurrentWidget(child(&window, "setupView"));
+    tabs->setCurrentWidget(child(&window, ObjectNames::setupView));
     QTRY_COMPARE(child<QPushButton>(&window, "emulatorButton")->text(), QStringLiteral("Install them"));
     CLICK(child<QPushButton>(&window, "emulatorButton"));
     QTRY_VERIFY_WITH_TIMEOUT(setup.phonesReady() && !setup.job()->isRunning(), 30000);

@@ -3,6 +3,7 @@
 #include "sdk/AndroidTools.h"
 #include "sdk/DiskSpace.h"
 #include "LeakSuppressions.h"
+#include "sdk/DiskSpaceTesting.h"
 
 #include <QCryptographicHash>
 #include <QDir>

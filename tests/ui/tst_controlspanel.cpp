@@ -259,7 +259,7 @@ void TestControlsPanel::aFolderThatCannotBeWrittenGetsASentence() {
     QVERIFY(QDir().mkpath(locked));
     QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner);
     auto restore = qScopeGuard([&] { QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); });
-    if (!ScreenRecorder::folderProblem(locked))
+    if (ScreenRecorder::checkFolder(locked))
         locked = QStringLiteral("/proc");  // the superuser writes where permissions forbid
     auto panel = openPanel();
     QVERIFY(idle(*panel));

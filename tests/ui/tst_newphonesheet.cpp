@@ -9,6 +9,7 @@
 #include "setup/SetupController.h"
 #include "sdk/SdkWriters.h"
 #include "sdk/DiskSpace.h"
+#include "sdk/DiskSpaceTesting.h"
 #include "widgets/DetailsBox.h"
 #include "widgets/WrappingText.h"
 

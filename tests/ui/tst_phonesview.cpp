@@ -2,9 +2,11 @@
 // sandboxed SDK folder: the notices and "New phone...", the list's empty, raw and loading
 // states, each row's buttons per runner state, the two questions and the start options.
 
+#include "ViewProbe.h"
 #include "PhoneRow.h"
 #include "PhonesFixture.h"
 #include "sdk/DiskSpace.h"
+#include "sdk/DiskSpaceTesting.h"
 #include "PhonesView.h"
 #include "NewPhoneSheet.h"
 #include "phones/EmulatorProcess.h"
@@ -344,7 +346,7 @@ void TestPhonesView::rowButtons() {
     }
     if (!emulator)
         box.removeEmulator();
-    tab.view.render();
+    ViewProbe::render(tab.view);
     QCoreApplication::processEvents();
 
     auto *state = tab.inRow<QLabel>(name, "stateLabel");
@@ -717,7 +719,7 @@ void TestPhonesView::questions() {
         QTRY_VERIFY(box.log(QStringLiteral("avdmanager")).contains(QStringLiteral("delete avd -n Alpha")));
         // The old row still shows and redraws while the listing runs; it brings back no runner.
         QTRY_VERIFY(tab.store.isLoading());
-        tab.view.render();
+        ViewProbe::render(tab.view);
         QCoreApplication::processEvents();
         QVERIFY(tab.view.row(QStringLiteral("Alpha")));
         QCOMPARE(tab.store.runner(QStringLiteral("Alpha")), nullptr);

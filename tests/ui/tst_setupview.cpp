@@ -2,6 +2,8 @@
 // rows, cards, buttons and texts it shows for each combination, what is enabled while a
 // job or the licence fetch runs, and the licence card's round trip.
 
+#include "ViewProbe.h"
+#include "ObjectNames.h"
 #include "SetupView.h"
 #include "UiFixture.h"
 #include "process/JobRunner.h"
@@ -131,22 +133,22 @@ private Q_SLOTS:
 
         QCOMPARE(shown(&view, "licenseCard"), licenseCard);
         if (licenseCard) {
-            QVERIFY(shown(&view, "showLicenseButton"));
-            QVERIFY(enabled(&view, "showLicenseButton"));
-            QVERIFY(!shown(&view, "licenseSpinner"));
-            QVERIFY(!shownOnceMade(&view, "licenseText"));
+            QVERIFY(shown(&view, ObjectNames::showLicenseButton));
+            QVERIFY(enabled(&view, ObjectNames::showLicenseButton));
+            QVERIFY(!shown(&view, ObjectNames::licenseSpinner));
+            QVERIFY(!shownOnceMade(&view, ObjectNames::licenseText));
         }
 
-        QCOMPARE(text(&view, "emulatorHeadline"), headline);
+        QCOMPARE(text(&view, ObjectNames::emulatorHeadline), headline);
         QCOMPARE(text(&view, "emulatorDetail"), detail);
         QCOMPARE(iconOk(&view, "emulatorIcon"), emulator && adb);
         QCOMPARE(shown(&view, "emulatorButton"), installShown);
         if (installShown)
             QCOMPARE(enabled(&view, "emulatorButton"), installEnabled);
 
-        QVERIFY(!shown(&view, "setupMessage"));
-        QVERIFY(!shownOnceMade(&view, "jobLogView"));
-        QCOMPARE(text(&view, "sdkFolder"), QStringLiteral("SDK folder in use: ") + machine.sdk());
+        QVERIFY(!shown(&view, ObjectNames::setupMessage));
+        QVERIFY(!shownOnceMade(&view, ObjectNames::jobLogView));
+        QCOMPARE(text(&view, ObjectNames::sdkFolder), QStringLiteral("SDK folder in use: ") + machine.sdk());
     }
 
     // With command line tools that accept the licences while they install, there is no
@@ -161,13 +163,13 @@ private Q_SLOTS:
         view.show();
         QCoreApplication::processEvents();
 
-        QVERIFY(shown(&view, "toolsLicenseNote"));
-        QCOMPARE(text(&view, "toolsLicenseNote"),
+        QVERIFY(shown(&view, ObjectNames::toolsLicenseNote));
+        QCOMPARE(text(&view, ObjectNames::toolsLicenseNote),
                  QStringLiteral("These command line tools accept the Android SDK licenses during each install, so there "
                                 "is no separate step for them."));
-        QCOMPARE(find<QWidget>(&view, "toolsLicenseNote")->parentWidget()->objectName(), QStringLiteral("requirementsCard"));
+        QCOMPARE(find<QWidget>(&view, ObjectNames::toolsLicenseNote)->parentWidget()->objectName(), QStringLiteral("requirementsCard"));
         QVERIFY(!shown(&view, "licenseCard"));
-        QCOMPARE(text(&view, "emulatorHeadline"), QStringLiteral("2. Emulator"));
+        QCOMPARE(text(&view, ObjectNames::emulatorHeadline), QStringLiteral("2. Emulator"));
         QCOMPARE(text(&view, "emulatorDetail"), QString::fromUtf8(kEmulatorHint));
         QVERIFY(shown(&view, "emulatorButton"));
         QVERIFY(enabled(&view, "emulatorButton"));
@@ -176,9 +178,9 @@ private Q_SLOTS:
         machine.setToolsRevision(QStringLiteral("16.0"));
         setup.refresh();
         QCoreApplication::processEvents();
-        QVERIFY(!shown(&view, "toolsLicenseNote"));
+        QVERIFY(!shown(&view, ObjectNames::toolsLicenseNote));
         QVERIFY(shown(&view, "licenseCard"));
-        QCOMPARE(text(&view, "emulatorHeadline"), QStringLiteral("3. Emulator"));
+        QCOMPARE(text(&view, ObjectNames::emulatorHeadline), QStringLiteral("3. Emulator"));
         QVERIFY(!enabled(&view, "emulatorButton"));
 
         // Without the command line tools the note has nothing to speak of.
@@ -186,7 +188,7 @@ private Q_SLOTS:
         machine.setTools(false);
         setup.refresh();
         QCoreApplication::processEvents();
-        QVERIFY(!shown(&view, "toolsLicenseNote"));
+        QVERIFY(!shown(&view, ObjectNames::toolsLicenseNote));
     }
 
     // While a new phone's system image installs, the steps that would write the SDK
@@ -199,20 +201,20 @@ private Q_SLOTS:
         view.show();
         QCoreApplication::processEvents();
         QVERIFY(enabled(&view, "emulatorButton"));
-        QVERIFY(!shown(&view, "sdkWriterNote"));
+        QVERIFY(!shown(&view, ObjectNames::sdkWriterNote));
 
         JobRunner imageJob;
         SdkWriters::instance().add(&imageJob);
         const QString gated = writeScript(machine.path(), QStringLiteral("slow-install"),
                                           QStringLiteral("#!/bin/sh\n") + UiMachine::waitFor(machine.gate(QStringLiteral("done"))));
         auto task = imageJob.run(QStringLiteral("Installing Android 35 (API 35), Google Play"), gated, {});
-        QTRY_VERIFY(shown(&view, "sdkWriterNote"));
-        QCOMPARE(text(&view, "sdkWriterNote"), QStringLiteral("Installing Android 35 (API 35), Google Play for a new phone. "
+        QTRY_VERIFY(shown(&view, ObjectNames::sdkWriterNote));
+        QCOMPARE(text(&view, ObjectNames::sdkWriterNote), QStringLiteral("Installing Android 35 (API 35), Google Play for a new phone. "
                                                               "The steps here wait until it has finished."));
         QVERIFY(!enabled(&view, "emulatorButton"));
         machine.open(QStringLiteral("done"));
         TestSupport::await(std::move(task));
-        QTRY_VERIFY(!shown(&view, "sdkWriterNote"));
+        QTRY_VERIFY(!shown(&view, ObjectNames::sdkWriterNote));
         QVERIFY(enabled(&view, "emulatorButton"));
     }
 
@@ -237,12 +239,12 @@ private Q_SLOTS:
               "Emulator and platform tools (adb)"})
             QVERIFY2(labels.contains(QString::fromLatin1(expected)), expected);
         QCOMPARE(find<QPushButton>(&view, "emulatorButton")->text(), QStringLiteral("Install the emulator"));
-        QCOMPARE(find<QPushButton>(&view, "showLicenseButton")->text(), QStringLiteral("Show license text"));
-        QVERIFY(find<QLabel>(&view, "emulatorHeadline")->font().bold());
-        QVERIFY(find<QLabel>(&view, "sdkFolder")->font().pointSizeF() < view.font().pointSizeF());
-        QCOMPARE(find<QLabel>(&view, "sdkFolder")->foregroundRole(), QPalette::PlaceholderText);
+        QCOMPARE(find<QPushButton>(&view, ObjectNames::showLicenseButton)->text(), QStringLiteral("Show license text"));
+        QVERIFY(find<QLabel>(&view, ObjectNames::emulatorHeadline)->font().bold());
+        QVERIFY(find<QLabel>(&view, ObjectNames::sdkFolder)->font().pointSizeF() < view.font().pointSizeF());
+        QCOMPARE(find<QLabel>(&view, ObjectNames::sdkFolder)->foregroundRole(), QPalette::PlaceholderText);
         // Selectable (by mouse and keyboard) from the first pointer or focus on it.
-        auto *folder = find<QLabel>(&view, "sdkFolder");
+        auto *folder = find<QLabel>(&view, ObjectNames::sdkFolder);
         QCOMPARE(folder->focusPolicy(), Qt::ClickFocus);
         QEvent enter(QEvent::Enter);
         QCoreApplication::sendEvent(folder, &enter);
@@ -261,27 +263,27 @@ private Q_SLOTS:
         SetupView view(&setup);
         view.show();
         setup.setLicenseText(QStringLiteral("License text"));
-        QTRY_VERIFY(shownOnceMade(&view, "acceptLicensesButton"));
-        QVERIFY(enabled(&view, "acceptLicensesButton"));
+        QTRY_VERIFY(shownOnceMade(&view, ObjectNames::acceptLicensesButton));
+        QVERIFY(enabled(&view, ObjectNames::acceptLicensesButton));
 
-        QTest::mouseClick(find<QPushButton>(&view, "acceptLicensesButton"), Qt::LeftButton);
+        QTest::mouseClick(find<QPushButton>(&view, ObjectNames::acceptLicensesButton), Qt::LeftButton);
         QTRY_VERIFY(setup.job()->isRunning());
-        QTRY_VERIFY(!enabled(&view, "acceptLicensesButton"));
-        QVERIFY(enabled(&view, "hideLicenseButton"));
+        QTRY_VERIFY(!enabled(&view, ObjectNames::acceptLicensesButton));
+        QVERIFY(enabled(&view, ObjectNames::hideLicenseButton));
         QVERIFY(enabled(&view, "brewButton"));
         QVERIFY(!enabled(&view, "emulatorButton"));
-        QVERIFY(shown(&view, "jobLogView"));
-        QCOMPARE(text(&view, "jobTitle"), QStringLiteral("Accepting SDK licenses"));
+        QVERIFY(shown(&view, ObjectNames::jobLogView));
+        QCOMPARE(text(&view, ObjectNames::jobTitle), QStringLiteral("Accepting SDK licenses"));
 
         // Hiding the text while the job runs shows the fetch row, also disabled.
-        QTest::mouseClick(find<QPushButton>(&view, "hideLicenseButton"), Qt::LeftButton);
-        QTRY_VERIFY(shown(&view, "showLicenseButton"));
+        QTest::mouseClick(find<QPushButton>(&view, ObjectNames::hideLicenseButton), Qt::LeftButton);
+        QTRY_VERIFY(shown(&view, ObjectNames::showLicenseButton));
         QVERIFY(!setup.licenseText());
-        QVERIFY(!enabled(&view, "showLicenseButton"));
+        QVERIFY(!enabled(&view, ObjectNames::showLicenseButton));
 
         machine.open(QStringLiteral("accept"));
         QTRY_VERIFY(!setup.job()->isRunning());
-        QTRY_VERIFY(enabled(&view, "showLicenseButton"));
+        QTRY_VERIFY(enabled(&view, ObjectNames::showLicenseButton));
     }
 
     void installJavaRunsAsAJobWithItsLog() {
@@ -296,18 +298,18 @@ private Q_SLOTS:
         QTest::mouseClick(find<QPushButton>(&view, "javaButton"), Qt::LeftButton);
         QTRY_VERIFY(!enabled(&view, "javaButton"));
         QVERIFY(!enabled(&view, "toolsButton"));
-        QTRY_VERIFY(shownOnceMade(&view, "logText"));
-        QTRY_VERIFY(find<QPlainTextEdit>(&view, "logText")->toPlainText().contains(QStringLiteral("brew install openjdk@17")));
-        QVERIFY(shown(&view, "jobCancel"));
+        QTRY_VERIFY(shownOnceMade(&view, ObjectNames::logText));
+        QTRY_VERIFY(find<QPlainTextEdit>(&view, ObjectNames::logText)->toPlainText().contains(QStringLiteral("brew install openjdk@17")));
+        QVERIFY(shown(&view, ObjectNames::jobCancel));
 
         machine.open(QStringLiteral("brew"));
-        QTRY_VERIFY(shown(&view, "setupMessage"));
-        QCOMPARE(text(&view, "setupMessage"),
+        QTRY_VERIFY(shown(&view, ObjectNames::setupMessage));
+        QCOMPARE(text(&view, ObjectNames::setupMessage),
                  QStringLiteral("Installing Java (OpenJDK 17) failed: Homebrew exited with status 1."));
-        QCOMPARE(find<QLabel>(&view, "setupMessage")->palette().color(QPalette::WindowText), Style::red(view.palette()));
+        QCOMPARE(find<QLabel>(&view, ObjectNames::setupMessage)->palette().color(QPalette::WindowText), Style::red(view.palette()));
         QVERIFY(enabled(&view, "javaButton"));
-        QVERIFY(!shown(&view, "jobCancel"));
-        QVERIFY(!shown(&view, "jobDone"));
+        QVERIFY(!shown(&view, ObjectNames::jobCancel));
+        QVERIFY(!shown(&view, ObjectNames::jobDone));
     }
 
     // An install whose step the checks afterwards find installed says Done, and what; a
@@ -328,16 +330,16 @@ private Q_SLOTS:
         view.show();
         QTRY_VERIFY(enabled(&view, "javaButton"));
         QTest::mouseClick(find<QPushButton>(&view, "javaButton"), Qt::LeftButton);
-        QTRY_VERIFY(shownOnceMade(&view, "logText"));
-        QVERIFY(!shown(&view, "jobDone"));
+        QTRY_VERIFY(shownOnceMade(&view, ObjectNames::logText));
+        QVERIFY(!shown(&view, ObjectNames::jobDone));
         machine.setJava(javaThere);
         machine.open(QStringLiteral("brew"));
         QTRY_VERIFY(!setup.job()->isRunning());
         QTRY_COMPARE(setup.javaReady(), javaThere);
-        QTRY_VERIFY(!shown(&view, "jobCancel"));  // the view has drawn the ended job
-        QTRY_COMPARE(shown(&view, "jobDone"), javaThere);
+        QTRY_VERIFY(!shown(&view, ObjectNames::jobCancel));  // the view has drawn the ended job
+        QTRY_COMPARE(shown(&view, ObjectNames::jobDone), javaThere);
         if (javaThere)
-            QCOMPARE(text(&view, "jobDone"), QStringLiteral("Done. Java (OpenJDK 17) is installed."));
+            QCOMPARE(text(&view, ObjectNames::jobDone), QStringLiteral("Done. Java (OpenJDK 17) is installed."));
     }
 
     void licenceTextFetchHideAndAccept() {
@@ -356,31 +358,31 @@ private Q_SLOTS:
         view.show();
         QTRY_VERIFY(shown(&view, "licenseCard"));
 
-        QTest::mouseClick(find<QPushButton>(&view, "showLicenseButton"), Qt::LeftButton);
+        QTest::mouseClick(find<QPushButton>(&view, ObjectNames::showLicenseButton), Qt::LeftButton);
         QTRY_VERIFY(setup.licenseLoading());
-        QTRY_VERIFY(shown(&view, "licenseSpinner"));
-        QVERIFY(!enabled(&view, "showLicenseButton"));
-        QVERIFY(find<Spinner>(&view, "licenseSpinner")->isSpinning());
+        QTRY_VERIFY(shown(&view, ObjectNames::licenseSpinner));
+        QVERIFY(!enabled(&view, ObjectNames::showLicenseButton));
+        QVERIFY(find<Spinner>(&view, ObjectNames::licenseSpinner)->isSpinning());
 
         machine.open(QStringLiteral("fetch"));
-        QTRY_VERIFY(shownOnceMade(&view, "licenseText"));
-        QCOMPARE(find<QPlainTextEdit>(&view, "licenseText")->toPlainText(),
+        QTRY_VERIFY(shownOnceMade(&view, ObjectNames::licenseText));
+        QCOMPARE(find<QPlainTextEdit>(&view, ObjectNames::licenseText)->toPlainText(),
                  QStringLiteral("Terms and Conditions\nAccept? (y/N): N"));
-        QCOMPARE(find<QPlainTextEdit>(&view, "licenseText")->height(), 140);
-        QVERIFY(!shown(&view, "showLicenseButton"));
-        QCOMPARE(find<QPushButton>(&view, "acceptLicensesButton")->text(), QStringLiteral("I accept these licenses"));
+        QCOMPARE(find<QPlainTextEdit>(&view, ObjectNames::licenseText)->height(), 140);
+        QVERIFY(!shown(&view, ObjectNames::showLicenseButton));
+        QCOMPARE(find<QPushButton>(&view, ObjectNames::acceptLicensesButton)->text(), QStringLiteral("I accept these licenses"));
 
-        QTest::mouseClick(find<QPushButton>(&view, "hideLicenseButton"), Qt::LeftButton);
-        QTRY_VERIFY(shown(&view, "showLicenseButton"));
-        QVERIFY(!shownOnceMade(&view, "licenseText"));
+        QTest::mouseClick(find<QPushButton>(&view, ObjectNames::hideLicenseButton), Qt::LeftButton);
+        QTRY_VERIFY(shown(&view, ObjectNames::showLicenseButton));
+        QVERIFY(!shownOnceMade(&view, ObjectNames::licenseText));
         QVERIFY(!setup.licensesAccepted());
 
-        QTest::mouseClick(find<QPushButton>(&view, "showLicenseButton"), Qt::LeftButton);
-        QTRY_VERIFY(shownOnceMade(&view, "licenseText"));
-        QTest::mouseClick(find<QPushButton>(&view, "acceptLicensesButton"), Qt::LeftButton);
+        QTest::mouseClick(find<QPushButton>(&view, ObjectNames::showLicenseButton), Qt::LeftButton);
+        QTRY_VERIFY(shownOnceMade(&view, ObjectNames::licenseText));
+        QTest::mouseClick(find<QPushButton>(&view, ObjectNames::acceptLicensesButton), Qt::LeftButton);
         QTRY_VERIFY(!shown(&view, "licenseCard"));
         QVERIFY(setup.licensesAccepted());
-        QCOMPARE(text(&view, "emulatorHeadline"), QStringLiteral("2. Emulator"));
+        QCOMPARE(text(&view, ObjectNames::emulatorHeadline), QStringLiteral("2. Emulator"));
         QTRY_VERIFY(enabled(&view, "emulatorButton"));
     }
 
@@ -473,10 +475,10 @@ private Q_SLOTS:
         SetupController setup([] { return true; });
         SetupView view(&setup);
         view.show();
-        QVERIFY(!shown(&view, "setupMessage"));
+        QVERIFY(!shown(&view, ObjectNames::setupMessage));
         TestSupport::await(setup.installEmulator());
-        QTRY_VERIFY(shown(&view, "setupMessage"));
-        QCOMPARE(text(&view, "setupMessage"), QStringLiteral("sdkmanager was not found."));
+        QTRY_VERIFY(shown(&view, ObjectNames::setupMessage));
+        QCOMPARE(text(&view, ObjectNames::setupMessage), QStringLiteral("sdkmanager was not found."));
     }
 
     void aBurstOfChangesRendersOnce() {
@@ -485,12 +487,12 @@ private Q_SLOTS:
         SetupView view(&setup);
         view.show();
         QCoreApplication::processEvents();
-        const int before = view.renderCount();
+        const int before = ViewProbe::renderCount(view);
         for (int i = 0; i < 50; ++i)
             setup.refresh();
-        QCOMPARE(view.renderCount(), before);
+        QCOMPARE(ViewProbe::renderCount(view), before);
         QCoreApplication::processEvents();
-        QCOMPARE(view.renderCount(), before + 1);
+        QCOMPARE(ViewProbe::renderCount(view), before + 1);
     }
 };
 

@@ -2,6 +2,7 @@
 // Apple silicon, the setup checks run on showing, and the single Logs window.
 
 #include "ContentView.h"
+#include "ObjectNames.h"
 #include "LogsView.h"
 #include "LogsWindowHost.h"
 #include "MainWindow.h"
@@ -66,18 +67,18 @@ private Q_SLOTS:
         content->show();
         QCoreApplication::processEvents();
 
-        auto *title = content->findChild<QLabel *>(QStringLiteral("appTitle"));
+        auto *title = content->findChild<QLabel *>(ObjectNames::appTitle);
         QCOMPARE(title->text(), QStringLiteral("Velmora"));
         QVERIFY(title->font().bold());
         QCOMPARE(title->font().pointSizeF(), content->font().pointSizeF() * 17 / 13);
-        auto *note = content->findChild<QLabel *>(QStringLiteral("appNote"));
+        auto *note = content->findChild<QLabel *>(ObjectNames::appNote);
         QCOMPARE(note->text(), QStringLiteral("This app only drives Google's own command line tools. The emulator opens in "
                                               "its own window, and that window and its sound belong to Google's Android "
                                               "Emulator, not to this app."));
         QVERIFY(note->isVisible());
         QCOMPARE(note->foregroundRole(), QPalette::PlaceholderText);
 
-        auto *tabs = content->findChild<QTabWidget *>(QStringLiteral("tabs"));
+        auto *tabs = content->findChild<QTabWidget *>(ObjectNames::tabs);
         QWidget *notice = content->findChild<QWidget *>(QStringLiteral("intelNotice"));
         QCOMPARE(tabs->isVisible(), appleSilicon);
         QCOMPARE(notice->isVisible(), !appleSilicon);
@@ -102,7 +103,7 @@ private Q_SLOTS:
         }
 
         // "Logs" works in both cases.
-        QTest::mouseClick(content->findChild<QPushButton *>(QStringLiteral("logsButton")), Qt::LeftButton);
+        QTest::mouseClick(content->findChild<QPushButton *>(ObjectNames::logsButton), Qt::LeftButton);
         QCOMPARE(logsWindows().size(), 1);
         QVERIFY(logsWindows().first()->isVisible());
     }
@@ -130,7 +131,7 @@ private Q_SLOTS:
         content->show();
         QVERIFY(logsWindows().isEmpty());  // closed at launch
 
-        auto *button = content->findChild<QPushButton *>(QStringLiteral("logsButton"));
+        auto *button = content->findChild<QPushButton *>(ObjectNames::logsButton);
         QCOMPARE(button->text(), QStringLiteral("Logs"));
         QTest::mouseClick(button, Qt::LeftButton);
         QTest::mouseClick(button, Qt::LeftButton);
@@ -161,10 +162,10 @@ private Q_SLOTS:
         content->resize(780, 640);
         content->show();
         QCoreApplication::processEvents();
-        auto *tabs = content->findChild<QTabWidget *>(QStringLiteral("tabs"));
+        auto *tabs = content->findChild<QTabWidget *>(ObjectNames::tabs);
         QVERIFY(tabs->isVisible());
         QCOMPARE(tabs->count(), 3);
-        QVERIFY(content->findChild<QWidget *>(QStringLiteral("setupView"))->isVisible());
+        QVERIFY(content->findChild<QWidget *>(ObjectNames::setupView)->isVisible());
         QVERIFY(!content->findChild<QWidget *>(QStringLiteral("phonesView")));
         QVERIFY(!content->findChild<QWidget *>(QStringLiteral("appsView")));
         QCOMPARE(storeChanges.count(), 0);
@@ -201,12 +202,12 @@ private Q_SLOTS:
         content->resize(780, 640);
         content->show();
         QCoreApplication::processEvents();
-        auto *tabs = content->findChild<QTabWidget *>(QStringLiteral("tabs"));
+        auto *tabs = content->findChild<QTabWidget *>(ObjectNames::tabs);
         QCOMPARE(setup.phonesReady(), complete);
         QCOMPARE(tabs->currentIndex(), complete ? 1 : 0);
         tabs->setCurrentIndex(0);
         QCoreApplication::processEvents();
-        auto *go = content->findChild<QPushButton *>(QStringLiteral("goToPhonesButton"));
+        auto *go = content->findChild<QPushButton *>(ObjectNames::goToPhonesButton);
         QTRY_COMPARE(go->isVisible(), complete);
         if (!complete)
             return;
@@ -230,12 +231,12 @@ private Q_SLOTS:
         for (int i = 0; i < 80; ++i)
             text += QStringLiteral("1.%1 The SDK is licensed to you subject to the terms of this License Agreement.\n").arg(i);
         setup.setLicenseText(text);
-        QTRY_VERIFY(content->findChild<QPushButton *>(QStringLiteral("acceptLicensesButton")));
-        auto *accept = content->findChild<QPushButton *>(QStringLiteral("acceptLicensesButton"));
+        QTRY_VERIFY(content->findChild<QPushButton *>(ObjectNames::acceptLicensesButton));
+        auto *accept = content->findChild<QPushButton *>(ObjectNames::acceptLicensesButton);
         QTRY_VERIFY2(accept->isVisible(), qPrintable(QStringLiteral("%1 %2 %3").arg(setup.cmdlineReady()).arg(setup.javaReady()).arg(setup.licensesAccepted())));
-        auto *scroll = content->findChild<QScrollArea *>(QStringLiteral("setupScroll"));
+        auto *scroll = content->findChild<QScrollArea *>(ObjectNames::setupScroll);
         QTRY_VERIFY(scroll->viewport()->rect().contains(QRect(accept->mapTo(scroll->viewport(), QPoint(0, 0)), accept->size())));
-        auto *licence = content->findChild<QPlainTextEdit *>(QStringLiteral("licenseText"));
+        auto *licence = content->findChild<QPlainTextEdit *>(ObjectNames::licenseText);
         QVERIFY(licence->verticalScrollBar()->maximum() > 0);  // the text scrolls, not the card
     }
 

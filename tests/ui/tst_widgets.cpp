@@ -1,6 +1,8 @@
 // The shared views: the status icon's two marks, the failure box's disclosure, and the
 // job log's visibility, bar, cancel button, incremental text and scrolling.
 
+#include "ViewProbe.h"
+#include "ObjectNames.h"
 #include "TestSupport.h"
 #include "process/JobRunner.h"
 #include "widgets/AppStyle.h"
@@ -258,10 +260,10 @@ private Q_SLOTS:
         JobRunner job;
         JobLogHost host(&job, QSize(600, 400));
         JobLogView *view = host.view;
-        auto *title = view->findChild<QLabel *>(QStringLiteral("jobTitle"));
-        auto *cancel = view->findChild<QPushButton *>(QStringLiteral("jobCancel"));
-        auto *bar = view->findChild<QProgressBar *>(QStringLiteral("jobProgress"));
-        auto *log = view->findChild<QPlainTextEdit *>(QStringLiteral("logText"));
+        auto *title = view->findChild<QLabel *>(ObjectNames::jobTitle);
+        auto *cancel = view->findChild<QPushButton *>(ObjectNames::jobCancel);
+        auto *bar = view->findChild<QProgressBar *>(ObjectNames::jobProgress);
+        auto *log = view->findChild<QPlainTextEdit *>(ObjectNames::logText);
         QVERIFY(title && cancel && bar && log);
 
         auto task = job.run(QStringLiteral("Installing Java (OpenJDK 17)"), script, {});
@@ -305,8 +307,8 @@ private Q_SLOTS:
         JobRunner job;
         JobLogHost host(&job, QSize(600, 400));
         JobLogView *view = host.view;
-        auto *elapsed = view->findChild<QLabel *>(QStringLiteral("jobElapsed"));
-        auto *bar = view->findChild<QProgressBar *>(QStringLiteral("jobProgress"));
+        auto *elapsed = view->findChild<QLabel *>(ObjectNames::jobElapsed);
+        auto *bar = view->findChild<QProgressBar *>(ObjectNames::jobProgress);
         QVERIFY(elapsed && bar);
 
         auto task = job.run(QStringLiteral("Installing Android 15 (API 35), Google Play"), script, {});
@@ -358,7 +360,7 @@ private Q_SLOTS:
         JobLogView *view = host.view;
         TestSupport::await(job.run(QString(), script, {}));
         QTRY_VERIFY(view->isVisible());
-        QCOMPARE(view->findChild<QLabel *>(QStringLiteral("jobTitle"))->text(), QStringLiteral("Output"));
+        QCOMPARE(view->findChild<QLabel *>(ObjectNames::jobTitle)->text(), QStringLiteral("Output"));
     }
 
     void cancelEndsTheRunningJob() {
@@ -368,13 +370,13 @@ private Q_SLOTS:
         JobLogHost host(&job);
         JobLogView *view = host.view;
         auto task = job.run(QStringLiteral("Accepting SDK licenses"), script, {});
-        auto *cancel = view->findChild<QPushButton *>(QStringLiteral("jobCancel"));
+        auto *cancel = view->findChild<QPushButton *>(ObjectNames::jobCancel);
         QTRY_VERIFY(cancel->isVisible());
         QTest::mouseClick(cancel, Qt::LeftButton);
         const ProcessResult result = TestSupport::await(std::move(task), 10000);
         QVERIFY(result.cancelled);
         QTRY_VERIFY(!cancel->isVisible());
-        QVERIFY(view->findChild<QPlainTextEdit *>(QStringLiteral("logText"))->toPlainText().endsWith(QStringLiteral("Cancelled.")));
+        QVERIFY(view->findChild<QPlainTextEdit *>(ObjectNames::logText)->toPlainText().endsWith(QStringLiteral("Cancelled.")));
     }
 
     // New lines scroll to the end even after the user scrolled up; a progress line
@@ -389,7 +391,7 @@ private Q_SLOTS:
         JobRunner job;
         JobLogHost host(&job, QSize(500, 300));
         JobLogView *view = host.view;
-        auto *log = view->findChild<QPlainTextEdit *>(QStringLiteral("logText"));
+        auto *log = view->findChild<QPlainTextEdit *>(ObjectNames::logText);
         QScrollBar *bar = log->verticalScrollBar();
 
         auto task = job.run(QStringLiteral("Log"), script, {});
@@ -432,15 +434,15 @@ for i in range(8000):
         JobRunner job;
         JobLogHost host(&job);
         JobLogView *view = host.view;
-        auto *log = view->findChild<QPlainTextEdit *>(QStringLiteral("logText"));
-        auto *box = view->findChild<LogBox *>(QStringLiteral("jobLog"));
+        auto *log = view->findChild<QPlainTextEdit *>(ObjectNames::logText);
+        auto *box = view->findChild<LogBox *>(ObjectNames::jobLog);
         TestSupport::await(job.run(QStringLiteral("Chatty"), script, {}));
         QTRY_COMPARE(log->toPlainText(), job.lines().join(QLatin1Char('\n')));
         QVERIFY(job.droppedLines() > 0);
         QVERIFY(job.replacements() > 0);
         // One build at the start of the job; everything after it was appended.
         QCOMPARE(box->rebuildCount(), 1);
-        QVERIFY(view->renderCount() < 2000);
+        QVERIFY(ViewProbe::renderCount(*view) < 2000);
     }
 
     // An owner's log that floods, is trimmed from the front and rewrites its last line,
@@ -497,16 +499,16 @@ for i in range(8000):
         const QString script = gatedScript(dir, {QStringLiteral("first\\n"), QStringLiteral("second\\nthird\\n")});
         JobRunner job;
         JobLogHost host(&job);
-        auto *log = host.view->findChild<QPlainTextEdit *>(QStringLiteral("logText"));
+        auto *log = host.view->findChild<QPlainTextEdit *>(ObjectNames::logText);
         auto task = job.run(QStringLiteral("Hidden"), script, {});
         go(dir, 1);
         QTRY_VERIFY(log->toPlainText().endsWith(QStringLiteral("first")));
         host.window.hide();
-        const int renders = host.view->logRenderCount();
+        const int renders = ViewProbe::logRenderCount(*host.view);
         go(dir, 2);
         QTRY_COMPARE(job.lines().size(), 4);
         TestSupport::spin(150);
-        QCOMPARE(host.view->logRenderCount(), renders);
+        QCOMPARE(ViewProbe::logRenderCount(*host.view), renders);
         QVERIFY(!log->toPlainText().contains(QStringLiteral("third")));
         host.window.show();
         QCOMPARE(log->toPlainText(), job.lines().join(QLatin1Char('\n')));
@@ -543,12 +545,12 @@ for i in range(8000):
         JobRunner job;
         JobLogHost host(&job);
         JobLogView *view = host.view;
-        const int before = view->renderCount();
+        const int before = ViewProbe::renderCount(*view);
         for (int i = 0; i < 500; ++i)
             Q_EMIT job.changed();
-        QCOMPARE(view->renderCount(), before);
+        QCOMPARE(ViewProbe::renderCount(*view), before);
         QCoreApplication::processEvents();
-        QCOMPARE(view->renderCount(), before + 1);
+        QCOMPARE(ViewProbe::renderCount(*view), before + 1);
     }
 
     // A styled label is laid out and painted by QLabel itself: a soft hyphen stays

@@ -206,12 +206,13 @@ void ApkInstaller::cancelScreenshot() {
 }
 
 QCoro::Task<> ApkInstaller::uninstallAndInstall(QString package, QString file, QString serial) {
+    QPointer<ApkInstaller> self(this);
     setBusy(true);
-    const std::optional<bool> removed = co_await runUninstall(package, serial);
-    if (!removed.has_value())
+    const Result<> removed = co_await runUninstall(package, serial);
+    if (!self)
         co_return;
     setBusy(false);
-    if (!*removed) {
+    if (!removed) {
         co_await refreshPackages(serial);
         co_return;
     }
@@ -220,22 +221,23 @@ QCoro::Task<> ApkInstaller::uninstallAndInstall(QString package, QString file, Q
     co_await install(std::move(again), serial);
 }
 
-// Runs adb uninstall and logs what it said. True when it said "Success": older phones end
-// with 0 after a failed uninstall, so the words decide, as for installs. None when this
-// installer is gone meanwhile.
-QCoro::Task<std::optional<bool>> ApkInstaller::runUninstall(QString package, QString serial) {
+// Runs adb uninstall and logs what it said. A success when it said "Success": older phones
+// end with 0 after a failed uninstall, so the words decide, as for installs. A failure
+// carries adb's words; the caller checks that this installer still exists.
+QCoro::Task<Result<>> ApkInstaller::runUninstall(QString package, QString serial) {
     QPointer<ApkInstaller> self(this);
     log(QStringLiteral("Uninstalling %1...").arg(package));
     const QStringList arguments{QStringLiteral("uninstall"), package};
     const ProcessResult result = co_await AndroidTools::runADB(arguments, serial, 30.0);
-    if (!self)
-        co_return std::nullopt;
     const QString text = result.launchError ? *result.launchError : result.text.trimmed();
+    const QString summary = QStringLiteral("%1 was not uninstalled.").arg(package);
+    if (!self)
+        co_return Result<>::failure(summary, text);
     log(text.isEmpty() ? QStringLiteral("(no output)") : text);
-    const bool removed = result.succeeded() && text.contains(QLatin1String("Success"));
-    if (removed)
-        succeeded(serial, ++m_runs);
-    co_return removed;
+    if (!result.succeeded() || !text.contains(QLatin1String("Success")))
+        co_return Result<>::failure(summary, text);
+    succeeded(serial, ++m_runs);
+    co_return Result<>::success();
 }
 
 QCoro::Task<> ApkInstaller::refreshPackages(QString serial) {
@@ -272,9 +274,10 @@ QCoro::Task<> ApkInstaller::refreshPackages(QString serial) {
 }
 
 QCoro::Task<> ApkInstaller::uninstall(QString package, QString serial) {
+    QPointer<ApkInstaller> self(this);
     setBusy(true);
-    const std::optional<bool> removed = co_await runUninstall(package, serial);
-    if (!removed.has_value())
+    co_await runUninstall(package, serial);  // what adb said is in the log
+    if (!self)
         co_return;
     setBusy(false);
     co_await refreshPackages(serial);
@@ -333,23 +336,22 @@ QCoro::Task<> ApkInstaller::screenshot(QString serial) {
         m_chooser ? m_chooser(QStringLiteral("Android Screenshot.png")) : std::nullopt;
     if (!self || !target)
         co_return;
-    QString error;
-    if (saveFile(*target, result.stdoutData, &error)) {
+    const Result<> written = saveFile(*target, result.stdoutData);
+    if (written) {
         const QFileInfo saved(*target);
         log(QStringLiteral("Saved screenshot to %1 in %2.")
                 .arg(saved.fileName(), QDir::toNativeSeparators(saved.absolutePath())));
         succeeded(serial, ++m_runs);
     } else
-        log(QStringLiteral("Could not save the screenshot: ") + error);
+        log(QStringLiteral("Could not save the screenshot: ") + written.error());
 }
 
-bool ApkInstaller::saveFile(const QString &path, const QByteArray &data, QString *error) {
+Result<> ApkInstaller::saveFile(const QString &path, const QByteArray &data) {
     // The bytes go to a temporary file beside the target, which replaces the target only
     // once everything is written: a failure half-way leaves an existing file as it was.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        *error = file.errorString();
-        return false;
+        return Result<>::failure(file.errorString());
     }
     // A short write is no error to QSaveFile, and commit() would then put a cut-off file
     // in place; writing on until the rest is refused brings out the system's reason.
@@ -357,15 +359,14 @@ bool ApkInstaller::saveFile(const QString &path, const QByteArray &data, QString
     while (written < data.size()) {
         const qint64 n = file.write(data.constData() + written, data.size() - written);
         if (n <= 0) {
-            *error = n < 0 ? file.errorString() : QStringLiteral("The file could not be written completely.");
+            const QString why = n < 0 ? file.errorString() : QStringLiteral("The file could not be written completely.");
             file.cancelWriting();
-            return false;
+            return Result<>::failure(why);
         }
         written += n;
     }
     if (!file.commit()) {
-        *error = file.errorString();
-        return false;
+        return Result<>::failure(file.errorString());
     }
-    return true;
+    return Result<>::success();
 }

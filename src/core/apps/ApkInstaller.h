@@ -6,6 +6,7 @@
 // user interface provides.
 
 #include "InstallFailure.h"
+#include "Result.h"
 
 #include <QList>
 #include <QObject>
@@ -107,12 +108,13 @@ private:
     };
     QCoro::Task<> runQueue(QString serial);
     void installOne(const QString &file, const QString &serial, const ProcessResult &result, quint64 run);
-    QCoro::Task<std::optional<bool>> runUninstall(QString package, QString serial);
+    QCoro::Task<Result<>> runUninstall(QString package, QString serial);
     void succeeded(const QString &serial, quint64 run);
     friend struct ApkInstallerFuzz;  // the fuzz target of the package listing's reader
     void setBusy(bool busy);
     static QStringList packageNames(const QString &listing);
-    static bool saveFile(const QString &path, const QByteArray &data, QString *error);
+    // Fails with the system's reason.
+    static Result<> saveFile(const QString &path, const QByteArray &data);
 
     QString m_output;
     std::pair<QString, qsizetype> m_outputAt;  // an install's phone and the log's size after its first line

@@ -58,12 +58,12 @@ QStringList PhoneConsole::words(const char *text) {
     return QString::fromLatin1(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
-std::optional<QString> PhoneConsole::coordinatesProblem(double latitude, double longitude) {
+Result<> PhoneConsole::checkCoordinates(double latitude, double longitude) {
     if (!std::isfinite(latitude) || latitude < -90 || latitude > 90)
-        return QStringLiteral("The latitude must be a number from -90 to 90.");
+        return Result<>::failure(QStringLiteral("The latitude must be a number from -90 to 90."));
     if (!std::isfinite(longitude) || longitude < -180 || longitude > 180)
-        return QStringLiteral("The longitude must be a number from -180 to 180.");
-    return std::nullopt;
+        return Result<>::failure(QStringLiteral("The longitude must be a number from -180 to 180."));
+    return Result<>::success();
 }
 
 QStringList PhoneConsole::choices(PhoneSetting setting) {
@@ -81,36 +81,36 @@ QStringList PhoneConsole::choices(PhoneSetting setting) {
     }
 }
 
-std::optional<QString> PhoneConsole::valueProblem(PhoneSetting setting, const QString &value) {
+Result<> PhoneConsole::checkValue(PhoneSetting setting, const QString &value) {
     const QStringList fixed = choices(setting);
     if (!fixed.isEmpty()) {
         if (fixed.contains(value))
-            return std::nullopt;
-        return QStringLiteral("“%1” is not one of the choices: %2.").arg(value, fixed.join(QStringLiteral(", ")));
+            return Result<>::success();
+        return Result<>::failure(QStringLiteral("“%1” is not one of the choices: %2.").arg(value, fixed.join(QStringLiteral(", "))));
     }
     static const QRegularExpression whole(QStringLiteral("^[0-9]{1,4}$"));
     static const QRegularExpression tag(QStringLiteral("^[A-Za-z]{2,3}(-[A-Za-z0-9]{2,8}){0,3}$"));
     switch (setting) {
     case PhoneSetting::BatteryLevel:
         if (whole.match(value).hasMatch() && value.toInt() <= 100)
-            return std::nullopt;
-        return QStringLiteral("The charge level must be a whole number from 0 to 100.");
+            return Result<>::success();
+        return Result<>::failure(QStringLiteral("The charge level must be a whole number from 0 to 100."));
     case PhoneSetting::Locale:
         if (tag.match(value).hasMatch())
-            return std::nullopt;
-        return QStringLiteral("The language must be a language tag such as en-US or ar-EG.");
+            return Result<>::success();
+        return Result<>::failure(QStringLiteral("The language must be a language tag such as en-US or ar-EG."));
     case PhoneSetting::FontScale: {
         static const QRegularExpression decimal(QStringLiteral("^[0-9](\\.[0-9]{1,3})?$"));
         if (decimal.match(value).hasMatch() && value.toDouble() >= 0.5 && value.toDouble() <= 3.0)
-            return std::nullopt;
-        return QStringLiteral("The font scale must be a number from 0.5 to 3, such as 1.3.");
+            return Result<>::success();
+        return Result<>::failure(QStringLiteral("The font scale must be a number from 0.5 to 3, such as 1.3."));
     }
     case PhoneSetting::Density:
         if (value == QLatin1String("reset") ||
             (whole.match(value).hasMatch() && value.toInt() >= 72 && value.toInt() <= 1000))
-            return std::nullopt;
-        return QStringLiteral("The density must be a whole number from 72 to 1000.");
-    default: return std::nullopt;  // rotation takes no value
+            return Result<>::success();
+        return Result<>::failure(QStringLiteral("The density must be a whole number from 72 to 1000."));
+    default: return Result<>::success();  // rotation takes no value
     }
 }
 
@@ -180,8 +180,8 @@ std::optional<QString> PhoneConsole::dumpsysField(const QString &dumpsys, const 
 }
 
 QCoro::Task<ControlAnswer> PhoneConsole::sendFix(double latitude, double longitude) {
-    if (const auto problem = coordinatesProblem(latitude, longitude))
-        co_return ControlAnswer::failure(*problem);
+    if (const Result<> checked = checkCoordinates(latitude, longitude); !checked)
+        co_return ControlAnswer::failure(checked.error());
     co_return co_await console(words("geo fix") << numberText(longitude) << numberText(latitude));
 }
 
@@ -203,8 +203,8 @@ QCoro::Task<ControlAnswer> PhoneConsole::location() {
 }
 
 QCoro::Task<ControlAnswer> PhoneConsole::set(PhoneSetting setting, QString value) {
-    if (const auto problem = valueProblem(setting, value))
-        co_return ControlAnswer::failure(*problem);
+    if (const Result<> checked = checkValue(setting, value); !checked)
+        co_return ControlAnswer::failure(checked.error());
     const ControlAnswer sent = co_await send(setting, value);
     if (!sent.ok)
         co_return sent;
@@ -393,18 +393,18 @@ QCoro::Task<ControlAnswer> PhoneConsole::readAnimations() {
     co_return ControlAnswer::success(allOff ? QStringLiteral("off") : allOn ? QStringLiteral("on") : QStringLiteral("mixed"));
 }
 
-std::optional<QString> PhoneConsole::packageProblem(const QString &package) {
+Result<> PhoneConsole::checkPackage(const QString &package) {
     static const QRegularExpression name(QStringLiteral(R"(^[A-Za-z][A-Za-z0-9_]*(\.[A-Za-z][A-Za-z0-9_]*)+$)"));
     if (name.match(package).hasMatch())
-        return std::nullopt;
-    return QStringLiteral("The app must be given by its package name, such as com.example.app.");
+        return Result<>::success();
+    return Result<>::failure(QStringLiteral("The app must be given by its package name, such as com.example.app."));
 }
 
 QCoro::Task<ControlAnswer> PhoneConsole::setAppLocale(QString package, QString tag) {
-    if (const auto problem = packageProblem(package))
-        co_return ControlAnswer::failure(*problem);
-    if (const auto problem = valueProblem(PhoneSetting::Locale, tag))
-        co_return ControlAnswer::failure(*problem);
+    if (const Result<> checked = checkPackage(package); !checked)
+        co_return ControlAnswer::failure(checked.error());
+    if (const Result<> checked = checkValue(PhoneSetting::Locale, tag); !checked)
+        co_return ControlAnswer::failure(checked.error());
     const QStringList command = words("cmd locale set-app-locales") << package << words("--user current --locales") << tag;
     const ControlAnswer sent = co_await shell(command);
     if (!sent.ok)
@@ -413,8 +413,8 @@ QCoro::Task<ControlAnswer> PhoneConsole::setAppLocale(QString package, QString t
 }
 
 QCoro::Task<ControlAnswer> PhoneConsole::appLocale(QString package) {
-    if (const auto problem = packageProblem(package))
-        co_return ControlAnswer::failure(*problem);
+    if (const Result<> checked = checkPackage(package); !checked)
+        co_return ControlAnswer::failure(checked.error());
     const QStringList command = words("cmd locale get-app-locales") << package << words("--user current");
     const ControlAnswer r = co_await shell(command);
     if (!r.ok)

@@ -4,6 +4,7 @@
 // its input before anything is sent, and answers with the value read back from the phone
 // afterwards, never with the value it sent.
 
+#include "Result.h"
 #include "process/ProcessResult.h"
 
 #include <QString>
@@ -49,9 +50,9 @@ public:
     explicit PhoneConsole(QString serial) : m_serial(std::move(serial)) {}
     const QString &serial() const { return m_serial; }
 
-    // Why the input cannot be sent, as a sentence; none when it can.
-    static std::optional<QString> coordinatesProblem(double latitude, double longitude);
-    static std::optional<QString> valueProblem(PhoneSetting setting, const QString &value);
+    // Whether the input can be sent; a failure says why not, as a sentence.
+    static Result<> checkCoordinates(double latitude, double longitude);
+    static Result<> checkValue(PhoneSetting setting, const QString &value);
     static QStringList choices(PhoneSetting setting);  // the fixed words a setting takes, if any
 
     // "geo fix <longitude> <latitude>", then the phone's last location read back as
@@ -63,7 +64,7 @@ public:
 
     QCoro::Task<ControlAnswer> set(PhoneSetting setting, QString value);
     // One app's own language (Android 13 and later), read back as the tag list it reports.
-    static std::optional<QString> packageProblem(const QString &package);
+    static Result<> checkPackage(const QString &package);
     QCoro::Task<ControlAnswer> setAppLocale(QString package, QString tag);
     QCoro::Task<ControlAnswer> appLocale(QString package);
     QCoro::Task<ControlAnswer> read(PhoneSetting setting);

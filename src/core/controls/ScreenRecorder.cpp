@@ -1,5 +1,6 @@
 #include "ScreenRecorder.h"
 
+#include "Log.h"
 #include "sdk/AndroidTools.h"
 
 #include <QDateTime>
@@ -19,16 +20,16 @@ ScreenRecorder::ScreenRecorder(QString serial, QObject *parent)
     connect(m_stopRetry, &QTimer::timeout, this, &ScreenRecorder::interrupt);
 }
 
-std::optional<QString> ScreenRecorder::folderProblem(const QString &folder) {
+Result<> ScreenRecorder::checkFolder(const QString &folder) {
     const QFileInfo info(folder);
     if (folder.isEmpty() || !info.isDir())
-        return QStringLiteral("Choose a folder for the recording.");
+        return Result<>::failure(QStringLiteral("Choose a folder for the recording."));
     // The permission bits can lie (ACLs, read-only volumes): a file made there is the answer.
     QTemporaryFile probe(folder + QStringLiteral("/.velmora-write-test-XXXXXX"));
     if (!probe.open())
-        return QStringLiteral("The folder “%1” cannot be written to; choose another folder for the recording.")
-            .arg(info.fileName().isEmpty() ? folder : info.fileName());
-    return std::nullopt;
+        return Result<>::failure(QStringLiteral("The folder “%1” cannot be written to; choose another folder for the recording.")
+            .arg(info.fileName().isEmpty() ? folder : info.fileName()));
+    return Result<>::success();
 }
 
 QString ScreenRecorder::fileName(const QString &phoneName, const QDateTime &when) {
@@ -41,8 +42,8 @@ bool ScreenRecorder::start(const QString &folder, const QString &phoneName) {
     if (m_recording)
         return false;
     m_error.clear();
-    if (const auto problem = folderProblem(folder)) {
-        m_error = *problem;
+    if (const Result<> checked = checkFolder(folder); !checked) {
+        m_error = checked.error();
         Q_EMIT changed();
         return false;
     }
@@ -74,11 +75,29 @@ void ScreenRecorder::stop() {
     m_stopRetry->start();
 }
 
+namespace {
+// The interrupt nobody waits for. pkill's status 1 says no segment runs any more (it ended
+// by itself, or between two segments), which the stop's retries expect; anything else is
+// logged.
+QCoro::Task<> interruptSegment(QString serial, QString token) {
+    const QStringList args{QStringLiteral("shell"), QStringLiteral("pkill"), QStringLiteral("-INT"),
+                           QStringLiteral("-f"), QStringLiteral("velmora-rec-") + token};
+    const ProcessResult r = co_await AndroidTools::runADB(args, serial, 30.0);
+    if (!r.succeeded() && !(r.status == 1 && !r.launchError && !r.timedOut && !r.cancelled))
+        qCInfo(lcPhones).noquote() << "The screen recording on" << serial
+                                   << "could not be interrupted:" << r.failureSummary();
+}
+
+// A segment's copy that is no longer needed; one left behind is named after the recording.
+void removePart(const QString &part) {
+    if (QFile::exists(part) && !QFile::remove(part))
+        qCInfo(lcPhones).noquote() << "Cannot remove the recording's partial copy" << part;
+}
+} // namespace
+
 void ScreenRecorder::interrupt() {
     // Interrupted, screenrecord finishes its stream and exits; only our own segments match.
-    AndroidTools::runADB({QStringLiteral("shell"), QStringLiteral("pkill"), QStringLiteral("-INT"), QStringLiteral("-f"),
-                          QStringLiteral("velmora-rec-") + m_token},
-                         m_serial, 30.0);
+    interruptSegment(m_serial, m_token);
 }
 
 void ScreenRecorder::fail(const QString &sentence) {
@@ -120,11 +139,14 @@ QCoro::Task<bool> ScreenRecorder::takeSegment(QString token, int index) {
     const QStringList pullArgs{QStringLiteral("pull"), remote, part};
     const ProcessResult pulled = co_await AndroidTools::runADB(pullArgs, m_serial, 600.0);
     const QStringList rmArgs{QStringLiteral("shell"), QStringLiteral("rm"), QStringLiteral("-f"), remote};
-    co_await AndroidTools::runADB(rmArgs, m_serial, 30.0);
+    const ProcessResult removed = co_await AndroidTools::runADB(rmArgs, m_serial, 30.0);
+    // A segment left on the phone costs its storage, not the recording.
+    if (!removed.succeeded())
+        qCInfo(lcPhones).noquote() << "Cannot remove" << remote << "from the phone:" << removed.failureSummary();
     if (!self)
         co_return false;
     if (!pulled.succeeded()) {
-        QFile::remove(part);
+        removePart(part);
         fail(QStringLiteral("The recording could not be copied from the phone: %1").arg(pulled.text.trimmed()));
         co_return false;
     }
@@ -137,7 +159,7 @@ QCoro::Task<bool> ScreenRecorder::takeSegment(QString token, int index) {
     appended = appended && out.flush();
     in.close();
     out.close();
-    QFile::remove(part);
+    removePart(part);
     if (!appended) {
         fail(QStringLiteral("The recording could not be written to “%1”: %2.").arg(QFileInfo(m_file).fileName(), out.errorString()));
         co_return false;

@@ -7,6 +7,7 @@
 // re-encoding or a container to rewrite. Stop interrupts the running segment, which then
 // closes its stream cleanly.
 
+#include "Result.h"
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
@@ -19,8 +20,8 @@ class ScreenRecorder : public QObject {
 public:
     explicit ScreenRecorder(QString serial, QObject *parent = nullptr);
 
-    // Why the folder cannot take the recording, as a sentence; none when it can.
-    static std::optional<QString> folderProblem(const QString &folder);
+    // Whether the folder can take the recording; a failure says why not, as a sentence.
+    static Result<> checkFolder(const QString &folder);
     // "<phone> 2026-12-19 at 18.30.05.h264": the format in the name.
     static QString fileName(const QString &phoneName, const QDateTime &when);
 

@@ -7,16 +7,16 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-std::optional<QString> SnapshotStore::nameProblem(const QString &name) {
+Result<> SnapshotStore::checkName(const QString &name) {
     // The console splits its command line at spaces and the name becomes a folder name,
     // so only a plain file-name alphabet is safe, and no leading dot or dash.
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_][A-Za-z0-9._-]{0,63}$"));
     if (name.isEmpty())
-        return QStringLiteral("Give the snapshot a name.");
+        return Result<>::failure(QStringLiteral("Give the snapshot a name."));
     if (!plain.match(name).hasMatch())
-        return QStringLiteral("A snapshot name may hold only letters, digits, dots, dashes and underscores "
-                              "(no spaces or slashes), start with a letter or digit and be at most 64 long.");
-    return std::nullopt;
+        return Result<>::failure(QStringLiteral("A snapshot name may hold only letters, digits, dots, dashes and underscores "
+                              "(no spaces or slashes), start with a letter or digit and be at most 64 long."));
+    return Result<>::success();
 }
 
 QStringList SnapshotStore::parseList(const QString &text) {
@@ -59,8 +59,8 @@ QCoro::Task<SnapshotList> SnapshotStore::list() {
 }
 
 QCoro::Task<ControlAnswer> SnapshotStore::save(QString name) {
-    if (const auto problem = nameProblem(name))
-        co_return ControlAnswer::failure(*problem);
+    if (const Result<> checked = checkName(name); !checked)
+        co_return ControlAnswer::failure(checked.error());
     const ControlAnswer r = co_await m_console.console((PhoneConsole::words("avd snapshot save") << name));
     if (!r.ok)
         co_return r;
@@ -73,14 +73,14 @@ QCoro::Task<ControlAnswer> SnapshotStore::save(QString name) {
 }
 
 QCoro::Task<ControlAnswer> SnapshotStore::load(QString name) {
-    if (const auto problem = nameProblem(name))
-        co_return ControlAnswer::failure(*problem);
+    if (const Result<> checked = checkName(name); !checked)
+        co_return ControlAnswer::failure(checked.error());
     co_return co_await m_console.console((PhoneConsole::words("avd snapshot load") << name));
 }
 
 QCoro::Task<ControlAnswer> SnapshotStore::remove(QString name) {
-    if (const auto problem = nameProblem(name))
-        co_return ControlAnswer::failure(*problem);
+    if (const Result<> checked = checkName(name); !checked)
+        co_return ControlAnswer::failure(checked.error());
     const ControlAnswer r = co_await m_console.console((PhoneConsole::words("avd snapshot delete") << name));
     if (!r.ok)
         co_return r;

@@ -3,6 +3,7 @@
 // size each takes on disk in the phone's snapshots/ folder; saved, loaded and deleted
 // through the console, each checked against the list afterwards.
 
+#include "Result.h"
 #include "PhoneConsole.h"
 
 #include <QDateTime>
@@ -33,8 +34,8 @@ public:
     static QString cleanName() { return QStringLiteral("velmora_clean"); }
     // The quick-boot snapshot the emulator saves on exit; it is not the user's to delete.
     static QString quickBootName() { return QStringLiteral("default_boot"); }
-    // Why a name cannot be a snapshot's, as a sentence; none when it can.
-    static std::optional<QString> nameProblem(const QString &name);
+    // Whether a name can be a snapshot's; a failure says why not, as a sentence.
+    static Result<> checkName(const QString &name);
     // The names in the console's "avd snapshot list" table.
     static QStringList parseList(const QString &text);
 

@@ -51,7 +51,11 @@ QString stateLabel(EmulatorProcess::State state) {
     return QString();
 }
 
-EmulatorProcess::EmulatorProcess(QString name, QObject *parent) : QObject(parent), m_name(std::move(name)) {}
+EmulatorProcess::EmulatorProcess(QString name, QObject *parent)
+    : QObject(parent), m_name(std::move(name)), m_log({.maxLines = kMaxLines, .trimBy = kTrimBy}) {
+    connect(&m_log, &LiveLog::changed, this, &EmulatorProcess::changed);
+    m_log.setLineObserver([this](const QString &line) { watchLine(line); });
+}
 
 EmulatorProcess::~EmulatorProcess() {
     // Suspended loops wake on the next turn, find the runner gone and end.
@@ -84,7 +88,7 @@ void EmulatorProcess::setState(State s) {
 }
 
 void EmulatorProcess::appendNote(QString line) {
-    m_lines.append(std::move(line));
+    m_log.append(std::move(line));
     Q_EMIT changed();
 }
 
@@ -102,15 +106,10 @@ void EmulatorProcess::start(QString emulator, int port, StartOptions options) {
     m_bootDurationMs.reset();
     m_bootLineSeen = false;
     m_runClock.start();
-    m_splitter = LineSplitter(LineSplitter::kLogLineLimit);
-    m_queue->takeAll();
-    m_drainPending->store(false);
-    ++m_generation;
-    m_dropped = 0;
 
     QStringList args{QStringLiteral("-avd"), m_name, QStringLiteral("-port"), QString::number(port)};
     args << options.arguments();
-    m_lines = QStringList{QStringLiteral("$ emulator ") + args.join(QLatin1Char(' '))};
+    const LiveLog::Writer write = m_log.begin(QStringLiteral("$ emulator ") + args.join(QLatin1Char(' ')));
 
     // The end is handed on as soon as the child has ended, whatever still holds its pipes.
     auto child = ChildProcess::create(
@@ -119,39 +118,27 @@ void EmulatorProcess::start(QString emulator, int port, StartOptions options) {
          .drainAfterEndMs = 0,
          .finishAtEnd = true});
     QPointer<EmulatorProcess> self(this);
-    auto queue = m_queue;
-    auto pending = m_drainPending;
     auto decoders = std::make_shared<StreamDecoders>();
     m_decoders = decoders;
-    child->setOutputHandler([self, queue, pending, decoders](const char *data, size_t size, bool isStdout) {
+    child->setOutputHandler([write, decoders](const char *data, size_t size, bool isStdout) {
         // Invalid UTF-8 becomes U+FFFD; a character split across two reads is decoded whole.
         QString text = (isStdout ? decoders->out : decoders->err).decode(QByteArrayView(data, qsizetype(size)));
-        if (text.isEmpty())
-            return;
-        queue->push(std::move(text));
-        if (!pending->exchange(true)) {
-            MainThread::post([self] {
-                if (self)
-                    self->drain();
-            });
-        }
+        if (!text.isEmpty())
+            write(std::move(text));
     });
-    const quint64 run = m_generation;
+    const quint64 run = m_log.generation();
     child->setFinishedHandler([self, run](ChildProcess::Ending ending) {
         MainThread::post([self, run, ending] {
             if (!self)
                 return;
             QTimer::singleShot(kEndDelayMs, self.data(), [self, run, ending] {
-                if (!self || self->m_generation != run || !self->m_process)
+                if (!self || self->m_log.generation() != run || !self->m_process)
                     return;
                 self->m_process->stopReading();
                 // The reader is stopped, so the decoders are the main thread's now.
                 if (auto decoders = self->m_decoders) {
-                    for (Utf8Stream *stream : {&decoders->out, &decoders->err}) {
-                        const QString rest = stream->finish();
-                        if (!rest.isEmpty())
-                            self->m_queue->push(rest);
-                    }
+                    for (Utf8Stream *stream : {&decoders->out, &decoders->err})
+                        self->m_log.feed(stream->finish());
                 }
                 self->processEnded(ending);
             });
@@ -171,62 +158,29 @@ void EmulatorProcess::start(QString emulator, int port, StartOptions options) {
     startPolling();
 }
 
-void EmulatorProcess::drain() {
-    m_drainPending->store(false);
-    const QStringList chunks = m_queue->takeAll();
-    if (chunks.isEmpty())
-        return;
-    const qsizetype before = m_lines.size();
-    for (const QString &chunk : chunks)
-        m_lines.append(m_splitter.feed(chunk));
-    // Once per drain, so trimming costs one shift per thousand lines rather than one per line.
-    bool trimmed = false;
-    if (m_lines.size() > kMaxLines) {
-        m_lines.remove(0, kTrimBy);
-        m_dropped += kTrimBy;
-        trimmed = true;
-    }
-    if (!trimmed && m_lines.size() > before)
-        watchForNotes(before);
-    else if (trimmed)
-        watchForNotes(std::max<qsizetype>(0, before - kTrimBy));
-    if (trimmed || m_lines.size() != before)
-        Q_EMIT changed();
-}
-
-void EmulatorProcess::watchForNotes(qsizetype firstNewLine) {
+void EmulatorProcess::watchLine(const QString &line) {
     // The emulator's own word that the phone booted ("Boot completed in 5123 ms"; older
     // versions "boot completed") has adb asked at once instead of at the next poll. adb
     // stays the judge: if it does not agree yet, the polling goes on as before.
-    if (!m_bootLineSeen && (m_state == State::Starting || m_state == State::Booting)) {
-        for (qsizetype i = firstNewLine; i < m_lines.size(); ++i) {
-            if (m_lines[i].contains(QLatin1String("boot completed"), Qt::CaseInsensitive)) {
-                m_bootLineSeen = true;
-                startPolling();
-                break;
-            }
-        }
+    if (!m_bootLineSeen && (m_state == State::Starting || m_state == State::Booting) &&
+        line.contains(QLatin1String("boot completed"), Qt::CaseInsensitive)) {
+        m_bootLineSeen = true;
+        startPolling();
     }
-    if (m_note)
-        return;
     // Only lines that speak of a snapshot are read closely, so a chatty run costs one
     // substring search per line.
-    for (qsizetype i = firstNewLine; i < m_lines.size(); ++i) {
-        if (!m_lines[i].contains(QLatin1String("snapshot"), Qt::CaseInsensitive))
-            continue;
-        if (EmulatorFailure::classify({m_lines[i]}, EmulatorEnd{}).snapshotFailed) {
-            EmulatorFailure note;
-            note.kind = EmulatorFailureKind::SnapshotFailed;
-            m_note = note.sentence(m_name);
-            return;
-        }
+    if (m_note || !line.contains(QLatin1String("snapshot"), Qt::CaseInsensitive))
+        return;
+    if (EmulatorFailure::classify({line}, EmulatorEnd{}).snapshotFailed) {
+        EmulatorFailure note;
+        note.kind = EmulatorFailureKind::SnapshotFailed;
+        m_note = note.sentence(m_name);
     }
 }
 
 void EmulatorProcess::processEnded(const ChildProcess::Ending &ending) {
-    drain();
-    if (std::optional<QString> last = m_splitter.flush())
-        m_lines.append(*last);
+    m_log.drain();
+    m_log.flush();
     if (m_pollCancel) {
         m_pollCancel->cancel();
         m_pollCancel.reset();
@@ -240,7 +194,8 @@ void EmulatorProcess::processEnded(const ChildProcess::Ending &ending) {
     m_process.reset();
     if (previous != State::Stopping) {
         if (ending.status != 0 || ending.error) {
-            const QStringList tail = m_lines.mid(std::max<qsizetype>(0, m_lines.size() - kFailureTail));
+            const QStringList &lines = m_log.lines();
+            const QStringList tail = lines.mid(std::max<qsizetype>(0, lines.size() - kFailureTail));
             const QString first =
                 ending.error    ? QStringLiteral("The emulator could not be followed: %1.").arg(*ending.error)
                 : ending.signal ? QStringLiteral("The emulator crashed (signal %1, %2).")
@@ -264,16 +219,17 @@ void EmulatorProcess::classifyEnd(const ChildProcess::Ending &ending, bool stopR
         end.exitStatus = ending.status;
     end.stopRequested = stopRequested;
     end.reachedRunning = m_reachedRunning;
-    m_failureRecord = EmulatorFailure::classify(m_lines, end);
+    const QStringList &lines = m_log.lines();
+    m_failureRecord = EmulatorFailure::classify(lines, end);
     if (!m_failureRecord.isFailure())
         return;
     // The telling line, with a few lines before it and the rest up to the end (at most
     // kFailureTail in all); without one, the last lines.
-    const qsizetype size = m_lines.size();
+    const qsizetype size = lines.size();
     qsizetype first = std::max<qsizetype>(0, size - kFailureTail);
     if (m_failureRecord.lineIndex >= 0 && m_failureRecord.lineIndex < first)
         first = std::max<qsizetype>(0, m_failureRecord.lineIndex - 4);
-    m_failureDetails = m_lines.mid(first, kFailureTail).join(QLatin1Char('\n'));
+    m_failureDetails = lines.mid(first, kFailureTail).join(QLatin1Char('\n'));
     // A crash and an unknown end keep the runner's own text, which names the signal or the
     // exit status above the last lines; the kind still chooses the next step.
     // A crash after a snapshot that could not be loaded says so: a cold boot is the remedy.
@@ -360,13 +316,13 @@ QCoro::Task<> EmulatorProcess::stop() {
 
     // This stop concerns this run only: should the run end and a new one begin while it
     // waits, it must not terminate the new emulator.
-    const quint64 run = m_generation;
+    const quint64 run = m_log.generation();
     auto wait = std::make_shared<SleepCanceller>();
     m_stopWait = wait;
 
     const QStringList emuKill{QStringLiteral("emu"), QStringLiteral("kill")};
     const ProcessResult kill = co_await AndroidTools::runADB(emuKill, serial(), kAdbTimeout);
-    if (!self || m_generation != run)
+    if (!self || m_log.generation() != run)
         co_return;
     if (!kill.succeeded()) {
         appendNote(QStringLiteral("adb emu kill did not succeed: ") +
@@ -397,7 +353,7 @@ QCoro::Task<bool> EmulatorProcess::stillRunsAfterStopWait(std::shared_ptr<SleepC
         if (!m_process)
             co_return false;
         co_await SleepCanceller::sleep(wait, kStopWaitStepMs);
-        if (!self || m_generation != run)
+        if (!self || m_log.generation() != run)
             co_return false;
     }
     co_return m_process && m_process->isRunning();

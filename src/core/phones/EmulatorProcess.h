@@ -13,8 +13,7 @@
 #include "EmulatorFailure.h"
 #include "StartOptions.h"
 #include "process/ChildProcess.h"
-#include "process/ChunkQueue.h"
-#include "process/LineSplitter.h"
+#include "process/LiveLog.h"
 #include "process/Utf8Stream.h"
 
 #include <QElapsedTimer>
@@ -22,7 +21,6 @@
 #include <QStringList>
 #include <qcoro/qcorotask.h>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -46,7 +44,7 @@ public:
 
     const QString &name() const { return m_name; }
     State state() const { return m_state; }
-    const QStringList &lines() const { return m_lines; }
+    const QStringList &lines() const { return m_log.lines(); }
     const std::optional<QString> &failure() const { return m_failure; }
     // The current (or last) run got as far as Running.
     bool reachedRunning() const { return m_reachedRunning; }
@@ -89,8 +87,8 @@ public:
 
     // For views that append incrementally: start() begins a new generation; within one,
     // droppedLines() counts lines trimmed from the front.
-    quint64 generation() const { return m_generation; }
-    qint64 droppedLines() const { return m_dropped; }
+    quint64 generation() const { return m_log.generation(); }
+    qint64 droppedLines() const { return m_log.droppedLines(); }
 
 Q_SIGNALS:
     void changed();
@@ -99,12 +97,10 @@ private:
     void setState(State s);
     void startPolling();
     QCoro::Task<> pollLoop(std::shared_ptr<SleepCanceller> cancel, QString serial);
-    void scheduleDrain();
-    void drain();
     void processEnded(const ChildProcess::Ending &ending);
     void appendNote(QString line);
 
-    void watchForNotes(qsizetype firstNewLine);
+    void watchLine(const QString &line);
     void classifyEnd(const ChildProcess::Ending &ending, bool stopRequested);
     QCoro::Task<bool> stillRunsAfterStopWait(std::shared_ptr<SleepCanceller> wait, quint64 run);
 
@@ -121,19 +117,12 @@ private:
     std::optional<qint64> m_lastGoodBootMs;  // kept from run to run
     StopStep m_stopStep = StopStep::ConsoleRequest;
     bool m_bootLineSeen = false;
-    QStringList m_lines;
     std::optional<QString> m_failure;
     int m_port = 5554;
     std::function<void()> m_onChange;
     std::shared_ptr<ChildProcess> m_process;
-    LineSplitter m_splitter{LineSplitter::kLogLineLimit};
     std::shared_ptr<StreamDecoders> m_decoders;
-    std::shared_ptr<ChunkQueue> m_queue = std::make_shared<ChunkQueue>();
-    // True while a drain is posted and has not run yet: one post stands for every chunk
-    // queued meanwhile, so a chatty emulator costs a few main-thread passes, not one per read.
-    std::shared_ptr<std::atomic_bool> m_drainPending = std::make_shared<std::atomic_bool>(false);
-    quint64 m_generation = 0;
-    qint64 m_dropped = 0;
+    LiveLog m_log;
     std::shared_ptr<SleepCanceller> m_pollCancel;  // the current boot detection loop
     std::shared_ptr<SleepCanceller> m_stopWait;    // the current stop's wait for the exit
 };

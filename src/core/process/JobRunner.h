@@ -4,8 +4,7 @@
 // it runs. The log keeps at most 3000 lines, trimmed 500 at a time, each of at most
 // LineSplitter::kLogLineLimit characters.
 
-#include "ChunkQueue.h"
-#include "LineSplitter.h"
+#include "LiveLog.h"
 #include "ProcessResult.h"
 #include "RunningJob.h"
 
@@ -14,8 +13,6 @@
 #include <QStringList>
 #include <qcoro/qcorotask.h>
 
-#include <atomic>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -27,8 +24,8 @@ public:
     ~JobRunner() override;
 
     const QString &title() const { return m_title; }
-    const QStringList &lines() const { return m_lines; }
-    std::optional<double> progress() const { return m_progress; }
+    const QStringList &lines() const { return m_log.lines(); }
+    std::optional<double> progress() const;
     bool isRunning() const { return m_isRunning; }
     // How long the current job has been running, in milliseconds; 0 while idle. Some
     // installs print nothing until they end, and the log shows this instead.
@@ -43,38 +40,22 @@ public:
     // For views that append incrementally: a new job starts a new generation; within one,
     // droppedLines() counts lines trimmed from the front and replacements() counts
     // progress lines rewritten in place.
-    quint64 generation() const { return m_generation; }
-    qint64 droppedLines() const { return m_dropped; }
-    quint64 replacements() const { return m_replacements; }
+    quint64 generation() const { return m_log.generation(); }
+    qint64 droppedLines() const { return m_log.droppedLines(); }
+    quint64 replacements() const { return m_log.replacements(); }
 
     // Instrumentation for benchmarks: called after each main-thread drain with its
     // duration in nanoseconds.
-    void setDrainObserver(std::function<void(qint64 nanos)> observer) { m_drainObserver = std::move(observer); }
+    void setDrainObserver(std::function<void(qint64 nanos)> observer) { m_log.setDrainObserver(std::move(observer)); }
 
 Q_SIGNALS:
     void changed();
 
 private:
-    struct Unsplit;
-    void scheduleDrain();
-    void drain();  // works through queued output for at most one time budget
-    void addLine(QString line);
-
     QString m_title;
-    QStringList m_lines;
-    std::optional<double> m_progress;
+    bool m_succeeded = false;  // the last job ended well: its progress is whole
     bool m_isRunning = false;
     QElapsedTimer m_clock;
-
     std::shared_ptr<RunningJob> m_job;
-    LineSplitter m_splitter{LineSplitter::kLogLineLimit};
-    bool m_lastWasProgress = false;
-    std::shared_ptr<ChunkQueue> m_queue = std::make_shared<ChunkQueue>();
-    std::shared_ptr<std::atomic_bool> m_drainPending = std::make_shared<std::atomic_bool>(false);
-    std::deque<QString> m_backlog;  // taken from the queue, not yet split (main thread only)
-    std::shared_ptr<Unsplit> m_unsplit;  // how much of the output waits in the queue and the backlog
-    quint64 m_generation = 0;
-    qint64 m_dropped = 0;
-    quint64 m_replacements = 0;
-    std::function<void(qint64)> m_drainObserver;
+    LiveLog m_log;
 };

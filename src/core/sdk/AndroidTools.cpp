@@ -1,5 +1,6 @@
 #include "AndroidTools.h"
 
+#include "Log.h"
 #include "process/ToolRunner.h"
 
 #include <QDir>
@@ -131,7 +132,10 @@ QString AndroidTools::sdkRoot() {
 }
 
 void AndroidTools::ensureSDKFolder() {
-    QDir().mkpath(appSupportDir() + QStringLiteral("/sdk"));
+    // The install that needs the folder reports its own failure to write there.
+    const QString folder = appSupportDir() + QStringLiteral("/sdk");
+    if (!QDir().mkpath(folder))
+        qCWarning(lcSetup).noquote() << "Cannot make the SDK folder" << folder;
 }
 
 QStringList AndroidTools::homebrewPrefixes() {

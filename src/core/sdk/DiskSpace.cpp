@@ -1,4 +1,5 @@
 #include "DiskSpace.h"
+#include "DiskSpaceTesting.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,11 +1,10 @@
 #pragma once
 // Free space of the disk that holds a path, and the check "enough for this job?" made
 // before a long wait (a system image download, a phone start), with the sentence the user
-// reads when it is not. The file system call can be replaced for tests.
+// reads when it is not. Tests replace the file system call through DiskSpaceTesting.h.
 
 #include <QString>
 
-#include <functional>
 #include <optional>
 
 struct statvfs;
@@ -18,11 +17,6 @@ inline constexpr qint64 imageInstallBytes = 2'500'000'000;
 // The data partition a phone gets when its config.ini names none (the size the phone
 // creator gives new phones).
 inline constexpr qint64 defaultDataPartitionBytes = 6LL * 1024 * 1024 * 1024;
-
-// The function that reads a file system's figures; the default is the system's statvfs.
-using StatvfsFunction = std::function<int(const char *path, struct statvfs *out)>;
-// Replaces the call (an empty function restores the real one). Tests only.
-void setStatvfsForTesting(StatvfsFunction function);
 
 // Bytes an unprivileged program may still write on the file system that holds path. A
 // path that does not exist yet is measured at its nearest existing parent. None when no

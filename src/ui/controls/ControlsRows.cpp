@@ -233,8 +233,8 @@ void ControlsPanel::apply(PhoneSetting setting) {
     const Row &row = m_rows[int(setting)];
     const QString value = editorValue(row);
     // Refused here, nothing goes to the phone; the editor goes back to the phone's value.
-    if (const auto problem = PhoneConsole::valueProblem(setting, value)) {
-        setStatus(*problem, true);
+    if (const Result<> checked = PhoneConsole::checkValue(setting, value); !checked) {
+        setStatus(checked.error(), true);
         readTask(setting);
         return;
     }

@@ -93,8 +93,8 @@ void SnapshotsPage::askLoad(const QString &name) {
 }
 
 QCoro::Task<> SnapshotsPage::run(QString verb, QString name) {
-    if (const auto problem = SnapshotStore::nameProblem(name)) {
-        Q_EMIT status(*problem, true);
+    if (const Result<> checked = SnapshotStore::checkName(name); !checked) {
+        Q_EMIT status(checked.error(), true);
         co_return;
     }
     QPointer<SnapshotsPage> self(this);

@@ -1,4 +1,5 @@
 #include "JobLogView.h"
+#include "ObjectNames.h"
 
 #include "LogBox.h"
 #include "RenderCoalescer.h"
@@ -20,7 +21,7 @@ constexpr int kRenderIntervalMs = 50;
 }
 
 JobLogView::JobLogView(JobRunner *job, QWidget *parent) : QWidget(parent), m_job(job) {
-    setObjectName(QStringLiteral("jobLogView"));
+    setObjectName(ObjectNames::jobLogView);
     // The header follows the job on the next turn; the log text and the bar, which a
     // flooding tool changes at every read, at most 20 times a second. Neither is drawn
     // while the view cannot be seen.
@@ -37,23 +38,23 @@ JobLogView::JobLogView(JobRunner *job, QWidget *parent) : QWidget(parent), m_job
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
     m_title = Style::label(QString(), Style::Text::Headline, this, Style::Wrap::Yes);
-    m_title->setObjectName(QStringLiteral("jobTitle"));
+    m_title->setObjectName(ObjectNames::jobTitle);
     m_title->setTextFormat(Qt::PlainText);
     header->addWidget(m_title, 1);
     m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    m_cancel->setObjectName(QStringLiteral("jobCancel"));
+    m_cancel->setObjectName(ObjectNames::jobCancel);
     header->addWidget(m_cancel);
     layout->addLayout(header);
 
     auto *barRow = new QHBoxLayout;
     barRow->setSpacing(8);
     m_progress = new QProgressBar(this);
-    m_progress->setObjectName(QStringLiteral("jobProgress"));
+    m_progress->setObjectName(ObjectNames::jobProgress);
     m_progress->setTextVisible(false);
     m_progress->setMaximumHeight(8);
     barRow->addWidget(m_progress, 1, Qt::AlignVCenter);
     m_elapsed = Style::label(QString(), Style::Text::Caption, this);
-    m_elapsed->setObjectName(QStringLiteral("jobElapsed"));
+    m_elapsed->setObjectName(ObjectNames::jobElapsed);
     Style::makeSecondary(m_elapsed);
     barRow->addWidget(m_elapsed, 0, Qt::AlignVCenter);
     layout->addLayout(barRow);
@@ -65,7 +66,7 @@ JobLogView::JobLogView(JobRunner *job, QWidget *parent) : QWidget(parent), m_job
     connect(m_tick, &QTimer::timeout, this, &JobLogView::updateRunningTime);
 
     m_log = new LogBox(this);
-    m_log->setObjectName(QStringLiteral("jobLog"));
+    m_log->setObjectName(ObjectNames::jobLog);
     m_log->textView()->setFixedHeight(160);
     m_log->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     layout->addWidget(m_log);

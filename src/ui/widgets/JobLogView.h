@@ -23,15 +23,16 @@ class JobLogView : public QWidget {
     Q_OBJECT
 public:
     explicit JobLogView(JobRunner *job, QWidget *parent = nullptr);
+    // "Running for 1:05": minutes and seconds, with hours in front from the first hour on.
+    static QString runningText(qint64 milliseconds);
+
+private:
+    friend class ViewProbe;
     // Reads the job and updates the widgets; change notifications schedule it.
     void render();
     int renderCount() const;
     // How often the log text and bar were brought up to date.
     int logRenderCount() const;
-    // "Running for 1:05": minutes and seconds, with hours in front from the first hour on.
-    static QString runningText(qint64 milliseconds);
-
-private:
     void renderLog();
     void updateRunningTime();
 
@@ -40,10 +41,10 @@ private:
     RenderCoalescer *m_logCoalescer = nullptr;
     bool m_shownRunning = false;
     quint64 m_shownGeneration = 0;
-    QLabel *m_title = nullptr;           // objectName "jobTitle"
-    QPushButton *m_cancel = nullptr;     // objectName "jobCancel"
-    QProgressBar *m_progress = nullptr;  // objectName "jobProgress"
-    QLabel *m_elapsed = nullptr;         // objectName "jobElapsed"
+    QLabel *m_title = nullptr;           // ObjectNames::jobTitle
+    QPushButton *m_cancel = nullptr;     // ObjectNames::jobCancel
+    QProgressBar *m_progress = nullptr;  // ObjectNames::jobProgress
+    QLabel *m_elapsed = nullptr;         // ObjectNames::jobElapsed
     QTimer *m_tick = nullptr;
-    LogBox *m_log = nullptr;             // objectName "jobLog"; its text is "logText"
+    LogBox *m_log = nullptr;             // ObjectNames::jobLog; its text ObjectNames::logText
 };

@@ -1,4 +1,5 @@
 #include "LogBox.h"
+#include "ObjectNames.h"
 
 #include "Style.h"
 
@@ -15,7 +16,7 @@ LogBox::LogBox(QWidget *parent) : RoundedPanel(Tint::Ink6, 6, parent) {
     layout->setContentsMargins(6, 6, 6, 6);
     layout->setSpacing(0);
     m_text = new QPlainTextEdit(this);
-    m_text->setObjectName(QStringLiteral("logText"));
+    m_text->setObjectName(ObjectNames::logText);
     Style::makeLogText(m_text);
     m_text->viewport()->setAutoFillBackground(true);
     paintTextOpaque();

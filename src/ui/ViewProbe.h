@@ -1,0 +1,17 @@
+#pragma once
+// What tests, the gallery and the benchmarks read of a view beyond what it shows: how often
+// it rendered, and a render on demand. Only they include this header; the views name it
+// as a friend.
+
+#include "PhonesView.h"
+#include "SetupView.h"
+#include "widgets/JobLogView.h"
+
+class ViewProbe {
+public:
+    static int renderCount(const SetupView &view) { return view.renderCount(); }
+    static int renderCount(const JobLogView &view) { return view.renderCount(); }
+    // How often the log text and bar were brought up to date.
+    static int logRenderCount(const JobLogView &view) { return view.logRenderCount(); }
+    static void render(PhonesView &view) { view.render(); }
+};
