@@ -597,10 +597,14 @@ void TestNewPhoneSheet::licenceSkipIsAcceptedInTheSheet() {
     // The note follows the licence file, which sdkmanager writes before it has ended.
     QTRY_VERIFY_WITH_TIMEOUT(!setup.job()->isRunning(), 20000);
 
-    QTest::mouseClick(p.find<QPushButton>("installButton"), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(shown(p.find("imageInstalled")), 10000);
+    // The sheet may still be redrawing after the accept: the same button is pressed once
+    // it can be, and the install then has a watchdog for a loaded machine.
+    auto *install = p.find<QPushButton>("installButton");
+    QTRY_VERIFY_WITH_TIMEOUT(shown(install) && install->isEnabled(), 20000);
+    QTest::mouseClick(install, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(shown(p.find("imageInstalled")), 60000);
     QVERIFY(!shown(p.find("installProblem")));
-    QTRY_VERIFY(p.createEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(p.createEnabled(), 20000);
 }
 
 void TestNewPhoneSheet::lowDiskAsksBeforeInstall_data() {
