@@ -143,4 +143,24 @@ inline void runFor(int ms) {
     loop.exec();
 }
 
+// The part every UI benchmark's adb stand-in shares (after a header that imports os, signal
+// and sys and names STATE): a phone that is booted at once and stops when asked, its
+// emulator's process number in STATE/<port>. Each stand-in goes on with "elif" cases.
+inline QString bootedPhoneAdb() {
+    return QStringLiteral(R"PY(a = sys.argv[1:]
+serial = a[1] if a[:1] == ["-s"] else ""
+a = a[2:] if a[:1] == ["-s"] else a
+if a == ["get-state"]:
+    print("device")
+elif a == ["shell", "getprop", "sys.boot_completed"]:
+    print("1")
+elif a == ["emu", "kill"]:
+    try:
+        os.kill(int(open(os.path.join(STATE, serial.split("-")[-1])).read()), signal.SIGTERM)
+    except (OSError, ValueError):
+        pass
+    print("OK")
+)PY");
+}
+
 } // namespace Bench

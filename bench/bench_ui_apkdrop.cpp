@@ -56,20 +56,7 @@ def count(name, step):
         f.seek(0)
         f.truncate()
         f.write("%d %d %d" % (now, most, total))
-a = sys.argv[1:]
-serial = a[1] if a[:1] == ["-s"] else ""
-a = a[2:] if a[:1] == ["-s"] else a
-if a == ["get-state"]:
-    print("device")
-elif a == ["shell", "getprop", "sys.boot_completed"]:
-    print("1")
-elif a == ["emu", "kill"]:
-    try:
-        os.kill(int(open(os.path.join(STATE, serial.split("-")[-1])).read()), signal.SIGTERM)
-    except (OSError, ValueError):
-        pass
-    print("OK")
-elif a[:1] == ["install"]:
+)PY") + Bench::bootedPhoneAdb() + QStringLiteral(R"PY(elif a[:1] == ["install"]:
     count("installs", 1)
     print("Performing Streamed Install")
     time.sleep(0.02)

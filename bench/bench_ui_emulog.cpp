@@ -48,20 +48,7 @@ while True:
     time.sleep(max(0, next_at - time.monotonic()))
 )PY").arg(linesPerSecond));
     Bench::writeTool(sdk + QStringLiteral("/platform-tools/adb"), common + QStringLiteral(R"PY(
-a = sys.argv[1:]
-serial = a[1] if a[:1] == ["-s"] else ""
-a = a[2:] if a[:1] == ["-s"] else a
-if a == ["get-state"]:
-    print("device")
-elif a == ["shell", "getprop", "sys.boot_completed"]:
-    print("1")
-elif a == ["emu", "kill"]:
-    try:
-        os.kill(int(open(os.path.join(STATE, serial.split("-")[-1])).read()), signal.SIGTERM)
-    except (OSError, ValueError):
-        pass
-    print("OK")
-)PY"));
+)PY") + Bench::bootedPhoneAdb() + QStringLiteral(R"PY()PY"));
     QString listing = QStringLiteral("Available Android Virtual Devices:\\n");
     for (int i = 0; i < phones; ++i)
         listing += QStringLiteral("    Name: Phone_%1\\n    Path: /x/Phone_%1.avd\\n---------\\n").arg(i, 2, 10, QLatin1Char('0'));

@@ -38,20 +38,7 @@ while True:
     time.sleep(1)
 )PY"));
     Bench::writeTool(sdk + QStringLiteral("/platform-tools/adb"), common + QStringLiteral(R"PY(
-a = sys.argv[1:]
-serial = a[1] if a[:1] == ["-s"] else ""
-a = a[2:] if a[:1] == ["-s"] else a
-if a == ["get-state"]:
-    print("device")
-elif a == ["shell", "getprop", "sys.boot_completed"]:
-    print("1")
-elif a == ["emu", "kill"]:
-    try:
-        os.kill(int(open(os.path.join(STATE, serial.split("-")[-1])).read()), signal.SIGTERM)
-    except (OSError, ValueError):
-        pass
-    print("OK")
-elif a[:1] == ["logcat"]:
+)PY") + Bench::bootedPhoneAdb() + QStringLiteral(R"PY(elif a[:1] == ["logcat"]:
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
     burst = max(1, RATE // 100)
     tags = ["ActivityManager", "chromium", "OpenGLRenderer", "NetworkMonitor", "App"]

@@ -8,6 +8,7 @@
 
 #include "AppsView.h"
 #include "BenchSupport.h"
+#include "UiBenchSupport.h"
 #include "LogsView.h"
 #include "PhonesView.h"
 #include "apps/ApkInstaller.h"
@@ -58,20 +59,7 @@ while True:
     time.sleep(0.02)
 )PY").arg(linesPerSecond));
     Bench::writeTool(sdk + QStringLiteral("/platform-tools/adb"), common + QStringLiteral(R"PY(
-a = sys.argv[1:]
-serial = a[1] if a[:1] == ["-s"] else ""
-a = a[2:] if a[:1] == ["-s"] else a
-if a == ["get-state"]:
-    print("device")
-elif a == ["shell", "getprop", "sys.boot_completed"]:
-    print("1")
-elif a == ["emu", "kill"]:
-    try:
-        os.kill(int(open(os.path.join(STATE, serial.split("-")[-1])).read()), signal.SIGTERM)
-    except (OSError, ValueError):
-        pass
-    print("OK")
-elif a[:4] == ["shell", "pm", "list", "packages"]:
+)PY") + Bench::bootedPhoneAdb() + QStringLiteral(R"PY(elif a[:4] == ["shell", "pm", "list", "packages"]:
     print("package:com.example.one\npackage:com.example.two")
 )PY"));
     QString listing = QStringLiteral("Available Android Virtual Devices:\\n");
