@@ -42,4 +42,19 @@ inline constexpr char setupDoneText[] = "setupDoneText";
 inline constexpr char goToPhonesButton[] = "goToPhonesButton";
 inline constexpr char toolsLicenseNote[] = "toolsLicenseNote";
 
+// Phones tab: PhonesView, PhoneRow, PhoneQuestion, ImageInstallProblem
+// (names follow, one group per view)
+
+// New phone dialog: NewPhoneSheet and its layout
+
+// Controls: ControlsPanel, ControlsRows, RecordingPage, SnapshotsPage
+
+// Apps tab: AppsView, ApkDropZone, AppToolsPanel, PermissionsDialog, PhoneFilesDialog
+
+// Logs window: LogsView, LogsWindowHost, EmulatorLogBody, PhoneLogView
+
+// The shell: MainWindow, IntelNotice, the app's windows and dialogs
+
+// Widgets: DetailsBox and the other shared widgets
+
 } // namespace ObjectNames

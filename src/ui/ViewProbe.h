@@ -14,4 +14,10 @@ public:
     // How often the log text and bar were brought up to date.
     static int logRenderCount(const JobLogView &view) { return view.logRenderCount(); }
     static void render(PhonesView &view) { view.render(); }
+
+    // Logs window and Apps tab
+
+    // Phones tab and the new phone dialog
+
+    // Setup tab and the shared widgets
 };
