@@ -391,6 +391,15 @@ void AppActionsTest::oddFileNamesArriveWhole() {
     QFile pulled(back.filePath(name));
     QVERIFY(pulled.open(QIODevice::ReadOnly));
     QCOMPARE(pulled.readAll(), QByteArray("hello"));
+
+    // A folder's name is no placeholder of the sentence that names it.
+    const QString folder = QStringLiteral("50%1 off");
+    QVERIFY(QDir().mkpath(avdPath() + QStringLiteral("/fake-sdcard/") + folder));
+    QFile inside(avdPath() + QStringLiteral("/fake-sdcard/") + folder + QStringLiteral("/a.txt"));
+    QVERIFY(inside.open(QIODevice::WriteOnly));
+    inside.close();
+    QVERIFY2(await(files.list(QStringLiteral("/sdcard/") + folder, m_serial)), qPrintable(files.status()));
+    QCOMPARE(files.status(), QStringLiteral("/sdcard/50%1 off holds 1 items."));
 }
 
 void AppActionsTest::pushFailuresAreSentences() {
