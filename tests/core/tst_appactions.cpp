@@ -19,6 +19,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -35,6 +38,21 @@ const QString kPhone = QStringLiteral("Actions");
 
 ProcessResult adb(const QString &serial, const QStringList &args) {
     return await(AndroidTools::runADB(args, serial, 30));
+}
+
+// A zip archive in the folder holding the entries: base.apk names com.example.split, the
+// rest hold an "x". Empty on failure.
+QString makeZip(const QTemporaryDir &dir, const QString &name, const QStringList &entries) {
+    const QString path = dir.filePath(name);
+    const QString script = QStringLiteral(
+        "import sys, zipfile\n"
+        "z = zipfile.ZipFile(sys.argv[1], 'w')\n"
+        "for e in sys.argv[2:]:\n"
+        "    z.writestr(e, 'package=com.example.split\\n' if e.endswith('base.apk') else 'x')\n");
+    const ProcessResult made = await(ToolRunner::run(QStringLiteral("/usr/bin/python3"),
+                                                     QStringList{QStringLiteral("-c"), script, path} + entries,
+                                                     AndroidTools::environment(), 30));
+    return made.succeeded() ? path : QString();
 }
 
 QByteArray sha256(const QString &path) {
@@ -72,6 +90,7 @@ private Q_SLOTS:
     void oddFileNamesArriveWhole();
     void pushFailuresAreSentences();
     void bundlesAndGrantedInstalls();
+    void bundleSplitNamesReachThePhoneAsPlainWords();
 
 private:
     QString avdPath() const { return m_fake->avdDir() + QLatin1Char('/') + kPhone + QStringLiteral(".avd"); }
@@ -372,6 +391,15 @@ void AppActionsTest::oddFileNamesArriveWhole() {
     QFile pulled(back.filePath(name));
     QVERIFY(pulled.open(QIODevice::ReadOnly));
     QCOMPARE(pulled.readAll(), QByteArray("hello"));
+
+    // A folder's name is no placeholder of the sentence that names it.
+    const QString folder = QStringLiteral("50%1 off");
+    QVERIFY(QDir().mkpath(avdPath() + QStringLiteral("/fake-sdcard/") + folder));
+    QFile inside(avdPath() + QStringLiteral("/fake-sdcard/") + folder + QStringLiteral("/a.txt"));
+    QVERIFY(inside.open(QIODevice::WriteOnly));
+    inside.close();
+    QVERIFY2(await(files.list(QStringLiteral("/sdcard/") + folder, m_serial)), qPrintable(files.status()));
+    QCOMPARE(files.status(), QStringLiteral("/sdcard/50%1 off holds 1 items."));
 }
 
 void AppActionsTest::pushFailuresAreSentences() {
@@ -393,18 +421,7 @@ void AppActionsTest::pushFailuresAreSentences() {
 void AppActionsTest::bundlesAndGrantedInstalls() {
     QTemporaryDir dir;
     // A bundle as the stores ship it: the base and a split inside a folder, beside other files.
-    auto zip = [&dir](const QString &name, const QStringList &entries) {
-        const QString path = dir.filePath(name);
-        const QString script = QStringLiteral(
-            "import sys, zipfile\n"
-            "z = zipfile.ZipFile(sys.argv[1], 'w')\n"
-            "for e in sys.argv[2:]:\n"
-            "    z.writestr(e, 'package=com.example.split\\n' if e.endswith('base.apk') else 'x')\n");
-        const ProcessResult made = await(ToolRunner::run(QStringLiteral("/usr/bin/python3"),
-                                                         QStringList{QStringLiteral("-c"), script, path} + entries,
-                                                         AndroidTools::environment(), 30));
-        return made.succeeded() ? path : QString();
-    };
+    const auto zip = [&dir](const QString &name, const QStringList &entries) { return makeZip(dir, name, entries); };
     const QString bundle = zip(QStringLiteral("Split App.apks"),
                                {QStringLiteral("splits/base.apk"), QStringLiteral("splits/split_config.arm64_v8a.apk"),
                                 QStringLiteral("toc.pb")});
@@ -448,6 +465,44 @@ void AppActionsTest::bundlesAndGrantedInstalls() {
              qPrintable(installer.output()));
     QCOMPARE(leftovers(), before);
     m_fake->setInstalledApps(kPhone, {kApp, QStringLiteral("com.example.other")});
+}
+
+void AppActionsTest::bundleSplitNamesReachThePhoneAsPlainWords() {
+    // adb writes each split's file name unquoted into a line the phone's shell runs, so the
+    // names inside a bundle must not arrive as they are when sh would read them otherwise.
+    QTemporaryDir dir;
+    const QStringList odd{QStringLiteral("splits/split;touch pwned;.apk"), QStringLiteral("splits/split $(reboot).apk"),
+                          QStringLiteral("splits/`id`.apk"), QStringLiteral("splits/it's.apk"),
+                          QStringLiteral("splits/-r.apk")};
+    // Plain names stay, and a renamed split does not take the place of one already there.
+    const QStringList plain{QStringLiteral("splits/base.apk"), QStringLiteral("splits/split_config.en.apk"),
+                            QStringLiteral("splits/split-1.apk")};
+    const QString bundle = makeZip(dir, QStringLiteral("Odd Names.apks"), plain + odd);
+    QVERIFY(!bundle.isEmpty());
+    m_fake->setInstalledApps(kPhone, {kApp});
+    const auto restore = qScopeGuard([this] { m_fake->setInstalledApps(kPhone, {kApp, QStringLiteral("com.example.other")}); });
+
+    const qsizetype callsBefore = m_fake->calls(QStringLiteral("adb")).size();
+    ApkInstaller installer;
+    await(installer.install({QUrl::fromLocalFile(bundle)}, m_serial));
+    QVERIFY2(!installer.lastFailure(), qPrintable(installer.output()));
+    QVERIFY2(m_fake->installedApps(kPhone).contains(QStringLiteral("com.example.split")), qPrintable(installer.output()));
+
+    QStringList apks;
+    const QList<FakeSdk::Call> calls = m_fake->calls(QStringLiteral("adb")).mid(callsBefore);
+    for (const FakeSdk::Call &call : calls)
+        if (call.arguments.contains(QStringLiteral("install-multiple")))
+            apks = call.arguments.filter(QStringLiteral(".apk"));
+    QCOMPARE(apks.size(), plain.size() + odd.size());
+    QStringList names;
+    static const QRegularExpression plainWord(QStringLiteral("^[A-Za-z0-9_][A-Za-z0-9._-]*\\.apk$"));
+    for (const QString &apk : apks) {
+        names.append(QFileInfo(apk).fileName());
+        QVERIFY2(plainWord.match(names.last()).hasMatch(), qPrintable(names.last()));
+    }
+    for (const QString &entry : plain)
+        QVERIFY2(names.contains(QFileInfo(entry).fileName()), qPrintable(names.join(QLatin1Char(' '))));
+    QCOMPARE(QSet<QString>(names.cbegin(), names.cend()).size(), names.size());
 }
 
 QTEST_GUILESS_MAIN(AppActionsTest)

@@ -86,7 +86,7 @@ QCoro::Task<> ApkInstaller::install(QList<QUrl> urls, QString serial) {
         files.append(QFileInfo(path).absoluteFilePath());
     }
     if (files.isEmpty()) {
-        log(QStringLiteral("Only .apk files can be installed."));
+        log(tr("Only .apk files can be installed."));
         co_return;
     }
 
@@ -123,7 +123,7 @@ QCoro::Task<> ApkInstaller::runQueue(QString serial) {
         const QString file = queue.waiting.front();
         queue.waiting.pop_front();
         queue.current = file;
-        log(QStringLiteral("Installing %1...").arg(QFileInfo(file).fileName()));
+        log(tr("Installing %1...").arg(QFileInfo(file).fileName()));
         m_outputAt = {serial, m_output.size()};
         QStringList options{QStringLiteral("-r")};
         if (m_grantPermissions)
@@ -152,13 +152,14 @@ void ApkInstaller::installOne(const QString &file, const QString &serial, const 
                               quint64 run) {
     // Another phone's lines came in between: the result names its file again.
     if (m_outputAt != std::pair{serial, m_output.size()})
-        log(QFileInfo(file).fileName() + QLatin1Char(':'));
+        //: %1 is an APK's file name; adb's words about that file follow on the next lines
+        log(tr("%1:").arg(QFileInfo(file).fileName()));
     if (result.launchError) {
         log(*result.launchError);
         return;
     }
     const QString text = result.text.trimmed();
-    log(text.isEmpty() ? QStringLiteral("(adb printed nothing; exit status %1)").arg(result.status) : text);
+    log(text.isEmpty() ? tr("(adb printed nothing; exit status %1)").arg(result.status) : text);
     // The raw text stays in the log above; the plain words follow it.
     const std::optional<InstallFailure> failure = InstallFailure::fromOutput(result.text, result.status);
     if (failure) {
@@ -196,8 +197,8 @@ void ApkInstaller::cancelInstalls(const QString &serial) {
     const int dropped = int(queue.waiting.size());
     queue.waiting.clear();
     queue.total -= dropped;
-    log(dropped == 1 ? QStringLiteral("Cancelled: 1 file was not installed.")
-                     : QStringLiteral("Cancelled: %1 files were not installed.").arg(dropped));
+    log(dropped == 1 ? tr("Cancelled: 1 file was not installed.")
+                     : tr("Cancelled: %1 files were not installed.").arg(dropped));
 }
 
 void ApkInstaller::cancelScreenshot() {
@@ -226,14 +227,14 @@ QCoro::Task<> ApkInstaller::uninstallAndInstall(QString package, QString file, Q
 // carries adb's words; the caller checks that this installer still exists.
 QCoro::Task<Result<>> ApkInstaller::runUninstall(QString package, QString serial) {
     QPointer<ApkInstaller> self(this);
-    log(QStringLiteral("Uninstalling %1...").arg(package));
+    log(tr("Uninstalling %1...").arg(package));
     const QStringList arguments{QStringLiteral("uninstall"), package};
     const ProcessResult result = co_await AndroidTools::runADB(arguments, serial, 30.0);
     const QString text = result.launchError ? *result.launchError : result.text.trimmed();
-    const QString summary = QStringLiteral("%1 was not uninstalled.").arg(package);
+    const QString summary = tr("%1 was not uninstalled.").arg(package);
     if (!self)
         co_return Result<>::failure(summary, text);
-    log(text.isEmpty() ? QStringLiteral("(no output)") : text);
+    log(text.isEmpty() ? tr("(no output)") : text);
     if (!result.succeeded() || !text.contains(QLatin1String("Success")))
         co_return Result<>::failure(summary, text);
     succeeded(serial, ++m_runs);
@@ -255,8 +256,8 @@ QCoro::Task<> ApkInstaller::refreshPackages(QString serial) {
         if (serial != m_packagesSerial)
             m_packages.clear();
         m_packagesSerial = serial;
-        m_packagesNote = QStringLiteral("Could not list apps: ") +
-                         (result.launchError ? *result.launchError : result.text.trimmed());
+        m_packagesNote = tr("Could not list apps: %1")
+                             .arg(result.launchError ? *result.launchError : result.text.trimmed());
         Q_EMIT changed();
         co_return;
     }
@@ -267,8 +268,7 @@ QCoro::Task<> ApkInstaller::refreshPackages(QString serial) {
         m_packagesNote.reset();
     } else {
         const QString said = result.text.trimmed();
-        m_packagesNote = said.isEmpty() ? QStringLiteral("No apps installed by you yet.")
-                                        : QStringLiteral("adb said: ") + said;
+        m_packagesNote = said.isEmpty() ? tr("No apps installed by you yet.") : tr("adb said: %1").arg(said);
     }
     Q_EMIT changed();
 }
@@ -302,13 +302,13 @@ QCoro::Task<> ApkInstaller::screenshot(QString serial) {
     setBusy(false);
 
     if (result.cancelled && job->isCancelled()) {
-        log(QStringLiteral("Screenshot cancelled."));
+        log(tr("Screenshot cancelled."));
         co_return;
     }
     // Only a finished run's whole picture is saved; a cut-off one would open as a broken
     // file later, long after the cause is forgotten.
     if (result.launchError) {
-        log(QStringLiteral("Screenshot failed: ") + *result.launchError);
+        log(tr("Screenshot failed: %1").arg(*result.launchError));
         co_return;
     }
     if (!result.succeeded()) {
@@ -317,17 +317,20 @@ QCoro::Task<> ApkInstaller::screenshot(QString serial) {
         const QString said = result.text.trimmed();
         const bool ended = !result.timedOut && !result.cancelled;
         QString why = ended && !picture && !said.isEmpty() ? said : result.failureSummary();
-        if (picture)
-            why += QStringLiteral(" adb had sent %1 bytes; nothing was saved.").arg(result.stdoutData.size());
-        log(QStringLiteral("Screenshot failed: ") + why);
+        if (picture) {
+            //: %1 is why the screenshot failed, a sentence of its own
+            why = tr("%1 adb had sent %2 bytes; nothing was saved.")
+                      .arg(why, QString::number(result.stdoutData.size()));
+        }
+        log(tr("Screenshot failed: %1").arg(why));
         co_return;
     }
     if (!looksLikePng(result.stdoutData)) {
-        log(QStringLiteral("Screenshot failed: ") + result.text.trimmed());
+        log(tr("Screenshot failed: %1").arg(result.text.trimmed()));
         co_return;
     }
     if (!endsLikePng(result.stdoutData)) {
-        log(QStringLiteral("Screenshot failed: the picture from adb is incomplete (%1 bytes); nothing was saved.")
+        log(tr("Screenshot failed: the picture from adb is incomplete (%1 bytes); nothing was saved.")
                 .arg(result.stdoutData.size()));
         co_return;
     }
@@ -339,11 +342,11 @@ QCoro::Task<> ApkInstaller::screenshot(QString serial) {
     const Result<> written = saveFile(*target, result.stdoutData);
     if (written) {
         const QFileInfo saved(*target);
-        log(QStringLiteral("Saved screenshot to %1 in %2.")
+        log(tr("Saved screenshot to %1 in %2.")
                 .arg(saved.fileName(), QDir::toNativeSeparators(saved.absolutePath())));
         succeeded(serial, ++m_runs);
     } else
-        log(QStringLiteral("Could not save the screenshot: ") + written.error());
+        log(tr("Could not save the screenshot: %1").arg(written.error()));
 }
 
 Result<> ApkInstaller::saveFile(const QString &path, const QByteArray &data) {
@@ -359,7 +362,7 @@ Result<> ApkInstaller::saveFile(const QString &path, const QByteArray &data) {
     while (written < data.size()) {
         const qint64 n = file.write(data.constData() + written, data.size() - written);
         if (n <= 0) {
-            const QString why = n < 0 ? file.errorString() : QStringLiteral("The file could not be written completely.");
+            const QString why = n < 0 ? file.errorString() : tr("The file could not be written completely.");
             file.cancelWriting();
             return Result<>::failure(why);
         }

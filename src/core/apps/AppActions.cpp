@@ -39,7 +39,7 @@ void AppActions::setBusy(bool busy) {
 bool AppActions::refuse(const QString &package) {
     if (DeviceShell::isPackageName(package))
         return false;
-    setStatus(QStringLiteral("\u201c%1\u201d is not a package name, so nothing was sent to the phone.").arg(package));
+    setStatus(tr("“%1” is not a package name, so nothing was sent to the phone.").arg(package));
     return true;
 }
 
@@ -103,8 +103,8 @@ QCoro::Task<bool> AppActions::launch(QString package, QString serial) {
     const QString activity = resolved.succeeded() ? resolvedActivity(resolved.text) : QString();
     if (activity.isEmpty()) {
         setBusy(false);
-        setStatus(resolved.succeeded() ? QStringLiteral("%1 has no screen to start from the launcher.").arg(package)
-                                       : QStringLiteral("Could not start %1: %2").arg(package, reason(resolved)));
+        setStatus(resolved.succeeded() ? tr("%1 has no screen to start from the launcher.").arg(package)
+                                       : tr("Could not start %1: %2").arg(package, reason(resolved)));
         co_return false;
     }
     const QStringList words2{QStringLiteral("am"), QStringLiteral("start"), QStringLiteral("-W"), QStringLiteral("-n"),
@@ -114,8 +114,7 @@ QCoro::Task<bool> AppActions::launch(QString package, QString serial) {
         co_return false;
     setBusy(false);
     const bool ok = started.succeeded() && said(started, QLatin1String("Status: ok"));
-    setStatus(ok ? QStringLiteral("Started %1.").arg(activity)
-                 : QStringLiteral("Could not start %1: %2").arg(package, reason(started)));
+    setStatus(ok ? tr("Started %1.").arg(activity) : tr("Could not start %1: %2").arg(package, reason(started)));
     co_return ok;
 }
 
@@ -131,8 +130,7 @@ QCoro::Task<bool> AppActions::forceStop(QString package, QString serial) {
     setBusy(false);
     // force-stop prints nothing when it worked; any words are the phone's complaint.
     const bool ok = result.succeeded() && result.text.trimmed().isEmpty();
-    setStatus(ok ? QStringLiteral("Stopped %1.").arg(package)
-                 : QStringLiteral("Could not stop %1: %2").arg(package, reason(result)));
+    setStatus(ok ? tr("Stopped %1.").arg(package) : tr("Could not stop %1: %2").arg(package, reason(result)));
     co_return ok;
 }
 
@@ -148,8 +146,8 @@ QCoro::Task<bool> AppActions::clearData(QString package, QString serial) {
     setBusy(false);
     // Older phones end with 0 after "Failed": the words decide.
     const bool ok = result.succeeded() && said(result, QLatin1String("Success"));
-    setStatus(ok ? QStringLiteral("Cleared the data of %1.").arg(package)
-                 : QStringLiteral("Could not clear the data of %1: %2").arg(package, reason(result)));
+    setStatus(ok ? tr("Cleared the data of %1.").arg(package)
+                 : tr("Could not clear the data of %1: %2").arg(package, reason(result)));
     co_return ok;
 }
 
@@ -168,8 +166,8 @@ QCoro::Task<bool> AppActions::openAppInfo(QString package, QString serial) {
         co_return false;
     setBusy(false);
     const bool ok = result.succeeded() && said(result, QLatin1String("Status: ok"));
-    setStatus(ok ? QStringLiteral("Opened the app info of %1 on the phone.").arg(package)
-                 : QStringLiteral("Could not open the app info of %1: %2").arg(package, reason(result)));
+    setStatus(ok ? tr("Opened the app info of %1 on the phone.").arg(package)
+                 : tr("Could not open the app info of %1: %2").arg(package, reason(result)));
     co_return ok;
 }
 
@@ -184,14 +182,14 @@ QCoro::Task<bool> AppActions::loadPermissions(QString package, QString serial) {
         co_return false;
     setBusy(false);
     if (!result.succeeded()) {
-        setStatus(QStringLiteral("Could not read the permissions of %1: %2").arg(package, reason(result)));
+        setStatus(tr("Could not read the permissions of %1: %2").arg(package, reason(result)));
         co_return false;
     }
     m_permissions = AppPermissions::parse(result.text);
     m_permissionsPackage = package;
     m_permissionsSerial = serial;
     if (m_permissions.isEmpty())
-        setStatus(QStringLiteral("%1 asks for no permissions that can be switched.").arg(package));
+        setStatus(tr("%1 asks for no permissions that can be switched.").arg(package));
     else
         Q_EMIT changed();
     co_return true;
@@ -201,7 +199,7 @@ QCoro::Task<bool> AppActions::setPermission(QString package, QString permission,
     if (refuse(package))
         co_return false;
     if (!DeviceShell::isPermissionName(permission)) {
-        setStatus(QStringLiteral("\u201c%1\u201d is not a permission name, so nothing was sent to the phone.").arg(permission));
+        setStatus(tr("“%1” is not a permission name, so nothing was sent to the phone.").arg(permission));
         co_return false;
     }
     QPointer<AppActions> self(this);
@@ -223,13 +221,16 @@ QCoro::Task<bool> AppActions::setPermission(QString package, QString permission,
         if (p.name == permission)
             holds = p.granted == granted;
     const QString shortName = permission.mid(permission.lastIndexOf(QLatin1Char('.')) + 1);
+    //: %1 is a permission's short name (CAMERA), %2 the app's package name
     if (accepted && read && holds)
-        setStatus(granted ? QStringLiteral("Granted %1 to %2.").arg(shortName, package)
-                          : QStringLiteral("Revoked %1 from %2.").arg(shortName, package));
+        setStatus(granted ? tr("Granted %1 to %2.").arg(shortName, package)
+                          : tr("Revoked %1 from %2.").arg(shortName, package));
     else if (!accepted)
-        setStatus(QStringLiteral("Could not %1 %2: %3").arg(verb, shortName, reason(result)));
+        setStatus(granted ? tr("Could not grant %1: %2").arg(shortName, reason(result))
+                          : tr("Could not revoke %1: %2").arg(shortName, reason(result)));
+    else if (granted)
+        setStatus(tr("The phone accepted the change of %1, but %2 still reports it denied.").arg(shortName, package));
     else
-        setStatus(QStringLiteral("The phone accepted the change of %1, but %2 still reports it %3.")
-                      .arg(shortName, package, granted ? QStringLiteral("denied") : QStringLiteral("granted")));
+        setStatus(tr("The phone accepted the change of %1, but %2 still reports it granted.").arg(shortName, package));
     co_return accepted && holds;
 }

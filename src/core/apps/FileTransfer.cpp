@@ -6,6 +6,7 @@
 #include "sdk/AndroidTools.h"
 #include "text/TextLines.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
@@ -19,10 +20,10 @@ namespace {
 
 QString sizeText(qint64 bytes) {
     if (bytes >= 1024 * 1024)
-        return QStringLiteral("%1 MB").arg(double(bytes) / (1024.0 * 1024.0), 0, 'f', 1);
+        return QCoreApplication::translate("FileTransfer", "%1 MB").arg(double(bytes) / (1024.0 * 1024.0), 0, 'f', 1);
     if (bytes >= 1024)
-        return QStringLiteral("%1 KB").arg(double(bytes) / 1024.0, 0, 'f', 1);
-    return QStringLiteral("%1 bytes").arg(bytes);
+        return QCoreApplication::translate("FileTransfer", "%1 KB").arg(double(bytes) / 1024.0, 0, 'f', 1);
+    return QCoreApplication::translate("FileTransfer", "%1 bytes").arg(bytes);
 }
 
 } // namespace
@@ -107,12 +108,12 @@ QCoro::Task<bool> FileTransfer::pushOne(QString file, QString serial) {
     QPointer<FileTransfer> self(this);
     const QFileInfo info(file);
     if (!info.isFile()) {
-        setStatus(QStringLiteral("%1 is not a file that can be sent.").arg(info.fileName()));
+        setStatus(tr("%1 is not a file that can be sent.").arg(info.fileName()));
         co_return false;
     }
     const std::optional<QString> adb = AndroidTools::adbPath();
     if (!adb) {
-        setStatus(QStringLiteral("adb was not found. Install the emulator and platform tools on the Setup tab first."));
+        setStatus(tr("adb was not found. Install the emulator and platform tools on the Setup tab first."));
         co_return false;
     }
     const QString remote = kDownloadFolder + QLatin1Char('/') + info.fileName();
@@ -136,16 +137,16 @@ QCoro::Task<bool> FileTransfer::pushOne(QString file, QString serial) {
     m_poll->stop();
     pollProgress();
     if (!result.succeeded()) {
-        setStatus(QStringLiteral("Could not send %1: %2").arg(info.fileName(), AppActions::reason(result)));
+        setStatus(tr("Could not send %1: %2").arg(info.fileName(), AppActions::reason(result)));
         co_return false;
     }
     const std::optional<qint64> size = co_await remoteSize(remote, serial);
     if (!self)
         co_return false;
     if (size != info.size()) {
-        setStatus(size ? QStringLiteral("%1 arrived incomplete: the phone holds %2 of %3.")
+        setStatus(size ? tr("%1 arrived incomplete: the phone holds %2 of %3.")
                              .arg(info.fileName(), sizeText(*size), sizeText(info.size()))
-                       : QStringLiteral("adb reported %1 as sent, but the phone does not list it in Download.")
+                       : tr("adb reported %1 as sent, but the phone does not list it in Download.")
                              .arg(info.fileName()));
         co_return false;
     }
@@ -159,7 +160,7 @@ QCoro::Task<bool> FileTransfer::pushOne(QString file, QString serial) {
     if (!self)
         co_return false;
     m_percent = 100;
-    setStatus(QStringLiteral("Sent %1 (%2) to Download on the phone.").arg(info.fileName(), sizeText(info.size())));
+    setStatus(tr("Sent %1 (%2) to Download on the phone.").arg(info.fileName(), sizeText(info.size())));
     co_return true;
 }
 
@@ -187,13 +188,13 @@ QCoro::Task<bool> FileTransfer::list(QString folder, QString serial) {
         co_return false;
     m_busy = false;
     if (!listed.succeeded()) {
-        setStatus(QStringLiteral("Could not list %1: %2").arg(folder, AppActions::reason(listed)));
+        setStatus(tr("Could not list %1: %2").arg(folder, AppActions::reason(listed)));
         co_return false;
     }
     m_folder = folder;
     m_entries = parseListing(listed.text);
-    setStatus(m_entries.isEmpty() ? QStringLiteral("%1 is empty.").arg(folder)
-                                  : QStringLiteral("%1 holds %2 items.").arg(folder).arg(m_entries.size()));
+    setStatus(m_entries.isEmpty() ? tr("%1 is empty.").arg(folder)
+                                  : tr("%1 holds %2 items.").arg(folder, QString::number(m_entries.size())));
     co_return true;
 }
 
@@ -201,7 +202,7 @@ QCoro::Task<bool> FileTransfer::pull(QString remote, QString localFolder, QStrin
     QPointer<FileTransfer> self(this);
     const QString name = remote.section(QLatin1Char('/'), -1);
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) {
-        setStatus(QStringLiteral("Choose a file on the phone to copy."));
+        setStatus(tr("Choose a file on the phone to copy."));
         co_return false;
     }
     m_busy = true;
@@ -217,15 +218,15 @@ QCoro::Task<bool> FileTransfer::pull(QString remote, QString localFolder, QStrin
     m_busy = false;
     const QFileInfo saved(target);
     if (!result.succeeded()) {
-        setStatus(QStringLiteral("Could not copy %1: %2").arg(name, AppActions::reason(result)));
+        setStatus(tr("Could not copy %1: %2").arg(name, AppActions::reason(result)));
         co_return false;
     }
     if (!saved.isFile() || (expected && saved.size() != *expected)) {
-        setStatus(QStringLiteral("adb reported %1 as copied, but the file in %2 is missing or incomplete.")
+        setStatus(tr("adb reported %1 as copied, but the file in %2 is missing or incomplete.")
                       .arg(name, QDir::toNativeSeparators(localFolder)));
         co_return false;
     }
-    setStatus(QStringLiteral("Copied %1 (%2) to %3.")
+    setStatus(tr("Copied %1 (%2) to %3.")
                   .arg(name, sizeText(saved.size()), QDir::toNativeSeparators(localFolder)));
     co_return true;
 }

@@ -34,8 +34,9 @@ QString androidName(int api) {
         QStringLiteral("16")};
     const int index = api - 21;
     if (index >= 0 && index < versions.size())
-        return QStringLiteral("Android %1 (API level %2)").arg(versions.at(index)).arg(api);
-    return QStringLiteral("API level %1").arg(api);
+        //: %1 is an Android version ("14"), %2 its API level ("34")
+        return QCoreApplication::translate("InstallFailure", "Android %1 (API level %2)").arg(versions.at(index)).arg(api);
+    return QCoreApplication::translate("InstallFailure", "API level %1").arg(api);
 }
 
 QString lastLine(const QString &text) {
@@ -124,41 +125,42 @@ std::optional<InstallFailure> InstallFailure::fromOutput(const QString &text, in
 }
 
 QString InstallFailure::sentence(const QString &fileName) const {
-    const QString app = fileName.isEmpty() ? QStringLiteral("The app") : fileName;
+    //: Stands where an install failure names the APK file, when its name is not known
+    const QString app = fileName.isEmpty() ? tr("The app") : fileName;
     switch (kind) {
     case Kind::UpdateIncompatible:
-        return QStringLiteral("%1 could not be installed: the phone already has this app signed with another key. "
+        return tr("%1 could not be installed: the phone already has this app signed with another key. "
                               "Uninstall it first (its data on the phone is lost).").arg(app);
     case Kind::VersionDowngrade:
-        return QStringLiteral("%1 is an older version than the one on the phone. Uninstall the newer one first "
+        return tr("%1 is an older version than the one on the phone. Uninstall the newer one first "
                               "(its data on the phone is lost).").arg(app);
     case Kind::OlderSdk:
         if (requiredSdk && phoneSdk)
-            return QStringLiteral("%1 needs %2 or newer; this phone has %3. Create a phone with a newer Android version.")
+            return tr("%1 needs %2 or newer; this phone has %3. Create a phone with a newer Android version.")
                 .arg(app, androidName(*requiredSdk), androidName(*phoneSdk));
-        return QStringLiteral("%1 needs a newer Android version than this phone has.").arg(app);
+        return tr("%1 needs a newer Android version than this phone has.").arg(app);
     case Kind::NoMatchingAbis:
-        return QStringLiteral("%1 has no native code for this phone's processor (it was built for other processors).").arg(app);
+        return tr("%1 has no native code for this phone's processor (it was built for other processors).").arg(app);
     case Kind::InsufficientStorage:
-        return QStringLiteral("The phone has not enough free storage for %1. Uninstall apps from it or wipe its data.").arg(app);
+        return tr("The phone has not enough free storage for %1. Uninstall apps from it or wipe its data.").arg(app);
     case Kind::NoCertificates:
-        return QStringLiteral("%1 is not signed, and Android installs only signed apps.").arg(app);
+        return tr("%1 is not signed, and Android installs only signed apps.").arg(app);
     case Kind::NotApk:
-        return QStringLiteral("%1 is not a valid Android app: the file is damaged or not an APK.").arg(app);
+        return tr("%1 is not a valid Android app: the file is damaged or not an APK.").arg(app);
     case Kind::TestOnly:
-        return QStringLiteral("%1 is marked as a test-only app and needs permission to be installed as one.").arg(app);
+        return tr("%1 is marked as a test-only app and needs permission to be installed as one.").arg(app);
     case Kind::AlreadyExists:
-        return QStringLiteral("%1 is already installed on the phone.").arg(app);
+        return tr("%1 is already installed on the phone.").arg(app);
     case Kind::DeviceOffline:
-        return QStringLiteral("The phone is not ready yet (adb sees it offline). Try again once it is running.");
+        return tr("The phone is not ready yet (adb sees it offline). Try again once it is running.");
     case Kind::DeviceNotFound:
         if (!serial.isEmpty())
-            return QStringLiteral("The phone %1 is no longer running.").arg(serial);
-        return QStringLiteral("The phone is no longer running.");
+            return tr("The phone %1 is no longer running.").arg(serial);
+        return tr("The phone is no longer running.");
     case Kind::Unknown:
         if (!code.isEmpty())
-            return QStringLiteral("%1 could not be installed (%2).").arg(app, code);
-        return QStringLiteral("%1 could not be installed.").arg(app);
+            return tr("%1 could not be installed (%2).").arg(app, code);
+        return tr("%1 could not be installed.").arg(app);
     }
     return {};
 }
@@ -182,10 +184,11 @@ InstallNextStep InstallFailure::nextStep() const {
 QString InstallFailure::nextStepTitle(InstallNextStep step) {
     switch (step) {
     case InstallNextStep::None: return {};
-    case InstallNextStep::UninstallAndInstall: return QStringLiteral("Uninstall and install");
-    case InstallNextStep::InstallAsTestApp: return QStringLiteral("Install as a test app");
-    case InstallNextStep::ReplaceExisting: return QStringLiteral("Replace the installed app");
-    case InstallNextStep::WaitAndRetry: return QStringLiteral("Try again");
+    case InstallNextStep::UninstallAndInstall: return tr("Uninstall and install");
+    case InstallNextStep::InstallAsTestApp: return tr("Install as a test app");
+    case InstallNextStep::ReplaceExisting: return tr("Replace the installed app");
+    //: A button: the same install once the phone is running
+    case InstallNextStep::WaitAndRetry: return tr("Try again");
     }
     return {};
 }

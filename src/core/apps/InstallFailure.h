@@ -3,6 +3,7 @@
 // ("Failure [INSTALL_FAILED_...]") or adb's own device errors, with the next step where
 // there is one. Judged by the text alone: on older phones adb exits 0 after a failure.
 
+#include <QCoreApplication>
 #include <QString>
 
 #include <optional>
@@ -51,4 +52,6 @@ struct InstallFailure {
     static QString nextStepTitle(InstallNextStep step);
 
     bool operator==(const InstallFailure &) const = default;
+
+    Q_DECLARE_TR_FUNCTIONS(InstallFailure)
 };

@@ -98,25 +98,26 @@ std::optional<QString> LinkOpener::appLinkState(const QString &text, const QStri
 
 QString LinkOpener::appLinkSentence(const std::optional<QString> &state, const QString &host, const QString &package) {
     if (!state)
-        return QStringLiteral("%1 does not claim %2 as an App Link, so Android may ask which app opens it.")
+        return tr("%1 does not claim %2 as an App Link, so Android may ask which app opens it.")
             .arg(package, host);
     if (*state == QLatin1String("verified") || *state == QLatin1String("approved"))
-        return QStringLiteral("App Link verified: %1 opens links to %2 without asking.").arg(package, host);
-    return QStringLiteral("App Link not verified: %1 claims %2, but its state is \u201c%3\u201d, so Android may ask "
-                          "which app opens it.")
+        return tr("App Link verified: %1 opens links to %2 without asking.").arg(package, host);
+    //: %1 is the app's package name, %2 the link's host, %3 the state the phone lists
+    return tr("App Link not verified: %1 claims %2, but its state is “%3”, so Android may ask "
+              "which app opens it.")
         .arg(package, host, *state);
 }
 
 QCoro::Task<bool> LinkOpener::open(QString uri, QString package, QString serial) {
     m_appLinks.clear();
     if (uri.trimmed().isEmpty() || hasControlCharacter(uri)) {
-        m_result = uri.trimmed().isEmpty() ? QStringLiteral("Type a link to open first.")
-                                           : QStringLiteral("A link cannot hold line breaks or other control characters.");
+        m_result = uri.trimmed().isEmpty() ? tr("Type a link to open first.")
+                                           : tr("A link cannot hold line breaks or other control characters.");
         Q_EMIT changed();
         co_return false;
     }
     if (!package.isEmpty() && !DeviceShell::isPackageName(package)) {
-        m_result = QStringLiteral("\u201c%1\u201d is not a package name, so nothing was sent to the phone.").arg(package);
+        m_result = tr("“%1” is not a package name, so nothing was sent to the phone.").arg(package);
         Q_EMIT changed();
         co_return false;
     }
@@ -135,16 +136,16 @@ QCoro::Task<bool> LinkOpener::open(QString uri, QString package, QString serial)
     remember(uri);
     const StartResult started = parseStart(ran.text);
     if (!ran.succeeded() && !started.opened) {
-        m_result = QStringLiteral("Could not open the link: ") + AppActions::reason(ran);
+        m_result = tr("Could not open the link: %1").arg(AppActions::reason(ran));
     } else if (started.opened) {
-        m_result = started.activity.isEmpty() ? QStringLiteral("The link opened on the phone.")
-                                              : QStringLiteral("Opened by %1.").arg(started.activity);
+        m_result = started.activity.isEmpty() ? tr("The link opened on the phone.")
+                                              : tr("Opened by %1.").arg(started.activity);
     } else if (started.error.contains(QLatin1String("unable to resolve Intent"))) {
-        m_result = package.isEmpty() ? QStringLiteral("No app on the phone opens this link.")
-                                     : QStringLiteral("%1 does not open this link.").arg(package);
+        m_result = package.isEmpty() ? tr("No app on the phone opens this link.")
+                                     : tr("%1 does not open this link.").arg(package);
     } else {
-        m_result = QStringLiteral("The phone did not open the link: ") +
-                   (started.error.isEmpty() ? AppActions::reason(ran) : started.error);
+        m_result = tr("The phone did not open the link: %1")
+                       .arg(started.error.isEmpty() ? AppActions::reason(ran) : started.error);
     }
     Q_EMIT changed();
     const QUrl url(uri);
@@ -162,7 +163,7 @@ QCoro::Task<> LinkOpener::readAppLinks(QString host, QString package, QString se
     if (!self)
         co_return;
     if (!links.succeeded() || links.text.contains(QLatin1String("Unknown command")))
-        m_appLinks = QStringLiteral("The App Links state can be read on Android 12 and later only.");
+        m_appLinks = tr("The App Links state can be read on Android 12 and later only.");
     else
         m_appLinks = appLinkSentence(appLinkState(links.text, host), host, package);
     Q_EMIT changed();

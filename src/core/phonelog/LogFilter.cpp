@@ -1,5 +1,7 @@
 #include "LogFilter.h"
 
+#include <QCoreApplication>
+
 namespace {
 bool isAsciiLetter(QChar c) {
     return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
@@ -53,6 +55,7 @@ bool isPackageName(QStringView text) {
 Outcome checkPackageName(const QString &text) {
     if (isPackageName(text))
         return Outcome::success();
-    return Outcome::failure(QStringLiteral("“%1” is not a package name. A package name is written like com.example.app.")
-                                .arg(text.left(80)));
+    return Outcome::failure(
+        QCoreApplication::translate("LogFilter", "“%1” is not a package name. A package name is written like com.example.app.")
+            .arg(text.left(80)));
 }

@@ -33,7 +33,7 @@ QStringList logcatArguments(const QString &serial, const QString &since) {
 } // namespace
 
 PhoneLog::PhoneLog(QObject *parent) : QObject(parent) {
-    m_status = QStringLiteral("The phone is not running. Its log is read while it runs.");
+    m_status = tr("The phone is not running. Its log is read while it runs.");
     m_pidTimer.setInterval(kPidPollMs);
     connect(&m_pidTimer, &QTimer::timeout, this, [this] {
         if (m_runner && isStreaming() && !m_package.isEmpty() && !m_pidJob)
@@ -70,9 +70,9 @@ void PhoneLog::runnerChanged() {
         startStream();
     else if (!running && isStreaming()) {
         stopStream();
-        setStatus(QStringLiteral("The phone stopped. Its log goes on when it runs again."));
+        setStatus(tr("The phone stopped. Its log goes on when it runs again."));
     } else if (!running && !m_runner) {
-        setStatus(QStringLiteral("The phone is not running. Its log is read while it runs."));
+        setStatus(tr("The phone is not running. Its log is read while it runs."));
     }
 }
 
@@ -116,10 +116,10 @@ QCoro::Task<> PhoneLog::streamLoop(std::shared_ptr<RunningJob> job, std::shared_
     while (!cancel->isCancelled()) {
         const std::optional<QString> adb = AndroidTools::adbPath();
         if (!adb) {
-            setStatus(QStringLiteral("adb was not found. Install the emulator and platform tools on the Setup tab first."));
+            setStatus(tr("adb was not found. Install the emulator and platform tools on the Setup tab first."));
             co_return;
         }
-        setStatus(QStringLiteral("Reading the phone's log."));
+        setStatus(tr("Reading the phone's log."));
         if (!m_package.isEmpty())
             askPid(serial, m_package);
         // What the log holds is not read again when the stream starts over.
@@ -149,7 +149,7 @@ QCoro::Task<> PhoneLog::streamLoop(std::shared_ptr<RunningJob> job, std::shared_
             setStatus(*result.launchError);
             co_return;
         }
-        setStatus(QStringLiteral("The log stream ended. It is read again in a moment."));
+        setStatus(tr("The log stream ended. It is read again in a moment."));
         co_await SleepCanceller::sleep(cancel, kRestartPauseMs);
         if (!self)
             co_return;
@@ -324,12 +324,12 @@ void PhoneLog::setStatus(QString status) {
 Outcome PhoneLog::saveLines(const QString &path, const QStringList &lines) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return Outcome::failure(QStringLiteral("The log could not be saved to %1: %2.").arg(path, file.errorString()));
+        return Outcome::failure(tr("The log could not be saved to %1: %2.").arg(path, file.errorString()));
     for (const QString &line : lines) {
         file.write(line.toUtf8());
         file.write("\n", 1);
     }
     if (!file.commit())
-        return Outcome::failure(QStringLiteral("The log could not be saved to %1: %2.").arg(path, file.errorString()));
+        return Outcome::failure(tr("The log could not be saved to %1: %2.").arg(path, file.errorString()));
     return Outcome::success();
 }

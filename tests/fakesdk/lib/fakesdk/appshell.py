@@ -378,6 +378,14 @@ def install_multiple(facts, args):
         if not os.path.isfile(path):
             common.err("adb: failed to stat %s: No such file or directory" % path)
             return 1
+    # adb writes each file's name unquoted into the "install-write ... <name> -" line the
+    # phone's sh runs: a name sh reads as more than one plain word does not arrive as it is.
+    for path in files:
+        if re.search(r"[^A-Za-z0-9._+,=@%:-]", os.path.basename(path)):
+            common.err("adb: failed to write %s" % path)
+            common.err("Failure [INSTALL_FAILED_INTERNAL_ERROR: the phone's shell did not read %s as one name]"
+                       % os.path.basename(path))
+            return 1
     base = [f for f in files if os.path.basename(f).lower() == "base.apk"]
     if not base:
         common.err("adb: failed to finalize session")
