@@ -21,8 +21,10 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
 #include <QTreeWidget>
 
 using TestSupport::await;
@@ -43,6 +45,39 @@ T *editor(QWidget *panel, PhoneSetting setting) {
     return find<T>(panel, qPrintable(ControlsPanel::editorName(setting)));
 }
 
+// Hands every text back marked ‹…›, so that one that never went through translation shows
+// unmarked.
+class MarkingTranslator final : public QTranslator {
+public:
+    bool isEmpty() const override { return false; }
+    QString translate(const char *, const char *source, const char *, int) const override {
+        return QStringLiteral("‹%1›").arg(QString::fromUtf8(source));
+    }
+};
+
+// Every text the window shows the user: labels, buttons, items, tabs, headers, placeholders.
+QStringList shownTexts(QWidget *panel) {
+    QStringList texts{panel->windowTitle()};
+    for (QLabel *l : panel->findChildren<QLabel *>())
+        texts << l->text();
+    for (QAbstractButton *b : panel->findChildren<QAbstractButton *>())
+        texts << b->text();
+    for (QLineEdit *e : panel->findChildren<QLineEdit *>())
+        texts << e->placeholderText();
+    for (QSpinBox *s : panel->findChildren<QSpinBox *>())
+        texts << s->suffix();
+    for (QComboBox *c : panel->findChildren<QComboBox *>())
+        for (int i = 0; i < c->count(); ++i)
+            texts << c->itemText(i);
+    for (QTabWidget *t : panel->findChildren<QTabWidget *>())
+        for (int i = 0; i < t->count(); ++i)
+            texts << t->tabText(i);
+    for (QTreeWidget *t : panel->findChildren<QTreeWidget *>())
+        for (int i = 0; i < t->columnCount(); ++i)
+            texts << t->headerItem()->text(i);
+    return texts;
+}
+
 } // namespace
 
 class TestControlsPanel final : public QObject {
@@ -58,6 +93,7 @@ private Q_SLOTS:
     void aRoutePlaysToItsEndFromTheWindow();
     void loadingASnapshotAsksFirst();
     void aFolderThatCannotBeWrittenGetsASentence();
+    void everyTextAndSentenceGoesThroughTranslation();
 
 private:
     QString avdPath() const { return m_phone.avdPath(); }
@@ -255,6 +291,41 @@ void TestControlsPanel::aFolderThatCannotBeWrittenGetsASentence() {
     QCOMPARE(int(adbLines().size()), before);
     QVERIFY(find<QPushButton>(panel.get(), ObjectNames::recordButton)->isEnabled());
     QVERIFY(!find<QPushButton>(panel.get(), ObjectNames::stopRecordingButton)->isEnabled());
+}
+
+void TestControlsPanel::everyTextAndSentenceGoesThroughTranslation() {
+    MarkingTranslator marking;
+    QVERIFY(QCoreApplication::installTranslator(&marking));
+    auto removeTranslator = qScopeGuard([&] { QCoreApplication::removeTranslator(&marking); });
+    auto panel = openPanel();
+    QVERIFY(idle(*panel));
+    const QString folder = find<QLabel>(panel.get(), ObjectNames::recordingFolder)->text();
+    // What is the same in every language: network standards, language tags, a package
+    // name, and the folder the user chose.
+    QStringList same{QStringLiteral("LTE"), QStringLiteral("HSDPA"), QStringLiteral("EDGE"), QStringLiteral("GPRS"),
+                     QStringLiteral("GSM"), QStringLiteral("com.example.app"), folder};
+    auto *appLocale = find<QComboBox>(panel.get(), ObjectNames::editAppLocale);
+    for (int i = 0; i < appLocale->count(); ++i)
+        same << appLocale->itemText(i);
+    QStringList unmarked;
+    for (const QString &text : shownTexts(panel.get()))
+        if (!text.isEmpty() && !text.startsWith(QStringLiteral("‹")) && !same.contains(text))
+            unmarked << text;
+    QVERIFY2(unmarked.isEmpty(), qPrintable(QStringLiteral("untranslated: ") + unmarked.join(QStringLiteral(" | "))));
+    // A value the phone reports sits inside the window's sentence, in the user's words.
+    QCOMPARE(shownValue(panel.get(), PhoneSetting::Density), QStringLiteral("‹Phone: ‹420 dpi››"));
+
+    // Sentences from below the window: the phone console's check and the route reader.
+    auto *language = editor<QComboBox>(panel.get(), PhoneSetting::Locale);
+    language->setEditText(QStringLiteral("en US"));
+    Q_EMIT language->activated(language->currentIndex());
+    QVERIFY(idle(*panel));
+    QCOMPARE(label(panel.get(), ObjectNames::statusLine), QStringLiteral("‹The language must be a language tag such as en-US or ar-EG.›"));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString notRoute = TestSupport::writeScript(dir.path(), QStringLiteral("notes.kml"), QStringLiteral("<kml/>"), false);
+    panel->openRoute(notRoute);
+    QCOMPARE(label(panel.get(), ObjectNames::statusLine), QStringLiteral("‹The route holds no points.›"));
 }
 
 QTEST_MAIN(TestControlsPanel)
