@@ -3,6 +3,7 @@
 // order, and a loaded snapshot brings the saved state back.
 
 #include "FakePhone.h"
+#include "TestPorts.h"
 #include "TestSupport.h"
 #include "controls/PhoneConsole.h"
 #include "controls/RoutePlayer.h"
