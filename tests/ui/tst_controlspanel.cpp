@@ -232,6 +232,13 @@ void TestControlsPanel::aRoutePlaysToItsEndFromTheWindow() {
     QVERIFY2(label(panel.get(), ObjectNames::routePosition).startsWith(QStringLiteral("1:30 of 1:30 · 52.50900, 13.40000 · ended")),
              qPrintable(label(panel.get(), ObjectNames::routePosition)));
     QCOMPARE(await(PhoneConsole(phoneSerial()).location()).value(), QStringLiteral("52.509000,13.400000"));
+
+    // A name that looks like a placeholder stays the file's name.
+    const QString odd = dir.path() + QStringLiteral("/Walk %1.gpx");
+    QVERIFY(QFile::copy(route, odd));
+    chosen = odd;
+    find<QPushButton>(panel.get(), ObjectNames::openRouteButton)->click();
+    QCOMPARE(label(panel.get(), ObjectNames::routeName), QStringLiteral("Walk %1.gpx · 10 points"));
 }
 
 void TestControlsPanel::loadingASnapshotAsksFirst() {
