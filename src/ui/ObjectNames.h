@@ -48,6 +48,43 @@ inline constexpr char toolsLicenseNote[] = "toolsLicenseNote";
 // New phone dialog: NewPhoneSheet and its layout
 
 // Controls: ControlsPanel, ControlsRows, RecordingPage, SnapshotsPage
+inline constexpr char controlsPanel[] = "controlsPanel";
+inline constexpr char controlsTabs[] = "controlsTabs";
+inline constexpr char statusLine[] = "statusLine";
+inline constexpr char placesPicker[] = "placesPicker";
+inline constexpr char latitudeField[] = "latitudeField";
+inline constexpr char longitudeField[] = "longitudeField";
+inline constexpr char setLocationButton[] = "setLocationButton";
+inline constexpr char phoneLocation[] = "phoneLocation";
+inline constexpr char openRouteButton[] = "openRouteButton";
+inline constexpr char routeName[] = "routeName";
+inline constexpr char routeSpeed[] = "routeSpeed";
+inline constexpr char routeLoop[] = "routeLoop";
+inline constexpr char routePlay[] = "routePlay";
+inline constexpr char routeStop[] = "routeStop";
+inline constexpr char routePosition[] = "routePosition";
+inline constexpr char appPackage[] = "appPackage";
+inline constexpr char editAppLocale[] = "editAppLocale";
+inline constexpr char setAppLocale[] = "setAppLocale";
+inline constexpr char phoneAppLocale[] = "phoneAppLocale";
+// A setting's row: its editor and the value the phone reports, named after the setting
+// ("editNightMode", "phoneNightMode"); ControlsPanel::editorName() and valueName() spell them.
+inline constexpr char controlsEditorPrefix[] = "edit";
+inline constexpr char controlsValuePrefix[] = "phone";
+// RecordingPage
+inline constexpr char recordingFolder[] = "recordingFolder";
+inline constexpr char chooseRecordingFolder[] = "chooseRecordingFolder";
+inline constexpr char recordButton[] = "recordButton";
+inline constexpr char stopRecordingButton[] = "stopRecordingButton";
+inline constexpr char recordingTime[] = "recordingTime";
+// SnapshotsPage
+inline constexpr char snapshotList[] = "snapshotList";
+inline constexpr char snapshotName[] = "snapshotName";
+inline constexpr char saveSnapshot[] = "saveSnapshot";
+inline constexpr char loadSnapshot[] = "loadSnapshot";
+inline constexpr char deleteSnapshot[] = "deleteSnapshot";
+inline constexpr char saveCleanState[] = "saveCleanState";
+inline constexpr char resetToClean[] = "resetToClean";
 
 // Apps tab: AppsView, ApkDropZone, AppToolsPanel, PermissionsDialog, PhoneFilesDialog
 

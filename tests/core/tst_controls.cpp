@@ -2,15 +2,13 @@
 // after it is set, bad input is refused before adb runs, routes play to their end in
 // order, and a loaded snapshot brings the saved state back.
 
-#include "FakeSdk.h"
+#include "FakePhone.h"
 #include "TestPorts.h"
 #include "TestSupport.h"
 #include "controls/PhoneConsole.h"
 #include "controls/RoutePlayer.h"
 #include "controls/ScreenRecorder.h"
 #include "controls/SnapshotStore.h"
-#include "process/ToolRunner.h"
-#include "sdk/AndroidTools.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,11 +31,7 @@ Q_DECLARE_METATYPE(PhoneSetting)
 
 namespace {
 
-// The fake emulator binds the console and adb ports it is given, so the phone takes the
-// first pair of this test program's own block.
-QString phoneSerial() {
-    return TestSupport::emulatorSerial(0);
-}
+QString phoneSerial() { return FakePhone::serial(); }
 
 QByteArray gpx(int points, bool timed) {
     QByteArray out = "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"test\" xmlns=\"http://www.topografix.com/GPX/1/1\">"
@@ -80,52 +74,33 @@ private Q_SLOTS:
     void aFolderThatCannotBeWrittenIsRefusedBeforeRecording();
 
 private:
-    QString avdPath() const { return m_fake->avdDir() + QStringLiteral("/Pixel.avd"); }
+    QString avdPath() const { return m_phone.avdPath(); }
     QJsonObject deviceState() const;
-    int adbCalls() const { return int(m_fake->calls(QStringLiteral("adb")).size()); }
+    int adbCalls() const { return int(m_phone.sdk().calls(QStringLiteral("adb")).size()); }
 
-    std::unique_ptr<FakeSdk> m_fake;
-    std::shared_ptr<RunningJob> m_job;
-    std::optional<QCoro::Task<ProcessResult>> m_emulator;
+    FakePhone m_phone;
 };
 
 QJsonObject TestControls::deviceState() const {
-    QFile f(avdPath() + QStringLiteral("/fake-device.json"));
+    QFile f(m_phone.stateFile());
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return QJsonDocument::fromJson(f.readAll()).object();
 }
 
 void TestControls::initTestCase() {
-    m_fake = std::make_unique<FakeSdk>(FakeSdk::Stage::Full);
-    QVERIFY(m_fake->isValid());
-    QVERIFY(m_fake->createPhone(QStringLiteral("Pixel")));
-    m_fake->setBootDelay(0.2);
-    m_job = std::make_shared<RunningJob>();
-    m_emulator.emplace(ToolRunner::run(m_fake->emulatorPath(),
-                                       {QStringLiteral("-avd"), QStringLiteral("Pixel"), QStringLiteral("-port"), QString::number(TestSupport::emulatorPort(0))},
-                                       AndroidTools::environment(), std::nullopt, std::nullopt, m_job));
-    QVERIFY(TestSupport::waitFor(
-        [&] {
-            const ProcessResult r = await(AndroidTools::runADB(
-                {QStringLiteral("shell"), QStringLiteral("getprop"), QStringLiteral("sys.boot_completed")}, phoneSerial(), 10.0));
-            return r.succeeded() && r.text.trimmed() == QLatin1String("1");
-        },
-        60000));
+    const Result<> started = m_phone.start();
+    QVERIFY2(started, qPrintable(started.error()));
 }
 
 void TestControls::init() {
     // Every test starts from the phone's defaults and without snapshots.
-    QFile::remove(avdPath() + QStringLiteral("/fake-device.json"));
-    QDir(avdPath() + QStringLiteral("/snapshots")).removeRecursively();
+    m_phone.reset();
 }
 
 void TestControls::cleanupTestCase() {
-    m_job->cancel();
-    const ProcessResult ended = await(std::move(*m_emulator));
-    QVERIFY(ended.cancelled);
-    m_fake.reset();
-    QCOMPARE(FakeSdk::leftoverCount(), 0);
+    const Result<> stopped = m_phone.stop();
+    QVERIFY2(stopped, qPrintable(stopped.error() + stopped.details()));
 }
 
 void TestControls::settingsAreReadBack_data() {
@@ -153,41 +128,41 @@ void TestControls::settingsAreReadBack() {
     QFETCH(QString, value);
     QFETCH(QString, readBack);
     PhoneConsole phone(phoneSerial());
-    const ControlAnswer before = await(phone.read(setting));
-    QVERIFY2(before.ok, qPrintable(before.error));
-    QVERIFY(before.value != readBack || value == QLatin1String("reset"));
+    const Result<QString> before = await(phone.read(setting));
+    QVERIFY2(before.ok(), qPrintable(before.error()));
+    QVERIFY(before.value() != readBack || value == QLatin1String("reset"));
 
-    const ControlAnswer set = await(phone.set(setting, value));
-    QVERIFY2(set.ok, qPrintable(set.error + set.details));
-    QCOMPARE(set.value, readBack);
+    const Result<QString> set = await(phone.set(setting, value));
+    QVERIFY2(set.ok(), qPrintable(set.error() + set.details()));
+    QCOMPARE(set.value(), readBack);
     // The answer is what the phone says now, asked again.
-    QCOMPARE(await(phone.read(setting)).value, readBack);
+    QCOMPARE(await(phone.read(setting)).value(), readBack);
 }
 
 void TestControls::rotationTurnsAQuarterEachTime() {
     PhoneConsole phone(phoneSerial());
-    QCOMPARE(await(phone.read(PhoneSetting::Rotation)).value, QStringLiteral("0"));
+    QCOMPARE(await(phone.read(PhoneSetting::Rotation)).value(), QStringLiteral("0"));
     QStringList turns;
     for (int i = 0; i < 5; ++i)
-        turns << await(phone.set(PhoneSetting::Rotation, {})).value;
+        turns << await(phone.set(PhoneSetting::Rotation, {})).value();
     QCOMPARE(turns, (QStringList{"1", "2", "3", "0", "1"}));
 }
 
 void TestControls::anAppsOwnLanguageIsReadBack() {
     PhoneConsole phone(phoneSerial());
-    const ControlAnswer set = await(phone.setAppLocale(QStringLiteral("com.android.settings"), QStringLiteral("he-IL")));
-    QVERIFY2(set.ok, qPrintable(set.error + set.details));
-    QCOMPARE(set.value, QStringLiteral("he-IL"));
-    QCOMPARE(await(phone.appLocale(QStringLiteral("com.android.chrome"))).value, QString());
+    const Result<QString> set = await(phone.setAppLocale(QStringLiteral("com.android.settings"), QStringLiteral("he-IL")));
+    QVERIFY2(set.ok(), qPrintable(set.error() + set.details()));
+    QCOMPARE(set.value(), QStringLiteral("he-IL"));
+    QCOMPARE(await(phone.appLocale(QStringLiteral("com.android.chrome"))).value(), QString());
 
-    const ControlAnswer unknown = await(phone.setAppLocale(QStringLiteral("com.example.absent"), QStringLiteral("he-IL")));
-    QVERIFY(!unknown.ok);
-    QCOMPARE(unknown.error, QStringLiteral("The phone refused the command: Unknown package name com.example.absent"));
+    const Result<QString> unknown = await(phone.setAppLocale(QStringLiteral("com.example.absent"), QStringLiteral("he-IL")));
+    QVERIFY(!unknown.ok());
+    QCOMPARE(unknown.error(), QStringLiteral("The phone refused the command: Unknown package name com.example.absent"));
 
     const int calls = adbCalls();
-    QCOMPARE(await(phone.setAppLocale(QStringLiteral("com.x;reboot"), QStringLiteral("he-IL"))).error,
+    QCOMPARE(await(phone.setAppLocale(QStringLiteral("com.x;reboot"), QStringLiteral("he-IL"))).error(),
              QStringLiteral("The app must be given by its package name, such as com.example.app."));
-    QCOMPARE(await(phone.setAppLocale(QStringLiteral("com.android.settings"), QStringLiteral("he IL"))).error,
+    QCOMPARE(await(phone.setAppLocale(QStringLiteral("com.android.settings"), QStringLiteral("he IL"))).error(),
              QStringLiteral("The language must be a language tag such as en-US or ar-EG."));
     QCOMPARE(adbCalls(), calls);
 }
@@ -219,19 +194,19 @@ void TestControls::badInputIsRefusedBeforeAdbRuns() {
     QFETCH(QString, sentence);
     PhoneConsole phone(phoneSerial());
     const int calls = adbCalls();
-    const ControlAnswer r = await(phone.set(setting, value));
-    QVERIFY(!r.ok);
-    QCOMPARE(r.error, sentence);
+    const Result<QString> r = await(phone.set(setting, value));
+    QVERIFY(!r.ok());
+    QCOMPARE(r.error(), sentence);
     QCOMPARE(adbCalls(), calls);
-    QCOMPARE(await(phone.read(PhoneSetting::FontScale)).value, QStringLiteral("1.0"));
+    QCOMPARE(await(phone.read(PhoneSetting::FontScale)).value(), QStringLiteral("1.0"));
 }
 
 void TestControls::locationIsSentLongitudeFirstAndReadBack() {
     PhoneConsole phone(phoneSerial());
-    const ControlAnswer r = await(phone.setLocation(-33.856784, 151.215297));
-    QVERIFY2(r.ok, qPrintable(r.error));
-    QCOMPARE(r.value, QStringLiteral("-33.856784,151.215297"));
-    const QList<FakeSdk::Call> adb = m_fake->calls(QStringLiteral("adb"));
+    const Result<QString> r = await(phone.setLocation(-33.856784, 151.215297));
+    QVERIFY2(r.ok(), qPrintable(r.error()));
+    QCOMPARE(r.value(), QStringLiteral("-33.856784,151.215297"));
+    const QList<FakeSdk::Call> adb = m_phone.sdk().calls(QStringLiteral("adb"));
     QVERIFY(std::any_of(adb.begin(), adb.end(), [](const FakeSdk::Call &c) {
         return c.arguments.mid(2) == QStringList{"emu", "geo", "fix", "151.215297", "-33.856784"};
     }));
@@ -246,30 +221,30 @@ void TestControls::locationIsSentLongitudeFirstAndReadBack() {
         {0, std::numeric_limits<double>::infinity(), QStringLiteral("The longitude must be a number from -180 to 180.")},
     };
     for (const auto &[lat, lon, sentence] : bad) {
-        const ControlAnswer refused = await(phone.setLocation(lat, lon));
-        QVERIFY(!refused.ok);
-        QCOMPARE(refused.error, sentence);
+        const Result<QString> refused = await(phone.setLocation(lat, lon));
+        QVERIFY(!refused.ok());
+        QCOMPARE(refused.error(), sentence);
     }
     QCOMPARE(adbCalls(), calls);
-    QCOMPARE(await(phone.location()).value, QStringLiteral("-33.856784,151.215297"));
+    QCOMPARE(await(phone.location()).value(), QStringLiteral("-33.856784,151.215297"));
 }
 
 void TestControls::consoleRefusalsAndAGonePhoneAreFailures() {
     PhoneConsole phone(phoneSerial());
     // adb ends with 0 for these: only the console's words say they failed.
-    const ControlAnswer ko = await(phone.console({QStringLiteral("power"), QStringLiteral("capacity"), QStringLiteral("lots")}));
-    QVERIFY(!ko.ok);
-    QVERIFY2(ko.error.startsWith(QStringLiteral("The emulator refused the command: Usage:")), qPrintable(ko.error));
-    QVERIFY(ko.error.endsWith(QLatin1Char('.')));
-    const ControlAnswer unknown = await(phone.console({QStringLiteral("teleport")}));
-    QCOMPARE(unknown.error, QStringLiteral("The emulator refused the command: unknown command, try 'help'."));
+    const Result<QString> ko = await(phone.console({QStringLiteral("power"), QStringLiteral("capacity"), QStringLiteral("lots")}));
+    QVERIFY(!ko.ok());
+    QVERIFY2(ko.error().startsWith(QStringLiteral("The emulator refused the command: Usage:")), qPrintable(ko.error()));
+    QVERIFY(ko.error().endsWith(QLatin1Char('.')));
+    const Result<QString> unknown = await(phone.console({QStringLiteral("teleport")}));
+    QCOMPARE(unknown.error(), QStringLiteral("The emulator refused the command: unknown command, try 'help'."));
 
     const QString goneSerial = TestSupport::emulatorSerial(1);
     PhoneConsole gone(goneSerial);
     for (PhoneSetting s : {PhoneSetting::NightMode, PhoneSetting::BatteryLevel}) {
-        const ControlAnswer r = await(gone.set(s, s == PhoneSetting::NightMode ? QStringLiteral("yes") : QStringLiteral("50")));
-        QVERIFY(!r.ok);
-        QCOMPARE(r.error, QStringLiteral("The phone %1 is no longer running.").arg(goneSerial));
+        const Result<QString> r = await(gone.set(s, s == PhoneSetting::NightMode ? QStringLiteral("yes") : QStringLiteral("50")));
+        QVERIFY(!r.ok());
+        QCOMPARE(r.error(), QStringLiteral("The phone %1 is no longer running.").arg(goneSerial));
     }
 }
 
@@ -303,32 +278,33 @@ void TestControls::routeFiles() {
     QFETCH(QByteArray, data);
     QFETCH(int, points);
     QFETCH(QString, error);
-    const RouteParse r = parseRoute(data);
-    QCOMPARE(r.error, error);
+    const Result<QList<RoutePoint>> r = parseRoute(data);
+    QCOMPARE(r.error(), error);
+    QCOMPARE(r.ok(), points >= 0);
     if (points >= 0)
-        QCOMPARE(int(r.points.size()), points);
+        QCOMPARE(int(r->size()), points);
     if (QByteArray(QTest::currentDataTag()) == "kml line") {
-        QCOMPARE(r.points.first().latitude, 48.85);  // KML gives longitude first
-        QCOMPARE(r.points.first().longitude, 2.29);
+        QCOMPARE(r->first().latitude, 48.85);  // KML gives longitude first
+        QCOMPARE(r->first().longitude, 2.29);
     }
 }
 
 void TestControls::aTimedRouteAtTenTimesEndsAtItsLastPointInOrder() {
     // Ten points five seconds apart: 45 s of track, so 10x sends one fix per 10 s of
     // track, which lands on every other point and then on the last one.
-    const RouteParse route = parseRoute(gpx(10, true));
-    QVERIFY(route.ok());
+    const Result<QList<RoutePoint>> route = parseRoute(gpx(10, true));
+    QVERIFY2(route, qPrintable(route.error()));
     PhoneConsole phone(phoneSerial());
     RoutePlayer player;
-    player.setRoute(route.points);
+    player.setRoute(*route);
     player.setSpeed(10);
     QCOMPARE(player.duration(), 45.0);
     QStringList reported;
     player.setSender([&](double lat, double lon) -> QCoro::Task<bool> {
-        const ControlAnswer sent = co_await phone.sendFix(lat, lon);
-        const ControlAnswer now = co_await phone.location();
-        reported << now.value;
-        co_return sent.ok && now.ok;
+        const Result<> sent = co_await phone.sendFix(lat, lon);
+        const Result<QString> now = co_await phone.location();
+        reported << now.value();
+        co_return sent.ok() && now.ok();
     });
     int steps = 0;
     while (!player.isFinished() && steps < 20) {
@@ -344,8 +320,8 @@ void TestControls::aTimedRouteAtTenTimesEndsAtItsLastPointInOrder() {
     QCOMPARE(reported, (QStringList{at(0), at(2), at(4), at(6), at(8), at(9)}));
     const QJsonArray fixes = deviceState().value(QStringLiteral("fixes")).toArray();
     QCOMPARE(fixes.size(), 6);
-    QCOMPARE(fixes.last().toArray().at(0).toDouble(), route.points.last().latitude);
-    QCOMPARE(fixes.last().toArray().at(1).toDouble(), route.points.last().longitude);
+    QCOMPARE(fixes.last().toArray().at(0).toDouble(), route->last().latitude);
+    QCOMPARE(fixes.last().toArray().at(1).toDouble(), route->last().longitude);
 }
 
 void TestControls::anUntimedRouteInterpolatesLoopsAndPauses() {
@@ -391,34 +367,36 @@ void TestControls::anUntimedRouteInterpolatesLoopsAndPauses() {
 void TestControls::loadingASnapshotBringsTheSavedStateBack() {
     PhoneConsole phone(phoneSerial());
     SnapshotStore store(phoneSerial(), avdPath());
-    QVERIFY(await(phone.set(PhoneSetting::BatteryLevel, QStringLiteral("42"))).ok);
-    QVERIFY(await(phone.set(PhoneSetting::NightMode, QStringLiteral("yes"))).ok);
-    QVERIFY(await(phone.setLocation(35.0, 139.0)).ok);
-    const ControlAnswer saved = await(store.save(QStringLiteral("before_release")));
-    QVERIFY2(saved.ok, qPrintable(saved.error));
+    QVERIFY(await(phone.set(PhoneSetting::BatteryLevel, QStringLiteral("42"))).ok());
+    QVERIFY(await(phone.set(PhoneSetting::NightMode, QStringLiteral("yes"))).ok());
+    QVERIFY(await(phone.setLocation(35.0, 139.0)).ok());
+    const Result<> saved = await(store.save(QStringLiteral("before_release")));
+    QVERIFY2(saved.ok(), qPrintable(saved.error()));
 
-    QVERIFY(await(phone.set(PhoneSetting::BatteryLevel, QStringLiteral("7"))).ok);
-    QVERIFY(await(phone.set(PhoneSetting::NightMode, QStringLiteral("no"))).ok);
-    QVERIFY(await(phone.setLocation(-1.0, -1.0)).ok);
+    QVERIFY(await(phone.set(PhoneSetting::BatteryLevel, QStringLiteral("7"))).ok());
+    QVERIFY(await(phone.set(PhoneSetting::NightMode, QStringLiteral("no"))).ok());
+    QVERIFY(await(phone.setLocation(-1.0, -1.0)).ok());
 
-    const SnapshotList listed = await(store.list());
-    QVERIFY2(listed.ok(), qPrintable(listed.error));
-    QCOMPARE(listed.snapshots.size(), 1);
-    QCOMPARE(listed.snapshots[0].name, QStringLiteral("before_release"));
-    QVERIFY(listed.snapshots[0].bytes > 64 * 1024);  // the state and the fake's 64 KB of memory
+    const Result<QList<SnapshotInfo>> listed = await(store.list());
+    QVERIFY2(listed, qPrintable(listed.error()));
+    QCOMPARE(listed->size(), 1);
+    QCOMPARE(listed->at(0).name, QStringLiteral("before_release"));
+    QVERIFY(listed->at(0).bytes > 64 * 1024);  // the state and the fake's 64 KB of memory
 
-    const ControlAnswer loaded = await(store.load(QStringLiteral("before_release")));
-    QVERIFY2(loaded.ok, qPrintable(loaded.error));
-    QCOMPARE(await(phone.read(PhoneSetting::BatteryLevel)).value, QStringLiteral("42"));
-    QCOMPARE(await(phone.read(PhoneSetting::NightMode)).value, QStringLiteral("yes"));
-    QCOMPARE(await(phone.location()).value, QStringLiteral("35.000000,139.000000"));
+    const Result<> loaded = await(store.load(QStringLiteral("before_release")));
+    QVERIFY2(loaded.ok(), qPrintable(loaded.error()));
+    QCOMPARE(await(phone.read(PhoneSetting::BatteryLevel)).value(), QStringLiteral("42"));
+    QCOMPARE(await(phone.read(PhoneSetting::NightMode)).value(), QStringLiteral("yes"));
+    QCOMPARE(await(phone.location()).value(), QStringLiteral("35.000000,139.000000"));
 
-    const ControlAnswer missing = await(store.load(QStringLiteral("never_saved")));
-    QVERIFY(!missing.ok);
-    QCOMPARE(missing.error, QStringLiteral("The emulator refused the command: snapshot 'never_saved' not found."));
+    const Result<> missing = await(store.load(QStringLiteral("never_saved")));
+    QVERIFY(!missing.ok());
+    QCOMPARE(missing.error(), QStringLiteral("The emulator refused the command: snapshot 'never_saved' not found."));
 
-    QVERIFY(await(store.remove(QStringLiteral("before_release"))).ok);
-    QVERIFY(await(store.list()).snapshots.isEmpty());
+    QVERIFY(await(store.remove(QStringLiteral("before_release"))).ok());
+    const Result<QList<SnapshotInfo>> after = await(store.list());
+    QVERIFY2(after, qPrintable(after.error()));
+    QVERIFY(after->isEmpty());
 }
 
 void TestControls::snapshotNamesThatAreNotSafeAreRefused_data() {
@@ -436,20 +414,20 @@ void TestControls::snapshotNamesThatAreNotSafeAreRefused() {
     QFETCH(QString, name);
     SnapshotStore store(phoneSerial(), avdPath());
     const int calls = adbCalls();
-    for (const ControlAnswer &r : {await(store.save(name)), await(store.load(name)), await(store.remove(name))}) {
-        QVERIFY(!r.ok);
-        QVERIFY2(r.error.startsWith(QStringLiteral("A snapshot name may hold only letters")), qPrintable(r.error));
+    for (const Result<> &r : {await(store.save(name)), await(store.load(name)), await(store.remove(name))}) {
+        QVERIFY(!r.ok());
+        QVERIFY2(r.error().startsWith(QStringLiteral("A snapshot name may hold only letters")), qPrintable(r.error()));
     }
     QCOMPARE(adbCalls(), calls);
     QVERIFY(!QDir(avdPath() + QStringLiteral("/snapshots")).exists());
-    QCOMPARE(await(store.save(QString())).error, QStringLiteral("Give the snapshot a name."));
+    QCOMPARE(await(store.save(QString())).error(), QStringLiteral("Give the snapshot a name."));
 }
 
 void TestControls::aLongRecordingIsOneFileOfJoinedSegments() {
     // The fake records 200 seconds of screen each second, and the phone stops each
     // screenrecord after 180 seconds as the real one does.
-    m_fake->setSwitch(QStringLiteral("screenrecord-speed"), QStringLiteral("200"));
-    auto restore = qScopeGuard([&] { m_fake->clearSwitch(QStringLiteral("screenrecord-speed")); });
+    m_phone.sdk().setSwitch(QStringLiteral("screenrecord-speed"), QStringLiteral("200"));
+    auto restore = qScopeGuard([&] { m_phone.sdk().clearSwitch(QStringLiteral("screenrecord-speed")); });
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     ScreenRecorder recorder(phoneSerial());

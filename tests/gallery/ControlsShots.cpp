@@ -4,6 +4,7 @@
 #include "Gallery.h"
 
 #include "FakeSdk.h"
+#include "ObjectNames.h"
 #include "controls/ControlsPanel.h"
 #include "controls/RecordingPage.h"
 #include "controls/ScreenRecorder.h"
@@ -50,7 +51,7 @@ ControlsPanel *panel(Gallery::Scene &scene, int tab, const std::function<void(Ph
     PhoneConsole console(serial);
     prepare(console, avd);
     auto *p = new ControlsPanel(serial, QStringLiteral("Pixel_7"), avd);
-    p->findChild<QTabWidget *>(QStringLiteral("controlsTabs"))->setCurrentIndex(tab);
+    p->findChild<QTabWidget *>(ObjectNames::controlsTabs)->setCurrentIndex(tab);
     p->show();
     p->refresh();
     scene.waitUntil([p] { return p->isIdle(); }, 30000);
@@ -111,7 +112,7 @@ VELMORA_GALLERY_SHOT("controls-recording", QSize(600, 520)) {
     ControlsPanel *p = panel(scene, 4, [](PhoneConsole &, const QString &) {});
     auto *page = p->findChild<RecordingPage *>();
     page->setFolder(scene.machine.path());
-    page->findChild<QPushButton *>(QStringLiteral("recordButton"))->click();
+    page->findChild<QPushButton *>(ObjectNames::recordButton)->click();
     scene.waitUntil([page] { return page->recorder()->elapsedMs() >= 3000; }, 20000);
     page->recorder()->stop();
     scene.waitUntil([page] { return !page->recorder()->isRecording(); }, 30000);

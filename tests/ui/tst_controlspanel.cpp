@@ -2,15 +2,13 @@
 // phone reports, bad input gets its sentence with nothing sent, a route plays to its end
 // from the window, loading a snapshot asks first, and a locked folder is refused.
 
-#include "FakeSdk.h"
-#include "TestPorts.h"
+#include "FakePhone.h"
+#include "ObjectNames.h"
 #include "TestSupport.h"
 #include "controls/ControlsPanel.h"
 #include "controls/RecordingPage.h"
 #include "controls/RoutePlayer.h"
 #include "controls/ScreenRecorder.h"
-#include "process/ToolRunner.h"
-#include "sdk/AndroidTools.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,8 +21,10 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
 #include <QTreeWidget>
 
 using TestSupport::await;
@@ -32,13 +32,51 @@ using TestSupport::find;
 
 namespace {
 
-// The fake emulator binds the console and adb ports it is given, so the phone takes the
-// first pair of this test program's own block.
-QString phoneSerial() {
-    return TestSupport::emulatorSerial(0);
-}
+QString phoneSerial() { return FakePhone::serial(); }
 
 QString label(QWidget *panel, const char *name) { return find<QLabel>(panel, name)->text(); }
+
+// What the window shows beside a setting's editor, and the editor itself.
+QString shownValue(QWidget *panel, PhoneSetting setting) {
+    return find<QLabel>(panel, qPrintable(ControlsPanel::valueName(setting)))->text();
+}
+template <typename T>
+T *editor(QWidget *panel, PhoneSetting setting) {
+    return find<T>(panel, qPrintable(ControlsPanel::editorName(setting)));
+}
+
+// Hands every text back marked ‹…›, so that one that never went through translation shows
+// unmarked.
+class MarkingTranslator final : public QTranslator {
+public:
+    bool isEmpty() const override { return false; }
+    QString translate(const char *, const char *source, const char *, int) const override {
+        return QStringLiteral("‹%1›").arg(QString::fromUtf8(source));
+    }
+};
+
+// Every text the window shows the user: labels, buttons, items, tabs, headers, placeholders.
+QStringList shownTexts(QWidget *panel) {
+    QStringList texts{panel->windowTitle()};
+    for (QLabel *l : panel->findChildren<QLabel *>())
+        texts << l->text();
+    for (QAbstractButton *b : panel->findChildren<QAbstractButton *>())
+        texts << b->text();
+    for (QLineEdit *e : panel->findChildren<QLineEdit *>())
+        texts << e->placeholderText();
+    for (QSpinBox *s : panel->findChildren<QSpinBox *>())
+        texts << s->suffix();
+    for (QComboBox *c : panel->findChildren<QComboBox *>())
+        for (int i = 0; i < c->count(); ++i)
+            texts << c->itemText(i);
+    for (QTabWidget *t : panel->findChildren<QTabWidget *>())
+        for (int i = 0; i < t->count(); ++i)
+            texts << t->tabText(i);
+    for (QTreeWidget *t : panel->findChildren<QTreeWidget *>())
+        for (int i = 0; i < t->columnCount(); ++i)
+            texts << t->headerItem()->text(i);
+    return texts;
+}
 
 } // namespace
 
@@ -55,53 +93,34 @@ private Q_SLOTS:
     void aRoutePlaysToItsEndFromTheWindow();
     void loadingASnapshotAsksFirst();
     void aFolderThatCannotBeWrittenGetsASentence();
+    void everyTextAndSentenceGoesThroughTranslation();
 
 private:
-    QString avdPath() const { return m_fake->avdDir() + QStringLiteral("/Pixel.avd"); }
+    QString avdPath() const { return m_phone.avdPath(); }
     std::unique_ptr<ControlsPanel> openPanel();
     bool idle(ControlsPanel &panel) { return TestSupport::waitFor([&] { return panel.isIdle(); }, 60000); }
     QStringList adbLines() const;
 
-    std::unique_ptr<FakeSdk> m_fake;
-    std::shared_ptr<RunningJob> m_job;
-    std::optional<QCoro::Task<ProcessResult>> m_emulator;
+    FakePhone m_phone;
 };
 
 QStringList TestControlsPanel::adbLines() const {
     QStringList lines;
-    for (const FakeSdk::Call &c : m_fake->calls(QStringLiteral("adb")))
+    for (const FakeSdk::Call &c : m_phone.sdk().calls(QStringLiteral("adb")))
         lines << c.arguments.join(QLatin1Char(' '));
     return lines;
 }
 
 void TestControlsPanel::initTestCase() {
-    m_fake = std::make_unique<FakeSdk>(FakeSdk::Stage::Full);
-    QVERIFY(m_fake->isValid());
-    QVERIFY(m_fake->createPhone(QStringLiteral("Pixel")));
-    m_fake->setBootDelay(0.2);
-    m_job = std::make_shared<RunningJob>();
-    m_emulator.emplace(ToolRunner::run(m_fake->emulatorPath(),
-                                       {QStringLiteral("-avd"), QStringLiteral("Pixel"), QStringLiteral("-port"), QString::number(TestSupport::emulatorPort(0))},
-                                       AndroidTools::environment(), std::nullopt, std::nullopt, m_job));
-    QVERIFY(TestSupport::waitFor(
-        [&] {
-            const ProcessResult r = await(AndroidTools::runADB(
-                {QStringLiteral("shell"), QStringLiteral("getprop"), QStringLiteral("sys.boot_completed")}, phoneSerial(), 10.0));
-            return r.succeeded() && r.text.trimmed() == QLatin1String("1");
-        },
-        60000));
+    const Result<> started = m_phone.start();
+    QVERIFY2(started, qPrintable(started.error()));
 }
 
-void TestControlsPanel::init() {
-    QFile::remove(avdPath() + QStringLiteral("/fake-device.json"));
-    QDir(avdPath() + QStringLiteral("/snapshots")).removeRecursively();
-}
+void TestControlsPanel::init() { m_phone.reset(); }
 
 void TestControlsPanel::cleanupTestCase() {
-    m_job->cancel();
-    QVERIFY(await(std::move(*m_emulator)).cancelled);
-    m_fake.reset();
-    QCOMPARE(FakeSdk::leftoverCount(), 0);
+    const Result<> stopped = m_phone.stop();
+    QVERIFY2(stopped, qPrintable(stopped.error() + stopped.details()));
 }
 
 std::unique_ptr<ControlsPanel> TestControlsPanel::openPanel() {
@@ -114,45 +133,45 @@ std::unique_ptr<ControlsPanel> TestControlsPanel::openPanel() {
 void TestControlsPanel::editorsShowWhatThePhoneReports() {
     // Changed behind the window's back first: the window shows the phone, not a default.
     PhoneConsole phone(phoneSerial());
-    QVERIFY(await(phone.set(PhoneSetting::Density, QStringLiteral("560"))).ok);
+    QVERIFY(await(phone.set(PhoneSetting::Density, QStringLiteral("560"))).ok());
     auto panel = openPanel();
     QVERIFY(idle(*panel));
-    QCOMPARE(label(panel.get(), "phoneDensity"), QStringLiteral("Phone: 560 dpi"));
-    QCOMPARE(label(panel.get(), "phoneNightMode"), QStringLiteral("Phone: no"));
-    QCOMPARE(label(panel.get(), "phoneBatteryLevel"), QStringLiteral("Phone: 100 %"));
-    QCOMPARE(find<QLineEdit>(panel.get(), "latitudeField")->text(), QStringLiteral("37.421998"));
+    QCOMPARE(shownValue(panel.get(), PhoneSetting::Density), QStringLiteral("Phone: 560 dpi"));
+    QCOMPARE(shownValue(panel.get(), PhoneSetting::NightMode), QStringLiteral("Phone: no"));
+    QCOMPARE(shownValue(panel.get(), PhoneSetting::BatteryLevel), QStringLiteral("Phone: 100 %"));
+    QCOMPARE(find<QLineEdit>(panel.get(), ObjectNames::latitudeField)->text(), QStringLiteral("37.421998"));
 
-    find<QCheckBox>(panel.get(), "editNightMode")->click();
-    find<QPushButton>(panel.get(), "editRotation")->click();
-    find<QSpinBox>(panel.get(), "editBatteryLevel")->setValue(42);
+    editor<QCheckBox>(panel.get(), PhoneSetting::NightMode)->click();
+    editor<QPushButton>(panel.get(), PhoneSetting::Rotation)->click();
+    editor<QSpinBox>(panel.get(), PhoneSetting::BatteryLevel)->setValue(42);
     // "The phone's own" density: the window then shows the number the phone uses.
-    auto *density = find<QComboBox>(panel.get(), "editDensity");
+    auto *density = editor<QComboBox>(panel.get(), PhoneSetting::Density);
     density->setCurrentIndex(0);
     Q_EMIT density->activated(0);
     QVERIFY(idle(*panel));
-    QCOMPARE(label(panel.get(), "phoneNightMode"), QStringLiteral("Phone: yes"));
-    QCOMPARE(label(panel.get(), "phoneRotation"), QStringLiteral("Phone: 90°"));
-    QCOMPARE(label(panel.get(), "phoneBatteryLevel"), QStringLiteral("Phone: 42 %"));
-    QCOMPARE(label(panel.get(), "phoneDensity"), QStringLiteral("Phone: 420 dpi"));
+    QCOMPARE(shownValue(panel.get(), PhoneSetting::NightMode), QStringLiteral("Phone: yes"));
+    QCOMPARE(shownValue(panel.get(), PhoneSetting::Rotation), QStringLiteral("Phone: 90°"));
+    QCOMPARE(shownValue(panel.get(), PhoneSetting::BatteryLevel), QStringLiteral("Phone: 42 %"));
+    QCOMPARE(shownValue(panel.get(), PhoneSetting::Density), QStringLiteral("Phone: 420 dpi"));
     QCOMPARE(density->currentText(), QStringLiteral("420 dpi"));
-    QCOMPARE(await(phone.read(PhoneSetting::NightMode)).value, QStringLiteral("yes"));
-    QCOMPARE(await(phone.read(PhoneSetting::BatteryLevel)).value, QStringLiteral("42"));
-    QVERIFY(find<QLabel>(panel.get(), "statusLine")->isHidden());
+    QCOMPARE(await(phone.read(PhoneSetting::NightMode)).value(), QStringLiteral("yes"));
+    QCOMPARE(await(phone.read(PhoneSetting::BatteryLevel)).value(), QStringLiteral("42"));
+    QVERIFY(find<QLabel>(panel.get(), ObjectNames::statusLine)->isHidden());
 
-    find<QLineEdit>(panel.get(), "appPackage")->setText(QStringLiteral("com.android.settings"));
-    find<QComboBox>(panel.get(), "editAppLocale")->setEditText(QStringLiteral("ar-EG"));
-    find<QPushButton>(panel.get(), "setAppLocale")->click();
+    find<QLineEdit>(panel.get(), ObjectNames::appPackage)->setText(QStringLiteral("com.android.settings"));
+    find<QComboBox>(panel.get(), ObjectNames::editAppLocale)->setEditText(QStringLiteral("ar-EG"));
+    find<QPushButton>(panel.get(), ObjectNames::setAppLocale)->click();
     QVERIFY(idle(*panel));
-    QCOMPARE(label(panel.get(), "phoneAppLocale"), QStringLiteral("Phone: ar-EG"));
+    QCOMPARE(label(panel.get(), ObjectNames::phoneAppLocale), QStringLiteral("Phone: ar-EG"));
 }
 
 void TestControlsPanel::badInputGetsASentenceAndNothingIsSent() {
     auto panel = openPanel();
     QVERIFY(idle(*panel));
     const QStringList before = adbLines();
-    auto *lat = find<QLineEdit>(panel.get(), "latitudeField");
-    auto *lon = find<QLineEdit>(panel.get(), "longitudeField");
-    auto *status = find<QLabel>(panel.get(), "statusLine");
+    auto *lat = find<QLineEdit>(panel.get(), ObjectNames::latitudeField);
+    auto *lon = find<QLineEdit>(panel.get(), ObjectNames::longitudeField);
+    auto *status = find<QLabel>(panel.get(), ObjectNames::statusLine);
     const QList<std::tuple<QString, QString, QString>> cases = {
         {"95", "2", "The latitude must be a number from -90 to 90."},
         {"north", "2", "The latitude must be a number from -90 to 90."},
@@ -162,23 +181,23 @@ void TestControlsPanel::badInputGetsASentenceAndNothingIsSent() {
     for (const auto &[la, lo, sentence] : cases) {
         lat->setText(la);
         lon->setText(lo);
-        find<QPushButton>(panel.get(), "setLocationButton")->click();
+        find<QPushButton>(panel.get(), ObjectNames::setLocationButton)->click();
         QVERIFY(idle(*panel));
         QCOMPARE(status->text(), sentence);
         QVERIFY(status->isVisibleTo(panel.get()));
     }
-    auto *language = find<QComboBox>(panel.get(), "editLocale");
+    auto *language = editor<QComboBox>(panel.get(), PhoneSetting::Locale);
     language->setEditText(QStringLiteral("ar; settings put system font_scale 9"));
     Q_EMIT language->activated(language->currentIndex());
     QVERIFY(idle(*panel));
     QCOMPARE(status->text(), QStringLiteral("The language must be a language tag such as en-US or ar-EG."));
     // The editor goes back to what the phone says.
-    QCOMPARE(label(panel.get(), "phoneLocale"), QStringLiteral("Phone: English (US)"));
+    QCOMPARE(shownValue(panel.get(), PhoneSetting::Locale), QStringLiteral("Phone: English (US)"));
     for (const QString &line : adbLines().mid(before.size())) {
         QVERIFY2(!line.contains(QStringLiteral(" put ")), qPrintable(line));
         QVERIFY2(!line.contains(QStringLiteral(" geo ")), qPrintable(line));
     }
-    QCOMPARE(await(PhoneConsole(phoneSerial()).read(PhoneSetting::FontScale)).value, QStringLiteral("1.0"));
+    QCOMPARE(await(PhoneConsole(phoneSerial()).read(PhoneSetting::FontScale)).value(), QStringLiteral("1.0"));
 }
 
 void TestControlsPanel::aRoutePlaysToItsEndFromTheWindow() {
@@ -197,42 +216,49 @@ void TestControlsPanel::aRoutePlaysToItsEndFromTheWindow() {
     QVERIFY(idle(*panel));
     QString chosen = notRoute;
     panel->setRouteChooser([&]() -> std::optional<QString> { return chosen; });
-    find<QPushButton>(panel.get(), "openRouteButton")->click();
-    QCOMPARE(label(panel.get(), "statusLine"), QStringLiteral("The file is not a GPX or KML route."));
-    QVERIFY(!find<QPushButton>(panel.get(), "routePlay")->isEnabled());
+    find<QPushButton>(panel.get(), ObjectNames::openRouteButton)->click();
+    QCOMPARE(label(panel.get(), ObjectNames::statusLine), QStringLiteral("The file is not a GPX or KML route."));
+    QVERIFY(!find<QPushButton>(panel.get(), ObjectNames::routePlay)->isEnabled());
 
     chosen = route;
-    find<QPushButton>(panel.get(), "openRouteButton")->click();
-    QCOMPARE(label(panel.get(), "routeName"), QStringLiteral("Berlin run.gpx · 10 points"));
-    auto *speed = find<QComboBox>(panel.get(), "routeSpeed");
+    find<QPushButton>(panel.get(), ObjectNames::openRouteButton)->click();
+    QCOMPARE(label(panel.get(), ObjectNames::routeName), QStringLiteral("Berlin run.gpx · 10 points"));
+    auto *speed = find<QComboBox>(panel.get(), ObjectNames::routeSpeed);
     speed->setCurrentIndex(speed->findData(10));
     panel->routePlayer()->setTickInterval(5);
-    find<QPushButton>(panel.get(), "routePlay")->click();
+    find<QPushButton>(panel.get(), ObjectNames::routePlay)->click();
     QVERIFY(TestSupport::waitFor([&] { return panel->routePlayer()->isFinished(); }, 60000));
     QCOMPARE(panel->routePlayer()->fixesSent(), 10);
-    QVERIFY2(label(panel.get(), "routePosition").startsWith(QStringLiteral("1:30 of 1:30 · 52.50900, 13.40000 · ended")),
-             qPrintable(label(panel.get(), "routePosition")));
-    QCOMPARE(await(PhoneConsole(phoneSerial()).location()).value, QStringLiteral("52.509000,13.400000"));
+    QVERIFY2(label(panel.get(), ObjectNames::routePosition).startsWith(QStringLiteral("1:30 of 1:30 · 52.50900, 13.40000 · ended")),
+             qPrintable(label(panel.get(), ObjectNames::routePosition)));
+    QCOMPARE(await(PhoneConsole(phoneSerial()).location()).value(), QStringLiteral("52.509000,13.400000"));
+
+    // A name that looks like a placeholder stays the file's name.
+    const QString odd = dir.path() + QStringLiteral("/Walk %1.gpx");
+    QVERIFY(QFile::copy(route, odd));
+    chosen = odd;
+    find<QPushButton>(panel.get(), ObjectNames::openRouteButton)->click();
+    QCOMPARE(label(panel.get(), ObjectNames::routeName), QStringLiteral("Walk %1.gpx · 10 points"));
 }
 
 void TestControlsPanel::loadingASnapshotAsksFirst() {
     PhoneConsole phone(phoneSerial());
-    QVERIFY(await(phone.set(PhoneSetting::BatteryLevel, QStringLiteral("42"))).ok);
+    QVERIFY(await(phone.set(PhoneSetting::BatteryLevel, QStringLiteral("42"))).ok());
     auto panel = openPanel();
     QVERIFY(idle(*panel));
-    auto *status = find<QLabel>(panel.get(), "statusLine");
-    auto *name = find<QLineEdit>(panel.get(), "snapshotName");
+    auto *status = find<QLabel>(panel.get(), ObjectNames::statusLine);
+    auto *name = find<QLineEdit>(panel.get(), ObjectNames::snapshotName);
     name->setText(QStringLiteral("with space"));
-    find<QPushButton>(panel.get(), "saveSnapshot")->click();
+    find<QPushButton>(panel.get(), ObjectNames::saveSnapshot)->click();
     QVERIFY(status->text().startsWith(QStringLiteral("A snapshot name may hold only letters")));
     name->setText(QStringLiteral("charged"));
-    find<QPushButton>(panel.get(), "saveSnapshot")->click();
+    find<QPushButton>(panel.get(), ObjectNames::saveSnapshot)->click();
     QVERIFY(TestSupport::waitFor([&] { return status->text() == QStringLiteral("Saved the snapshot “charged”."); }, 60000));
-    auto *list = find<QTreeWidget>(panel.get(), "snapshotList");
+    auto *list = find<QTreeWidget>(panel.get(), ObjectNames::snapshotList);
     QVERIFY(TestSupport::waitFor([&] { return list->topLevelItemCount() == 1; }, 60000));
     QCOMPARE(list->topLevelItem(0)->text(0), QStringLiteral("charged"));
 
-    QVERIFY(await(phone.set(PhoneSetting::BatteryLevel, QStringLiteral("9"))).ok);
+    QVERIFY(await(phone.set(PhoneSetting::BatteryLevel, QStringLiteral("9"))).ok());
     QStringList asked;
     bool answer = false;
     panel->setQuestionAsker([&](QWidget *, const PhoneQuestion &q, std::function<void(bool)> reply) {
@@ -240,15 +266,15 @@ void TestControlsPanel::loadingASnapshotAsksFirst() {
         reply(answer);
     });
     list->topLevelItem(0)->setSelected(true);
-    find<QPushButton>(panel.get(), "loadSnapshot")->click();
+    find<QPushButton>(panel.get(), ObjectNames::loadSnapshot)->click();
     QCOMPARE(asked, QStringList{QStringLiteral("Load “charged”?")});
-    QCOMPARE(await(phone.read(PhoneSetting::BatteryLevel)).value, QStringLiteral("9"));
+    QCOMPARE(await(phone.read(PhoneSetting::BatteryLevel)).value(), QStringLiteral("9"));
 
     answer = true;
-    find<QPushButton>(panel.get(), "loadSnapshot")->click();
+    find<QPushButton>(panel.get(), ObjectNames::loadSnapshot)->click();
     QVERIFY(TestSupport::waitFor([&] { return status->text() == QStringLiteral("Loaded the snapshot “charged”."); }, 60000));
-    QVERIFY(TestSupport::waitFor([&] { return label(panel.get(), "phoneBatteryLevel") == QStringLiteral("Phone: 42 %"); }, 60000));
-    QCOMPARE(await(phone.read(PhoneSetting::BatteryLevel)).value, QStringLiteral("42"));
+    QVERIFY(TestSupport::waitFor([&] { return shownValue(panel.get(), PhoneSetting::BatteryLevel) == QStringLiteral("Phone: 42 %"); }, 60000));
+    QCOMPARE(await(phone.read(PhoneSetting::BatteryLevel)).value(), QStringLiteral("42"));
     QVERIFY(idle(*panel));
 }
 
@@ -264,14 +290,49 @@ void TestControlsPanel::aFolderThatCannotBeWrittenGetsASentence() {
     auto panel = openPanel();
     QVERIFY(idle(*panel));
     panel->setRecordingFolderChooser([&]() -> std::optional<QString> { return locked; });
-    find<QPushButton>(panel.get(), "chooseRecordingFolder")->click();
+    find<QPushButton>(panel.get(), ObjectNames::chooseRecordingFolder)->click();
     const int before = int(adbLines().size());
-    find<QPushButton>(panel.get(), "recordButton")->click();
-    QCOMPARE(label(panel.get(), "statusLine"),
+    find<QPushButton>(panel.get(), ObjectNames::recordButton)->click();
+    QCOMPARE(label(panel.get(), ObjectNames::statusLine),
              QStringLiteral("The folder “%1” cannot be written to; choose another folder for the recording.").arg(QFileInfo(locked).fileName()));
     QCOMPARE(int(adbLines().size()), before);
-    QVERIFY(find<QPushButton>(panel.get(), "recordButton")->isEnabled());
-    QVERIFY(!find<QPushButton>(panel.get(), "stopRecordingButton")->isEnabled());
+    QVERIFY(find<QPushButton>(panel.get(), ObjectNames::recordButton)->isEnabled());
+    QVERIFY(!find<QPushButton>(panel.get(), ObjectNames::stopRecordingButton)->isEnabled());
+}
+
+void TestControlsPanel::everyTextAndSentenceGoesThroughTranslation() {
+    MarkingTranslator marking;
+    QVERIFY(QCoreApplication::installTranslator(&marking));
+    auto removeTranslator = qScopeGuard([&] { QCoreApplication::removeTranslator(&marking); });
+    auto panel = openPanel();
+    QVERIFY(idle(*panel));
+    const QString folder = find<QLabel>(panel.get(), ObjectNames::recordingFolder)->text();
+    // What is the same in every language: network standards, language tags, a package
+    // name, and the folder the user chose.
+    QStringList same{QStringLiteral("LTE"), QStringLiteral("HSDPA"), QStringLiteral("EDGE"), QStringLiteral("GPRS"),
+                     QStringLiteral("GSM"), QStringLiteral("com.example.app"), folder};
+    auto *appLocale = find<QComboBox>(panel.get(), ObjectNames::editAppLocale);
+    for (int i = 0; i < appLocale->count(); ++i)
+        same << appLocale->itemText(i);
+    QStringList unmarked;
+    for (const QString &text : shownTexts(panel.get()))
+        if (!text.isEmpty() && !text.startsWith(QStringLiteral("‹")) && !same.contains(text))
+            unmarked << text;
+    QVERIFY2(unmarked.isEmpty(), qPrintable(QStringLiteral("untranslated: ") + unmarked.join(QStringLiteral(" | "))));
+    // A value the phone reports sits inside the window's sentence, in the user's words.
+    QCOMPARE(shownValue(panel.get(), PhoneSetting::Density), QStringLiteral("‹Phone: ‹420 dpi››"));
+
+    // Sentences from below the window: the phone console's check and the route reader.
+    auto *language = editor<QComboBox>(panel.get(), PhoneSetting::Locale);
+    language->setEditText(QStringLiteral("en US"));
+    Q_EMIT language->activated(language->currentIndex());
+    QVERIFY(idle(*panel));
+    QCOMPARE(label(panel.get(), ObjectNames::statusLine), QStringLiteral("‹The language must be a language tag such as en-US or ar-EG.›"));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString notRoute = TestSupport::writeScript(dir.path(), QStringLiteral("notes.kml"), QStringLiteral("<kml/>"), false);
+    panel->openRoute(notRoute);
+    QCOMPARE(label(panel.get(), ObjectNames::statusLine), QStringLiteral("‹The route holds no points.›"));
 }
 
 QTEST_MAIN(TestControlsPanel)

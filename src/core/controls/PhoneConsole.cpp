@@ -52,6 +52,9 @@ std::optional<double> toNumber(const QString &text) {
 
 QString onOff(bool on) { return on ? QStringLiteral("on") : QStringLiteral("off"); }
 
+// A command's success without the words it printed.
+Result<> withoutValue(const Result<QString> &r) { return r ? Result<>::success() : Result<>::failure(r.error(), r.details()); }
+
 } // namespace
 
 QStringList PhoneConsole::words(const char *text) {
@@ -60,9 +63,9 @@ QStringList PhoneConsole::words(const char *text) {
 
 Result<> PhoneConsole::checkCoordinates(double latitude, double longitude) {
     if (!std::isfinite(latitude) || latitude < -90 || latitude > 90)
-        return Result<>::failure(QStringLiteral("The latitude must be a number from -90 to 90."));
+        return Result<>::failure(tr("The latitude must be a number from -90 to 90."));
     if (!std::isfinite(longitude) || longitude < -180 || longitude > 180)
-        return Result<>::failure(QStringLiteral("The longitude must be a number from -180 to 180."));
+        return Result<>::failure(tr("The longitude must be a number from -180 to 180."));
     return Result<>::success();
 }
 
@@ -86,7 +89,8 @@ Result<> PhoneConsole::checkValue(PhoneSetting setting, const QString &value) {
     if (!fixed.isEmpty()) {
         if (fixed.contains(value))
             return Result<>::success();
-        return Result<>::failure(QStringLiteral("“%1” is not one of the choices: %2.").arg(value, fixed.join(QStringLiteral(", "))));
+        //: %1 is the value given, %2 the list of values the setting takes
+        return Result<>::failure(tr("“%1” is not one of the choices: %2.").arg(value, fixed.join(QStringLiteral(", "))));
     }
     static const QRegularExpression whole(QStringLiteral("^[0-9]{1,4}$"));
     static const QRegularExpression tag(QStringLiteral("^[A-Za-z]{2,3}(-[A-Za-z0-9]{2,8}){0,3}$"));
@@ -94,64 +98,63 @@ Result<> PhoneConsole::checkValue(PhoneSetting setting, const QString &value) {
     case PhoneSetting::BatteryLevel:
         if (whole.match(value).hasMatch() && value.toInt() <= 100)
             return Result<>::success();
-        return Result<>::failure(QStringLiteral("The charge level must be a whole number from 0 to 100."));
+        return Result<>::failure(tr("The charge level must be a whole number from 0 to 100."));
     case PhoneSetting::Locale:
         if (tag.match(value).hasMatch())
             return Result<>::success();
-        return Result<>::failure(QStringLiteral("The language must be a language tag such as en-US or ar-EG."));
+        return Result<>::failure(tr("The language must be a language tag such as en-US or ar-EG."));
     case PhoneSetting::FontScale: {
         static const QRegularExpression decimal(QStringLiteral("^[0-9](\\.[0-9]{1,3})?$"));
         if (decimal.match(value).hasMatch() && value.toDouble() >= 0.5 && value.toDouble() <= 3.0)
             return Result<>::success();
-        return Result<>::failure(QStringLiteral("The font scale must be a number from 0.5 to 3, such as 1.3."));
+        return Result<>::failure(tr("The font scale must be a number from 0.5 to 3, such as 1.3."));
     }
     case PhoneSetting::Density:
         if (value == QLatin1String("reset") ||
             (whole.match(value).hasMatch() && value.toInt() >= 72 && value.toInt() <= 1000))
             return Result<>::success();
-        return Result<>::failure(QStringLiteral("The density must be a whole number from 72 to 1000."));
+        return Result<>::failure(tr("The density must be a whole number from 72 to 1000."));
     default: return Result<>::success();  // rotation takes no value
     }
 }
 
-ControlAnswer PhoneConsole::judge(const ProcessResult &result, bool console) const {
+Result<QString> PhoneConsole::judge(const ProcessResult &result, bool console) const {
     static const QRegularExpression gone(QStringLiteral(R"(device '[^']*' not found|no devices/emulators found)"));
     if (!result.succeeded()) {
         if (gone.match(result.text).hasMatch())
-            return ControlAnswer::failure(QStringLiteral("The phone %1 is no longer running.").arg(m_serial),
-                                          result.text);
+            //: %1 is the phone's serial, such as emulator-5554
+            return Result<QString>::failure(tr("The phone %1 is no longer running.").arg(m_serial), result.text);
         if (result.launchError)
-            return ControlAnswer::failure(*result.launchError);
+            return Result<QString>::failure(*result.launchError);
         const QString said = firstLine(result.text);
-        return ControlAnswer::failure(said.isEmpty() ? result.failureSummary()
-                                                     : QStringLiteral("The phone refused the command: %1").arg(said),
-                                      result.text);
+        //: %1 is the first line of the phone's own answer
+        return Result<QString>::failure(said.isEmpty() ? result.failureSummary() : tr("The phone refused the command: %1").arg(said),
+                                        result.text);
     }
     if (console) {
         // adb ends with 0 whatever the console answered: only a closing OK is success.
         const QStringList lines = TextLines::split(result.text);
         for (const QString &line : lines)
             if (line.trimmed().startsWith(QLatin1String("KO")))
-                return ControlAnswer::failure(
-                    QStringLiteral("The emulator refused the command: %1.").arg(line.trimmed().mid(2).remove(0, 1).trimmed()),
-                    result.text);
+                //: %1 is the emulator console's own reason
+                return Result<QString>::failure(
+                    tr("The emulator refused the command: %1.").arg(line.trimmed().mid(2).remove(0, 1).trimmed()), result.text);
         bool closed = false;
         for (const QString &line : lines)
             closed = closed || line.trimmed() == QLatin1String("OK");
         if (!closed)
-            return ControlAnswer::failure(QStringLiteral("The emulator's console did not confirm the command."),
-                                          result.text);
+            return Result<QString>::failure(tr("The emulator's console did not confirm the command."), result.text);
     }
-    return ControlAnswer::success(result.text);
+    return Result<QString>::success(result.text);
 }
 
-QCoro::Task<ControlAnswer> PhoneConsole::console(QStringList command) {
+QCoro::Task<Result<QString>> PhoneConsole::console(QStringList command) {
     const QStringList arguments = words("emu") + command;
     const ProcessResult r = co_await AndroidTools::runADB(arguments, m_serial, kTimeout);
     co_return judge(r, true);
 }
 
-QCoro::Task<ControlAnswer> PhoneConsole::shell(QStringList command) {
+QCoro::Task<Result<QString>> PhoneConsole::shell(QStringList command) {
     const QStringList arguments = words("shell") + command;
     const ProcessResult r = co_await AndroidTools::runADB(arguments, m_serial, kTimeout);
     co_return judge(r, false);
@@ -179,34 +182,35 @@ std::optional<QString> PhoneConsole::dumpsysField(const QString &dumpsys, const 
     return std::nullopt;
 }
 
-QCoro::Task<ControlAnswer> PhoneConsole::sendFix(double latitude, double longitude) {
+QCoro::Task<Result<>> PhoneConsole::sendFix(double latitude, double longitude) {
     if (const Result<> checked = checkCoordinates(latitude, longitude); !checked)
-        co_return ControlAnswer::failure(checked.error());
-    co_return co_await console(words("geo fix") << numberText(longitude) << numberText(latitude));
+        co_return checked;
+    const Result<QString> sent = co_await console(words("geo fix") << numberText(longitude) << numberText(latitude));
+    co_return withoutValue(sent);
 }
 
-QCoro::Task<ControlAnswer> PhoneConsole::setLocation(double latitude, double longitude) {
-    const ControlAnswer sent = co_await sendFix(latitude, longitude);
-    if (!sent.ok)
-        co_return sent;
+QCoro::Task<Result<QString>> PhoneConsole::setLocation(double latitude, double longitude) {
+    const Result<> sent = co_await sendFix(latitude, longitude);
+    if (!sent)
+        co_return Result<QString>::failure(sent.error(), sent.details());
     co_return co_await location();
 }
 
-QCoro::Task<ControlAnswer> PhoneConsole::location() {
-    const ControlAnswer r = co_await shell((words("dumpsys location")));
-    if (!r.ok)
+QCoro::Task<Result<QString>> PhoneConsole::location() {
+    const Result<QString> r = co_await shell(words("dumpsys location"));
+    if (!r)
         co_return r;
-    const auto fix = parseLocation(r.value);
+    const auto fix = parseLocation(*r);
     if (!fix)
-        co_return ControlAnswer::failure(QStringLiteral("The phone did not report a location."), r.value);
-    co_return ControlAnswer::success(numberText(fix->first) + QLatin1Char(',') + numberText(fix->second));
+        co_return Result<QString>::failure(tr("The phone did not report a location."), *r);
+    co_return Result<QString>::success(numberText(fix->first) + QLatin1Char(',') + numberText(fix->second));
 }
 
-QCoro::Task<ControlAnswer> PhoneConsole::set(PhoneSetting setting, QString value) {
+QCoro::Task<Result<QString>> PhoneConsole::set(PhoneSetting setting, QString value) {
     if (const Result<> checked = checkValue(setting, value); !checked)
-        co_return ControlAnswer::failure(checked.error());
-    const ControlAnswer sent = co_await send(setting, value);
-    if (!sent.ok)
+        co_return Result<QString>::failure(checked.error());
+    const Result<QString> sent = co_await send(setting, value);
+    if (!sent)
         co_return sent;
     co_return co_await read(setting);
 }
@@ -240,30 +244,25 @@ std::pair<QStringList, bool> setCommand(PhoneSetting setting, const QString &val
 
 } // namespace
 
-QCoro::Task<ControlAnswer> PhoneConsole::send(PhoneSetting setting, QString value) {
+QCoro::Task<Result<QString>> PhoneConsole::send(PhoneSetting setting, QString value) {
     if (setting == PhoneSetting::Animations) {
         const QString scaleValue = value == QLatin1String("on") ? QStringLiteral("1.0") : QStringLiteral("0.0");
         for (const QString &scale : kAnimationScales) {
             const QStringList put = words("settings put global") << scale << scaleValue;
-            const ControlAnswer r = co_await shell(put);
-            if (!r.ok)
+            const Result<QString> r = co_await shell(put);
+            if (!r)
                 co_return r;
         }
-        co_return ControlAnswer::success({});
+        co_return Result<QString>::success({});
     }
-    const std::pair<QStringList, bool> command = setCommand(setting, value);
+    co_return co_await sendWords(setCommand(setting, value));
+}
+
+QCoro::Task<Result<QString>> PhoneConsole::sendWords(std::pair<QStringList, bool> command) {
     if (command.second)
         co_return co_await console(command.first);
     co_return co_await shell(command.first);
 }
-
-namespace {
-
-ControlAnswer unreadable(const QString &what, const QString &text) {
-    return ControlAnswer::failure(QStringLiteral("The phone did not report its %1.").arg(what), text);
-}
-
-} // namespace
 
 namespace {
 
@@ -280,149 +279,160 @@ const char *settingKey(PhoneSetting setting) {
     }
 }
 
-ControlAnswer batteryValue(PhoneSetting setting, const QString &dumpsys) {
+Result<QString> batteryValue(PhoneSetting setting, const QString &dumpsys) {
     const QString key = setting == PhoneSetting::BatteryLevel ? QStringLiteral("level")
                         : setting == PhoneSetting::Charger    ? QStringLiteral("AC powered")
                                                               : QStringLiteral("status");
     const auto field = PhoneConsole::dumpsysField(dumpsys, key);
     if (!field)
-        return unreadable(QStringLiteral("battery"), dumpsys);
+        return Result<QString>::failure(QCoreApplication::translate("PhoneConsole", "The phone did not report its battery."), dumpsys);
     if (setting == PhoneSetting::Charger)
-        return ControlAnswer::success(onOff(*field == QLatin1String("true")));
+        return Result<QString>::success(onOff(*field == QLatin1String("true")));
     if (setting == PhoneSetting::BatteryStatus) {
         const int n = field->toInt();
-        return n >= 1 && n <= kStatuses.size() ? ControlAnswer::success(kStatuses.at(n - 1))
-                                               : unreadable(QStringLiteral("battery status"), dumpsys);
+        return n >= 1 && n <= kStatuses.size() ? Result<QString>::success(kStatuses.at(n - 1))
+                                               : Result<QString>::failure(QCoreApplication::translate("PhoneConsole", "The phone did not report its battery status."), dumpsys);
     }
-    return ControlAnswer::success(*field);
+    return Result<QString>::success(*field);
 }
 
-ControlAnswer networkValue(PhoneSetting setting, const QString &status) {
+Result<QString> networkValue(PhoneSetting setting, const QString &status) {
     const bool speed = setting == PhoneSetting::NetworkSpeed;
     const auto field = PhoneConsole::dumpsysField(status, speed ? QStringLiteral("download speed") : QStringLiteral("minimum latency"));
     const auto number = field ? toNumber(field->section(QLatin1Char(' '), 0, 0)) : std::nullopt;
     if (!number)
-        return unreadable(QStringLiteral("network"), status);
+        return Result<QString>::failure(QCoreApplication::translate("PhoneConsole", "The phone did not report its network."), status);
     if (speed) {
         for (const auto &[name, kbits] : kSpeedKbits)
             if (std::abs(kbits * 1000 - *number) < 1)
-                return ControlAnswer::success(name);
-        return ControlAnswer::success(QStringLiteral("%1 bit/s").arg(*number));
+                return Result<QString>::success(name);
+        //: %1 is a download speed in bits per second
+        return Result<QString>::success(QCoreApplication::translate("PhoneConsole", "%1 bit/s").arg(*number));
     }
     for (const auto &[name, ms] : kDelayMs)
         if (std::abs(ms - *number) < 0.5)
-            return ControlAnswer::success(name);
-    return ControlAnswer::success(QStringLiteral("%1 ms").arg(*number));
+            return Result<QString>::success(name);
+    //: %1 is a latency in milliseconds
+    return Result<QString>::success(QCoreApplication::translate("PhoneConsole", "%1 ms").arg(*number));
 }
 
-ControlAnswer settingValue(PhoneSetting setting, const QString &text) {
+Result<QString> settingValue(PhoneSetting setting, const QString &text) {
     const QString v = firstLine(text);
     switch (setting) {
     case PhoneSetting::MobileData:
     case PhoneSetting::AirplaneMode:
     case PhoneSetting::ShowTaps:
         if (v != QLatin1String("0") && v != QLatin1String("1"))
-            return unreadable(QStringLiteral("setting"), text);
-        return ControlAnswer::success(onOff(v == QLatin1String("1")));
+            return Result<QString>::failure(QCoreApplication::translate("PhoneConsole", "The phone did not report its setting."), text);
+        return Result<QString>::success(onOff(v == QLatin1String("1")));
     case PhoneSetting::Rotation:
         if (v.size() == 1 && v >= QLatin1String("0") && v <= QLatin1String("3"))
-            return ControlAnswer::success(v);
-        return unreadable(QStringLiteral("rotation"), text);
+            return Result<QString>::success(v);
+        return Result<QString>::failure(QCoreApplication::translate("PhoneConsole", "The phone did not report its rotation."), text);
     default:
         // An unset setting reads "null": the phone uses its default then.
         if (v == QLatin1String("null") || v.isEmpty())
-            return ControlAnswer::success(setting == PhoneSetting::FontScale ? QStringLiteral("1.0") : QString());
-        return ControlAnswer::success(v);
+            return Result<QString>::success(setting == PhoneSetting::FontScale ? QStringLiteral("1.0") : QString());
+        return Result<QString>::success(v);
     }
 }
 
-ControlAnswer densityValue(const QString &text) {
+Result<QString> densityValue(const QString &text) {
     const auto over = PhoneConsole::dumpsysField(text, QStringLiteral("Override density"));
     const auto physical = PhoneConsole::dumpsysField(text, QStringLiteral("Physical density"));
     if (!over && !physical)
-        return unreadable(QStringLiteral("density"), text);
-    return ControlAnswer::success(over ? *over : *physical);
+        return Result<QString>::failure(QCoreApplication::translate("PhoneConsole", "The phone did not report its density."), text);
+    return Result<QString>::success(over ? *over : *physical);
 }
 
 } // namespace
 
-QCoro::Task<ControlAnswer> PhoneConsole::read(PhoneSetting setting) {
-    if (setting == PhoneSetting::Animations)
-        co_return co_await readAnimations();
-    ControlAnswer r;
-    const bool battery = setting == PhoneSetting::BatteryLevel || setting == PhoneSetting::Charger ||
-                         setting == PhoneSetting::BatteryStatus;
-    const bool network = setting == PhoneSetting::NetworkSpeed || setting == PhoneSetting::NetworkDelay;
-    if (battery)
-        r = co_await shell(words("dumpsys battery"));
-    else if (network)
-        r = co_await console(words("network status"));
-    else if (setting == PhoneSetting::NightMode)
-        r = co_await shell(words("cmd uimode night"));
-    else if (setting == PhoneSetting::Density)
-        r = co_await shell(words("wm density"));
-    else
-        r = co_await shell(words("settings get") << QString::fromLatin1(settingKey(setting)).split(QLatin1Char(' ')));
-    if (!r.ok)
-        co_return r;
-    if (battery)
-        co_return batteryValue(setting, r.value);
-    if (network)
-        co_return networkValue(setting, r.value);
-    if (setting == PhoneSetting::Density)
-        co_return densityValue(r.value);
-    if (setting == PhoneSetting::NightMode) {
-        const auto field = dumpsysField(r.value, QStringLiteral("Night mode"));
-        co_return field ? ControlAnswer::success(*field) : unreadable(QStringLiteral("dark mode"), r.value);
+namespace {
+
+// The command that reads a setting (not the animations, which take three), and whether it
+// goes to the console.
+std::pair<QStringList, bool> readCommand(PhoneSetting setting) {
+    switch (setting) {
+    case PhoneSetting::BatteryLevel:
+    case PhoneSetting::Charger:
+    case PhoneSetting::BatteryStatus: return {PhoneConsole::words("dumpsys battery"), false};
+    case PhoneSetting::NetworkSpeed:
+    case PhoneSetting::NetworkDelay: return {PhoneConsole::words("network status"), true};
+    case PhoneSetting::NightMode: return {PhoneConsole::words("cmd uimode night"), false};
+    case PhoneSetting::Density: return {PhoneConsole::words("wm density"), false};
+    default:
+        return {PhoneConsole::words("settings get") << QString::fromLatin1(settingKey(setting)).split(QLatin1Char(' ')), false};
     }
-    co_return settingValue(setting, r.value);
 }
 
-QCoro::Task<ControlAnswer> PhoneConsole::readAnimations() {
+} // namespace
+
+QCoro::Task<Result<QString>> PhoneConsole::read(PhoneSetting setting) {
+    if (setting == PhoneSetting::Animations)
+        co_return co_await readAnimations();
+    const Result<QString> r = co_await sendWords(readCommand(setting));
+    if (!r)
+        co_return r;
+    switch (setting) {
+    case PhoneSetting::BatteryLevel:
+    case PhoneSetting::Charger:
+    case PhoneSetting::BatteryStatus: co_return batteryValue(setting, *r);
+    case PhoneSetting::NetworkSpeed:
+    case PhoneSetting::NetworkDelay: co_return networkValue(setting, *r);
+    case PhoneSetting::Density: co_return densityValue(*r);
+    case PhoneSetting::NightMode: {
+        const auto field = dumpsysField(*r, QStringLiteral("Night mode"));
+        co_return field ? Result<QString>::success(*field) : Result<QString>::failure(tr("The phone did not report its dark mode."), *r);
+    }
+    default: co_return settingValue(setting, *r);
+    }
+}
+
+QCoro::Task<Result<QString>> PhoneConsole::readAnimations() {
     bool allOff = true, allOn = true;
     for (const QString &scale : kAnimationScales) {
         const QStringList get = words("settings get global") << scale;
-        const ControlAnswer r = co_await shell(get);
-        if (!r.ok)
+        const Result<QString> r = co_await shell(get);
+        if (!r)
             co_return r;
-        const auto v = toNumber(firstLine(r.value));
+        const auto v = toNumber(firstLine(*r));
         const double x = v ? *v : 1.0;  // "null": the default scale of 1
         allOff = allOff && x == 0.0;
         allOn = allOn && x != 0.0;
     }
-    co_return ControlAnswer::success(allOff ? QStringLiteral("off") : allOn ? QStringLiteral("on") : QStringLiteral("mixed"));
+    co_return Result<QString>::success(allOff ? QStringLiteral("off") : allOn ? QStringLiteral("on") : QStringLiteral("mixed"));
 }
 
 Result<> PhoneConsole::checkPackage(const QString &package) {
     static const QRegularExpression name(QStringLiteral(R"(^[A-Za-z][A-Za-z0-9_]*(\.[A-Za-z][A-Za-z0-9_]*)+$)"));
     if (name.match(package).hasMatch())
         return Result<>::success();
-    return Result<>::failure(QStringLiteral("The app must be given by its package name, such as com.example.app."));
+    return Result<>::failure(tr("The app must be given by its package name, such as com.example.app."));
 }
 
-QCoro::Task<ControlAnswer> PhoneConsole::setAppLocale(QString package, QString tag) {
+QCoro::Task<Result<QString>> PhoneConsole::setAppLocale(QString package, QString tag) {
     if (const Result<> checked = checkPackage(package); !checked)
-        co_return ControlAnswer::failure(checked.error());
+        co_return Result<QString>::failure(checked.error());
     if (const Result<> checked = checkValue(PhoneSetting::Locale, tag); !checked)
-        co_return ControlAnswer::failure(checked.error());
+        co_return Result<QString>::failure(checked.error());
     const QStringList command = words("cmd locale set-app-locales") << package << words("--user current --locales") << tag;
-    const ControlAnswer sent = co_await shell(command);
-    if (!sent.ok)
+    const Result<QString> sent = co_await shell(command);
+    if (!sent)
         co_return sent;
     co_return co_await appLocale(package);
 }
 
-QCoro::Task<ControlAnswer> PhoneConsole::appLocale(QString package) {
+QCoro::Task<Result<QString>> PhoneConsole::appLocale(QString package) {
     if (const Result<> checked = checkPackage(package); !checked)
-        co_return ControlAnswer::failure(checked.error());
+        co_return Result<QString>::failure(checked.error());
     const QStringList command = words("cmd locale get-app-locales") << package << words("--user current");
-    const ControlAnswer r = co_await shell(command);
-    if (!r.ok)
+    const Result<QString> r = co_await shell(command);
+    if (!r)
         co_return r;
     // "Locales for com.example.app for user 0 are [ar-EG]"
     static const QRegularExpression list(QStringLiteral(R"(are \[([^\]]*)\])"));
-    const QRegularExpressionMatch m = list.match(r.value);
+    const QRegularExpressionMatch m = list.match(*r);
     if (!m.hasMatch())
-        co_return unreadable(QStringLiteral("app language"), r.value);
-    co_return ControlAnswer::success(m.captured(1));
+        co_return Result<QString>::failure(tr("The phone did not report its app language."), *r);
+    co_return Result<QString>::success(m.captured(1));
 }

@@ -2,30 +2,19 @@
 // Puts a running phone into a situation through adb: the emulator's console (`adb emu`,
 // which authenticates for us) and the phone's shell (`adb shell`). Every setter checks
 // its input before anything is sent, and answers with the value read back from the phone
-// afterwards, never with the value it sent.
+// afterwards, never with the value it sent: a success holds the value in the setting's own
+// words ("yes", "420", "en-US"), a failure the user's sentence and the tool's own words.
 
 #include "Result.h"
 #include "process/ProcessResult.h"
 
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 #include <qcoro/qcorotask.h>
 
 #include <optional>
-
-// One answer: the phone's value as read back, or a sentence for the user.
-struct ControlAnswer {
-    bool ok = false;
-    QString value;    // the read-back value, in the setting's own words ("yes", "420", "en-US")
-    QString error;    // a whole sentence when !ok
-    QString details;  // the tool's own words behind the sentence
-
-    static ControlAnswer success(QString value) { return {true, std::move(value), {}, {}}; }
-    static ControlAnswer failure(QString error, QString details = {}) {
-        return {false, {}, std::move(error), std::move(details)};
-    }
-    bool operator==(const ControlAnswer &) const = default;
-};
+#include <utility>
 
 // What the panel can set. Values are the words below; each is read back in the same words.
 enum class PhoneSetting {
@@ -46,6 +35,8 @@ enum class PhoneSetting {
 };
 
 class PhoneConsole {
+    Q_DECLARE_TR_FUNCTIONS(PhoneConsole)
+
 public:
     explicit PhoneConsole(QString serial) : m_serial(std::move(serial)) {}
     const QString &serial() const { return m_serial; }
@@ -57,23 +48,25 @@ public:
 
     // "geo fix <longitude> <latitude>", then the phone's last location read back as
     // "<latitude>,<longitude>".
-    QCoro::Task<ControlAnswer> setLocation(double latitude, double longitude);
+    QCoro::Task<Result<QString>> setLocation(double latitude, double longitude);
     // The fix alone, for route playback: no read-back per second.
-    QCoro::Task<ControlAnswer> sendFix(double latitude, double longitude);
-    QCoro::Task<ControlAnswer> location();
+    QCoro::Task<Result<>> sendFix(double latitude, double longitude);
+    QCoro::Task<Result<QString>> location();
 
-    QCoro::Task<ControlAnswer> set(PhoneSetting setting, QString value);
+    QCoro::Task<Result<QString>> set(PhoneSetting setting, QString value);
     // One app's own language (Android 13 and later), read back as the tag list it reports.
     static Result<> checkPackage(const QString &package);
-    QCoro::Task<ControlAnswer> setAppLocale(QString package, QString tag);
-    QCoro::Task<ControlAnswer> appLocale(QString package);
-    QCoro::Task<ControlAnswer> read(PhoneSetting setting);
+    QCoro::Task<Result<QString>> setAppLocale(QString package, QString tag);
+    QCoro::Task<Result<QString>> appLocale(QString package);
+    QCoro::Task<Result<QString>> read(PhoneSetting setting);
 
-    // One console command: succeeds on its closing OK, fails on a KO line.
-    QCoro::Task<ControlAnswer> console(QStringList command);
+    // One console command: succeeds on its closing OK, fails on a KO line; the value is
+    // what the console printed.
+    QCoro::Task<Result<QString>> console(QStringList command);
     // One shell command on the phone. Every word must be safe for the phone's shell,
-    // which splits the line adb sends it again: callers pass checked values only.
-    QCoro::Task<ControlAnswer> shell(QStringList command);
+    // which splits the line adb sends it again: callers pass checked values only. The
+    // value is what the command printed.
+    QCoro::Task<Result<QString>> shell(QStringList command);
 
     // The words of a fixed command line ("avd snapshot list").
     static QStringList words(const char *text);
@@ -84,9 +77,11 @@ public:
     static std::optional<QString> dumpsysField(const QString &dumpsys, const QString &key);
 
 private:
-    QCoro::Task<ControlAnswer> send(PhoneSetting setting, QString value);
-    QCoro::Task<ControlAnswer> readAnimations();
-    ControlAnswer judge(const ProcessResult &result, bool console) const;
+    QCoro::Task<Result<QString>> send(PhoneSetting setting, QString value);
+    // A command of the console (second true) or of the phone's shell.
+    QCoro::Task<Result<QString>> sendWords(std::pair<QStringList, bool> command);
+    QCoro::Task<Result<QString>> readAnimations();
+    Result<QString> judge(const ProcessResult &result, bool console) const;
 
     QString m_serial;
 };

@@ -1,5 +1,6 @@
 #include "RoutePlayer.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QPointer>
 #include <QRegularExpression>
@@ -12,7 +13,17 @@ namespace {
 
 constexpr double kEarthRadius = 6371000.0;
 
-const QString kNotARoute = QStringLiteral("The file is not a GPX or KML route.");
+using Route = Result<QList<RoutePoint>>;
+
+QString notARoute() { return QCoreApplication::translate("RoutePlayer", "The file is not a GPX or KML route."); }
+
+//: %1 is the XML reader's own reason, %2 a line number
+QString unreadableRoute(const QXmlStreamReader &xml) {
+    return QCoreApplication::translate("RoutePlayer", "The file is not a GPX or KML route: %1 at line %2.")
+        .arg(xml.errorString(), QString::number(xml.lineNumber()));
+}
+
+QString noPoints() { return QCoreApplication::translate("RoutePlayer", "The route holds no points."); }
 
 double metresBetween(const RoutePoint &a, const RoutePoint &b) {
     const double rad = M_PI / 180.0;
@@ -37,7 +48,7 @@ std::optional<double> parseTime(const QString &text) {
 
 // Point elements of a GPX file, by kind: track points are preferred over route points,
 // and both over waypoints.
-RouteParse parseGpx(QXmlStreamReader &xml) {
+Route parseGpx(QXmlStreamReader &xml) {
     QList<RoutePoint> kinds[3];
     QString bad;
     int current = -1;
@@ -51,8 +62,10 @@ RouteParse parseGpx(QXmlStreamReader &xml) {
                 const double lat = xml.attributes().value(QLatin1String("lat")).toDouble(&okLat);
                 const double lon = xml.attributes().value(QLatin1String("lon")).toDouble(&okLon);
                 if (!okLat || !okLon || !inRange(lat, lon))
-                    bad = QStringLiteral("The route has a point at line %1 that is not a latitude from -90 to 90 "
-                                         "and a longitude from -180 to 180.").arg(xml.lineNumber());
+                    //: %1 is a line number in the route file
+                    bad = QCoreApplication::translate("RoutePlayer", "The route has a point at line %1 that is not a latitude "
+                                                                     "from -90 to 90 and a longitude from -180 to 180.")
+                              .arg(xml.lineNumber());
                 kinds[kind].append({lat, lon, std::nullopt});
                 current = kind;
             } else if (name == u"time" && current >= 0 && !kinds[current].isEmpty()) {
@@ -65,16 +78,16 @@ RouteParse parseGpx(QXmlStreamReader &xml) {
         }
     }
     if (xml.hasError())
-        return {{}, QStringLiteral("The file is not a GPX or KML route: %1 at line %2.").arg(xml.errorString()).arg(xml.lineNumber())};
+        return Route::failure(unreadableRoute(xml));
     if (!bad.isEmpty())
-        return {{}, bad};
+        return Route::failure(bad);
     for (const auto &list : kinds)
         if (!list.isEmpty())
-            return {list, {}};
-    return {{}, QStringLiteral("The route holds no points.")};
+            return Route::success(list);
+    return Route::failure(noPoints());
 }
 
-RouteParse parseKml(QXmlStreamReader &xml) {
+Route parseKml(QXmlStreamReader &xml) {
     QList<RoutePoint> points;
     static const QRegularExpression space(QStringLiteral("\\s+"));
     while (!xml.atEnd()) {
@@ -87,31 +100,34 @@ RouteParse parseKml(QXmlStreamReader &xml) {
             bool okLon = false, okLat = false;
             const double lon = parts.value(0).toDouble(&okLon), lat = parts.value(1).toDouble(&okLat);
             if (parts.size() < 2 || !okLon || !okLat || !inRange(lat, lon))
-                return {{}, QStringLiteral("The route has a point “%1” that is not a longitude from -180 to 180 "
-                                           "and a latitude from -90 to 90.").arg(tuple.left(60))};
+                //: %1 is the point as the file gives it
+                return Route::failure(QCoreApplication::translate("RoutePlayer", "The route has a point “%1” that is not a "
+                                                                                 "longitude from -180 to 180 and a latitude "
+                                                                                 "from -90 to 90.")
+                                          .arg(tuple.left(60)));
             points.append({lat, lon, std::nullopt});
         }
     }
     if (xml.hasError())
-        return {{}, QStringLiteral("The file is not a GPX or KML route: %1 at line %2.").arg(xml.errorString()).arg(xml.lineNumber())};
+        return Route::failure(unreadableRoute(xml));
     if (points.isEmpty())
-        return {{}, QStringLiteral("The route holds no points.")};
-    return {points, {}};
+        return Route::failure(noPoints());
+    return Route::success(points);
 }
 
 } // namespace
 
-RouteParse parseRoute(const QByteArray &data) {
+Route parseRoute(const QByteArray &data) {
     QXmlStreamReader xml(data);
     while (!xml.atEnd() && !xml.isStartElement())
         xml.readNext();
     if (!xml.isStartElement())
-        return {{}, kNotARoute};
+        return Route::failure(notARoute());
     if (xml.name() == u"gpx")
         return parseGpx(xml);
     if (xml.name() == u"kml")
         return parseKml(xml);
-    return {{}, kNotARoute};
+    return Route::failure(notARoute());
 }
 
 RoutePlayer::RoutePlayer(QObject *parent) : QObject(parent), m_timer(new QTimer(this)) {
@@ -238,7 +254,7 @@ QCoro::Task<bool> RoutePlayer::step() {
         co_return false;
     m_sending = false;
     if (!ok) {
-        m_error = QStringLiteral("The phone did not take the location; playback is paused.");
+        m_error = tr("The phone did not take the location; playback is paused.");
         pause();
         co_return false;
     }

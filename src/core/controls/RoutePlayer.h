@@ -4,6 +4,8 @@
 // and each tick sends the position interpolated along the track at that moment. It can
 // pause, loop and seek; ticks come from a timer, or from step() in tests.
 
+#include "Result.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -20,15 +22,9 @@ struct RoutePoint {
     bool operator==(const RoutePoint &) const = default;
 };
 
-struct RouteParse {
-    QList<RoutePoint> points;
-    QString error;  // a sentence when the data is no route
-    bool ok() const { return error.isEmpty(); }
-};
-
 // A GPX file's track points (or else route points, or else waypoints) or a KML file's
-// coordinates, in order.
-RouteParse parseRoute(const QByteArray &data);
+// coordinates, in order; a sentence when the data is no route.
+Result<QList<RoutePoint>> parseRoute(const QByteArray &data);
 
 class RoutePlayer : public QObject {
     Q_OBJECT

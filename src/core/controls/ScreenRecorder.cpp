@@ -23,12 +23,13 @@ ScreenRecorder::ScreenRecorder(QString serial, QObject *parent)
 Result<> ScreenRecorder::checkFolder(const QString &folder) {
     const QFileInfo info(folder);
     if (folder.isEmpty() || !info.isDir())
-        return Result<>::failure(QStringLiteral("Choose a folder for the recording."));
+        return Result<>::failure(tr("Choose a folder for the recording."));
     // The permission bits can lie (ACLs, read-only volumes): a file made there is the answer.
     QTemporaryFile probe(folder + QStringLiteral("/.velmora-write-test-XXXXXX"));
     if (!probe.open())
-        return Result<>::failure(QStringLiteral("The folder “%1” cannot be written to; choose another folder for the recording.")
-            .arg(info.fileName().isEmpty() ? folder : info.fileName()));
+        //: %1 is the folder's name
+        return Result<>::failure(tr("The folder “%1” cannot be written to; choose another folder for the recording.")
+                                     .arg(info.fileName().isEmpty() ? folder : info.fileName()));
     return Result<>::success();
 }
 
@@ -50,7 +51,8 @@ bool ScreenRecorder::start(const QString &folder, const QString &phoneName) {
     m_file = QDir(folder).filePath(fileName(phoneName, QDateTime::currentDateTime()));
     QFile out(m_file);
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        m_error = QStringLiteral("The recording file “%1” cannot be made: %2.").arg(QFileInfo(m_file).fileName(), out.errorString());
+        //: %1 is the file's name, %2 the system's reason
+        m_error = tr("The recording file “%1” cannot be made: %2.").arg(QFileInfo(m_file).fileName(), out.errorString());
         Q_EMIT changed();
         return false;
     }
@@ -118,7 +120,7 @@ QCoro::Task<> ScreenRecorder::record(QString token) {
     m_stopRetry->stop();
     m_lastMs = m_clock.elapsed();
     if (m_error.isEmpty() && QFileInfo(m_file).size() == 0)
-        fail(QStringLiteral("The phone recorded nothing."));
+        fail(tr("The phone recorded nothing."));
     Q_EMIT changed();
     Q_EMIT finished();
 }
@@ -132,7 +134,8 @@ QCoro::Task<bool> ScreenRecorder::takeSegment(QString token, int index) {
     if (!self)
         co_return false;
     if (!shot.succeeded()) {
-        fail(QStringLiteral("The phone stopped recording: %1").arg(shot.text.trimmed().isEmpty() ? shot.failureSummary() : shot.text.trimmed()));
+        //: %1 is the phone's own words, or a sentence of the app's
+        fail(tr("The phone stopped recording: %1").arg(shot.text.trimmed().isEmpty() ? shot.failureSummary() : shot.text.trimmed()));
         co_return false;
     }
     const QString part = m_file + QStringLiteral(".part");
@@ -147,7 +150,8 @@ QCoro::Task<bool> ScreenRecorder::takeSegment(QString token, int index) {
         co_return false;
     if (!pulled.succeeded()) {
         removePart(part);
-        fail(QStringLiteral("The recording could not be copied from the phone: %1").arg(pulled.text.trimmed()));
+        //: %1 is adb's own words
+        fail(tr("The recording could not be copied from the phone: %1").arg(pulled.text.trimmed()));
         co_return false;
     }
     QFile in(part), out(m_file);
@@ -161,7 +165,8 @@ QCoro::Task<bool> ScreenRecorder::takeSegment(QString token, int index) {
     out.close();
     removePart(part);
     if (!appended) {
-        fail(QStringLiteral("The recording could not be written to “%1”: %2.").arg(QFileInfo(m_file).fileName(), out.errorString()));
+        //: %1 is the file's name, %2 the system's reason
+        fail(tr("The recording could not be written to “%1”: %2.").arg(QFileInfo(m_file).fileName(), out.errorString()));
         co_return false;
     }
     ++m_segments;

@@ -7,15 +7,17 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 Result<> SnapshotStore::checkName(const QString &name) {
     // The console splits its command line at spaces and the name becomes a folder name,
     // so only a plain file-name alphabet is safe, and no leading dot or dash.
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_][A-Za-z0-9._-]{0,63}$"));
     if (name.isEmpty())
-        return Result<>::failure(QStringLiteral("Give the snapshot a name."));
+        return Result<>::failure(tr("Give the snapshot a name."));
     if (!plain.match(name).hasMatch())
-        return Result<>::failure(QStringLiteral("A snapshot name may hold only letters, digits, dots, dashes and underscores "
-                              "(no spaces or slashes), start with a letter or digit and be at most 64 long."));
+        return Result<>::failure(tr("A snapshot name may hold only letters, digits, dots, dashes and underscores "
+                                    "(no spaces or slashes), start with a letter or digit and be at most 64 long."));
     return Result<>::success();
 }
 
@@ -46,47 +48,55 @@ qint64 SnapshotStore::sizeOnDisk(const QString &name) const {
     return total;
 }
 
-QCoro::Task<SnapshotList> SnapshotStore::list() {
-    const ControlAnswer r = co_await m_console.console(PhoneConsole::words("avd snapshot list"));
-    if (!r.ok)
-        co_return SnapshotList{{}, r.error};
-    SnapshotList out;
-    for (const QString &name : parseList(r.value)) {
+QCoro::Task<Result<QList<SnapshotInfo>>> SnapshotStore::list() {
+    const Result<QString> r = co_await m_console.console(PhoneConsole::words("avd snapshot list"));
+    if (!r)
+        co_return Result<QList<SnapshotInfo>>::failure(r.error(), r.details());
+    QList<SnapshotInfo> snapshots;
+    for (const QString &name : parseList(*r)) {
         const QFileInfo folder(m_avdPath + QStringLiteral("/snapshots/") + name);
-        out.snapshots.append({name, sizeOnDisk(name), folder.lastModified()});
+        snapshots.append({name, sizeOnDisk(name), folder.lastModified()});
     }
-    co_return out;
+    co_return Result<QList<SnapshotInfo>>::success(snapshots);
 }
 
-QCoro::Task<ControlAnswer> SnapshotStore::save(QString name) {
-    if (const Result<> checked = checkName(name); !checked)
-        co_return ControlAnswer::failure(checked.error());
-    const ControlAnswer r = co_await m_console.console((PhoneConsole::words("avd snapshot save") << name));
-    if (!r.ok)
-        co_return r;
-    const SnapshotList after = co_await list();
-    for (const SnapshotInfo &s : after.snapshots)
-        if (s.name == name)
-            co_return ControlAnswer::success(name);
-    co_return ControlAnswer::failure(QStringLiteral("The emulator said it saved “%1”, but the snapshot is not in its list.").arg(name),
-                                     r.value);
+namespace {
+
+bool listed(const Result<QList<SnapshotInfo>> &list, const QString &name) {
+    return list && std::any_of(list->begin(), list->end(), [&](const SnapshotInfo &s) { return s.name == name; });
 }
 
-QCoro::Task<ControlAnswer> SnapshotStore::load(QString name) {
+} // namespace
+
+QCoro::Task<Result<>> SnapshotStore::save(QString name) {
     if (const Result<> checked = checkName(name); !checked)
-        co_return ControlAnswer::failure(checked.error());
-    co_return co_await m_console.console((PhoneConsole::words("avd snapshot load") << name));
+        co_return checked;
+    const Result<QString> r = co_await m_console.console((PhoneConsole::words("avd snapshot save") << name));
+    if (!r)
+        co_return Result<>::failure(r.error(), r.details());
+    const Result<QList<SnapshotInfo>> after = co_await list();
+    if (listed(after, name))
+        co_return Result<>::success();
+    //: %1 is the snapshot's name
+    co_return Result<>::failure(tr("The emulator said it saved “%1”, but the snapshot is not in its list.").arg(name), *r);
 }
 
-QCoro::Task<ControlAnswer> SnapshotStore::remove(QString name) {
+QCoro::Task<Result<>> SnapshotStore::load(QString name) {
     if (const Result<> checked = checkName(name); !checked)
-        co_return ControlAnswer::failure(checked.error());
-    const ControlAnswer r = co_await m_console.console((PhoneConsole::words("avd snapshot delete") << name));
-    if (!r.ok)
-        co_return r;
-    const SnapshotList after = co_await list();
-    for (const SnapshotInfo &s : after.snapshots)
-        if (s.name == name)
-            co_return ControlAnswer::failure(QStringLiteral("The snapshot “%1” is still there after deleting it.").arg(name), r.value);
-    co_return ControlAnswer::success(name);
+        co_return checked;
+    const Result<QString> r = co_await m_console.console((PhoneConsole::words("avd snapshot load") << name));
+    co_return r ? Result<>::success() : Result<>::failure(r.error(), r.details());
+}
+
+QCoro::Task<Result<>> SnapshotStore::remove(QString name) {
+    if (const Result<> checked = checkName(name); !checked)
+        co_return checked;
+    const Result<QString> r = co_await m_console.console((PhoneConsole::words("avd snapshot delete") << name));
+    if (!r)
+        co_return Result<>::failure(r.error(), r.details());
+    const Result<QList<SnapshotInfo>> after = co_await list();
+    if (listed(after, name))
+        //: %1 is the snapshot's name
+        co_return Result<>::failure(tr("The snapshot “%1” is still there after deleting it.").arg(name), *r);
+    co_return Result<>::success();
 }

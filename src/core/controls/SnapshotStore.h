@@ -6,6 +6,7 @@
 #include "Result.h"
 #include "PhoneConsole.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -20,13 +21,9 @@ struct SnapshotInfo {
     bool operator==(const SnapshotInfo &) const = default;
 };
 
-struct SnapshotList {
-    QList<SnapshotInfo> snapshots;
-    QString error;
-    bool ok() const { return error.isEmpty(); }
-};
-
 class SnapshotStore {
+    Q_DECLARE_TR_FUNCTIONS(SnapshotStore)
+
 public:
     SnapshotStore(QString serial, QString avdPath) : m_console(std::move(serial)), m_avdPath(std::move(avdPath)) {}
 
@@ -39,10 +36,13 @@ public:
     // The names in the console's "avd snapshot list" table.
     static QStringList parseList(const QString &text);
 
-    QCoro::Task<SnapshotList> list();
-    QCoro::Task<ControlAnswer> save(QString name);
-    QCoro::Task<ControlAnswer> load(QString name);
-    QCoro::Task<ControlAnswer> remove(QString name);
+    // The snapshots in the console's order.
+    QCoro::Task<Result<QList<SnapshotInfo>>> list();
+    // Each succeeds only when the list read afterwards agrees (load: when the console
+    // confirmed it).
+    QCoro::Task<Result<>> save(QString name);
+    QCoro::Task<Result<>> load(QString name);
+    QCoro::Task<Result<>> remove(QString name);
 
     qint64 sizeOnDisk(const QString &name) const;
 

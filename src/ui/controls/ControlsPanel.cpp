@@ -2,6 +2,7 @@
 
 #include "RecordingPage.h"
 #include "SnapshotsPage.h"
+#include "ObjectNames.h"
 #include "controls/RoutePlayer.h"
 #include "widgets/Style.h"
 
@@ -30,9 +31,13 @@ struct Place {
     double longitude;
 };
 const Place kPlaces[] = {
-    {"Amsterdam", 52.373169, 4.890660}, {"Cairo", 30.044420, 31.235712},  {"London", 51.507351, -0.127758},
-    {"New York", 40.712776, -74.005974}, {"São Paulo", -23.550520, -46.633308}, {"Sydney", -33.868820, 151.209296},
-    {"Tokyo", 35.676192, 139.650311},
+    {QT_TRANSLATE_NOOP("ControlsPanel", "Amsterdam"), 52.373169, 4.890660},
+    {QT_TRANSLATE_NOOP("ControlsPanel", "Cairo"), 30.044420, 31.235712},
+    {QT_TRANSLATE_NOOP("ControlsPanel", "London"), 51.507351, -0.127758},
+    {QT_TRANSLATE_NOOP("ControlsPanel", "New York"), 40.712776, -74.005974},
+    {QT_TRANSLATE_NOOP("ControlsPanel", "São Paulo"), -23.550520, -46.633308},
+    {QT_TRANSLATE_NOOP("ControlsPanel", "Sydney"), -33.868820, 151.209296},
+    {QT_TRANSLATE_NOOP("ControlsPanel", "Tokyo"), 35.676192, 139.650311},
 };
 
 QString clock(double seconds) {
@@ -46,10 +51,10 @@ QString clock(double seconds) {
 // it goes with the player, which may close with the window while a fix is on its way.
 QCoro::Task<bool> ControlsPanel::sendFix(QString serial, QPointer<ControlsPanel> panel, double latitude, double longitude) {
     PhoneConsole console(serial);
-    const ControlAnswer r = co_await console.sendFix(latitude, longitude);
-    if (panel && !r.ok)
-        panel->setStatus(r.error, true);
-    co_return r.ok;
+    const Result<> r = co_await console.sendFix(latitude, longitude);
+    if (panel && !r)
+        panel->setStatus(r.error(), true);
+    co_return r.ok();
 }
 
 namespace {
@@ -63,22 +68,23 @@ QMap<QString, QPointer<ControlsPanel>> &openPanels() {
 
 ControlsPanel::ControlsPanel(QString serial, QString phoneName, QString avdPath, QWidget *parent)
     : QWidget(parent, Qt::Window), m_serial(serial), m_console(serial), m_route(new RoutePlayer(this)) {
-    setObjectName(QStringLiteral("controlsPanel"));
-    setWindowTitle(QStringLiteral("Controls – %1").arg(phoneName));
+    setObjectName(ObjectNames::controlsPanel);
+    //: The window's title; %1 is the phone's name
+    setWindowTitle(tr("Controls – %1").arg(phoneName));
     auto *outer = new QVBoxLayout(this);
     auto *tabs = new QTabWidget(this);
-    tabs->setObjectName(QStringLiteral("controlsTabs"));
+    tabs->setObjectName(ObjectNames::controlsTabs);
     tabs->setDocumentMode(true);
     m_snapshots = new SnapshotsPage(serial, avdPath, this);
     m_recording = new RecordingPage(serial, phoneName, this);
-    tabs->addTab(locationPage(), QStringLiteral("Location"));
-    tabs->addTab(batteryPage(), QStringLiteral("Battery and Network"));
-    tabs->addTab(devicePage(), QStringLiteral("Device"));
-    tabs->addTab(m_snapshots, QStringLiteral("Snapshots"));
-    tabs->addTab(m_recording, QStringLiteral("Recording"));
+    tabs->addTab(locationPage(), tr("Location"));
+    tabs->addTab(batteryPage(), tr("Battery and Network"));
+    tabs->addTab(devicePage(), tr("Device"));
+    tabs->addTab(m_snapshots, tr("Snapshots"));
+    tabs->addTab(m_recording, tr("Recording"));
     outer->addWidget(tabs);
     m_status = Style::label({}, Style::Text::Body, this, Style::Wrap::Yes);
-    m_status->setObjectName(QStringLiteral("statusLine"));
+    m_status->setObjectName(ObjectNames::statusLine);
     m_status->hide();
     outer->addWidget(m_status);
     connect(m_snapshots, &SnapshotsPage::status, this, &ControlsPanel::setStatus);
@@ -88,8 +94,7 @@ ControlsPanel::ControlsPanel(QString serial, QString phoneName, QString avdPath,
     m_route->setSender([this](double lat, double lon) { return sendFix(m_serial, QPointer<ControlsPanel>(this), lat, lon); });
     connect(m_route, &RoutePlayer::changed, this, &ControlsPanel::renderRoute);
     m_routeChooser = [this]() -> std::optional<QString> {
-        const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Open Route"), {},
-                                                          QStringLiteral("Routes (*.gpx *.kml)"));
+        const QString path = QFileDialog::getOpenFileName(this, tr("Open Route"), {}, tr("Routes (*.gpx *.kml)"));
         return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
     };
     resize(560, 520);
@@ -125,10 +130,10 @@ QWidget *ControlsPanel::locationPage() {
     auto *box = new QVBoxLayout(page);
     auto *form = new QFormLayout;
     m_places = new QComboBox(page);
-    m_places->setObjectName(QStringLiteral("placesPicker"));
-    m_places->addItem(QStringLiteral("Choose a place…"));
+    m_places->setObjectName(ObjectNames::placesPicker);
+    m_places->addItem(tr("Choose a place…"));
     for (const Place &p : kPlaces)
-        m_places->addItem(QString::fromUtf8(p.name));
+        m_places->addItem(tr(p.name));
     connect(m_places, &QComboBox::activated, this, [this](int index) {
         if (index < 1)
             return;
@@ -137,21 +142,21 @@ QWidget *ControlsPanel::locationPage() {
         m_longitude->setText(QString::number(p.longitude, 'f', 6));
         sendLocation();
     });
-    form->addRow(QStringLiteral("Place:"), m_places);
+    form->addRow(tr("Place:"), m_places);
     m_latitude = new QLineEdit(page);
-    m_latitude->setObjectName(QStringLiteral("latitudeField"));
-    m_latitude->setPlaceholderText(QStringLiteral("-90 to 90, such as 48.8584"));
+    m_latitude->setObjectName(ObjectNames::latitudeField);
+    m_latitude->setPlaceholderText(tr("-90 to 90, such as 48.8584"));
     m_longitude = new QLineEdit(page);
-    m_longitude->setObjectName(QStringLiteral("longitudeField"));
-    m_longitude->setPlaceholderText(QStringLiteral("-180 to 180, such as 2.2945"));
-    form->addRow(QStringLiteral("Latitude:"), m_latitude);
-    form->addRow(QStringLiteral("Longitude:"), m_longitude);
-    auto *send = new QPushButton(QStringLiteral("Set Location"), page);
-    send->setObjectName(QStringLiteral("setLocationButton"));
+    m_longitude->setObjectName(ObjectNames::longitudeField);
+    m_longitude->setPlaceholderText(tr("-180 to 180, such as 2.2945"));
+    form->addRow(tr("Latitude:"), m_latitude);
+    form->addRow(tr("Longitude:"), m_longitude);
+    auto *send = new QPushButton(tr("Set Location"), page);
+    send->setObjectName(ObjectNames::setLocationButton);
     connect(send, &QPushButton::clicked, this, &ControlsPanel::sendLocation);
     connect(m_longitude, &QLineEdit::returnPressed, this, &ControlsPanel::sendLocation);
     m_phoneLocation = new QLabel(page);
-    m_phoneLocation->setObjectName(QStringLiteral("phoneLocation"));
+    m_phoneLocation->setObjectName(ObjectNames::phoneLocation);
     Style::makeSecondary(m_phoneLocation);
     auto *sendRow = new QHBoxLayout;
     sendRow->addWidget(send);
@@ -167,33 +172,35 @@ QWidget *ControlsPanel::routeBox() {
     auto *route = new QWidget(this);
     auto *form = new QFormLayout(route);
     form->setContentsMargins(0, 12, 0, 0);
-    auto *open = new QPushButton(QStringLiteral("Open Route…"), route);
-    open->setObjectName(QStringLiteral("openRouteButton"));
-    m_routeName = new QLabel(QStringLiteral("No route: open a GPX or KML file."), route);
-    m_routeName->setObjectName(QStringLiteral("routeName"));
+    auto *open = new QPushButton(tr("Open Route…"), route);
+    open->setObjectName(ObjectNames::openRouteButton);
+    m_routeName = new QLabel(tr("No route: open a GPX or KML file."), route);
+    m_routeName->setObjectName(ObjectNames::routeName);
     Style::makeSecondary(m_routeName);
     auto *openRow = new QHBoxLayout;
     openRow->addWidget(open);
     openRow->addWidget(m_routeName, 1);
-    form->addRow(Style::label(QStringLiteral("Route"), Style::Text::Headline, route));
+    form->addRow(Style::label(tr("Route"), Style::Text::Headline, route));
     form->addRow(openRow);
     m_speed = new QComboBox(route);
-    m_speed->setObjectName(QStringLiteral("routeSpeed"));
+    m_speed->setObjectName(ObjectNames::routeSpeed);
     for (int x : {1, 2, 5, 10, 20, 50})
-        m_speed->addItem(QStringLiteral("%1×").arg(x), x);
-    m_loop = new QCheckBox(QStringLiteral("Loop"), route);
-    m_loop->setObjectName(QStringLiteral("routeLoop"));
+        //: A playback speed; %1 is how many times the route's own pace
+        m_speed->addItem(tr("%1×").arg(x), x);
+    //: Plays the route again from its start when it ends
+    m_loop = new QCheckBox(tr("Loop"), route);
+    m_loop->setObjectName(ObjectNames::routeLoop);
     auto *speedRow = new QHBoxLayout;
     speedRow->addWidget(m_speed);
     speedRow->addWidget(m_loop);
     speedRow->addStretch(1);
-    form->addRow(QStringLiteral("Speed:"), speedRow);
-    m_play = new QPushButton(QStringLiteral("Play"), route);
-    m_play->setObjectName(QStringLiteral("routePlay"));
-    m_stopRoute = new QPushButton(QStringLiteral("Stop"), route);
-    m_stopRoute->setObjectName(QStringLiteral("routeStop"));
+    form->addRow(tr("Speed:"), speedRow);
+    m_play = new QPushButton(tr("Play", "route"), route);
+    m_play->setObjectName(ObjectNames::routePlay);
+    m_stopRoute = new QPushButton(tr("Stop", "route"), route);
+    m_stopRoute->setObjectName(ObjectNames::routeStop);
     m_routePosition = new QLabel(route);
-    m_routePosition->setObjectName(QStringLiteral("routePosition"));
+    m_routePosition->setObjectName(ObjectNames::routePosition);
     auto *playRow = new QHBoxLayout;
     playRow->addWidget(m_play);
     playRow->addWidget(m_stopRoute);
@@ -219,19 +226,21 @@ QWidget *ControlsPanel::routeBox() {
 void ControlsPanel::openRoute(const QString &path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        setStatus(QStringLiteral("The route file %1 cannot be read.").arg(QFileInfo(path).fileName()), true);
+        //: %1 is the file's name
+        setStatus(tr("The route file %1 cannot be read.").arg(QFileInfo(path).fileName()), true);
         return;
     }
-    const RouteParse parsed = parseRoute(file.read(64 * 1024 * 1024));
-    if (!parsed.ok()) {
+    const Result<QList<RoutePoint>> parsed = parseRoute(file.read(64 * 1024 * 1024));
+    if (!parsed) {
         // The route in use, if any, stays.
-        setStatus(parsed.error, true);
+        setStatus(parsed.error(), true);
         return;
     }
-    m_route->setRoute(parsed.points);
+    m_route->setRoute(*parsed);
     m_route->setSpeed(m_speed->currentData().toDouble());
     m_route->setLoop(m_loop->isChecked());
-    m_routeName->setText(QStringLiteral("%1 · %2 points").arg(QFileInfo(path).fileName()).arg(parsed.points.size()));
+    //: %1 is the route file's name, %2 how many points it holds
+    m_routeName->setText(tr("%1 · %2 points").arg(QFileInfo(path).fileName(), QString::number(parsed->size())));
     setStatus({}, false);
 }
 
@@ -239,18 +248,20 @@ void ControlsPanel::renderRoute() {
     const bool loaded = !m_route->points().isEmpty();
     m_play->setEnabled(loaded);
     m_stopRoute->setEnabled(loaded && (m_route->isPlaying() || m_route->position() > 0));
-    m_play->setText(m_route->isPlaying() ? QStringLiteral("Pause") : QStringLiteral("Play"));
+    m_play->setText(m_route->isPlaying() ? tr("Pause", "route") : tr("Play", "route"));
     m_speed->setEnabled(loaded);
     if (!loaded) {
         m_routePosition->clear();
         return;
     }
     const RoutePoint at = m_route->pointAt(m_route->position());
-    m_routePosition->setText(QStringLiteral("%1 of %2 · %3, %4%5")
-                                 .arg(clock(m_route->position()), clock(m_route->duration()))
-                                 .arg(at.latitude, 0, 'f', 5)
-                                 .arg(at.longitude, 0, 'f', 5)
-                                 .arg(m_route->isFinished() ? QStringLiteral(" · ended") : QString()));
+    //: %1 is the time played, %2 the route's length, %3 and %4 the latitude and longitude
+    QString position = tr("%1 of %2 · %3, %4");
+    if (m_route->isFinished())
+        //: The route played to its end; %1 is the time played, %2 the route's length, %3 and %4 the latitude and longitude
+        position = tr("%1 of %2 · %3, %4 · ended");
+    m_routePosition->setText(position.arg(clock(m_route->position()), clock(m_route->duration()),
+                                          QString::number(at.latitude, 'f', 5), QString::number(at.longitude, 'f', 5)));
     if (!m_route->error().isEmpty())
         setStatus(m_route->error(), true);
 }
@@ -260,11 +271,11 @@ void ControlsPanel::sendLocation() {
     const double lat = m_latitude->text().trimmed().toDouble(&okLat);
     const double lon = m_longitude->text().trimmed().toDouble(&okLon);
     if (!okLat) {
-        setStatus(QStringLiteral("The latitude must be a number from -90 to 90."), true);
+        setStatus(tr("The latitude must be a number from -90 to 90."), true);
         return;
     }
     if (!okLon) {
-        setStatus(QStringLiteral("The longitude must be a number from -180 to 180."), true);
+        setStatus(tr("The longitude must be a number from -180 to 180."), true);
         return;
     }
     setLocationTask(lat, lon);
@@ -274,14 +285,19 @@ QCoro::Task<> ControlsPanel::setLocationTask(double latitude, double longitude) 
     QPointer<ControlsPanel> self(this);
     ++m_pending;
     PhoneConsole console(m_serial);
-    const ControlAnswer r = co_await console.setLocation(latitude, longitude);
+    const Result<QString> r = co_await console.setLocation(latitude, longitude);
     if (!self)
         co_return;
     --m_pending;
-    if (!r.ok) {
-        setStatus(r.error, true);
+    if (!r) {
+        setStatus(r.error(), true);
         co_return;
     }
-    m_phoneLocation->setText(QStringLiteral("Phone reports %1").arg(QString(r.value).replace(QLatin1Char(','), QStringLiteral(", "))));
+    showPhoneLocation(*r);
     setStatus({}, false);
+}
+
+void ControlsPanel::showPhoneLocation(const QString &latitudeLongitude) {
+    //: %1 is the latitude and longitude the phone reports, such as "48.858370, 2.294481"
+    m_phoneLocation->setText(tr("Phone reports %1").arg(QString(latitudeLongitude).replace(QLatin1Char(','), QStringLiteral(", "))));
 }

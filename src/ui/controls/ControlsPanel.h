@@ -44,6 +44,10 @@ public:
     // True while no setting waits for the phone.
     bool isIdle() const { return m_pending == 0; }
 
+    // The object names of a setting's editor and of the value the phone reports beside it.
+    static QString editorName(PhoneSetting setting);
+    static QString valueName(PhoneSetting setting);
+
 private:
     struct Row {
         PhoneSetting setting;
@@ -60,7 +64,7 @@ private:
     void addRow(class QFormLayout *form, PhoneSetting setting, const QString &label);
     QWidget *makeEditor(PhoneSetting setting);
     QString editorValue(const Row &row) const;
-    void showValue(Row &row, const ControlAnswer &answer);
+    void showValue(Row &row, const Result<QString> &answer);
     void apply(PhoneSetting setting);
     QCoro::Task<> applyTask(PhoneSetting setting, QString value);
     QCoro::Task<> readTask(PhoneSetting setting);
@@ -69,27 +73,28 @@ private:
     void sendLocation();
     static QCoro::Task<bool> sendFix(QString serial, QPointer<ControlsPanel> panel, double latitude, double longitude);
     void renderRoute();
+    void showPhoneLocation(const QString &latitudeLongitude);
     void setStatus(const QString &sentence, bool failure);
 
     QString m_serial;
     PhoneConsole m_console;
     QHash<int, Row> m_rows;
     int m_pending = 0;
-    QLineEdit *m_latitude = nullptr;   // "latitudeField"
-    QLineEdit *m_longitude = nullptr;  // "longitudeField"
-    QComboBox *m_places = nullptr;     // "placesPicker"
-    QLabel *m_phoneLocation = nullptr; // "phoneLocation"
+    QLineEdit *m_latitude = nullptr;   // ObjectNames::latitudeField
+    QLineEdit *m_longitude = nullptr;  // ObjectNames::longitudeField
+    QComboBox *m_places = nullptr;     // ObjectNames::placesPicker
+    QLabel *m_phoneLocation = nullptr; // ObjectNames::phoneLocation
     RoutePlayer *m_route = nullptr;
-    QLabel *m_routeName = nullptr;     // "routeName"
-    QComboBox *m_speed = nullptr;      // "routeSpeed"
-    QCheckBox *m_loop = nullptr;       // "routeLoop"
-    QPushButton *m_play = nullptr;     // "routePlay"
-    QPushButton *m_stopRoute = nullptr;// "routeStop"
-    QLabel *m_routePosition = nullptr; // "routePosition"
-    QLabel *m_status = nullptr;        // "statusLine"
-    QLineEdit *m_appPackage = nullptr; // "appPackage"
-    QComboBox *m_appLocale = nullptr;  // "editAppLocale"
-    QLabel *m_appLocaleShown = nullptr;  // "phoneAppLocale"
+    QLabel *m_routeName = nullptr;     // ObjectNames::routeName
+    QComboBox *m_speed = nullptr;      // ObjectNames::routeSpeed
+    QCheckBox *m_loop = nullptr;       // ObjectNames::routeLoop
+    QPushButton *m_play = nullptr;     // ObjectNames::routePlay
+    QPushButton *m_stopRoute = nullptr;// ObjectNames::routeStop
+    QLabel *m_routePosition = nullptr; // ObjectNames::routePosition
+    QLabel *m_status = nullptr;        // ObjectNames::statusLine
+    QLineEdit *m_appPackage = nullptr; // ObjectNames::appPackage
+    QComboBox *m_appLocale = nullptr;  // ObjectNames::editAppLocale
+    QLabel *m_appLocaleShown = nullptr;  // ObjectNames::phoneAppLocale
     SnapshotsPage *m_snapshots = nullptr;
     RecordingPage *m_recording = nullptr;
     FileChooser m_routeChooser;

@@ -3,12 +3,14 @@
 
 #include "ControlsPanel.h"
 
+#include "ObjectNames.h"
 #include "SnapshotsPage.h"
 
 #include "widgets/Style.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,25 +21,45 @@
 
 namespace {
 
-// The words the editors offer, with what the user reads.
+// The words the editors offer, with what the user reads. The network standards' names
+// are the same in every language.
 QList<std::pair<QString, QString>> choiceTexts(PhoneSetting s) {
     switch (s) {
     case PhoneSetting::BatteryStatus:
-        return {{"charging", "Charging"}, {"discharging", "Discharging"}, {"not-charging", "Not charging"},
-                {"full", "Full"}, {"unknown", "Unknown"}};
+        return {{QStringLiteral("charging"), QCoreApplication::translate("ControlsPanel", "Charging")},
+                {QStringLiteral("discharging"), QCoreApplication::translate("ControlsPanel", "Discharging")},
+                {QStringLiteral("not-charging"), QCoreApplication::translate("ControlsPanel", "Not charging")},
+                {QStringLiteral("full"), QCoreApplication::translate("ControlsPanel", "Full", "battery status")},
+                {QStringLiteral("unknown"), QCoreApplication::translate("ControlsPanel", "Unknown", "battery status")}};
     case PhoneSetting::NetworkSpeed:
-        return {{"full", "Full speed"}, {"lte", "LTE"}, {"hsdpa", "HSDPA"}, {"umts", "UMTS (3G)"},
-                {"edge", "EDGE"}, {"gprs", "GPRS"}, {"gsm", "GSM"}};
+        return {{QStringLiteral("full"), QCoreApplication::translate("ControlsPanel", "Full speed")},
+                {QStringLiteral("lte"), QStringLiteral("LTE")}, {QStringLiteral("hsdpa"), QStringLiteral("HSDPA")},
+                {QStringLiteral("umts"), QCoreApplication::translate("ControlsPanel", "UMTS (3G)")},
+                {QStringLiteral("edge"), QStringLiteral("EDGE")}, {QStringLiteral("gprs"), QStringLiteral("GPRS")},
+                {QStringLiteral("gsm"), QStringLiteral("GSM")}};
     case PhoneSetting::NetworkDelay:
-        return {{"none", "No delay"}, {"umts", "UMTS (35–200 ms)"}, {"edge", "EDGE (80–400 ms)"}, {"gsm", "GSM (150–550 ms)"}};
+        return {{QStringLiteral("none"), QCoreApplication::translate("ControlsPanel", "No delay")},
+                {QStringLiteral("umts"), QCoreApplication::translate("ControlsPanel", "UMTS (35–200 ms)")},
+                {QStringLiteral("edge"), QCoreApplication::translate("ControlsPanel", "EDGE (80–400 ms)")},
+                {QStringLiteral("gsm"), QCoreApplication::translate("ControlsPanel", "GSM (150–550 ms)")}};
     case PhoneSetting::Locale:
-        return {{"en-US", "English (US)"}, {"ar-EG", "Arabic (Egypt), right to left"}, {"he-IL", "Hebrew, right to left"},
-                {"de-DE", "German"}, {"ja-JP", "Japanese"}, {"pt-BR", "Portuguese (Brazil)"}};
+        return {{QStringLiteral("en-US"), QCoreApplication::translate("ControlsPanel", "English (US)")},
+                {QStringLiteral("ar-EG"), QCoreApplication::translate("ControlsPanel", "Arabic (Egypt), right to left")},
+                {QStringLiteral("he-IL"), QCoreApplication::translate("ControlsPanel", "Hebrew, right to left")},
+                {QStringLiteral("de-DE"), QCoreApplication::translate("ControlsPanel", "German")},
+                {QStringLiteral("ja-JP"), QCoreApplication::translate("ControlsPanel", "Japanese")},
+                {QStringLiteral("pt-BR"), QCoreApplication::translate("ControlsPanel", "Portuguese (Brazil)")}};
     case PhoneSetting::FontScale:
-        return {{"0.85", "Small (0.85)"}, {"1.0", "Default (1.0)"}, {"1.15", "Large (1.15)"}, {"1.3", "Larger (1.3)"},
-                {"2.0", "Largest (2.0)"}};
+        return {{QStringLiteral("0.85"), QCoreApplication::translate("ControlsPanel", "Small (0.85)")},
+                {QStringLiteral("1.0"), QCoreApplication::translate("ControlsPanel", "Default (1.0)")},
+                {QStringLiteral("1.15"), QCoreApplication::translate("ControlsPanel", "Large (1.15)")},
+                {QStringLiteral("1.3"), QCoreApplication::translate("ControlsPanel", "Larger (1.3)")},
+                {QStringLiteral("2.0"), QCoreApplication::translate("ControlsPanel", "Largest (2.0)")}};
     case PhoneSetting::Density:
-        return {{"reset", "The phone's own"}, {"320", "320 dpi"}, {"420", "420 dpi"}, {"560", "560 dpi"}};
+        return {{QStringLiteral("reset"), QCoreApplication::translate("ControlsPanel", "The phone's own")},
+                {QStringLiteral("320"), QCoreApplication::translate("ControlsPanel", "320 dpi")},
+                {QStringLiteral("420"), QCoreApplication::translate("ControlsPanel", "420 dpi")},
+                {QStringLiteral("560"), QCoreApplication::translate("ControlsPanel", "560 dpi")}};
     default: return {};
     }
 }
@@ -57,16 +79,20 @@ QString key(PhoneSetting s) {
 // The read-back value in the user's words.
 QString shown(PhoneSetting s, const QString &value) {
     if (s == PhoneSetting::Rotation)
-        return QStringLiteral("%1°").arg(value.toInt() * 90);
+        //: %1 is the phone's rotation in degrees
+        return QCoreApplication::translate("ControlsPanel", "%1°").arg(value.toInt() * 90);
     if (s == PhoneSetting::BatteryLevel)
-        return value + QStringLiteral(" %");
+        //: %1 is the phone's charge level in percent
+        return QCoreApplication::translate("ControlsPanel", "%1 %").arg(value);
     if (s == PhoneSetting::Animations)
-        return value == QLatin1String("off") ? QStringLiteral("off") : value == QLatin1String("on") ? QStringLiteral("on")
-                                                                                                    : QStringLiteral("some off");
+        return value == QLatin1String("off") ? QCoreApplication::translate("ControlsPanel", "off", "animations")
+               : value == QLatin1String("on") ? QCoreApplication::translate("ControlsPanel", "on", "animations")
+                                              : QCoreApplication::translate("ControlsPanel", "some off", "animations");
     for (const auto &[word, text] : choiceTexts(s))
         if (word == value)
             return text;
-    return value.isEmpty() ? QStringLiteral("not set") : value;
+    //: A setting the phone has no value for
+    return value.isEmpty() ? QCoreApplication::translate("ControlsPanel", "not set") : value;
 }
 
 } // namespace
@@ -74,27 +100,27 @@ QString shown(PhoneSetting s, const QString &value) {
 QWidget *ControlsPanel::batteryPage() {
     auto *page = new QWidget(this);
     auto *form = new QFormLayout(page);
-    addRow(form, PhoneSetting::BatteryLevel, QStringLiteral("Charge level:"));
-    addRow(form, PhoneSetting::Charger, QStringLiteral("Charger:"));
-    addRow(form, PhoneSetting::BatteryStatus, QStringLiteral("Battery status:"));
-    addRow(form, PhoneSetting::NetworkSpeed, QStringLiteral("Network speed:"));
-    addRow(form, PhoneSetting::NetworkDelay, QStringLiteral("Latency:"));
-    addRow(form, PhoneSetting::MobileData, QStringLiteral("Mobile data:"));
-    addRow(form, PhoneSetting::AirplaneMode, QStringLiteral("Airplane mode:"));
+    addRow(form, PhoneSetting::BatteryLevel, tr("Charge level:"));
+    addRow(form, PhoneSetting::Charger, tr("Charger:"));
+    addRow(form, PhoneSetting::BatteryStatus, tr("Battery status:"));
+    addRow(form, PhoneSetting::NetworkSpeed, tr("Network speed:"));
+    addRow(form, PhoneSetting::NetworkDelay, tr("Latency:"));
+    addRow(form, PhoneSetting::MobileData, tr("Mobile data:"));
+    addRow(form, PhoneSetting::AirplaneMode, tr("Airplane mode:"));
     return page;
 }
 
 QWidget *ControlsPanel::devicePage() {
     auto *page = new QWidget(this);
     auto *form = new QFormLayout(page);
-    addRow(form, PhoneSetting::Rotation, QStringLiteral("Rotation:"));
-    addRow(form, PhoneSetting::NightMode, QStringLiteral("Dark mode:"));
-    addRow(form, PhoneSetting::Locale, QStringLiteral("Language:"));
-    form->addRow(QStringLiteral("App language:"), appLanguageRow());
-    addRow(form, PhoneSetting::FontScale, QStringLiteral("Font size:"));
-    addRow(form, PhoneSetting::Density, QStringLiteral("Display density:"));
-    addRow(form, PhoneSetting::Animations, QStringLiteral("Animations:"));
-    addRow(form, PhoneSetting::ShowTaps, QStringLiteral("Show taps:"));
+    addRow(form, PhoneSetting::Rotation, tr("Rotation:"));
+    addRow(form, PhoneSetting::NightMode, tr("Dark mode:"));
+    addRow(form, PhoneSetting::Locale, tr("Language:"));
+    form->addRow(tr("App language:"), appLanguageRow());
+    addRow(form, PhoneSetting::FontScale, tr("Font size:"));
+    addRow(form, PhoneSetting::Density, tr("Display density:"));
+    addRow(form, PhoneSetting::Animations, tr("Animations:"));
+    addRow(form, PhoneSetting::ShowTaps, tr("Show taps:"));
     return page;
 }
 
@@ -103,18 +129,18 @@ QWidget *ControlsPanel::appLanguageRow() {
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
     m_appPackage = new QLineEdit(row);
-    m_appPackage->setObjectName(QStringLiteral("appPackage"));
-    m_appPackage->setPlaceholderText(QStringLiteral("com.example.app"));
+    m_appPackage->setObjectName(ObjectNames::appPackage);
+    m_appPackage->setPlaceholderText(QStringLiteral("com.example.app"));  // a package name, the same in every language
     m_appLocale = new QComboBox(row);
-    m_appLocale->setObjectName(QStringLiteral("editAppLocale"));
+    m_appLocale->setObjectName(ObjectNames::editAppLocale);
     for (const auto &[word, text] : choiceTexts(PhoneSetting::Locale))
         m_appLocale->addItem(word, word);
     m_appLocale->setEditable(true);
     m_appLocale->setInsertPolicy(QComboBox::NoInsert);
-    auto *set = new QPushButton(QStringLiteral("Set"), row);
-    set->setObjectName(QStringLiteral("setAppLocale"));
+    auto *set = new QPushButton(tr("Set", "app language"), row);
+    set->setObjectName(ObjectNames::setAppLocale);
     m_appLocaleShown = new QLabel(row);
-    m_appLocaleShown->setObjectName(QStringLiteral("phoneAppLocale"));
+    m_appLocaleShown->setObjectName(ObjectNames::phoneAppLocale);
     Style::makeSecondary(m_appLocaleShown);
     line->addWidget(m_appPackage, 1);
     line->addWidget(m_appLocale);
@@ -128,38 +154,47 @@ QCoro::Task<> ControlsPanel::applyAppLocale(QString package, QString tag) {
     QPointer<ControlsPanel> self(this);
     ++m_pending;
     PhoneConsole console(m_serial);
-    const ControlAnswer r = co_await console.setAppLocale(package, tag);
+    const Result<QString> r = co_await console.setAppLocale(package, tag);
     if (!self)
         co_return;
     --m_pending;
-    if (!r.ok) {
-        setStatus(r.error, true);
+    if (!r) {
+        setStatus(r.error(), true);
         co_return;
     }
     setStatus({}, false);
-    m_appLocaleShown->setText(QStringLiteral("Phone: %1").arg(r.value.isEmpty() ? QStringLiteral("the system's") : r.value));
+    //: The app has no language of its own and follows the phone's
+    m_appLocaleShown->setText(r->isEmpty() ? tr("Phone: the system's") : tr("Phone: %1").arg(*r));
+}
+
+QString ControlsPanel::editorName(PhoneSetting setting) {
+    return QLatin1String(ObjectNames::controlsEditorPrefix) + key(setting);
+}
+
+QString ControlsPanel::valueName(PhoneSetting setting) {
+    return QLatin1String(ObjectNames::controlsValuePrefix) + key(setting);
 }
 
 QWidget *ControlsPanel::makeEditor(PhoneSetting setting) {
-    const QString name = QStringLiteral("edit") + key(setting);
     QWidget *editor = nullptr;
     if (isSwitch(setting)) {
-        const QString text = setting == PhoneSetting::NightMode    ? QStringLiteral("Dark")
-                             : setting == PhoneSetting::Animations ? QStringLiteral("On")
-                             : setting == PhoneSetting::Charger    ? QStringLiteral("Connected")
-                                                                   : QStringLiteral("On");
+        const QString text = setting == PhoneSetting::NightMode    ? tr("Dark", "dark mode switch")
+                             : setting == PhoneSetting::Animations ? tr("On", "animations switch")
+                             : setting == PhoneSetting::Charger    ? tr("Connected", "charger switch")
+                                                                   : tr("On", "setting switch");
         auto *box = new QCheckBox(text, this);
         connect(box, &QCheckBox::clicked, this, [this, setting] { apply(setting); });
         editor = box;
     } else if (setting == PhoneSetting::BatteryLevel) {
         auto *spin = new QSpinBox(this);
         spin->setRange(0, 100);
-        spin->setSuffix(QStringLiteral(" %"));
+        //: The charge level's unit, after the number
+        spin->setSuffix(tr(" %"));
         spin->setKeyboardTracking(false);
         connect(spin, &QSpinBox::valueChanged, this, [this, setting] { apply(setting); });
         editor = spin;
     } else if (setting == PhoneSetting::Rotation) {
-        auto *button = new QPushButton(QStringLiteral("Rotate"), this);
+        auto *button = new QPushButton(tr("Rotate"), this);
         connect(button, &QPushButton::clicked, this, [this, setting] { apply(setting); });
         editor = button;
     } else {
@@ -174,13 +209,13 @@ QWidget *ControlsPanel::makeEditor(PhoneSetting setting) {
         connect(combo, &QComboBox::activated, this, [this, setting] { apply(setting); });
         editor = combo;
     }
-    editor->setObjectName(name);
+    editor->setObjectName(editorName(setting));
     return editor;
 }
 
 void ControlsPanel::addRow(QFormLayout *form, PhoneSetting setting, const QString &label) {
     Row row{setting, makeEditor(setting), new QLabel(this)};
-    row.phone->setObjectName(QStringLiteral("phone") + key(setting));
+    row.phone->setObjectName(valueName(setting));
     Style::makeSecondary(row.phone);
     auto *line = new QHBoxLayout;
     line->addWidget(row.editor);
@@ -207,25 +242,27 @@ QString ControlsPanel::editorValue(const Row &row) const {
     return {};
 }
 
-void ControlsPanel::showValue(Row &row, const ControlAnswer &answer) {
+void ControlsPanel::showValue(Row &row, const Result<QString> &answer) {
     row.editor->setEnabled(true);
-    if (!answer.ok) {
-        row.phone->setText(QStringLiteral("Phone: unknown"));
-        setStatus(answer.error, true);
+    if (!answer) {
+        row.phone->setText(tr("Phone: unknown"));
+        setStatus(answer.error(), true);
         return;
     }
-    row.phone->setText(QStringLiteral("Phone: ") + shown(row.setting, answer.value));
+    const QString &value = *answer;
+    //: %1 is the setting's value as the phone reports it
+    row.phone->setText(tr("Phone: %1").arg(shown(row.setting, value)));
     const QSignalBlocker quiet(row.editor);
     if (auto *box = qobject_cast<QCheckBox *>(row.editor))
-        box->setChecked(answer.value == QLatin1String("on") || answer.value == QLatin1String("yes"));
+        box->setChecked(value == QLatin1String("on") || value == QLatin1String("yes"));
     else if (auto *spin = qobject_cast<QSpinBox *>(row.editor))
-        spin->setValue(answer.value.toInt());
+        spin->setValue(value.toInt());
     else if (auto *combo = qobject_cast<QComboBox *>(row.editor)) {
-        const int index = combo->findData(answer.value);
+        const int index = combo->findData(value);
         if (index >= 0)
             combo->setCurrentIndex(index);
         else if (combo->isEditable())
-            combo->setEditText(answer.value);
+            combo->setEditText(value);
     }
 }
 
@@ -246,11 +283,11 @@ QCoro::Task<> ControlsPanel::applyTask(PhoneSetting setting, QString value) {
     ++m_pending;
     m_rows[int(setting)].editor->setEnabled(false);
     PhoneConsole console(m_serial);
-    const ControlAnswer r = co_await console.set(setting, value);
+    const Result<QString> r = co_await console.set(setting, value);
     if (!self)
         co_return;
     --m_pending;
-    if (r.ok)
+    if (r)
         setStatus({}, false);
     showValue(m_rows[int(setting)], r);
 }
@@ -259,7 +296,7 @@ QCoro::Task<> ControlsPanel::readTask(PhoneSetting setting) {
     QPointer<ControlsPanel> self(this);
     ++m_pending;
     PhoneConsole console(m_serial);
-    const ControlAnswer r = co_await console.read(setting);
+    const Result<QString> r = co_await console.read(setting);
     if (!self)
         co_return;
     --m_pending;
@@ -278,15 +315,15 @@ QCoro::Task<> ControlsPanel::refreshTask() {
             co_return;
     }
     PhoneConsole console(m_serial);
-    const ControlAnswer at = co_await console.location();
+    const Result<QString> at = co_await console.location();
     if (!self)
         co_return;
-    if (at.ok) {
-        m_phoneLocation->setText(QStringLiteral("Phone reports %1").arg(QString(at.value).replace(QLatin1Char(','), QStringLiteral(", "))));
+    if (at) {
+        showPhoneLocation(*at);
         // Empty fields start from where the phone is.
         if (m_latitude->text().isEmpty() && m_longitude->text().isEmpty()) {
-            m_latitude->setText(at.value.section(QLatin1Char(','), 0, 0));
-            m_longitude->setText(at.value.section(QLatin1Char(','), 1, 1));
+            m_latitude->setText(at->section(QLatin1Char(','), 0, 0));
+            m_longitude->setText(at->section(QLatin1Char(','), 1, 1));
         }
     }
     co_await m_snapshots->reload();

@@ -1,5 +1,6 @@
 #include "RecordingPage.h"
 
+#include "ObjectNames.h"
 #include "controls/ScreenRecorder.h"
 #include "widgets/Style.h"
 
@@ -21,34 +22,35 @@ RecordingPage::RecordingPage(QString serial, QString phoneName, QWidget *parent)
     auto *box = new QVBoxLayout(this);
     auto *form = new QFormLayout;
     m_folderLabel = new QLabel(this);
-    m_folderLabel->setObjectName(QStringLiteral("recordingFolder"));
-    auto *choose = new QPushButton(QStringLiteral("Choose…"), this);
-    choose->setObjectName(QStringLiteral("chooseRecordingFolder"));
+    m_folderLabel->setObjectName(ObjectNames::recordingFolder);
+    //: Chooses the folder the recordings are saved in
+    auto *choose = new QPushButton(tr("Choose…"), this);
+    choose->setObjectName(ObjectNames::chooseRecordingFolder);
     auto *folderRow = new QHBoxLayout;
     folderRow->addWidget(m_folderLabel, 1);
     folderRow->addWidget(choose);
-    form->addRow(QStringLiteral("Save in:"), folderRow);
+    form->addRow(tr("Save in:"), folderRow);
     box->addLayout(form);
     auto *buttons = new QHBoxLayout;
-    m_record = new QPushButton(QStringLiteral("Record"), this);
-    m_record->setObjectName(QStringLiteral("recordButton"));
-    m_stop = new QPushButton(QStringLiteral("Stop"), this);
-    m_stop->setObjectName(QStringLiteral("stopRecordingButton"));
+    m_record = new QPushButton(tr("Record"), this);
+    m_record->setObjectName(ObjectNames::recordButton);
+    m_stop = new QPushButton(tr("Stop", "recording"), this);
+    m_stop->setObjectName(ObjectNames::stopRecordingButton);
     m_time = Style::label({}, Style::Text::Title3, this);
-    m_time->setObjectName(QStringLiteral("recordingTime"));
+    m_time->setObjectName(ObjectNames::recordingTime);
     buttons->addWidget(m_record);
     buttons->addWidget(m_stop);
     buttons->addWidget(m_time, 1);
     box->addLayout(buttons);
-    auto *hint = Style::label(QStringLiteral("Recordings have no time limit. They are saved as H.264 video (.h264), "
-                                             "which VLC and IINA play; a short pause may fall between each three minutes."),
+    auto *hint = Style::label(tr("Recordings have no time limit. They are saved as H.264 video (.h264), "
+                                 "which VLC and IINA play; a short pause may fall between each three minutes."),
                               Style::Text::Caption, this, Style::Wrap::Yes);
     Style::makeSecondary(hint);
     box->addWidget(hint);
     box->addStretch(1);
 
     m_chooser = [this]() -> std::optional<QString> {
-        const QString dir = QFileDialog::getExistingDirectory(this, QStringLiteral("Save Recordings In"), m_folder);
+        const QString dir = QFileDialog::getExistingDirectory(this, tr("Save Recordings In"), m_folder);
         return dir.isEmpty() ? std::nullopt : std::optional<QString>(dir);
     };
     m_tick->setInterval(500);
@@ -62,7 +64,8 @@ RecordingPage::RecordingPage(QString serial, QString phoneName, QWidget *parent)
             Q_EMIT status(m_recorder->error(), true);
             return;
         }
-        Q_EMIT status(QStringLiteral("Recording to “%1”.").arg(QFileInfo(m_recorder->file()).fileName()), false);
+        //: %1 is the recording file's name
+        Q_EMIT status(tr("Recording to “%1”.").arg(QFileInfo(m_recorder->file()).fileName()), false);
         m_tick->start();
     });
     connect(m_stop, &QPushButton::clicked, m_recorder, &ScreenRecorder::stop);
@@ -72,7 +75,8 @@ RecordingPage::RecordingPage(QString serial, QString phoneName, QWidget *parent)
         if (!m_recorder->error().isEmpty())
             Q_EMIT status(m_recorder->error(), true);
         else
-            Q_EMIT status(QStringLiteral("Saved the recording “%1” (%2).")
+            //: %1 is the recording file's name, %2 its size
+            Q_EMIT status(tr("Saved the recording “%1” (%2).")
                               .arg(QFileInfo(m_recorder->file()).fileName(),
                                    QLocale().formattedDataSize(QFileInfo(m_recorder->file()).size())),
                           false);

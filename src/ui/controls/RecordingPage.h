@@ -31,9 +31,9 @@ private:
     QString m_folder;
     ScreenRecorder *m_recorder = nullptr;
     std::function<std::optional<QString>()> m_chooser;
-    QLabel *m_folderLabel = nullptr;  // "recordingFolder"
-    QPushButton *m_record = nullptr;  // "recordButton"
-    QPushButton *m_stop = nullptr;    // "stopRecordingButton"
-    QLabel *m_time = nullptr;         // "recordingTime"
+    QLabel *m_folderLabel = nullptr;  // ObjectNames::recordingFolder
+    QPushButton *m_record = nullptr;  // ObjectNames::recordButton
+    QPushButton *m_stop = nullptr;    // ObjectNames::stopRecordingButton
+    QLabel *m_time = nullptr;         // ObjectNames::recordingTime
     QTimer *m_tick = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "SnapshotsPage.h"
 
+#include "ObjectNames.h"
 #include "widgets/Style.h"
 
 #include <QHBoxLayout>
@@ -16,37 +17,38 @@ SnapshotsPage::SnapshotsPage(QString serial, QString avdPath, QWidget *parent)
     : QWidget(parent), m_store(std::move(serial), std::move(avdPath)), m_asker(messageBoxAsker()) {
     auto *box = new QVBoxLayout(this);
     m_list = new QTreeWidget(this);
-    m_list->setObjectName(QStringLiteral("snapshotList"));
-    m_list->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Size on Disk"), QStringLiteral("Saved")});
+    m_list->setObjectName(ObjectNames::snapshotList);
+    //: The snapshot list's column headers
+    m_list->setHeaderLabels({tr("Name"), tr("Size on Disk"), tr("Saved", "column: when the snapshot was saved")});
     m_list->setRootIsDecorated(false);
     m_list->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     box->addWidget(m_list, 1);
 
     auto *saveRow = new QHBoxLayout;
     m_name = new QLineEdit(this);
-    m_name->setObjectName(QStringLiteral("snapshotName"));
-    m_name->setPlaceholderText(QStringLiteral("Name, such as logged_in"));
-    m_save = new QPushButton(QStringLiteral("Save"), this);
-    m_save->setObjectName(QStringLiteral("saveSnapshot"));
+    m_name->setObjectName(ObjectNames::snapshotName);
+    m_name->setPlaceholderText(tr("Name, such as logged_in"));
+    m_save = new QPushButton(tr("Save", "snapshot"), this);
+    m_save->setObjectName(ObjectNames::saveSnapshot);
     saveRow->addWidget(m_name, 1);
     saveRow->addWidget(m_save);
     box->addLayout(saveRow);
 
     auto *actions = new QHBoxLayout;
-    m_load = new QPushButton(QStringLiteral("Load"), this);
-    m_load->setObjectName(QStringLiteral("loadSnapshot"));
-    m_delete = new QPushButton(QStringLiteral("Delete"), this);
-    m_delete->setObjectName(QStringLiteral("deleteSnapshot"));
-    m_saveClean = new QPushButton(QStringLiteral("Save Clean State"), this);
-    m_saveClean->setObjectName(QStringLiteral("saveCleanState"));
-    m_reset = new QPushButton(QStringLiteral("Reset to Clean"), this);
-    m_reset->setObjectName(QStringLiteral("resetToClean"));
+    m_load = new QPushButton(tr("Load", "snapshot"), this);
+    m_load->setObjectName(ObjectNames::loadSnapshot);
+    m_delete = new QPushButton(tr("Delete", "snapshot"), this);
+    m_delete->setObjectName(ObjectNames::deleteSnapshot);
+    m_saveClean = new QPushButton(tr("Save Clean State"), this);
+    m_saveClean->setObjectName(ObjectNames::saveCleanState);
+    m_reset = new QPushButton(tr("Reset to Clean"), this);
+    m_reset->setObjectName(ObjectNames::resetToClean);
     for (QPushButton *b : {m_load, m_delete, m_saveClean, m_reset})
         actions->addWidget(b);
     actions->insertStretch(2, 1);
     box->addLayout(actions);
-    auto *hint = Style::label(QStringLiteral("Quick boot's own snapshot (default_boot) is saved when the phone stops; "
-                                             "the Phones tab's start options decide whether it is used."),
+    auto *hint = Style::label(tr("Quick boot's own snapshot (default_boot) is saved when the phone stops; "
+                                 "the Phones tab's start options decide whether it is used."),
                               Style::Text::Caption, this, Style::Wrap::Yes);
     Style::makeSecondary(hint);
     box->addWidget(hint);
@@ -60,6 +62,19 @@ SnapshotsPage::SnapshotsPage(QString serial, QString avdPath, QWidget *parent)
     connect(m_list, &QTreeWidget::itemSelectionChanged, this, &SnapshotsPage::renderButtons);
     renderButtons();
 }
+
+namespace {
+
+// One await per statement: g++ 12 mishandles co_await inside a conditional expression.
+QCoro::Task<Result<>> act(SnapshotStore store, QString verb, QString name) {
+    if (verb == QLatin1String("save"))
+        co_return co_await store.save(name);
+    if (verb == QLatin1String("load"))
+        co_return co_await store.load(name);
+    co_return co_await store.remove(name);
+}
+
+} // namespace
 
 QString SnapshotsPage::selectedName() const {
     const QList<QTreeWidgetItem *> items = m_list->selectedItems();
@@ -81,10 +96,12 @@ void SnapshotsPage::renderButtons() {
 void SnapshotsPage::askLoad(const QString &name) {
     if (name.isEmpty())
         return;
-    const QString shown = name == SnapshotStore::cleanName() ? QStringLiteral("the clean state") : QStringLiteral("“%1”").arg(name);
-    const PhoneQuestion q{QStringLiteral("Load %1?").arg(shown),
-                          QStringLiteral("The phone's present state is lost unless you save it as a snapshot first."),
-                          QStringLiteral("Load")};
+    //: %1 is the snapshot's name
+    QString title = tr("Load “%1”?").arg(name);
+    if (name == SnapshotStore::cleanName())
+        title = tr("Load the clean state?");
+    const PhoneQuestion q{title, tr("The phone's present state is lost unless you save it as a snapshot first."),
+                          tr("Load", "snapshot")};
     QPointer<SnapshotsPage> self(this);
     m_asker(this, q, [self, name](bool confirmed) {
         if (self && confirmed)
@@ -100,49 +117,43 @@ QCoro::Task<> SnapshotsPage::run(QString verb, QString name) {
     QPointer<SnapshotsPage> self(this);
     m_busy = true;
     renderButtons();
-    Q_EMIT status(QStringLiteral("Working on the snapshot “%1”…").arg(name), false);
-    SnapshotStore store = m_store;  // the frame's own copy: the page may close meanwhile
-    // One await per statement: g++ 12 mishandles co_await inside a conditional expression.
-    ControlAnswer r;
-    if (verb == QLatin1String("save"))
-        r = co_await store.save(name);
-    else if (verb == QLatin1String("load"))
-        r = co_await store.load(name);
-    else
-        r = co_await store.remove(name);
+    //: %1 is the snapshot's name
+    Q_EMIT status(tr("Working on the snapshot “%1”…").arg(name), false);
+    // The frame's own copy of the store: the page may close meanwhile.
+    const Result<> r = co_await act(m_store, verb, name);
     if (!self)
         co_return;
     m_busy = false;
-    if (!r.ok) {
-        Q_EMIT status(r.error, true);
+    if (!r) {
+        Q_EMIT status(r.error(), true);
     } else {
-        const QString done = verb == QLatin1String("save") ? QStringLiteral("Saved the snapshot “%1”.")
-                             : verb == QLatin1String("load") ? QStringLiteral("Loaded the snapshot “%1”.")
-                                                             : QStringLiteral("Deleted the snapshot “%1”.");
+        const QString done = verb == QLatin1String("save") ? tr("Saved the snapshot “%1”.")
+                             : verb == QLatin1String("load") ? tr("Loaded the snapshot “%1”.")
+                                                             : tr("Deleted the snapshot “%1”.");
         Q_EMIT status(done.arg(name), false);
         if (verb == QLatin1String("save"))
             m_name->clear();
     }
     co_await reload();
-    if (self && r.ok && verb == QLatin1String("load"))
+    if (self && r && verb == QLatin1String("load"))
         Q_EMIT stateChanged();
 }
 
 QCoro::Task<> SnapshotsPage::reload() {
     QPointer<SnapshotsPage> self(this);
     SnapshotStore store = m_store;
-    const SnapshotList listed = co_await store.list();
+    const Result<QList<SnapshotInfo>> listed = co_await store.list();
     if (!self)
         co_return;
-    if (!listed.ok()) {
-        Q_EMIT status(listed.error, true);
+    if (!listed) {
+        Q_EMIT status(listed.error(), true);
         co_return;
     }
     const QString selected = selectedName();
     m_list->clear();
     const QLocale locale;
-    for (const SnapshotInfo &s : listed.snapshots) {
-        const QString name = s.name == SnapshotStore::cleanName() ? QStringLiteral("Clean state") : s.name;
+    for (const SnapshotInfo &s : *listed) {
+        const QString name = s.name == SnapshotStore::cleanName() ? tr("Clean state") : s.name;
         auto *item = new QTreeWidgetItem(m_list, {name, locale.formattedDataSize(s.bytes),
                                                   locale.toString(s.saved, QLocale::ShortFormat)});
         item->setData(0, Qt::UserRole, s.name);

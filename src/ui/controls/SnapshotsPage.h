@@ -35,11 +35,11 @@ private:
     SnapshotStore m_store;
     QuestionAsker m_asker;
     bool m_busy = false;
-    QTreeWidget *m_list = nullptr;     // "snapshotList"
-    QLineEdit *m_name = nullptr;       // "snapshotName"
-    QPushButton *m_save = nullptr;     // "saveSnapshot"
-    QPushButton *m_load = nullptr;     // "loadSnapshot"
-    QPushButton *m_delete = nullptr;   // "deleteSnapshot"
-    QPushButton *m_saveClean = nullptr;  // "saveCleanState"
-    QPushButton *m_reset = nullptr;    // "resetToClean"
+    QTreeWidget *m_list = nullptr;     // ObjectNames::snapshotList
+    QLineEdit *m_name = nullptr;       // ObjectNames::snapshotName
+    QPushButton *m_save = nullptr;     // ObjectNames::saveSnapshot
+    QPushButton *m_load = nullptr;     // ObjectNames::loadSnapshot
+    QPushButton *m_delete = nullptr;   // ObjectNames::deleteSnapshot
+    QPushButton *m_saveClean = nullptr;  // ObjectNames::saveCleanState
+    QPushButton *m_reset = nullptr;    // ObjectNames::resetToClean
 };
