@@ -54,7 +54,10 @@ const NewPhoneChoices &NewPhoneSheet::choices() const {
     return m_choices;
 }
 
-std::optional<QString> NewPhoneSheet::nameProblem() const { return choices().nameProblem(m_name->text()); }
+std::optional<QString> NewPhoneSheet::nameProblem() const {
+    const Result<> check = choices().checkName(m_name->text());
+    return check ? std::nullopt : std::optional<QString>(check.error());
+}
 
 bool NewPhoneSheet::canCreate() const {
     const bool jobRunning = m_store && m_store->imageJob() && m_store->imageJob()->isRunning();

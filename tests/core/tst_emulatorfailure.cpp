@@ -4,11 +4,18 @@
 
 #include "FakeSdk.h"
 #include "phones/EmulatorFailure.h"
+#include "phones/EmulatorProcess.h"
+#include "phones/NewPhoneChoices.h"
+#include "phones/PhoneName.h"
+#include "phones/StartOptions.h"
 #include "sdk/AndroidTools.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QTest>
+#include <QTranslator>
+
+#include <functional>
 
 #include <cerrno>
 #include <csignal>
@@ -58,6 +65,17 @@ Fixture loadFixture(const QString &name) {
     return fixture;
 }
 
+// Gives every text it is asked for back marked with its context ("[EmulatorFailure] ..."),
+// so a test sees which texts went through translation, under which context, and whether a
+// sentence went as one whole text or as pieces glued after translation.
+class MarkingTranslator final : public QTranslator {
+public:
+    QString translate(const char *context, const char *source, const char *, int) const override {
+        return QStringLiteral("[%1] %2").arg(QString::fromLatin1(context), QString::fromUtf8(source));
+    }
+    bool isEmpty() const override { return false; }
+};
+
 } // namespace
 
 class TestEmulatorFailure final : public QObject {
@@ -76,6 +94,7 @@ private Q_SLOTS:
     void everyFailedStartOffersAStart();
     void waitStatus();
     void snapshotNoteWhileRunning();
+    void textsAreTranslatedWhole();
     void fakeReplaysFixtures_data();
     void fakeReplaysFixtures();
 };
@@ -442,6 +461,58 @@ void TestEmulatorFailure::fakeReplaysFixtures() {
     const EmulatorFailure failure = EmulatorFailure::classify(lines, end);
     QCOMPARE(failure.kind, kind);
     QCOMPARE(failure.snapshotFailed, fixture.startsWith(QLatin1String("snapshot")));
+}
+
+// The phones core's texts reach the translator whole, under their file's context, each
+// time they are made: a table of them is not frozen in the language of its first use.
+void TestEmulatorFailure::textsAreTranslatedWhole() {
+    QCOMPARE(gpuModeWords(QStringLiteral("swiftshader_indirect")), QStringLiteral("Software (SwiftShader)"));
+    MarkingTranslator translator;
+    QVERIFY(QCoreApplication::installTranslator(&translator));
+    auto failure = [](EmulatorFailureKind kind, std::optional<int> signal, bool snapshotFailed) {
+        EmulatorFailure f;
+        f.kind = kind;
+        f.signal = signal;
+        f.snapshotFailed = snapshotFailed;
+        return f;
+    };
+    const NewPhoneChoices choices;
+    const struct {
+        const char *what;
+        std::function<QString()> text;
+        QString expected;
+    } cases[] = {
+        {"a crash and its snapshot remark, one text",
+         [&] { return failure(EmulatorFailureKind::Crashed, SIGSEGV, true).sentence(QStringLiteral("Pixel_7")); },
+         QStringLiteral("[EmulatorFailure] The emulator of Pixel_7 crashed (SIGSEGV). Its quick-boot snapshot could "
+                        "not be loaded: try a cold boot.")},
+        {"a signal without a name, and a phone without one",
+         [&] { return failure(EmulatorFailureKind::Crashed, 40, false).sentence(QString()); },
+         QStringLiteral("[EmulatorFailure] The emulator of [EmulatorFailure] The phone crashed ([EmulatorFailure] "
+                        "signal 40).")},
+        {"an image for an unknown processor",
+         [&] { return failure(EmulatorFailureKind::WrongArchitecture, std::nullopt, false).sentence(QStringLiteral("P")); },
+         QStringLiteral("[EmulatorFailure] This phone uses a system image for another processor, which this "
+                        "computer's emulator cannot run. Create a new phone.")},
+        {"a next step's button",
+         [] { return EmulatorFailure::nextStepTitle(EmulatorNextStep::ColdBoot); },
+         QStringLiteral("[EmulatorFailure] Start with Cold boot")},
+        {"a phone's state", [] { return stateLabel(EmulatorProcess::State::Booting); },
+         QStringLiteral("[EmulatorProcess] Booting")},
+        {"a stop's step", [] { return stopStepText(EmulatorProcess::StopStep::SavingState); },
+         QStringLiteral("[EmulatorProcess] Waiting for the emulator to save its state\u2026")},
+        {"the GPU modes' table", [] { return gpuModeWords(QStringLiteral("swiftshader_indirect")); },
+         QStringLiteral("[StartOptions] Software (SwiftShader)")},
+        {"a refused name", [] { return PhoneName::refusedMessage(QStringLiteral("two words")); },
+         QStringLiteral("[PhoneName] The phone name \u201ctwo words\u201d can use only letters, digits, full stops, "
+                        "underscores and hyphens.")},
+        {"a name problem", [&] { return choices.checkName(QString()).error(); },
+         QStringLiteral("[NewPhoneChoices] Give the phone a name.")},
+        {"a version not listed", [&] { return choices.label(34); }, QStringLiteral("[NewPhoneChoices] API 34")},
+    };
+    for (const auto &c : cases)
+        QVERIFY2(c.text() == c.expected, qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(c.what), c.text())));
+    QVERIFY(QCoreApplication::removeTranslator(&translator));
 }
 
 QTEST_GUILESS_MAIN(TestEmulatorFailure)

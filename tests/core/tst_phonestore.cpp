@@ -797,11 +797,11 @@ private Q_SLOTS:
             held = std::make_unique<PortHolder>(port, holder);
             QVERIFY(held->ready());
         }
-        const std::optional<QString> reason = LoopbackPort::takenReason(port);
-        QVERIFY2(reason.has_value() != free, qPrintable(reason.value_or(QStringLiteral("free"))));
+        const Result<> check = LoopbackPort::portFree(port);
+        QVERIFY2(check.ok() == free, qPrintable(check.ok() ? QStringLiteral("free") : check.error()));
         // The bind's own error is the reason, not whatever errno says later.
         if (holder == QLatin1String("127.0.0.1"))
-            QCOMPARE(*reason, QString::fromLocal8Bit(std::strerror(EADDRINUSE)));
+            QCOMPARE(check.error(), QString::fromLocal8Bit(std::strerror(EADDRINUSE)));
     }
 
     // Refused names never reach a tool; accepted ones reach avdmanager and the emulator as

@@ -2,6 +2,7 @@
 
 #include "sdk/DiskSpace.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 
 #include <array>
@@ -183,7 +184,8 @@ QString signalName(int signal) {
     case SIGFPE: return QStringLiteral("SIGFPE");
     case SIGKILL: return QStringLiteral("SIGKILL");
     case SIGTRAP: return QStringLiteral("SIGTRAP");
-    default: return QStringLiteral("signal %1").arg(signal);
+    //: Names a signal without a well-known name: "signal 7".
+    default: return QCoreApplication::translate("EmulatorFailure", "signal %1").arg(signal);
     }
 }
 
@@ -287,71 +289,102 @@ EmulatorFailure EmulatorFailure::classify(const QStringList &lines, const Emulat
 }
 
 QString EmulatorFailure::sentence(const QString &phone) const {
-    const QString name = !phone.isEmpty() ? phone : !phoneName.isEmpty() ? phoneName : QStringLiteral("The phone");
+    //: Stands for the phone's name in the failure sentences when it is not known.
+    const QString name = !phone.isEmpty() ? phone : !phoneName.isEmpty() ? phoneName : tr("The phone");
     switch (kind) {
     case Kind::None:
         return {};
     case Kind::SameAvdRunning:
-        return QStringLiteral("%1 is already running in another emulator window.").arg(name);
+        return tr("%1 is already running in another emulator window.").arg(name);
     case Kind::MissingSystemImage:
-        return QStringLiteral("The Android system image of %1 is not installed.").arg(name);
+        return tr("The Android system image of %1 is not installed.").arg(name);
     case Kind::UnknownAvd:
-        return QStringLiteral("The emulator cannot find a phone called %1: its files may have been moved or deleted.").arg(name);
-    case Kind::DiskFull: {
-        DiskSpace::Check check;
-        check.freeBytes = freeBytes;
-        check.neededBytes = neededBytes.value_or(0);
-        if (!neededBytes)
-            check.freeBytes.reset();
-        return check.sentence(QStringLiteral("start %1").arg(name));
-    }
+        return tr("The emulator cannot find a phone called %1: its files may have been moved or deleted.").arg(name);
+    case Kind::DiskFull:
+        return diskSentence(name);
     case Kind::NoHypervisor:
         if (kvm)
-            return QStringLiteral("The computer's hardware acceleration (KVM) is not available to the emulator.");
-        return QStringLiteral("The Mac's hypervisor is not available to the emulator (another virtual machine program may hold it).");
-    case Kind::WrongArchitecture: {
-        const bool intelImage = imageArchitecture.startsWith(QLatin1String("x86"));
-        const bool armHost = hostArchitecture.startsWith(QLatin1String("aarch64")) || hostArchitecture.startsWith(QLatin1String("arm"));
-        if (intelImage && armHost)
-            return QStringLiteral("This phone uses an Intel system image, which cannot run on Apple silicon. Create a new phone.");
-        const QString image = imageArchitecture.isEmpty() ? QStringLiteral("another processor") : imageArchitecture;
-        return QStringLiteral("This phone uses a system image for %1, which this computer's emulator cannot run. Create a new phone.").arg(image);
-    }
+            return tr("The computer's hardware acceleration (KVM) is not available to the emulator.");
+        return tr("The Mac's hypervisor is not available to the emulator (another virtual machine program may hold it).");
+    case Kind::WrongArchitecture:
+        return architectureSentence();
     case Kind::GraphicsFailed:
-        return QStringLiteral("The emulator's graphics failed: try the Software renderer in Start options.");
+        return tr("The emulator's graphics failed: try the Software renderer in Start options.");
     case Kind::PortBusy:
         if (port)
-            return QStringLiteral("Another program already uses port %1, which %2 was given. Start it again to use another port.").arg(*port).arg(name);
-        return QStringLiteral("Another program already uses the port %1 was given. Start it again to use another port.").arg(name);
+            //: %1 is the port number, %2 the phone's name.
+            return tr("Another program already uses port %1, which %2 was given. Start it again to use another port.")
+                .arg(QString::number(*port), name);
+        return tr("Another program already uses the port %1 was given. Start it again to use another port.").arg(name);
     case Kind::MissingLibrary:
         if (!library.isEmpty())
-            return QStringLiteral("The emulator is missing one of its libraries (%1). Reinstall the emulator on the Setup tab.").arg(library);
-        return QStringLiteral("The emulator is missing one of its libraries. Reinstall the emulator on the Setup tab.");
+            return tr("The emulator is missing one of its libraries (%1). Reinstall the emulator on the Setup tab.").arg(library);
+        return tr("The emulator is missing one of its libraries. Reinstall the emulator on the Setup tab.");
     case Kind::EngineMissing:
-        return QStringLiteral("The emulator install is broken: its engine (%1) cannot be launched. Reinstall the "
-                              "emulator: delete the emulator folder in the SDK folder, then install it on the Setup tab.")
+        //: %1 is the engine's program name ("qemu-system-aarch64").
+        return tr("The emulator install is broken: its engine (%1) cannot be launched. Reinstall the emulator: delete the "
+                  "emulator folder in the SDK folder, then install it on the Setup tab.")
             .arg(engine.isEmpty() ? QStringLiteral("qemu-system") : engine);
-    case Kind::Crashed: {
-        QString text = signal ? QStringLiteral("The emulator of %1 crashed (%2).").arg(name, signalName(*signal))
-                              : QStringLiteral("The emulator of %1 crashed.").arg(name);
-        if (snapshotFailed)
-            text += QStringLiteral(" Its quick-boot snapshot could not be loaded: try a cold boot.");
-        else if (snapshotLoaded)
-            text += QStringLiteral(" It had just loaded its quick-boot snapshot: try a cold boot.");
-        return text;
-    }
+    case Kind::Crashed:
+        return crashSentence(name);
     case Kind::SnapshotFailed:
-        return QStringLiteral("The quick-boot snapshot of %1 could not be loaded: try a cold boot.").arg(name);
+        return tr("The quick-boot snapshot of %1 could not be loaded: try a cold boot.").arg(name);
     case Kind::Other:
-        if (snapshotLoaded && !end.reachedRunning)
-            return QStringLiteral("%1 stopped after loading its quick-boot snapshot, before it finished starting: try a cold boot.").arg(name);
-        if (end.reachedRunning)
-            return QStringLiteral("The emulator of %1 stopped unexpectedly.").arg(name);
-        if (end.exitStatus && *end.exitStatus == 0)
-            return QStringLiteral("The emulator of %1 quit before it finished starting.").arg(name);
-        return QStringLiteral("%1 did not start cleanly.").arg(name);
+        return otherSentence(name);
     }
     return {};
+}
+
+QString EmulatorFailure::diskSentence(const QString &name) const {
+    DiskSpace::Check check;
+    check.freeBytes = freeBytes;
+    check.neededBytes = neededBytes.value_or(0);
+    if (!neededBytes)
+        check.freeBytes.reset();
+    //: Completes "There is not enough free disk space to …"; %1 is the phone's name.
+    return check.sentence(tr("start %1").arg(name));
+}
+
+QString EmulatorFailure::architectureSentence() const {
+    const bool intelImage = imageArchitecture.startsWith(QLatin1String("x86"));
+    const bool armHost = hostArchitecture.startsWith(QLatin1String("aarch64")) || hostArchitecture.startsWith(QLatin1String("arm"));
+    if (intelImage && armHost)
+        return tr("This phone uses an Intel system image, which cannot run on Apple silicon. Create a new phone.");
+    if (imageArchitecture.isEmpty())
+        return tr("This phone uses a system image for another processor, which this computer's emulator cannot run. "
+                  "Create a new phone.");
+    //: %1 is the image's processor architecture ("x86_64", "arm64").
+    return tr("This phone uses a system image for %1, which this computer's emulator cannot run. Create a new phone.")
+        .arg(imageArchitecture);
+}
+
+QString EmulatorFailure::crashSentence(const QString &name) const {
+    if (signal) {
+        const QString how = signalName(*signal);
+        //: %1 is the phone's name, %2 the signal ("SIGSEGV").
+        if (snapshotFailed)
+            return tr("The emulator of %1 crashed (%2). Its quick-boot snapshot could not be loaded: try a cold boot.")
+                .arg(name, how);
+        if (snapshotLoaded)
+            return tr("The emulator of %1 crashed (%2). It had just loaded its quick-boot snapshot: try a cold boot.")
+                .arg(name, how);
+        return tr("The emulator of %1 crashed (%2).").arg(name, how);
+    }
+    if (snapshotFailed)
+        return tr("The emulator of %1 crashed. Its quick-boot snapshot could not be loaded: try a cold boot.").arg(name);
+    if (snapshotLoaded)
+        return tr("The emulator of %1 crashed. It had just loaded its quick-boot snapshot: try a cold boot.").arg(name);
+    return tr("The emulator of %1 crashed.").arg(name);
+}
+
+QString EmulatorFailure::otherSentence(const QString &name) const {
+    if (snapshotLoaded && !end.reachedRunning)
+        return tr("%1 stopped after loading its quick-boot snapshot, before it finished starting: try a cold boot.").arg(name);
+    if (end.reachedRunning)
+        return tr("The emulator of %1 stopped unexpectedly.").arg(name);
+    if (end.exitStatus && *end.exitStatus == 0)
+        return tr("The emulator of %1 quit before it finished starting.").arg(name);
+    return tr("%1 did not start cleanly.").arg(name);
 }
 
 EmulatorNextStep EmulatorFailure::nextStep(bool locksHeldByRunningEmulator) const {
@@ -384,13 +417,14 @@ EmulatorNextStep EmulatorFailure::nextStep(bool locksHeldByRunningEmulator) cons
 QString EmulatorFailure::nextStepTitle(EmulatorNextStep step) {
     switch (step) {
     case EmulatorNextStep::None: return {};
-    case EmulatorNextStep::RemoveStaleLockAndStart: return QStringLiteral("Remove the stale lock and start");
-    case EmulatorNextStep::InstallSystemImage: return QStringLiteral("Install the system image");
-    case EmulatorNextStep::CreateNewPhone: return QStringLiteral("Create a new phone");
-    case EmulatorNextStep::UseSoftwareRenderer: return QStringLiteral("Start with the Software renderer");
-    case EmulatorNextStep::ColdBoot: return QStringLiteral("Start with Cold boot");
-    case EmulatorNextStep::ReinstallEmulator: return QStringLiteral("Reinstall the emulator");
-    case EmulatorNextStep::StartAgain: return QStringLiteral("Start again");
+    case EmulatorNextStep::RemoveStaleLockAndStart: return tr("Remove the stale lock and start");
+    case EmulatorNextStep::InstallSystemImage: return tr("Install the system image");
+    case EmulatorNextStep::CreateNewPhone: return tr("Create a new phone");
+    case EmulatorNextStep::UseSoftwareRenderer: return tr("Start with the Software renderer");
+    case EmulatorNextStep::ColdBoot: return tr("Start with Cold boot");
+    case EmulatorNextStep::ReinstallEmulator: return tr("Reinstall the emulator");
+    //: A button that starts the phone once more after a failed run.
+    case EmulatorNextStep::StartAgain: return tr("Start again");
     }
     return {};
 }

@@ -2,6 +2,7 @@
 // Why an emulator run ended badly, read from its own output lines and from how it ended,
 // with one plain sentence and the next step for each cause. Pure: no process, no file.
 
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 
@@ -92,4 +93,12 @@ struct EmulatorFailure {
     static QString nextStepTitle(EmulatorNextStep step);
 
     bool operator==(const EmulatorFailure &) const = default;
+
+    Q_DECLARE_TR_FUNCTIONS(EmulatorFailure)
+
+private:
+    QString diskSentence(const QString &name) const;
+    QString architectureSentence() const;
+    QString crashSentence(const QString &name) const;
+    QString otherSentence(const QString &name) const;
 };

@@ -5,6 +5,7 @@
 #include "process/ProcessResult.h"
 #include "sdk/AndroidTools.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
 
@@ -25,28 +26,32 @@ constexpr int kKillAfterMs = 10000;
 
 QString stopStepText(EmulatorProcess::StopStep step) {
     switch (step) {
-    case EmulatorProcess::StopStep::ConsoleRequest: return QStringLiteral("Asking the emulator to stop\u2026");
-    case EmulatorProcess::StopStep::SavingState: return QStringLiteral("Waiting for the emulator to save its state\u2026");
+    case EmulatorProcess::StopStep::ConsoleRequest:
+        return QCoreApplication::translate("EmulatorProcess", "Asking the emulator to stop…");
+    case EmulatorProcess::StopStep::SavingState:
+        return QCoreApplication::translate("EmulatorProcess", "Waiting for the emulator to save its state…");
     case EmulatorProcess::StopStep::Terminating:
-        return QStringLiteral("The emulator did not stop within 10 seconds: ending its process\u2026");
+        return QCoreApplication::translate("EmulatorProcess", "The emulator did not stop within 10 seconds: ending its process…");
     case EmulatorProcess::StopStep::Killing:
-        return QStringLiteral("The emulator process did not end within 10 seconds: forcing it to quit\u2026");
+        return QCoreApplication::translate("EmulatorProcess",
+                                           "The emulator process did not end within 10 seconds: forcing it to quit…");
     }
     return {};
 }
 
 QString stateLabel(EmulatorProcess::State state) {
     switch (state) {
+    // A phone's state, shown beside its name.
     case EmulatorProcess::State::Stopped:
-        return QStringLiteral("Stopped");
+        return QCoreApplication::translate("EmulatorProcess", "Stopped", "a phone's state");
     case EmulatorProcess::State::Starting:
-        return QStringLiteral("Starting");
+        return QCoreApplication::translate("EmulatorProcess", "Starting", "a phone's state");
     case EmulatorProcess::State::Booting:
-        return QStringLiteral("Booting");
+        return QCoreApplication::translate("EmulatorProcess", "Booting", "a phone's state");
     case EmulatorProcess::State::Running:
-        return QStringLiteral("Running");
+        return QCoreApplication::translate("EmulatorProcess", "Running", "a phone's state");
     case EmulatorProcess::State::Stopping:
-        return QStringLiteral("Stopping");
+        return QCoreApplication::translate("EmulatorProcess", "Stopping", "a phone's state");
     }
     return QString();
 }
@@ -147,9 +152,9 @@ void EmulatorProcess::start(QString emulator, int port, StartOptions options) {
 
     QString error;
     if (!child->start(&error)) {
-        m_failure = QStringLiteral("The emulator could not be launched: %1").arg(error);
-        if (!m_failure->endsWith(QLatin1Char('.')))
-            *m_failure += QLatin1Char('.');
+        //: %1 is the system's reason ("No such file or directory"), which may end in a full stop.
+        m_failure = error.endsWith(QLatin1Char('.')) ? tr("The emulator could not be launched: %1").arg(error)
+                                                     : tr("The emulator could not be launched: %1.").arg(error);
         Q_EMIT changed();
         return;
     }
@@ -197,14 +202,14 @@ void EmulatorProcess::processEnded(const ChildProcess::Ending &ending) {
             const QStringList &lines = m_log.lines();
             const QStringList tail = lines.mid(std::max<qsizetype>(0, lines.size() - kFailureTail));
             const QString first =
-                ending.error    ? QStringLiteral("The emulator could not be followed: %1.").arg(*ending.error)
-                : ending.signal ? QStringLiteral("The emulator crashed (signal %1, %2).")
-                                      .arg(ending.signal)
-                                      .arg(signalName(ending.signal))
-                                : QStringLiteral("The emulator exited with status %1.").arg(ending.status);
+                ending.error ? tr("The emulator could not be followed: %1.").arg(*ending.error)
+                //: %1 is the signal's number, %2 its name ("SIGSEGV").
+                : ending.signal ? tr("The emulator crashed (signal %1, %2).")
+                                      .arg(QString::number(ending.signal), signalName(ending.signal))
+                                : tr("The emulator exited with status %1.").arg(ending.status);
             m_failure = first + QStringLiteral("\n\n") + tail.join(QLatin1Char('\n'));
         } else if (previous == State::Starting) {
-            m_failure = QStringLiteral("The emulator exited before it finished starting.");
+            m_failure = tr("The emulator exited before it finished starting.");
         }
     }
     classifyEnd(ending, previous == State::Stopping || m_stopRequested);
@@ -325,8 +330,8 @@ QCoro::Task<> EmulatorProcess::stop() {
     if (!self || m_log.generation() != run)
         co_return;
     if (!kill.succeeded()) {
-        appendNote(QStringLiteral("adb emu kill did not succeed: ") +
-                   (kill.launchError ? *kill.launchError : kill.text.trimmed()));
+        //: A line of the phone's log; %1 is adb's own answer.
+        appendNote(tr("adb emu kill did not succeed: %1").arg(kill.launchError ? *kill.launchError : kill.text.trimmed()));
     } else if (m_process) {
         // The console said OK: the emulator now saves its quick-boot state before it exits.
         m_stopStep = StopStep::SavingState;
@@ -336,12 +341,12 @@ QCoro::Task<> EmulatorProcess::stop() {
     if (!co_await stillRunsAfterStopWait(wait, run))
         co_return;
     m_stopStep = StopStep::Terminating;
-    appendNote(QStringLiteral("The emulator did not exit within 10 seconds; terminating the process."));
+    appendNote(tr("The emulator did not exit within 10 seconds; terminating the process."));
     m_process->terminate(ChildProcess::Stop);
     if (!co_await stillRunsAfterStopWait(wait, run))
         co_return;
     m_stopStep = StopStep::Killing;
-    appendNote(QStringLiteral("The emulator did not exit within 10 seconds of the terminate request; killing it."));
+    appendNote(tr("The emulator did not exit within 10 seconds of the terminate request; killing it."));
     m_process->kill();
 }
 

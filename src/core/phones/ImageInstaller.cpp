@@ -27,12 +27,13 @@ QCoro::Task<ImageInstallOutcome> ImageInstaller::install(SystemImage image) {
     const std::optional<QString> sdk = AndroidTools::sdkManager();
     if (!sdk) {
         qCInfo(lcVelmora, "System image not installed: sdkmanager was not found.");
-        outcome.sentence = QStringLiteral("sdkmanager was not found.");
+        outcome.sentence = tr("sdkmanager was not found.");
         co_return outcome;
     }
     if (const JobRunner *other = SdkWriters::instance().runningBesides(m_job)) {
-        outcome.sentence = QStringLiteral("The system image was not installed: another install is running.");
-        outcome.details = other->title() + QStringLiteral(" is writing the SDK folder. Try again when it has finished.");
+        outcome.sentence = tr("The system image was not installed: another install is running.");
+        //: %1 is the title of the other install ("Installing emulator and platform tools").
+        outcome.details = tr("%1 is writing the SDK folder. Try again when it has finished.").arg(other->title());
         fail(outcome);
         Q_EMIT changed();
         co_return outcome;
@@ -46,7 +47,7 @@ QCoro::Task<ImageInstallOutcome> ImageInstaller::install(SystemImage image) {
         m_installingImage = image;
         m_lastFailure.reset();
     }
-    const ProcessResult r = co_await m_job->run(QStringLiteral("Installing ") + image.label(), *sdk, args);
+    const ProcessResult r = co_await m_job->run(tr("Installing %1").arg(image.label()), *sdk, args);
     if (!self)
         co_return outcome;
     if (idle)
@@ -81,14 +82,15 @@ ImageInstallOutcome ImageInstaller::judge(const SystemImage &image, const QStrin
     }
     if (const std::optional<SdkPackages::LicenseSkip> skip = SdkPackages::licenseSkip(r.text); skip && !there) {
         outcome.license = SdkPackages::skippedLicense(sdk, image.id, *skip);
-        outcome.sentence = QStringLiteral("The %1 image was not installed: its licence (%2) is not accepted yet.")
+        //: %1 is the Android version ("Android 14"), %2 the licence's name.
+        outcome.sentence = tr("The %1 image was not installed: its licence (%2) is not accepted yet.")
                                .arg(image.androidName(), outcome.license);
     } else if (r.succeeded()) {
-        outcome.sentence = QStringLiteral("Installing the system image failed: sdkmanager finished without an error, "
-                                          "but the image is not in the SDK folder.");
+        outcome.sentence = tr("Installing the system image failed: sdkmanager finished without an error, but the image "
+                              "is not in the SDK folder.");
     } else {
-        outcome.sentence = InstallCause::sentence(QStringLiteral("Installing the system image failed"),
-                                                  QStringLiteral("sdkmanager"), r);
+        //: The start of a sentence; the cause follows after a colon ("…failed: the disk is full.").
+        outcome.sentence = InstallCause::sentence(tr("Installing the system image failed"), QStringLiteral("sdkmanager"), r);
     }
     qCInfo(lcVelmora, "%s", qPrintable(outcome.sentence));
     return outcome;

@@ -59,42 +59,42 @@ QString errorText(int error) {
 // The bind the emulator makes. SO_REUSEADDR lets it through the TIME_WAIT that the last
 // emulator's connections left on the port; a listener on 127.0.0.1 still refuses it, and
 // on Linux a listener on the wildcard address too.
-std::optional<QString> bindRefusal(int port) {
+Result<> bindWorks(int port) {
     Socket s;
     if (s.fd() < 0) {
         const int error = errno;
-        return QStringLiteral("no socket could be opened to test it (%1)").arg(errorText(error));
+        return Result<>::failure(QStringLiteral("no socket could be opened to test it (%1)").arg(errorText(error)));
     }
     const int on = 1;
     if (::setsockopt(s.fd(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) {
         const int error = errno;
-        return QStringLiteral("the test socket refused SO_REUSEADDR (%1)").arg(errorText(error));
+        return Result<>::failure(QStringLiteral("the test socket refused SO_REUSEADDR (%1)").arg(errorText(error)));
     }
     const sockaddr_in address = loopback(port);
     if (::bind(s.fd(), reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
         const int error = errno;
-        return errorText(error);
+        return Result<>::failure(errorText(error));
     }
-    return std::nullopt;
+    return Result<>::success();
 }
 
 // macOS lets a SO_REUSEADDR bind on 127.0.0.1 through beside another program's listener
 // on the wildcard address; that program would then still answer on the port's other
 // addresses and fight the emulator for it. A connection on 127.0.0.1 finds any listener.
-std::optional<QString> listenerAnswers(int port) {
+Result<> noListener(int port) {
     Socket s;
     if (s.fd() < 0) {
         const int error = errno;
-        return QStringLiteral("no socket could be opened to test it (%1)").arg(errorText(error));
+        return Result<>::failure(QStringLiteral("no socket could be opened to test it (%1)").arg(errorText(error)));
     }
     const int flags = ::fcntl(s.fd(), F_GETFL);
     if (flags < 0 || ::fcntl(s.fd(), F_SETFL, flags | O_NONBLOCK) != 0) {
         const int error = errno;
-        return QStringLiteral("the test socket could not be made non-blocking (%1)").arg(errorText(error));
+        return Result<>::failure(QStringLiteral("the test socket could not be made non-blocking (%1)").arg(errorText(error)));
     }
     const sockaddr_in address = loopback(port);
     if (::connect(s.fd(), reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0)
-        return QStringLiteral("a program accepts connections on it");
+        return Result<>::failure(QStringLiteral("a program accepts connections on it"));
     int error = errno;
     if (error == EINPROGRESS || error == EINTR) {
         pollfd p{s.fd(), POLLOUT, 0};
@@ -103,26 +103,26 @@ std::optional<QString> listenerAnswers(int port) {
             ready = ::poll(&p, 1, kConnectWaitMs);
         } while (ready < 0 && errno == EINTR);
         if (ready == 0)
-            return QStringLiteral("a program holds it without answering connections");
+            return Result<>::failure(QStringLiteral("a program holds it without answering connections"));
         socklen_t size = sizeof error;
         if (ready < 0 || ::getsockopt(s.fd(), SOL_SOCKET, SO_ERROR, &error, &size) != 0)
             error = errno;
         if (error == 0)
-            return QStringLiteral("a program accepts connections on it");
+            return Result<>::failure(QStringLiteral("a program accepts connections on it"));
     }
     if (error == ECONNREFUSED)
-        return std::nullopt;
-    return QStringLiteral("a test connection to it failed (%1)").arg(errorText(error));
+        return Result<>::success();
+    return Result<>::failure(QStringLiteral("a test connection to it failed (%1)").arg(errorText(error)));
 }
 
 } // namespace
 
-std::optional<QString> takenReason(int port) {
+Result<> portFree(int port) {
     if (port <= 0 || port > 65535)
-        return QStringLiteral("it is not a TCP port number");
-    if (std::optional<QString> refused = bindRefusal(port))
-        return refused;
-    return listenerAnswers(port);
+        return Result<>::failure(QStringLiteral("it is not a TCP port number"));
+    if (Result<> bound = bindWorks(port); !bound)
+        return bound;
+    return noListener(port);
 }
 
 } // namespace LoopbackPort

@@ -3,18 +3,19 @@
 // console and adb ports there with SO_REUSEADDR and listens, so a port is free for it
 // when that bind works and no program answers a connection on 127.0.0.1.
 
-#include <QString>
+#include "Result.h"
 
-#include <optional>
+#include <QString>
 
 namespace LoopbackPort {
 
-// Null when the port is free; otherwise the reason it is not, as a clause for the log
-// ("a program listens on it", or the bind's own error text).
-std::optional<QString> takenReason(int port);
+// Succeeds when the port is free. Otherwise the failure's summary is the reason it is not,
+// as a clause for the developer log ("a program accepts connections on it", or the bind's
+// own error text); it is never shown to the user, so it stays untranslated.
+Result<> portFree(int port);
 
 inline bool isFree(int port) {
-    return !takenReason(port).has_value();
+    return portFree(port).ok();
 }
 
 } // namespace LoopbackPort

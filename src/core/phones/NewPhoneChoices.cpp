@@ -154,12 +154,12 @@ std::optional<DeviceDef> NewPhoneChoices::chosenDevice() const {
 QString NewPhoneChoices::label(int api) const {
     const bool listed = std::any_of(m_images.cbegin(), m_images.cend(), [api](const SystemImage &i) { return i.api == api; });
     if (!listed)
-        return QStringLiteral("API %1").arg(api);
+        return tr("API %1").arg(api);
     const auto image = imageFor(api);
-    QString text = api == 0 && image ? image->androidName() : androidNameForApi(api) + QStringLiteral(" (API %1)").arg(api);
-    if (image && image->installed)
-        text += QStringLiteral(", installed");
-    return text;
+    //: %1 is the Android version ("Android 14"), %2 its API level.
+    const QString text = api == 0 && image ? image->androidName() : tr("%1 (API %2)").arg(androidNameForApi(api), QString::number(api));
+    //: %1 is a version in the picker ("Android 14 (API 34)").
+    return image && image->installed ? tr("%1, installed").arg(text) : text;
 }
 
 bool NewPhoneChoices::nameTaken(const QString &name) const {
@@ -177,22 +177,22 @@ QString NewPhoneChoices::proposedName() const {
     return name;
 }
 
-std::optional<QString> NewPhoneChoices::nameProblem(const QString &name) const {
+Result<> NewPhoneChoices::checkName(const QString &name) const {
     if (name.isEmpty())
-        return QStringLiteral("Give the phone a name.");
+        return Result<>::failure(tr("Give the phone a name."));
     if (!PhoneName::isValid(name))
-        return QStringLiteral("A phone name can use only letters (A to Z), digits, full stops, underscores and "
-                              "hyphens, without spaces.");
+        return Result<>::failure(
+            tr("A phone name can use only letters (A to Z), digits, full stops, underscores and hyphens, without spaces."));
     if (nameTaken(name))
-        return QStringLiteral("A phone named %1 already exists.").arg(name);
-    return std::nullopt;
+        return Result<>::failure(tr("A phone named %1 already exists.").arg(name));
+    return Result<>::success();
 }
 
 bool NewPhoneChoices::canCreate(const QString &name, bool busy) const {
     const auto image = chosenImage();
     if (!image || !chosenDevice() || !image->installed)
         return false;
-    return !nameProblem(name) && !busy;
+    return checkName(name) && !busy;
 }
 
 std::optional<QString> NewPhoneChoices::followProposal(const QString &field) {

@@ -34,8 +34,8 @@ const AVDInfo *PhoneListings::phone(const QString &name) const {
     return it == m_phones.cend() ? nullptr : &*it;
 }
 
-void PhoneListings::reportFailure(Operation operation, const QString &prefix, const ProcessResult &result) {
-    m_error.fail(operation, prefix + result.failureSummary(), result.launchError ? *result.launchError : result.text);
+void PhoneListings::reportFailure(Operation operation, const QString &sentence, const ProcessResult &result) {
+    m_error.fail(operation, sentence.arg(result.failureSummary()), result.launchError ? *result.launchError : result.text);
     Q_EMIT failed();
     Q_EMIT changed();
 }
@@ -58,7 +58,8 @@ QCoro::Task<bool> PhoneListings::refreshPhones() {
         co_return false;
     m_isLoading = false;
     if (!r.succeeded()) {
-        reportFailure(Operation::ListPhones, QStringLiteral("Could not list phones. "), r);
+        //: %1 is how the tool ended, a sentence of its own ("The command exited with status 1.").
+        reportFailure(Operation::ListPhones, tr("Could not list phones. %1"), r);
         co_return false;
     }
     m_error.succeeded(Operation::ListPhones);
@@ -87,7 +88,8 @@ QCoro::Task<> PhoneListings::loadDevices() {
         co_return;
     m_devicesLoading = false;
     if (!r.succeeded()) {
-        reportFailure(Operation::ListModels, QStringLiteral("Could not list phone models. "), r);
+        //: %1 is how the tool ended, a sentence of its own.
+        reportFailure(Operation::ListModels, tr("Could not list phone models. %1"), r);
         co_return;
     }
     m_error.succeeded(Operation::ListModels);
@@ -121,7 +123,8 @@ QCoro::Task<> PhoneListings::loadImages() {
         co_return;
     m_imagesLoading = false;
     if (!r.succeeded()) {
-        reportFailure(Operation::ListImages, QStringLiteral("Could not list Android versions. "), r);
+        //: %1 is how the tool ended, a sentence of its own.
+        reportFailure(Operation::ListImages, tr("Could not list Android versions. %1"), r);
         co_return;
     }
     m_error.succeeded(Operation::ListImages);

@@ -53,7 +53,8 @@ Q_SIGNALS:
 
 private:
     enum class Operation { ListPhones, ListModels, ListImages };
-    void reportFailure(Operation operation, const QString &prefix, const ProcessResult &result);
+    // sentence holds %1 for how the tool ended.
+    void reportFailure(Operation operation, const QString &sentence, const ProcessResult &result);
 
     QList<AVDInfo> m_phones;
     QList<DeviceDef> m_devices;

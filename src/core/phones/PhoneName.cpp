@@ -1,5 +1,7 @@
 #include "PhoneName.h"
 
+#include <QCoreApplication>
+
 namespace PhoneName {
 
 bool isValid(const QString &name) {
@@ -16,7 +18,8 @@ bool isValid(const QString &name) {
 }
 
 QString refusedMessage(const QString &name) {
-    return QStringLiteral("The phone name \u201c%1\u201d can use only letters, digits, full stops, underscores and hyphens.")
+    return QCoreApplication::translate(
+               "PhoneName", "The phone name \u201c%1\u201d can use only letters, digits, full stops, underscores and hyphens.")
         .arg(name);
 }
 

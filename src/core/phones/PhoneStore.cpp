@@ -14,9 +14,9 @@ constexpr double kCreateTimeout = 60.0;
 
 // Phones are made, listed and deleted only with the avdmanager inside the SDK folder:
 // another copy (Homebrew's) works in its own folder and cannot see the SDK's images.
-const QString kNoSdkToolsMessage =
-    QStringLiteral("The SDK folder has no command line tools of its own yet. Install them with the emulator "
-                   "step on the Setup tab first.");
+constexpr const char *kNoSdkToolsMessage =
+    QT_TRANSLATE_NOOP("PhoneStore", "The SDK folder has no command line tools of its own yet. Install them with the "
+                                    "emulator step on the Setup tab first.");
 
 } // namespace
 
@@ -96,8 +96,7 @@ QCoro::Task<> PhoneStore::refresh() {
 QCoro::Task<Outcome> PhoneStore::createPhone(QString name, DeviceDef device, SystemImage image) {
     const std::optional<QString> avd = AndroidTools::sdkAvdManager();
     if (!avd)
-        co_return Outcome::failure(AndroidTools::avdManager() ? kNoSdkToolsMessage
-                                                              : QStringLiteral("avdmanager was not found."));
+        co_return Outcome::failure(AndroidTools::avdManager() ? tr(kNoSdkToolsMessage) : tr("avdmanager was not found."));
     QPointer<PhoneStore> self(this);
     ProcessResult r;
     if (!isValidName(name)) {
@@ -121,7 +120,7 @@ QCoro::Task<Outcome> PhoneStore::createPhone(QString name, DeviceDef device, Sys
         message = out;
     else
         message = r.failureSummary();
-    fail(Operation::Create, QStringLiteral("Creating ") + name + QStringLiteral(" failed."), message);
+    fail(Operation::Create, tr("Creating %1 failed.").arg(name), message);
     co_return Outcome::failure(message);
 }
 
@@ -135,8 +134,9 @@ QCoro::Task<> PhoneStore::deletePhone(QString name) {
     ProcessResult r;
     if (!isValidName(name)) {
         r = ProcessResult::launchFailure(PhoneName::refusedMessage(name));
-    } else if (const auto refusal = m_runners->runningRefusal(name, QStringLiteral("a running phone is never deleted"))) {
-        fail(Operation::Delete, refusal->summary, refusal->details);
+    } else if (const Result<> stopped = m_runners->checkStopped(name, tr("Stop it first; a running phone is never deleted."));
+               !stopped) {
+        fail(Operation::Delete, stopped.error(), stopped.details());
         co_return;
     } else {
         const QStringList args{QStringLiteral("delete"), QStringLiteral("avd"), QStringLiteral("-n"), name};
@@ -146,8 +146,7 @@ QCoro::Task<> PhoneStore::deletePhone(QString name) {
     }
     if (!r.succeeded()) {
         keepOnlyFailureOf(this);
-        m_error.fail(Operation::Delete, QStringLiteral("Deleting ") + name + QStringLiteral(" failed."),
-                     r.launchError ? *r.launchError : r.text);
+        m_error.fail(Operation::Delete, tr("Deleting %1 failed.").arg(name), r.launchError ? *r.launchError : r.text);
     } else {
         m_error.succeeded(Operation::Delete);
     }

@@ -118,40 +118,36 @@ QList<EmulatorProcess *> RunnerRegistry::runningRunners() const {
 
 void RunnerRegistry::start(const QString &name, StartOptions options) {
     if (!PhoneName::isValid(name)) {
-        fail(Operation::Start, QStringLiteral("Starting ") + name + QStringLiteral(" failed."),
-             PhoneName::refusedMessage(name));
+        fail(Operation::Start, tr("Starting %1 failed.").arg(name), PhoneName::refusedMessage(name));
         return;
     }
     if (const EmulatorProcess *existing = runner(name); existing && existing->state() != EmulatorProcess::State::Stopped)
         return;
     const std::optional<QString> emulator = AndroidTools::firstExecutable(AndroidTools::emulatorCandidates(AndroidTools::sdkRoot()));
     if (!emulator) {
-        fail(Operation::Start, QStringLiteral("The emulator is not installed."),
-             QStringLiteral("Install the emulator on the Setup tab first."));
+        fail(Operation::Start, tr("The emulator is not installed."), tr("Install the emulator on the Setup tab first."));
         return;
     }
     if (m_outside.contains(name)) {
-        fail(Operation::Start, QStringLiteral("%1 is running outside Velmora.").arg(name),
-             QStringLiteral("Stop it first; the same phone cannot run twice."));
+        fail(Operation::Start, tr("%1 is running outside Velmora.").arg(name),
+             tr("Stop it first; the same phone cannot run twice."));
         return;
     }
     // Wiping erases the phone's data under a running emulator's feet; its own lock files
     // tell whether one runs, whatever adb said.
     if (options.wipeData) {
-        if (const auto refusal = runningRefusal(name, QStringLiteral("a running phone is never wiped"))) {
-            fail(Operation::Start, refusal->summary, refusal->details);
+        if (const Result<> stopped = checkStopped(name, tr("Stop it first; a running phone is never wiped.")); !stopped) {
+            fail(Operation::Start, stopped.error(), stopped.details());
             return;
         }
     }
     const std::optional<int> port = freeConsolePort(name);
     if (!port) {
-        fail(Operation::Start,
-             QStringLiteral("All %1 emulator ports are in use. Stop a phone first.").arg(m_portRange.pairs),
-             QStringLiteral("%1 could not start: the console ports %2 to %3 on 127.0.0.1, each with the "
-                            "port after it, are held by running phones or other programs.")
-                 .arg(name)
-                 .arg(m_portRange.first)
-                 .arg(m_portRange.last()));
+        fail(Operation::Start, tr("All %1 emulator ports are in use. Stop a phone first.").arg(m_portRange.pairs),
+             //: %1 is the phone's name; %2 and %3 are the first and last console port numbers.
+             tr("%1 could not start: the console ports %2 to %3 on 127.0.0.1, each with the port after it, are held "
+                "by running phones or other programs.")
+                 .arg(name, QString::number(m_portRange.first), QString::number(m_portRange.last())));
         return;
     }
     if (m_error.succeeded(Operation::Start))
@@ -175,10 +171,10 @@ std::optional<int> RunnerRegistry::freeConsolePort(const QString &name) const {
             continue;
         bool free = true;
         for (int q : {p, p + 1}) {
-            if (const std::optional<QString> reason = LoopbackPort::takenReason(q)) {
+            if (const Result<> check = LoopbackPort::portFree(q); !check) {
                 qCInfo(lcVelmora).noquote() << QStringLiteral("Port %1 on 127.0.0.1 not used for %2: %3.")
                                                    .arg(q)
-                                                   .arg(name, *reason);
+                                                   .arg(name, check.error());
                 free = false;
                 break;
             }
@@ -189,47 +185,45 @@ std::optional<int> RunnerRegistry::freeConsolePort(const QString &name) const {
     return std::nullopt;
 }
 
-std::optional<RunnerRegistry::Refusal> RunnerRegistry::runningRefusal(const QString &name,
-                                                                      const QString &stopFirst) const {
-    const QString details = QStringLiteral("Stop it first; %1.").arg(stopFirst);
+Result<> RunnerRegistry::checkStopped(const QString &name, const QString &stopFirst) const {
     if (const EmulatorProcess *ours = runner(name); ours && ours->state() != EmulatorProcess::State::Stopped)
-        return Refusal{QStringLiteral("%1 is running.").arg(name), details};
-    const QString outside = QStringLiteral("%1 is running outside Velmora.").arg(name);
+        return Result<>::failure(tr("%1 is running.").arg(name), stopFirst);
+    const QString outside = tr("%1 is running outside Velmora.").arg(name);
     if (m_outside.contains(name))
-        return Refusal{outside, details};
+        return Result<>::failure(outside, stopFirst);
     const AVDInfo *phone = m_listings.phone(name);
     if (!phone || phone->path.isEmpty())
-        return Refusal{QStringLiteral("The folder of %1 is not known.").arg(name),
-                       QStringLiteral("Refresh the list of phones and try again.")};
+        return Result<>::failure(tr("The folder of %1 is not known.").arg(name),
+                                 tr("Refresh the list of phones and try again."));
     // No runner of ours is up, so a live emulator that holds the folder was started
     // elsewhere, whether or not adb could see it.
     const AvdLocks::Report locks = AvdLocks::inspect(phone->path);
     if (!locks.anyHeld())
-        return std::nullopt;
+        return Result<>::success();
     QStringList held;
     for (const AvdLocks::Lock &lock : locks.locks) {
         if (lock.held)
             held.append(lock.path);
     }
     qCInfo(lcVelmora).noquote() << name << "is held by a running emulator:" << held.join(QStringLiteral(", "));
-    return Refusal{outside, details};
+    return Result<>::failure(outside, stopFirst);
 }
 
 void RunnerRegistry::removeStaleLockAndStart(const QString &name, StartOptions options) {
     const AVDInfo *phone = m_listings.phone(name);
     if (!phone || phone->path.isEmpty()) {
-        fail(Operation::RemoveLocks, QStringLiteral("The folder of %1 is not known.").arg(name),
-             QStringLiteral("Refresh the list of phones and try again."));
+        fail(Operation::RemoveLocks, tr("The folder of %1 is not known.").arg(name),
+             tr("Refresh the list of phones and try again."));
         return;
     }
     const AvdLocks::Removal removal = AvdLocks::removeStale(phone->path);
     if (!removal.ok()) {
         if (!removal.held.isEmpty())
-            fail(Operation::RemoveLocks, QStringLiteral("%1 is still held by a running emulator.").arg(name),
-                 QStringLiteral("Close the other emulator window first. Locks in use:\n") +
-                     removal.held.join(QLatin1Char('\n')));
+            fail(Operation::RemoveLocks, tr("%1 is still held by a running emulator.").arg(name),
+                 //: %1 is the list of lock files, one a line.
+                 tr("Close the other emulator window first. Locks in use:\n%1").arg(removal.held.join(QLatin1Char('\n'))));
         else
-            fail(Operation::RemoveLocks, QStringLiteral("The stale lock files of %1 could not be removed.").arg(name),
+            fail(Operation::RemoveLocks, tr("The stale lock files of %1 could not be removed.").arg(name),
                  removal.failed.join(QLatin1Char('\n')));
         return;
     }
@@ -348,7 +342,7 @@ QCoro::Task<> RunnerRegistry::stopOutside(QString name) {
     if (!self)
         co_return;
     if (!r.succeeded()) {
-        fail(Operation::StopOutside, QStringLiteral("Stopping %1 failed.").arg(name), r.launchError ? *r.launchError : r.text);
+        fail(Operation::StopOutside, tr("Stopping %1 failed.").arg(name), r.launchError ? *r.launchError : r.text);
         co_return;
     }
     // The emulator takes a moment to go; adb tells when it has.

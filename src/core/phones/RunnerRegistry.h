@@ -8,6 +8,7 @@
 
 #include "EmulatorProcess.h"
 #include "OperationError.h"
+#include "Result.h"
 #include "StartOptions.h"
 
 #include <QList>
@@ -66,12 +67,10 @@ public:
     std::optional<int> outsidePort(const QString &name) const;
     QCoro::Task<> stopOutside(QString name);
 
-    struct Refusal {
-        QString summary;
-        QString details;
-    };
-    // Why the phone's files must not be deleted or wiped now, or null when it is stopped.
-    std::optional<Refusal> runningRefusal(const QString &name, const QString &stopFirst) const;
+    // Succeeds when the phone is stopped, so its files may be deleted or wiped now. A
+    // failure says why not; stopFirst is its details while the phone runs ("Stop it first;
+    // a running phone is never deleted.").
+    Result<> checkStopped(const QString &name, const QString &stopFirst) const;
 
 Q_SIGNALS:
     void changed();

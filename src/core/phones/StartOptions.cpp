@@ -1,5 +1,7 @@
 #include "StartOptions.h"
 
+#include <QCoreApplication>
+
 QStringList StartOptions::arguments() const {
     QStringList args;
     if (coldBoot)
@@ -13,12 +15,25 @@ QStringList StartOptions::arguments() const {
     return args;
 }
 
-const QList<GpuMode> &gpuModes() {
-    static const QList<GpuMode> modes{
-        {QStringLiteral("auto"), QStringLiteral("Automatic")},
-        {QStringLiteral("host"), QStringLiteral("Host GPU")},
-        {QStringLiteral("swiftshader_indirect"), QStringLiteral("Software (SwiftShader)")},
-    };
+namespace {
+
+struct GpuModeEntry {
+    const char *value;
+    const char *words;  // the source text; translated where the list is made
+};
+
+constexpr GpuModeEntry kGpuModes[] = {
+    {"auto", QT_TRANSLATE_NOOP("StartOptions", "Automatic")},
+    {"host", QT_TRANSLATE_NOOP("StartOptions", "Host GPU")},
+    {"swiftshader_indirect", QT_TRANSLATE_NOOP("StartOptions", "Software (SwiftShader)")},
+};
+
+} // namespace
+
+QList<GpuMode> gpuModes() {
+    QList<GpuMode> modes;
+    for (const GpuModeEntry &entry : kGpuModes)
+        modes.append({QLatin1String(entry.value), QCoreApplication::translate("StartOptions", entry.words)});
     return modes;
 }
 

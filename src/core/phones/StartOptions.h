@@ -22,6 +22,7 @@ struct GpuMode {
     QString value;  // "swiftshader_indirect"
     QString words;  // "Software (SwiftShader)"
 };
-const QList<GpuMode> &gpuModes();
+// In the user's language, so made afresh on each call.
+QList<GpuMode> gpuModes();
 // The words for a -gpu value; the value itself for one the list does not have.
 QString gpuModeWords(const QString &value);
