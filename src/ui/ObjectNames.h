@@ -50,8 +50,78 @@ inline constexpr char toolsLicenseNote[] = "toolsLicenseNote";
 // Controls: ControlsPanel, ControlsRows, RecordingPage, SnapshotsPage
 
 // Apps tab: AppsView, ApkDropZone, AppToolsPanel, PermissionsDialog, PhoneFilesDialog
+inline constexpr char appsView[] = "appsView";
+inline constexpr char noPhoneText[] = "noPhoneText";
+inline constexpr char targetPart[] = "targetPart";
+inline constexpr char phonePicker[] = "phonePicker";  // also the Logs window's picker
+inline constexpr char screenshotButton[] = "screenshotButton";
+inline constexpr char screenshotProgress[] = "screenshotProgress";
+inline constexpr char screenshotText[] = "screenshotText";
+inline constexpr char screenshotCancel[] = "screenshotCancel";
+inline constexpr char dropZone[] = "dropZone";
+inline constexpr char dropText[] = "dropText";
+inline constexpr char chooseApkButton[] = "chooseApkButton";
+inline constexpr char installQueue[] = "installQueue";
+inline constexpr char installQueueText[] = "installQueueText";
+inline constexpr char installQueueCancel[] = "installQueueCancel";
+inline constexpr char installFailure[] = "installFailure";
+inline constexpr char installFailureText[] = "installFailureText";
+inline constexpr char uninstallAndInstallButton[] = "uninstallAndInstallButton";
+inline constexpr char newPhoneForApkButton[] = "newPhoneForApkButton";
+inline constexpr char refreshPackagesButton[] = "refreshPackagesButton";
+inline constexpr char packagesNote[] = "packagesNote";
+inline constexpr char packageScroll[] = "packageScroll";
+inline constexpr char packageList[] = "packageList";
+inline constexpr char packageRow[] = "packageRow";
+inline constexpr char packageName[] = "packageName";
+inline constexpr char uninstallButton[] = "uninstallButton";
+inline constexpr char adbOutputFrame[] = "adbOutputFrame";
+inline constexpr char adbOutput[] = "adbOutput";
+inline constexpr char appTools[] = "appTools";
+inline constexpr char linkField[] = "linkField";
+inline constexpr char openLinkButton[] = "openLinkButton";
+inline constexpr char linkResult[] = "linkResult";
+inline constexpr char appLinksResult[] = "appLinksResult";
+inline constexpr char phoneFilesButton[] = "phoneFilesButton";
+inline constexpr char grantAllCheck[] = "grantAllCheck";
+inline constexpr char transferProgress[] = "transferProgress";
+inline constexpr char transferStatus[] = "transferStatus";
+inline constexpr char appActionStatus[] = "appActionStatus";
+inline constexpr char appActionsButton[] = "appActionsButton";
+inline constexpr char permissionsDialog[] = "permissionsDialog";
+inline constexpr char permissionList[] = "permissionList";
+inline constexpr char permissionSwitch[] = "permissionSwitch";
+inline constexpr char permissionsStatus[] = "permissionsStatus";
+inline constexpr char phoneFilesDialog[] = "phoneFilesDialog";
+inline constexpr char phoneFolderUp[] = "phoneFolderUp";
+inline constexpr char phoneFolder[] = "phoneFolder";
+inline constexpr char phoneFileList[] = "phoneFileList";
+inline constexpr char phoneFilesStatus[] = "phoneFilesStatus";
+inline constexpr char copyToComputerButton[] = "copyToComputerButton";
 
 // Logs window: LogsView, LogsWindowHost, EmulatorLogBody, PhoneLogView
+inline constexpr char logsWindow[] = "logsWindow";
+inline constexpr char logsView[] = "logsView";
+inline constexpr char logsNote[] = "logsNote";
+inline constexpr char noPhones[] = "noPhones";
+inline constexpr char logsTabs[] = "logsTabs";
+inline constexpr char storeError[] = "storeError";
+inline constexpr char emulatorLogBody[] = "emulatorLogBody";
+inline constexpr char runnerState[] = "runnerState";
+inline constexpr char runnerLog[] = "runnerLog";  // a LogBox; its text is logText
+inline constexpr char runnerFailure[] = "runnerFailure";
+inline constexpr char phoneLogView[] = "phoneLogView";
+inline constexpr char logPackage[] = "logPackage";
+inline constexpr char logPackageError[] = "logPackageError";
+inline constexpr char logLevel[] = "logLevel";
+inline constexpr char logTag[] = "logTag";
+inline constexpr char logSearch[] = "logSearch";
+inline constexpr char logTable[] = "logTable";
+inline constexpr char logStatus[] = "logStatus";
+inline constexpr char logCounts[] = "logCounts";
+inline constexpr char logPause[] = "logPause";
+inline constexpr char logClear[] = "logClear";
+inline constexpr char logSave[] = "logSave";
 
 // The shell: MainWindow, IntelNotice, the app's windows and dialogs
 
