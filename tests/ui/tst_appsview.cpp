@@ -471,7 +471,8 @@ void TestAppsView::installFailureOffersUninstallAndInstall() {
 }
 
 // A drop of three files: the row names the file being installed and how far the queue
-// is; Cancel drops the two waiting files, and the running install ends on its own.
+// is; Cancel drops the two waiting files, and the running install ends on its own. The
+// first file's name holds "%2", which must show as it is, not as the queue's place.
 void TestAppsView::queueShowsItsFileAndCancelsTheRest() {
     PhonesSandbox box;
     box.addAll();
@@ -482,19 +483,19 @@ void TestAppsView::queueShowsItsFileAndCancelsTheRest() {
     QTRY_COMPARE(tab.listings(TestSupport::emulatorSerial(0)), 1);
     QVERIFY(!shown(tab.find(ObjectNames::installQueue)));
     QList<QUrl> urls;
-    for (const char *name : {"one.apk", "two.apk", "three.apk"}) {
+    for (const char *name : {"one%2.apk", "two.apk", "three.apk"}) {
         TestSupport::writeScript(box.path(), QString::fromLatin1(name), QStringLiteral("PK"), false);
         urls << QUrl::fromLocalFile(box.path() + QLatin1Char('/') + QString::fromLatin1(name));
     }
     QVERIFY(dropUrls(tab.find(ObjectNames::dropZone), urls));
     QTRY_VERIFY(shown(tab.find(ObjectNames::installQueue)));
-    QCOMPARE(tab.find<QLabel>(ObjectNames::installQueueText)->text(), QStringLiteral("Installing one.apk (1 of 3)\u2026"));
+    QCOMPARE(tab.find<QLabel>(ObjectNames::installQueueText)->text(), QStringLiteral("Installing one%2.apk (1 of 3)\u2026"));
     auto *cancel = tab.find<QPushButton>(ObjectNames::installQueueCancel);
     QVERIFY(cancel->isEnabled());
     QTest::mouseClick(cancel, Qt::LeftButton);
     QVERIFY(tab.installer.output().endsWith(QStringLiteral("Cancelled: 2 files were not installed.")));
     QCoreApplication::processEvents();
-    QCOMPARE(tab.find<QLabel>(ObjectNames::installQueueText)->text(), QStringLiteral("Installing one.apk\u2026"));
+    QCOMPARE(tab.find<QLabel>(ObjectNames::installQueueText)->text(), QStringLiteral("Installing one%2.apk\u2026"));
     QVERIFY(!cancel->isEnabled());  // nothing is left waiting
     QVERIFY(tab.installer.busy());
 
