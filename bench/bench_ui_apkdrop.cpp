@@ -13,6 +13,7 @@
 #include "ApkDropZone.h"
 #include "AppsView.h"
 #include "BenchSupport.h"
+#include "ObjectNames.h"
 #include "UiBenchSupport.h"
 #include "apps/ApkInstaller.h"
 #include "phones/EmulatorProcess.h"
@@ -179,7 +180,7 @@ int main(int argc, char **argv) {
     beat.start();
     QElapsedTimer total;
     total.start();
-    const double handler = dropOn(apps->findChild<QWidget *>(QStringLiteral("dropZone")), urls);
+    const double handler = dropOn(apps->findChild<QWidget *>(ObjectNames::dropZone), urls);
     const bool done = Bench::waitFor(
         [&] { return !installer.busy() && counter(state, QStringLiteral("listings"))[2] > listingsBefore; }, 120000, 5);
     const double totalMs = double(total.nsecsElapsed()) / 1e6;

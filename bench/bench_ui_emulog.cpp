@@ -10,6 +10,7 @@
 
 #include "BenchSupport.h"
 #include "LogsView.h"
+#include "ObjectNames.h"
 #include "UiBenchSupport.h"
 #include "phones/EmulatorProcess.h"
 #include "phones/PhoneStore.h"
@@ -112,7 +113,7 @@ Figures measure(int phones, int seconds, int rate, const QString &root) {
         logs.show();
         Bench::runFor(300);
         PaintCounter counter;
-        logs.findChild<LogBox *>(QStringLiteral("runnerLog"))->textView()->viewport()->installEventFilter(&counter);
+        logs.findChild<LogBox *>(ObjectNames::runnerLog)->textView()->viewport()->installEventFilter(&counter);
         f.shown = cpuShare(seconds * 1000);
         f.paintsPerSecond = double(counter.paints) / seconds;
         logs.hide();

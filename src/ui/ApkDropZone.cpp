@@ -1,5 +1,6 @@
 #include "ApkDropZone.h"
 
+#include "ObjectNames.h"
 #include "widgets/Style.h"
 
 #include <QDragEnterEvent>
@@ -8,7 +9,7 @@
 #include <QPainterPath>
 
 ApkDropZone::ApkDropZone(QWidget *parent) : QFrame(parent) {
-    setObjectName(QStringLiteral("dropZone"));
+    setObjectName(ObjectNames::dropZone);
     setAcceptDrops(true);
     setMinimumHeight(90);
 }

@@ -50,8 +50,6 @@ public:
     EmulatorProcess *target() const;
     std::optional<QString> serial() const;
 
-    void render();
-
 Q_SIGNALS:
     // "New phone with Android 16…": the owner opens the New phone sheet on that level.
     void newPhoneRequested(int api);
@@ -60,13 +58,23 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    friend class ViewProbe;
+
+    void addPhoneRow(QVBoxLayout *part);
+    void addDropZone(QVBoxLayout *part);
+    void addInstallQueue(QVBoxLayout *part);
+    void addFailureRow(QVBoxLayout *part);
+    void addPackageList(QVBoxLayout *part);
+    void addOutput(QVBoxLayout *column);
+    QWidget *activityRow(const char *rowName, const char *textName, const char *cancelName, QLabel **text,
+                         QPushButton **cancel);
+    void render();
     void renderPackages();
     void renderOutput();
     void renderFailure();
     void renderActivity();
     void chooseFiles(QString serial);
     void askToUninstall(const QString &package);
-    QWidget *activityRow(const QString &rowName, const QString &name, QLabel **text, QPushButton **cancel);
     void addNewPhoneStep(QHBoxLayout *failureLayout);
     void renderNewPhoneStep(const InstallFailure &failure);
 
@@ -81,25 +89,25 @@ private:
     QStringList m_pickerNames;
     qsizetype m_shownOutput = -1;           // characters of output shown; -1 while "Nothing yet."
 
-    QLabel *m_noPhone = nullptr;            // "noPhoneText"
-    QWidget *m_targetPart = nullptr;        // "targetPart"
-    QComboBox *m_picker = nullptr;          // "phonePicker"
-    QPushButton *m_screenshot = nullptr;    // "screenshotButton"
-    QWidget *m_shotProgress = nullptr;      // "screenshotProgress": spinner, words, "screenshotCancel"
-    QWidget *m_queueRow = nullptr;          // "installQueue": spinner, "installQueueText", "installQueueCancel"
+    QLabel *m_noPhone = nullptr;            // ObjectNames::noPhoneText
+    QWidget *m_targetPart = nullptr;        // ObjectNames::targetPart
+    QComboBox *m_picker = nullptr;          // ObjectNames::phonePicker
+    QPushButton *m_screenshot = nullptr;    // ObjectNames::screenshotButton
+    QWidget *m_shotProgress = nullptr;      // ObjectNames::screenshotProgress: spinner, words, Cancel
+    QWidget *m_queueRow = nullptr;          // ObjectNames::installQueue: spinner, installQueueText, installQueueCancel
     QLabel *m_queueText = nullptr;
-    ApkDropZone *m_dropZone = nullptr;      // "dropZone"
-    QPushButton *m_choose = nullptr;        // "chooseApkButton"
-    QPushButton *m_refresh = nullptr;       // "refreshPackagesButton"
-    QLabel *m_note = nullptr;               // "packagesNote"
-    QWidget *m_packageList = nullptr;       // "packageList"
+    ApkDropZone *m_dropZone = nullptr;      // ObjectNames::dropZone
+    QPushButton *m_choose = nullptr;        // ObjectNames::chooseApkButton
+    QPushButton *m_refresh = nullptr;       // ObjectNames::refreshPackagesButton
+    QLabel *m_note = nullptr;               // ObjectNames::packagesNote
+    QWidget *m_packageList = nullptr;       // ObjectNames::packageList
     QVBoxLayout *m_packageLayout = nullptr;
     QList<QWidget *> m_packageRows;         // reused by position
     QStringList m_shownPackages;
-    QPlainTextEdit *m_output = nullptr;     // "adbOutput"
-    QWidget *m_failureRow = nullptr;        // "installFailure"
-    QLabel *m_failureText = nullptr;        // "installFailureText"
-    QPushButton *m_failureStep = nullptr;   // "uninstallAndInstallButton"
-    QPushButton *m_newPhoneStep = nullptr;  // "newPhoneForApkButton"
-    AppToolsPanel *m_tools = nullptr;       // "appTools"
+    QPlainTextEdit *m_output = nullptr;     // ObjectNames::adbOutput
+    QWidget *m_failureRow = nullptr;        // ObjectNames::installFailure
+    QLabel *m_failureText = nullptr;        // ObjectNames::installFailureText
+    QPushButton *m_failureStep = nullptr;   // ObjectNames::uninstallAndInstallButton
+    QPushButton *m_newPhoneStep = nullptr;  // ObjectNames::newPhoneForApkButton
+    AppToolsPanel *m_tools = nullptr;       // ObjectNames::appTools
 };

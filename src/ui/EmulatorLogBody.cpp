@@ -1,5 +1,6 @@
 #include "EmulatorLogBody.h"
 
+#include "ObjectNames.h"
 #include "phones/EmulatorProcess.h"
 #include "widgets/DetailsBox.h"
 #include "widgets/LogBox.h"
@@ -18,7 +19,7 @@ void setText(QLabel *label, const QString &text) {
 } // namespace
 
 EmulatorLogBody::EmulatorLogBody(EmulatorProcess *runner, QWidget *parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("emulatorLogBody"));
+    setObjectName(ObjectNames::emulatorLogBody);
     // The state line and the failure follow the runner on the next turn; the log of a
     // chatty emulator is brought up to date at most 10 times a second (at 20 one booting
     // emulator cost 7-8 % of a core with the window shown, at 10 about 4 %). Nothing is
@@ -32,15 +33,15 @@ EmulatorLogBody::EmulatorLogBody(EmulatorProcess *runner, QWidget *parent) : QWi
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
     m_state = Style::label(QString(), Style::Text::Body, this);
-    m_state->setObjectName(QStringLiteral("runnerState"));
+    m_state->setObjectName(ObjectNames::runnerState);
     layout->addWidget(m_state);
     m_log = new LogBox(this);
-    m_log->setObjectName(QStringLiteral("runnerLog"));
-    m_log->setPlaceholder(QStringLiteral("No output yet. Start this phone to see the emulator's output."));
+    m_log->setObjectName(ObjectNames::runnerLog);
+    m_log->setPlaceholder(tr("No output yet. Start this phone to see the emulator's output."));
     layout->addWidget(m_log, 1);
     connect(m_log, &LogBox::needsMore, m_logCoalescer, &RenderCoalescer::markDirty);
     m_failure = new DetailsBox(this);
-    m_failure->setObjectName(QStringLiteral("runnerFailure"));
+    m_failure->setObjectName(ObjectNames::runnerFailure);
     m_failure->setVisible(false);
     layout->addWidget(m_failure);
     setRunner(runner);
@@ -68,7 +69,8 @@ void EmulatorLogBody::render() {
     if (!m_runner)
         return;
     const EmulatorProcess &r = *m_runner;
-    setText(m_state, QStringLiteral("State: ") + stateLabel(r.state()));
+    //: %1 is the phone's state, such as "Running".
+    setText(m_state, tr("State: %1").arg(stateLabel(r.state())));
     // A new runner, run or state shows its lines at once; a flood waits for its turn.
     const std::pair<EmulatorProcess::State, quint64> shown{r.state(), r.generation()};
     m_logCoalescer->markDirty();

@@ -22,9 +22,11 @@ public:
     // Shows another runner; its log is read anew and its failure box starts collapsed.
     void setRunner(EmulatorProcess *runner);
     EmulatorProcess *runner() const { return m_runner; }
-    void render();
 
 private:
+    friend class ViewProbe;
+
+    void render();
     void renderLog();
 
     QPointer<EmulatorProcess> m_runner;
@@ -32,7 +34,7 @@ private:
     RenderCoalescer *m_coalescer = nullptr;
     RenderCoalescer *m_logCoalescer = nullptr;
     std::optional<std::pair<EmulatorProcess::State, quint64>> m_shownState;
-    QLabel *m_state = nullptr;        // objectName "runnerState"
-    LogBox *m_log = nullptr;          // objectName "runnerLog"; its text is "logText"
-    DetailsBox *m_failure = nullptr;  // objectName "runnerFailure"
+    QLabel *m_state = nullptr;        // ObjectNames::runnerState
+    LogBox *m_log = nullptr;          // ObjectNames::runnerLog; its text is ObjectNames::logText
+    DetailsBox *m_failure = nullptr;  // ObjectNames::runnerFailure
 };

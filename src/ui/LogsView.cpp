@@ -1,6 +1,7 @@
 #include "LogsView.h"
 
 #include "EmulatorLogBody.h"
+#include "ObjectNames.h"
 #include "PhoneLogView.h"
 #include "phones/EmulatorProcess.h"
 #include "phones/PhoneStore.h"
@@ -21,7 +22,7 @@ constexpr int kLogsPickerWidth = 300;
 }
 
 LogsView::LogsView(PhoneStore *store, QWidget *parent) : QWidget(parent), m_store(store) {
-    setObjectName(QStringLiteral("logsView"));
+    setObjectName(ObjectNames::logsView);
     m_coalescer = new RenderCoalescer([this] { render(); }, this);
     // Sixteen chatty phones change the store hundreds of times a second; a hidden or
     // minimised window reads none of it until it is shown again.
@@ -30,35 +31,35 @@ LogsView::LogsView(PhoneStore *store, QWidget *parent) : QWidget(parent), m_stor
     layout->setContentsMargins(14, 14, 14, 14);
     layout->setSpacing(10);
 
-    QLabel *note = Style::label(QStringLiteral("The emulator's own output. The emulator window and its sound are Google's."),
+    QLabel *note = Style::label(tr("The emulator's own output. The emulator window and its sound are Google's."),
                                 Style::Text::Caption, this, Style::Wrap::Yes);
-    note->setObjectName(QStringLiteral("logsNote"));
+    note->setObjectName(ObjectNames::logsNote);
     Style::makeSecondary(note);
     layout->addWidget(note);
 
-    m_empty = Style::label(QStringLiteral("No phones yet."), Style::Text::Body, this);
-    m_empty->setObjectName(QStringLiteral("noPhones"));
+    m_empty = Style::label(tr("No phones yet."), Style::Text::Body, this);
+    m_empty->setObjectName(ObjectNames::noPhones);
     Style::makeSecondary(m_empty);
     layout->addWidget(m_empty);
 
     m_pickerRow = new QWidget(this);
     auto *row = new QHBoxLayout(m_pickerRow);
     row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(labelledPicker(QStringLiteral("Phone"), "phonePicker", &m_picker, m_pickerRow, kLogsPickerWidth));
+    row->addWidget(labelledPicker(tr("Phone"), ObjectNames::phonePicker, &m_picker, m_pickerRow, kLogsPickerWidth));
     row->addStretch(1);
     layout->addWidget(m_pickerRow);
 
     m_tabs = new QTabWidget(this);
-    m_tabs->setObjectName(QStringLiteral("logsTabs"));
+    m_tabs->setObjectName(ObjectNames::logsTabs);
     m_tabs->setDocumentMode(true);
     m_body = new EmulatorLogBody(nullptr, m_tabs);
-    m_tabs->addTab(m_body, QStringLiteral("Emulator output"));
+    m_tabs->addTab(m_body, tr("Emulator output"));
     m_phoneLog = new PhoneLogView(m_tabs);
-    m_tabs->addTab(m_phoneLog, QStringLiteral("Phone log"));
+    m_tabs->addTab(m_phoneLog, tr("Phone log"));
     layout->addWidget(m_tabs, 1);
 
     m_storeError = new DetailsBox(this);
-    m_storeError->setObjectName(QStringLiteral("storeError"));
+    m_storeError->setObjectName(ObjectNames::storeError);
     m_storeError->setVisible(false);
     layout->addWidget(m_storeError);
     // Takes the height when there is no log to fill it.

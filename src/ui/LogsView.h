@@ -24,7 +24,6 @@ public:
     explicit LogsView(PhoneStore *store, QWidget *parent = nullptr);
     ~LogsView() override;
 
-    void render();
     // The runner whose log is shown: the picked one, else the first in name order.
     EmulatorProcess *shownRunner() const;
     // The name of the phone shown: the one picked, or the first one shown while nothing was
@@ -33,15 +32,19 @@ public:
     PhoneLogView *phoneLogView() const { return m_phoneLog; }
 
 private:
+    friend class ViewProbe;
+
+    void render();
+
     QPointer<PhoneStore> m_store;
     RenderCoalescer *m_coalescer = nullptr;
     QStringList m_names;                // the picker's entries
     QString m_selected;                 // view state: the phone shown, empty while there is none
-    QLabel *m_empty = nullptr;          // objectName "noPhones"
+    QLabel *m_empty = nullptr;          // ObjectNames::noPhones
     QWidget *m_pickerRow = nullptr;
-    QComboBox *m_picker = nullptr;      // objectName "phonePicker"
-    QTabWidget *m_tabs = nullptr;       // objectName "logsTabs": the emulator's output, the phone's log
-    EmulatorLogBody *m_body = nullptr;  // objectName "emulatorLogBody"
-    PhoneLogView *m_phoneLog = nullptr; // objectName "phoneLogView"
-    DetailsBox *m_storeError = nullptr; // objectName "storeError"
+    QComboBox *m_picker = nullptr;      // ObjectNames::phonePicker
+    QTabWidget *m_tabs = nullptr;       // ObjectNames::logsTabs: the emulator's output, the phone's log
+    EmulatorLogBody *m_body = nullptr;  // ObjectNames::emulatorLogBody
+    PhoneLogView *m_phoneLog = nullptr; // ObjectNames::phoneLogView
+    DetailsBox *m_storeError = nullptr; // ObjectNames::storeError
 };

@@ -1,6 +1,7 @@
 #include "LogsWindowHost.h"
 
 #include "LogsView.h"
+#include "ObjectNames.h"
 #include "phones/PhoneStore.h"
 
 #include <QWidget>
@@ -14,9 +15,9 @@ LogsWindowHost::~LogsWindowHost() {
 QWidget *LogsWindowHost::open() {
     if (!m_window) {
         auto *view = new LogsView(m_store);
-        view->setObjectName(QStringLiteral("logsWindow"));
+        view->setObjectName(ObjectNames::logsWindow);
         view->setAttribute(Qt::WA_DeleteOnClose);
-        view->setWindowTitle(QStringLiteral("Emulator Logs"));
+        view->setWindowTitle(tr("Emulator Logs"));
         view->setMinimumSize(640, 420);
         m_window = view;
     }

@@ -46,7 +46,8 @@ QVariant PhoneLogModel::data(const QModelIndex &index, int role) const {
         case Tid: return e.tid >= 0 ? QVariant(e.tid) : QVariant();
         case Level:
             if (e.crash)
-                return QStringLiteral("Crash");
+                //: In the Level column, for a line of the crash log.
+                return tr("Crash");
             return e.level == '?' ? QString() : QString(QLatin1Char(e.level));
         case Tag: return e.tag().toString();
         case Message: return e.message().toString();
@@ -69,15 +70,24 @@ QVariant PhoneLogModel::data(const QModelIndex &index, int role) const {
         return bold;
     }
     if (role == Qt::ToolTipRole && e.crash && index.column() == Level)
-        return QStringLiteral("From the crash log: the app stopped with this error.");
+        return tr("From the crash log: the app stopped with this error.");
     return {};
 }
 
 QVariant PhoneLogModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
-    static const char *const kNames[] = {"Time", "PID", "TID", "Level", "Tag", "Message"};
-    return section >= 0 && section < ColumnCount ? QString::fromLatin1(kNames[section]) : QVariant();
+    static const char *const kNames[] = {
+        QT_TR_NOOP("Time"),
+        //: The number of the process that wrote the line.
+        QT_TR_NOOP("PID"),
+        //: The number of the thread that wrote the line.
+        QT_TR_NOOP("TID"),
+        QT_TR_NOOP("Level"),
+        QT_TR_NOOP("Tag"),
+        QT_TR_NOOP("Message"),
+    };
+    return section >= 0 && section < ColumnCount ? tr(kNames[section]) : QVariant();
 }
 
 void PhoneLogModel::setFilter(LogFilter filter) {

@@ -1,5 +1,6 @@
 #include "PhoneLogView.h"
 
+#include "ObjectNames.h"
 #include "PhoneLogModel.h"
 #include "phonelog/PhoneLog.h"
 #include "phones/EmulatorProcess.h"
@@ -36,42 +37,59 @@ QString number(qint64 n) {
 } // namespace
 
 PhoneLogView::PhoneLogView(QWidget *parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("phoneLogView"));
+    setObjectName(ObjectNames::phoneLogView);
     m_log = new PhoneLog(this);
     m_model = new PhoneLogModel(m_log, this);
     m_chooser = [](QWidget *p) {
-        return QFileDialog::getSaveFileName(p, QStringLiteral("Save Phone Log"), QStringLiteral("phone-log.txt"),
-                                            QStringLiteral("Text files (*.txt);;All files (*)"));
+        return QFileDialog::getSaveFileName(p, tr("Save Phone Log"), QStringLiteral("phone-log.txt"),
+                                            tr("Text files (*.txt);;All files (*)"));
     };
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
+    addFilters(layout);
+    addTable(layout);
+    addBottomRow(layout);
 
+    m_updates = new RenderCoalescer([this] { takeNewRows(); }, this);
+    m_updates->setMinimumInterval(kUpdateIntervalMs);
+    m_updates->setVisibilityGate(this);
+    m_filterTimer.setSingleShot(true);
+    m_filterTimer.setInterval(kFilterDelayMs);
+    connectControls();
+    renderLabels();
+}
+
+// The package, level, tag and search fields in one row, and the package's error below.
+void PhoneLogView::addFilters(QVBoxLayout *layout) {
     auto *filters = new QHBoxLayout;
-    m_package = filterField(QStringLiteral("App package"), "logPackage", this, 180);
-    m_package->setToolTip(QStringLiteral("Shows one app's lines, across its restarts, by its package name."));
+    m_package = filterField(tr("App package"), ObjectNames::logPackage, this, 180);
+    m_package->setToolTip(tr("Shows one app's lines, across its restarts, by its package name."));
     filters->addWidget(m_package, 2);
     m_level = new QComboBox(this);
-    m_level->setObjectName(QStringLiteral("logLevel"));
-    m_level->addItems({QStringLiteral("Verbose"), QStringLiteral("Debug"), QStringLiteral("Info"),
-                       QStringLiteral("Warning"), QStringLiteral("Error"), QStringLiteral("Fatal")});
-    m_level->setToolTip(QStringLiteral("The lowest level shown."));
+    m_level->setObjectName(ObjectNames::logLevel);
+    // In rank order: the filter reads the index.
+    m_level->addItems({tr("Verbose"), tr("Debug"), tr("Info"), tr("Warning"), tr("Error"), tr("Fatal")});
+    m_level->setToolTip(tr("The lowest level shown."));
     filters->addWidget(m_level);
-    m_tag = filterField(QStringLiteral("Tag"), "logTag", this, 100);
+    //: The placeholder of the field that shows only the lines of one logcat tag.
+    m_tag = filterField(tr("Tag"), ObjectNames::logTag, this, 100);
     filters->addWidget(m_tag, 1);
-    m_search = filterField(QStringLiteral("Search"), "logSearch", this, 140);
+    m_search = filterField(tr("Search"), ObjectNames::logSearch, this, 140);
     filters->addWidget(m_search, 2);
     layout->addLayout(filters);
 
     m_packageError = Style::label(QString(), Style::Text::Caption, this, Style::Wrap::Yes);
-    m_packageError->setObjectName(QStringLiteral("logPackageError"));
+    m_packageError->setObjectName(ObjectNames::logPackageError);
     Style::setTone(m_packageError, Style::Tone::Red);
     m_packageError->setVisible(false);
     layout->addWidget(m_packageError);
+}
 
+void PhoneLogView::addTable(QVBoxLayout *layout) {
     m_table = new QTableView(this);
-    m_table->setObjectName(QStringLiteral("logTable"));
+    m_table->setObjectName(ObjectNames::logTable);
     m_table->setModel(m_model);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setWordWrap(false);
@@ -92,32 +110,34 @@ PhoneLogView::PhoneLogView(QWidget *parent) : QWidget(parent) {
     header->resizeSection(PhoneLogModel::Level, digit * 7);
     header->resizeSection(PhoneLogModel::Tag, digit * 18);
     layout->addWidget(m_table, 1);
+}
 
+// The status and the counts, then Pause, Clear and Save….
+void PhoneLogView::addBottomRow(QVBoxLayout *layout) {
     auto *bottom = new QHBoxLayout;
     m_status = Style::label(QString(), Style::Text::Caption, this, Style::Wrap::Yes);
-    m_status->setObjectName(QStringLiteral("logStatus"));
+    m_status->setObjectName(ObjectNames::logStatus);
     Style::makeSecondary(m_status);
     bottom->addWidget(m_status, 1);
     m_counts = Style::label(QString(), Style::Text::Caption, this);
-    m_counts->setObjectName(QStringLiteral("logCounts"));
+    m_counts->setObjectName(ObjectNames::logCounts);
     Style::makeSecondary(m_counts);
     bottom->addWidget(m_counts);
-    m_pause = new QPushButton(QStringLiteral("Pause"), this);
-    m_pause->setObjectName(QStringLiteral("logPause"));
-    m_clear = new QPushButton(QStringLiteral("Clear"), this);
-    m_clear->setObjectName(QStringLiteral("logClear"));
-    m_save = new QPushButton(QStringLiteral("Save…"), this);
-    m_save->setObjectName(QStringLiteral("logSave"));
+    //: Stops the phone log's rows where they are; the log keeps reading.
+    m_pause = new QPushButton(tr("Pause"), this);
+    m_pause->setObjectName(ObjectNames::logPause);
+    //: Empties the phone log shown.
+    m_clear = new QPushButton(tr("Clear"), this);
+    m_clear->setObjectName(ObjectNames::logClear);
+    m_save = new QPushButton(tr("Save…"), this);
+    m_save->setObjectName(ObjectNames::logSave);
     bottom->addWidget(m_pause);
     bottom->addWidget(m_clear);
     bottom->addWidget(m_save);
     layout->addLayout(bottom);
+}
 
-    m_updates = new RenderCoalescer([this] { takeNewRows(); }, this);
-    m_updates->setMinimumInterval(kUpdateIntervalMs);
-    m_updates->setVisibilityGate(this);
-    m_filterTimer.setSingleShot(true);
-    m_filterTimer.setInterval(kFilterDelayMs);
+void PhoneLogView::connectControls() {
     connect(&m_filterTimer, &QTimer::timeout, this, &PhoneLogView::applyFilter);
     connect(m_log, &PhoneLog::changed, this, &PhoneLogView::scheduleUpdate);
     connect(m_package, &QLineEdit::editingFinished, this, &PhoneLogView::applyPackage);
@@ -135,7 +155,6 @@ PhoneLogView::PhoneLogView(QWidget *parent) : QWidget(parent) {
         takeNewRows();
     });
     connect(m_save, &QPushButton::clicked, this, &PhoneLogView::save);
-    renderLabels();
 }
 
 PhoneLogView::~PhoneLogView() {
@@ -169,14 +188,18 @@ void PhoneLogView::takeNewRows() {
 
 void PhoneLogView::renderLabels() {
     m_status->setText(m_saveNote.isEmpty() ? m_log->status() : m_saveNote);
-    QStringList counts{number(m_model->rowCount()) + QStringLiteral(" shown")};
-    if (m_model->isPaused() && m_model->waiting() > 0)
-        counts.append(number(m_model->waiting()) + QStringLiteral(" waiting"));
-    if (m_log->dropped() > 0)
-        counts.append(QStringLiteral("%1 oldest dropped (the log keeps %2)")
-                          .arg(number(m_log->dropped()), number(m_log->capacity())));
+    //: %1 is a number of log lines.
+    QStringList counts{tr("%1 shown").arg(number(m_model->rowCount()))};
+    if (m_model->isPaused() && m_model->waiting() > 0) {
+        //: %1 is a number of log lines that came while paused.
+        counts.append(tr("%1 waiting").arg(number(m_model->waiting())));
+    }
+    if (m_log->dropped() > 0) {
+        //: %1 is a number of lines taken out of the log, %2 the most lines it holds.
+        counts.append(tr("%1 oldest dropped (the log keeps %2)").arg(number(m_log->dropped()), number(m_log->capacity())));
+    }
     m_counts->setText(counts.join(QStringLiteral(" · ")));
-    m_pause->setText(m_model->isPaused() ? QStringLiteral("Resume") : QStringLiteral("Pause"));
+    m_pause->setText(m_model->isPaused() ? tr("Resume") : tr("Pause"));
 }
 
 void PhoneLogView::applyPackage() {
@@ -210,6 +233,7 @@ void PhoneLogView::save() {
         return;
     const QStringList lines = m_model->shownLines();
     const Outcome saved = PhoneLog::saveLines(path, lines);
-    m_saveNote = saved ? QStringLiteral("Saved %1 lines to %2.").arg(number(lines.size()), path) : saved.error();
+    //: %1 is a number of lines, %2 the file's path.
+    m_saveNote = saved ? tr("Saved %1 lines to %2.").arg(number(lines.size()), path) : saved.error();
     renderLabels();
 }

@@ -19,6 +19,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableView;
+class QVBoxLayout;
 class RenderCoalescer;
 
 class PhoneLogView : public QWidget {
@@ -38,10 +39,15 @@ public:
     PhoneLogModel *model() const { return m_model; }
     void setSaveChooser(SaveChooser chooser) { m_chooser = std::move(chooser); }
 
+private:
+    friend class ViewProbe;
+
+    void addFilters(QVBoxLayout *layout);
+    void addTable(QVBoxLayout *layout);
+    void addBottomRow(QVBoxLayout *layout);
+    void connectControls();
     // Takes what the log has now (the update timer does it on its own).
     void takeNewRows();
-
-private:
     void applyFilter();
     void applyPackage();
     void togglePause();
@@ -57,15 +63,15 @@ private:
     QTimer m_filterTimer;
     QString m_saveNote;
 
-    QLineEdit *m_package = nullptr;     // objectName "logPackage"
-    QLabel *m_packageError = nullptr;   // "logPackageError"
-    QComboBox *m_level = nullptr;       // "logLevel"
-    QLineEdit *m_tag = nullptr;         // "logTag"
-    QLineEdit *m_search = nullptr;      // "logSearch"
-    QPushButton *m_pause = nullptr;     // "logPause"
-    QPushButton *m_clear = nullptr;     // "logClear"
-    QPushButton *m_save = nullptr;      // "logSave"
-    QLabel *m_status = nullptr;         // "logStatus"
-    QLabel *m_counts = nullptr;         // "logCounts"
-    QTableView *m_table = nullptr;      // "logTable"
+    QLineEdit *m_package = nullptr;     // ObjectNames::logPackage
+    QLabel *m_packageError = nullptr;   // ObjectNames::logPackageError
+    QComboBox *m_level = nullptr;       // ObjectNames::logLevel
+    QLineEdit *m_tag = nullptr;         // ObjectNames::logTag
+    QLineEdit *m_search = nullptr;      // ObjectNames::logSearch
+    QPushButton *m_pause = nullptr;     // ObjectNames::logPause
+    QPushButton *m_clear = nullptr;     // ObjectNames::logClear
+    QPushButton *m_save = nullptr;      // ObjectNames::logSave
+    QLabel *m_status = nullptr;         // ObjectNames::logStatus
+    QLabel *m_counts = nullptr;         // ObjectNames::logCounts
+    QTableView *m_table = nullptr;      // ObjectNames::logTable
 };

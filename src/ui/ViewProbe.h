@@ -3,8 +3,13 @@
 // it rendered, and a render on demand. Only they include this header; the views name it
 // as a friend.
 
+#include "AppsView.h"
+#include "EmulatorLogBody.h"
+#include "LogsView.h"
+#include "PhoneLogView.h"
 #include "PhonesView.h"
 #include "SetupView.h"
+#include "apps/PermissionsDialog.h"
 #include "widgets/JobLogView.h"
 
 class ViewProbe {
@@ -16,6 +21,12 @@ public:
     static void render(PhonesView &view) { view.render(); }
 
     // Logs window and Apps tab
+    static void render(LogsView &view) { view.render(); }
+    static void render(EmulatorLogBody &body) { body.render(); }
+    static void render(AppsView &view) { view.render(); }
+    static void render(PermissionsDialog &dialog) { dialog.render(); }
+    // Takes the lines the phone log holds now, without waiting for the update timer.
+    static void takeNewRows(PhoneLogView &view) { view.takeNewRows(); }
 
     // Phones tab and the new phone dialog
 

@@ -5,6 +5,8 @@
 
 #include "AppsView.h"
 #include "FakeSdk.h"
+#include "ObjectNames.h"
+#include "ViewProbe.h"
 #include "apps/ApkInstaller.h"
 #include "apps/AppActions.h"
 #include "apps/AppToolsPanel.h"
@@ -73,7 +75,7 @@ VELMORA_GALLERY_SHOT("apps-tools", QSize(720, 720)) {
     tools->links()->clearHistory();
     // The history is the (sandboxed) user's: later shots start without these links.
     scene.atEnd([] { LinkOpener().clearHistory(); });
-    tools->findChild<QComboBox *>(QStringLiteral("linkField"))->setEditText(QStringLiteral("https://hello.example.com/offer/42"));
+    tools->findChild<QComboBox *>(ObjectNames::linkField)->setEditText(QStringLiteral("https://hello.example.com/offer/42"));
     bool opened = false;
     auto open = [](LinkOpener *links, QString serial, bool *done) -> QCoro::Task<> {
         co_await links->open(QStringLiteral("hello://settings"), QString(), serial);
@@ -102,7 +104,7 @@ VELMORA_GALLERY_SHOT("apps-permissions", QSize(460, 320)) {
     scene.waitUntil([&granted] { return granted; });
     auto *dialog = new PermissionsDialog(tools->actions(), QStringLiteral("com.example.hello"), serial);
     dialog->resize(460, 320);
-    dialog->render();
+    ViewProbe::render(*dialog);
     scene.settle(200);
     return dialog;
 }

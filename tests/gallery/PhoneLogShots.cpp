@@ -4,7 +4,9 @@
 #include "Gallery.h"
 
 #include "LogsView.h"
+#include "ObjectNames.h"
 #include "PhoneLogView.h"
+#include "ViewProbe.h"
 #include "phonelog/PhoneLog.h"
 #include "phones/PhoneStore.h"
 
@@ -56,7 +58,7 @@ LogsView *phoneLogWindow(Gallery::Scene &scene) {
     scene.machine.listPhones(*store, {QStringLiteral("Pixel_9")});
     auto *view = new LogsView(store);
     view->setWindowTitle(QStringLiteral("Emulator Logs"));
-    view->findChild<QTabWidget *>(QStringLiteral("logsTabs"))->setCurrentIndex(1);
+    view->findChild<QTabWidget *>(ObjectNames::logsTabs)->setCurrentIndex(1);
     return view;
 }
 
@@ -66,10 +68,10 @@ VELMORA_GALLERY_SHOT("logs-phone-log-crash", QSize(980, 520)) {
     LogsView *view = phoneLogWindow(scene);
     PhoneLogView *log = view->phoneLogView();
     log->log()->feed(sampleLog());
-    auto *package = log->findChild<QLineEdit *>(QStringLiteral("logPackage"));
+    auto *package = log->findChild<QLineEdit *>(ObjectNames::logPackage);
     package->setText(QStringLiteral("com.example.shop"));
     Q_EMIT package->editingFinished();
-    log->takeNewRows();
+    ViewProbe::takeNewRows(*log);
     return view;
 }
 
@@ -82,7 +84,7 @@ VELMORA_GALLERY_SHOT("logs-phone-log-busy", QSize(980, 520)) {
         text += entry("18:10:02.004", 611, 640 + i % 5, "VDIWE"[i % 5], QStringLiteral("chromium"),
                       QStringLiteral("frame %1 drawn in %2 ms").arg(i).arg(4 + i % 9));
     log->log()->feed(text);
-    log->findChild<QComboBox *>(QStringLiteral("logLevel"))->setCurrentIndex(2);
-    log->takeNewRows();
+    log->findChild<QComboBox *>(ObjectNames::logLevel)->setCurrentIndex(2);
+    ViewProbe::takeNewRows(*log);
     return view;
 }

@@ -5,6 +5,7 @@
 #include "ApkDropZone.h"
 #include "AppsView.h"
 #include "FakeSdk.h"
+#include "ObjectNames.h"
 #include "TestSupport.h"
 #include "apps/ApkInstaller.h"
 #include "apps/AppToolsPanel.h"
@@ -118,13 +119,13 @@ void TestAppActionsView::cleanup() {
 }
 
 QToolButton *TestAppActionsView::actionsButton() const {
-    return m_view->findChild<QToolButton *>(QStringLiteral("appActionsButton"));
+    return m_view->findChild<QToolButton *>(ObjectNames::appActionsButton);
 }
 
 void TestAppActionsView::clearDataAsksFirst() {
     const QString data = avdPath() + QStringLiteral("/fake-appdata/") + kApp;
     trigger(actionsButton(), QStringLiteral("Launch"));
-    QTRY_COMPARE_WITH_TIMEOUT(text("appActionStatus"), QStringLiteral("Started com.example.hello/.MainActivity."), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(text(ObjectNames::appActionStatus), QStringLiteral("Started com.example.hello/.MainActivity."), 20000);
     QVERIFY(QFileInfo::exists(data));
 
     m_answer = false;
@@ -137,7 +138,7 @@ void TestAppActionsView::clearDataAsksFirst() {
 
     m_answer = true;
     trigger(actionsButton(), QStringLiteral("Clear Data\u2026"));
-    QTRY_COMPARE_WITH_TIMEOUT(text("appActionStatus"), QStringLiteral("Cleared the data of com.example.hello."), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(text(ObjectNames::appActionStatus), QStringLiteral("Cleared the data of com.example.hello."), 20000);
     QVERIFY(!QFileInfo::exists(data));
 }
 
@@ -147,7 +148,7 @@ void TestAppActionsView::permissionSwitchesFollowThePhone() {
     QVERIFY(dialog);
     auto switches = [dialog] {
         QList<QCheckBox *> shownSwitches;
-        for (QCheckBox *box : dialog->findChildren<QCheckBox *>(QStringLiteral("permissionSwitch")))
+        for (QCheckBox *box : dialog->findChildren<QCheckBox *>(ObjectNames::permissionSwitch))
             if (shown(box))
                 shownSwitches << box;
         return shownSwitches;
@@ -159,32 +160,32 @@ void TestAppActionsView::permissionSwitchesFollowThePhone() {
             camera = box;
     QVERIFY(camera && !camera->isChecked());
     camera->click();
-    QTRY_COMPARE_WITH_TIMEOUT(TestSupport::find<QLabel>(dialog, "permissionsStatus")->text(),
+    QTRY_COMPARE_WITH_TIMEOUT(TestSupport::find<QLabel>(dialog, ObjectNames::permissionsStatus)->text(),
                               QStringLiteral("Granted CAMERA to com.example.hello."), 20000);
     QVERIFY(camera->isChecked());
     const ProcessResult dump = await(AndroidTools::runADB(
         {QStringLiteral("shell"), QStringLiteral("dumpsys"), QStringLiteral("package"), kApp}, m_view->serial(), 30));
     QVERIFY(dump.text.contains(QStringLiteral("android.permission.CAMERA: granted=true")));
     camera->click();
-    QTRY_COMPARE_WITH_TIMEOUT(TestSupport::find<QLabel>(dialog, "permissionsStatus")->text(),
+    QTRY_COMPARE_WITH_TIMEOUT(TestSupport::find<QLabel>(dialog, ObjectNames::permissionsStatus)->text(),
                               QStringLiteral("Revoked CAMERA from com.example.hello."), 20000);
     QVERIFY(!camera->isChecked());
 }
 
 void TestAppActionsView::linkFieldOpensAndRemembers() {
     m_view->tools()->links()->clearHistory();
-    auto *field = TestSupport::find<QComboBox>(m_view.get(), "linkField");
+    auto *field = TestSupport::find<QComboBox>(m_view.get(), ObjectNames::linkField);
     field->setEditText(QStringLiteral("hello://deep/1"));
-    TestSupport::find<QPushButton>(m_view.get(), "openLinkButton")->click();
-    QTRY_COMPARE_WITH_TIMEOUT(text("linkResult"), QStringLiteral("Opened by com.example.hello/.MainActivity."), 20000);
+    TestSupport::find<QPushButton>(m_view.get(), ObjectNames::openLinkButton)->click();
+    QTRY_COMPARE_WITH_TIMEOUT(text(ObjectNames::linkResult), QStringLiteral("Opened by com.example.hello/.MainActivity."), 20000);
     field->setEditText(QStringLiteral("nobody://home"));
     QTest::keyClick(field->lineEdit(), Qt::Key_Return);
-    QTRY_COMPARE_WITH_TIMEOUT(text("linkResult"), QStringLiteral("No app on the phone opens this link."), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(text(ObjectNames::linkResult), QStringLiteral("No app on the phone opens this link."), 20000);
 
     // The next run of the tab offers both, newest first.
     cleanup();
     init();
-    field = TestSupport::find<QComboBox>(m_view.get(), "linkField");
+    field = TestSupport::find<QComboBox>(m_view.get(), ObjectNames::linkField);
     QCOMPARE(field->count(), 2);
     QCOMPARE(field->itemText(0), QStringLiteral("nobody://home"));
     QCOMPARE(field->itemText(1), QStringLiteral("hello://deep/1"));
@@ -200,30 +201,30 @@ void TestAppActionsView::droppedFilesGoToDownloadAndComeBack() {
 
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(path)});
-    QWidget *zone = TestSupport::find<ApkDropZone>(m_view.get(), "dropZone");
+    QWidget *zone = TestSupport::find<ApkDropZone>(m_view.get(), ObjectNames::dropZone);
     const QPoint at = zone->rect().center();
     QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(zone, &enter);
     QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(zone, &drop);
-    QTRY_COMPARE_WITH_TIMEOUT(text("transferStatus"), QStringLiteral("Sent notes ü.txt (5 bytes) to Download on the phone."),
+    QTRY_COMPARE_WITH_TIMEOUT(text(ObjectNames::transferStatus), QStringLiteral("Sent notes ü.txt (5 bytes) to Download on the phone."),
                               20000);
     QVERIFY(!m_installer->output().contains(QStringLiteral("Only .apk files")));
     // The install choice is the installer's: later installs pass -g.
-    auto *grantAll = TestSupport::find<QCheckBox>(m_view.get(), "grantAllCheck");
+    auto *grantAll = TestSupport::find<QCheckBox>(m_view.get(), ObjectNames::grantAllCheck);
     QCOMPARE(grantAll->text(), QStringLiteral("Grant all permissions"));
     grantAll->click();
     QVERIFY(m_installer->grantsPermissions());
 
     QTemporaryDir back;
     m_view->tools()->setFolderChooser([&back](QWidget *) { return std::optional<QString>(back.path()); });
-    TestSupport::find<QPushButton>(m_view.get(), "phoneFilesButton")->click();
+    TestSupport::find<QPushButton>(m_view.get(), ObjectNames::phoneFilesButton)->click();
     PhoneFilesDialog *files = m_view->tools()->filesDialog();
     QVERIFY(files);
-    auto *list = TestSupport::find<QListWidget>(files, "phoneFileList");
+    auto *list = TestSupport::find<QListWidget>(files, ObjectNames::phoneFileList);
     QTRY_VERIFY_WITH_TIMEOUT(!list->findItems(QStringLiteral("notes ü.txt"), Qt::MatchExactly).isEmpty(), 20000);
     list->setCurrentItem(list->findItems(QStringLiteral("notes ü.txt"), Qt::MatchExactly).first());
-    TestSupport::find<QPushButton>(files, "copyToComputerButton")->click();
+    TestSupport::find<QPushButton>(files, ObjectNames::copyToComputerButton)->click();
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(back.filePath(QStringLiteral("notes ü.txt"))), 20000);
     QFile pulled(back.filePath(QStringLiteral("notes ü.txt")));
     QVERIFY(pulled.open(QIODevice::ReadOnly));

@@ -4,6 +4,7 @@
 
 #include "ApkDropZone.h"
 #include "AppsView.h"
+#include "ObjectNames.h"
 #include "PhonesFixture.h"
 #include "apps/ApkInstaller.h"
 #include "phones/EmulatorProcess.h"
@@ -47,13 +48,13 @@ struct Tab {
     }
     QStringList shownPackages() const {
         QStringList names;
-        for (QLabel *label : view.findChildren<QLabel *>(QStringLiteral("packageName"))) {
+        for (QLabel *label : view.findChildren<QLabel *>(ObjectNames::packageName)) {
             if (shown(label))
                 names << label->text();
         }
         return names;
     }
-    QString output() const { return find<QPlainTextEdit>("adbOutput")->toPlainText(); }
+    QString output() const { return find<QPlainTextEdit>(ObjectNames::adbOutput)->toPlainText(); }
 
     const PhonesSandbox &m_box;
     PhoneStore store;
@@ -104,11 +105,11 @@ void TestAppsView::noPhoneShowsTextAndEarlierOutput() {
     Tab tab(box);
     tab.view.show();
     QCoreApplication::processEvents();
-    QVERIFY(shown(tab.find("noPhoneText")));
-    QCOMPARE(tab.find<QLabel>("noPhoneText")->text(),
+    QVERIFY(shown(tab.find(ObjectNames::noPhoneText)));
+    QCOMPARE(tab.find<QLabel>(ObjectNames::noPhoneText)->text(),
              QStringLiteral("No phone is running. Start a phone on the Phones tab and wait until it says Running, then "
                             "come back here to install apps."));
-    QVERIFY(!shown(tab.find("targetPart")));
+    QVERIFY(!shown(tab.find(ObjectNames::targetPart)));
     QCOMPARE(tab.output(), QStringLiteral("Nothing yet."));
 
     tab.installer.log(QStringLiteral("Installing old.apk..."));
@@ -131,12 +132,12 @@ void TestAppsView::firstPhoneByNameIsTargetAndListed() {
     QTRY_COMPARE(tab.shownPackages(), (QStringList{QStringLiteral("com.example.alpha"), QStringLiteral("com.example.zed")}));
     QCOMPARE(tab.listings(TestSupport::emulatorSerial(1)), 1);
     QCOMPARE(tab.listings(TestSupport::emulatorSerial(0)), 0);
-    auto *picker = tab.find<QComboBox>("phonePicker");
+    auto *picker = tab.find<QComboBox>(ObjectNames::phonePicker);
     QCOMPARE(picker->count(), 2);
     QCOMPARE(picker->itemText(0), QStringLiteral("Alpha"));
     QCOMPARE(picker->itemText(1), QStringLiteral("Beta"));
     QCOMPARE(picker->currentText(), QStringLiteral("Alpha"));
-    QVERIFY(!shown(tab.find("noPhoneText")));
+    QVERIFY(!shown(tab.find(ObjectNames::noPhoneText)));
 }
 
 void TestAppsView::choosingAnotherPhoneRefreshesItsList() {
@@ -150,7 +151,7 @@ void TestAppsView::choosingAnotherPhoneRefreshesItsList() {
     tab.view.show();
     QTRY_COMPARE(tab.shownPackages(), QStringList{QStringLiteral("com.example.alpha")});
 
-    auto *picker = tab.find<QComboBox>("phonePicker");
+    auto *picker = tab.find<QComboBox>(ObjectNames::phonePicker);
     picker->setFocus();
     QTest::keyClick(picker, Qt::Key_Down);
     QCOMPARE(tab.view.selectedName(), QStringLiteral("Beta"));
@@ -170,7 +171,7 @@ void TestAppsView::whenChosenPhoneStopsTheOtherIsListed() {
     tab.view.show();
     // Two listings in flight race for the one list; let the first one land.
     QTRY_COMPARE(tab.shownPackages(), QStringList{QStringLiteral("com.example.alpha")});
-    auto *picker = tab.find<QComboBox>("phonePicker");
+    auto *picker = tab.find<QComboBox>(ObjectNames::phonePicker);
     picker->setCurrentIndex(1);
     Q_EMIT picker->activated(1);
     QTRY_COMPARE(tab.shownPackages(), QStringList{QStringLiteral("com.example.beta")});
@@ -181,7 +182,7 @@ void TestAppsView::whenChosenPhoneStopsTheOtherIsListed() {
     QCOMPARE(tab.view.selectedName(), QStringLiteral("Beta"));  // kept for when Beta runs again
 
     tab.stop(QStringLiteral("Alpha"));
-    QTRY_VERIFY(shown(tab.find("noPhoneText")));
+    QTRY_VERIFY(shown(tab.find(ObjectNames::noPhoneText)));
     const int before = int(box.log(QStringLiteral("adb")).filter(QStringLiteral("pm list")).size());
     TestSupport::spin(200);
     QCOMPARE(int(box.log(QStringLiteral("adb")).filter(QStringLiteral("pm list")).size()), before);
@@ -234,7 +235,7 @@ void TestAppsView::droppedFiles() {
         urls << QUrl::fromLocalFile(path);
     }
     urls << QUrl(QStringLiteral("https://example.com/app.apk"));  // yields no file location: ignored
-    QVERIFY(dropUrls(tab.find("dropZone"), urls));
+    QVERIFY(dropUrls(tab.find(ObjectNames::dropZone), urls));
 
     // The files wait in one queue: the first starts at once, the others after it.
     QCoreApplication::processEvents();
@@ -259,7 +260,7 @@ void TestAppsView::dragHoverTargetsTheZone() {
     Tab tab(box);
     tab.run(QStringLiteral("Alpha"));
     tab.view.show();
-    auto *zone = tab.view.findChild<ApkDropZone *>(QStringLiteral("dropZone"));
+    auto *zone = tab.view.findChild<ApkDropZone *>(ObjectNames::dropZone);
     QVERIFY(shown(zone));
     QVERIFY(!zone->targeted());
 
@@ -300,27 +301,27 @@ void TestAppsView::busyDisablesAllButRefresh() {
     QTRY_COMPARE(tab.shownPackages().size(), 2);
 
     // Cancelling the panel starts nothing.
-    QTest::mouseClick(tab.find<QPushButton>("chooseApkButton"), Qt::LeftButton);
+    QTest::mouseClick(tab.find<QPushButton>(ObjectNames::chooseApkButton), Qt::LeftButton);
     QCOMPARE(asked, 1);
     QCOMPARE(tab.installer.output(), QString());
 
     answer = {QUrl::fromLocalFile(box.path() + QStringLiteral("/a.apk")), QUrl::fromLocalFile(box.path() + QStringLiteral("/b.apk"))};
-    QTest::mouseClick(tab.find<QPushButton>("chooseApkButton"), Qt::LeftButton);
+    QTest::mouseClick(tab.find<QPushButton>(ObjectNames::chooseApkButton), Qt::LeftButton);
     QTRY_VERIFY(tab.installer.busy());
     QCoreApplication::processEvents();
-    QVERIFY(!tab.find("screenshotButton")->isEnabled());
-    QVERIFY(!tab.find("chooseApkButton")->isEnabled());
-    const auto uninstalls = tab.view.findChildren<QPushButton *>(QStringLiteral("uninstallButton"));
+    QVERIFY(!tab.find(ObjectNames::screenshotButton)->isEnabled());
+    QVERIFY(!tab.find(ObjectNames::chooseApkButton)->isEnabled());
+    const auto uninstalls = tab.view.findChildren<QPushButton *>(ObjectNames::uninstallButton);
     QCOMPARE(uninstalls.size(), 2);
     for (QPushButton *b : uninstalls)
         QVERIFY(!b->isEnabled());
-    QVERIFY(tab.find("refreshPackagesButton")->isEnabled());
-    QVERIFY(tab.find("dropZone")->isEnabled());
+    QVERIFY(tab.find(ObjectNames::refreshPackagesButton)->isEnabled());
+    QVERIFY(tab.find(ObjectNames::dropZone)->isEnabled());
 
     QTRY_VERIFY_WITH_TIMEOUT(!tab.installer.busy(), 10000);
     QCoreApplication::processEvents();
-    QVERIFY(tab.find("screenshotButton")->isEnabled());
-    QVERIFY(tab.find("chooseApkButton")->isEnabled());
+    QVERIFY(tab.find(ObjectNames::screenshotButton)->isEnabled());
+    QVERIFY(tab.find(ObjectNames::chooseApkButton)->isEnabled());
     for (QPushButton *b : uninstalls)
         QVERIFY(b->isEnabled());
     // One call installs the chosen files one after the other.
@@ -344,10 +345,10 @@ void TestAppsView::uninstallRefreshAndScreenshot() {
     tab.view.show();
     QTRY_COMPARE(tab.shownPackages().size(), 2);
 
-    const auto uninstalls = tab.view.findChildren<QPushButton *>(QStringLiteral("uninstallButton"));
+    const auto uninstalls = tab.view.findChildren<QPushButton *>(ObjectNames::uninstallButton);
     QPushButton *second = nullptr;
     for (QPushButton *b : uninstalls) {
-        if (b->parentWidget()->findChild<QLabel *>(QStringLiteral("packageName"))->text() == QLatin1String("com.example.two"))
+        if (b->parentWidget()->findChild<QLabel *>(ObjectNames::packageName)->text() == QLatin1String("com.example.two"))
             second = b;
     }
     QVERIFY(second);
@@ -373,10 +374,10 @@ void TestAppsView::uninstallRefreshAndScreenshot() {
     QVERIFY(box.log(QStringLiteral("adb")).contains((QStringLiteral("-s ") + TestSupport::emulatorSerial(0) + QStringLiteral(" uninstall com.example.two"))));
 
     const int before = tab.listings(TestSupport::emulatorSerial(0));
-    QTest::mouseClick(tab.find<QPushButton>("refreshPackagesButton"), Qt::LeftButton);
+    QTest::mouseClick(tab.find<QPushButton>(ObjectNames::refreshPackagesButton), Qt::LeftButton);
     QTRY_COMPARE(tab.listings(TestSupport::emulatorSerial(0)), before + 1);
 
-    QTest::mouseClick(tab.find<QPushButton>("screenshotButton"), Qt::LeftButton);
+    QTest::mouseClick(tab.find<QPushButton>(ObjectNames::screenshotButton), Qt::LeftButton);
     QTRY_VERIFY(tab.installer.output().contains(
         QStringLiteral("Saved screenshot to shot.png in %1.").arg(QDir::toNativeSeparators(box.path()))));
     QFile file(shot);
@@ -391,7 +392,7 @@ void TestAppsView::outputFollowsNewLines() {
     tab.view.show();
     for (int i = 0; i < 40; ++i)
         tab.installer.log(QStringLiteral("line %1").arg(i));
-    auto *output = tab.find<QPlainTextEdit>("adbOutput");
+    auto *output = tab.find<QPlainTextEdit>(ObjectNames::adbOutput);
     QScrollBar *bar = output->verticalScrollBar();
     QTRY_VERIFY(output->toPlainText().endsWith(QStringLiteral("line 39")));
     QVERIFY(bar->maximum() > 0);
@@ -406,7 +407,7 @@ void TestAppsView::longButtonTextsKeepRoom() {
     PhonesSandbox box;
     Tab tab(box);
     tab.view.show();
-    for (const char *name : {"screenshotButton", "chooseApkButton"}) {
+    for (const char *name : {ObjectNames::screenshotButton, ObjectNames::chooseApkButton}) {
         auto *button = tab.find<QPushButton>(name);
         // The layout never makes a button narrower than its minimum width.
         QVERIFY2(button->minimumWidth() - button->fontMetrics().horizontalAdvance(button->text()) >= 24, name);
@@ -446,31 +447,32 @@ void TestAppsView::installFailureOffersUninstallAndInstall() {
     tab.run(QStringLiteral("Alpha"));
     tab.view.show();
     QTRY_COMPARE(tab.listings(TestSupport::emulatorSerial(0)), 1);
-    QVERIFY(!shown(tab.find("installFailure")));
+    QVERIFY(!shown(tab.find(ObjectNames::installFailure)));
 
     const QString apk = box.path() + QStringLiteral("/notes.apk");
     TestSupport::writeScript(box.path(), QStringLiteral("notes.apk"), QStringLiteral("PK"), false);
-    QVERIFY(dropUrls(tab.find("dropZone"), {QUrl::fromLocalFile(apk)}));
-    QTRY_VERIFY(shown(tab.find("installFailure")));
+    QVERIFY(dropUrls(tab.find(ObjectNames::dropZone), {QUrl::fromLocalFile(apk)}));
+    QTRY_VERIFY(shown(tab.find(ObjectNames::installFailure)));
     QTRY_VERIFY(!tab.installer.busy());
     QCoreApplication::processEvents();
-    QCOMPARE(tab.find<QLabel>("installFailureText")->text(),
+    QCOMPARE(tab.find<QLabel>(ObjectNames::installFailureText)->text(),
              QStringLiteral("notes.apk could not be installed: the phone already has this app signed with another key. "
                             "Uninstall it first (its data on the phone is lost)."));
-    auto *button = tab.find<QPushButton>("uninstallAndInstallButton");
+    auto *button = tab.find<QPushButton>(ObjectNames::uninstallAndInstallButton);
     QVERIFY(shown(button));
     QCOMPARE(button->text(), QStringLiteral("Uninstall and install"));
 
     QTest::mouseClick(button, Qt::LeftButton);
     QTRY_VERIFY(box.log(QStringLiteral("adb")).contains((QStringLiteral("-s ") + TestSupport::emulatorSerial(0) + QStringLiteral(" uninstall com.example.notes"))));
     QTRY_COMPARE_WITH_TIMEOUT(int(box.log(QStringLiteral("adb")).filter(QStringLiteral(" install -r ")).size()), 2, 10000);
-    QTRY_VERIFY(!shown(tab.find("installFailure")));
+    QTRY_VERIFY(!shown(tab.find(ObjectNames::installFailure)));
     QTRY_VERIFY(!tab.installer.busy());
     QVERIFY(tab.installer.output().endsWith(QStringLiteral("Performing Streamed Install\nSuccess")));
 }
 
 // A drop of three files: the row names the file being installed and how far the queue
-// is; Cancel drops the two waiting files, and the running install ends on its own.
+// is; Cancel drops the two waiting files, and the running install ends on its own. The
+// first file's name holds "%2", which must show as it is, not as the queue's place.
 void TestAppsView::queueShowsItsFileAndCancelsTheRest() {
     PhonesSandbox box;
     box.addAll();
@@ -479,27 +481,27 @@ void TestAppsView::queueShowsItsFileAndCancelsTheRest() {
     tab.run(QStringLiteral("Alpha"));
     tab.view.show();
     QTRY_COMPARE(tab.listings(TestSupport::emulatorSerial(0)), 1);
-    QVERIFY(!shown(tab.find("installQueue")));
+    QVERIFY(!shown(tab.find(ObjectNames::installQueue)));
     QList<QUrl> urls;
-    for (const char *name : {"one.apk", "two.apk", "three.apk"}) {
+    for (const char *name : {"one%2.apk", "two.apk", "three.apk"}) {
         TestSupport::writeScript(box.path(), QString::fromLatin1(name), QStringLiteral("PK"), false);
         urls << QUrl::fromLocalFile(box.path() + QLatin1Char('/') + QString::fromLatin1(name));
     }
-    QVERIFY(dropUrls(tab.find("dropZone"), urls));
-    QTRY_VERIFY(shown(tab.find("installQueue")));
-    QCOMPARE(tab.find<QLabel>("installQueueText")->text(), QStringLiteral("Installing one.apk (1 of 3)\u2026"));
-    auto *cancel = tab.find<QPushButton>("installQueueCancel");
+    QVERIFY(dropUrls(tab.find(ObjectNames::dropZone), urls));
+    QTRY_VERIFY(shown(tab.find(ObjectNames::installQueue)));
+    QCOMPARE(tab.find<QLabel>(ObjectNames::installQueueText)->text(), QStringLiteral("Installing one%2.apk (1 of 3)\u2026"));
+    auto *cancel = tab.find<QPushButton>(ObjectNames::installQueueCancel);
     QVERIFY(cancel->isEnabled());
     QTest::mouseClick(cancel, Qt::LeftButton);
     QVERIFY(tab.installer.output().endsWith(QStringLiteral("Cancelled: 2 files were not installed.")));
     QCoreApplication::processEvents();
-    QCOMPARE(tab.find<QLabel>("installQueueText")->text(), QStringLiteral("Installing one.apk\u2026"));
+    QCOMPARE(tab.find<QLabel>(ObjectNames::installQueueText)->text(), QStringLiteral("Installing one%2.apk\u2026"));
     QVERIFY(!cancel->isEnabled());  // nothing is left waiting
     QVERIFY(tab.installer.busy());
 
     box.remove(QStringLiteral("install-hold"));
     QTRY_VERIFY_WITH_TIMEOUT(!tab.installer.busy(), 20000);
-    QTRY_VERIFY(!shown(tab.find("installQueue")));
+    QTRY_VERIFY(!shown(tab.find(ObjectNames::installQueue)));
     QCOMPARE(box.log(QStringLiteral("adb")).filter(QStringLiteral(" install -r ")).size(), 1);
     QVERIFY(tab.installer.output().endsWith(QStringLiteral("Performing Streamed Install\nSuccess")));
     QTRY_COMPARE(tab.listings(TestSupport::emulatorSerial(0)), 2);
@@ -519,17 +521,17 @@ void TestAppsView::screenshotShowsItsProgressAndCancels() {
     });
     tab.run(QStringLiteral("Alpha"));
     tab.view.show();
-    QVERIFY(!shown(tab.find("screenshotProgress")));
-    QTest::mouseClick(tab.find<QPushButton>("screenshotButton"), Qt::LeftButton);
-    QTRY_VERIFY(shown(tab.find("screenshotProgress")));
-    QCOMPARE(tab.find<QLabel>("screenshotText")->text(), QStringLiteral("Taking a screenshot\u2026"));
-    QVERIFY(tab.find("screenshotProgress")->findChild<Spinner *>()->isSpinning());
-    QVERIFY(!tab.find("screenshotButton")->isEnabled());
+    QVERIFY(!shown(tab.find(ObjectNames::screenshotProgress)));
+    QTest::mouseClick(tab.find<QPushButton>(ObjectNames::screenshotButton), Qt::LeftButton);
+    QTRY_VERIFY(shown(tab.find(ObjectNames::screenshotProgress)));
+    QCOMPARE(tab.find<QLabel>(ObjectNames::screenshotText)->text(), QStringLiteral("Taking a screenshot\u2026"));
+    QVERIFY(tab.find(ObjectNames::screenshotProgress)->findChild<Spinner *>()->isSpinning());
+    QVERIFY(!tab.find(ObjectNames::screenshotButton)->isEnabled());
 
-    QTest::mouseClick(tab.find<QPushButton>("screenshotCancel"), Qt::LeftButton);
+    QTest::mouseClick(tab.find<QPushButton>(ObjectNames::screenshotCancel), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(tab.installer.output().endsWith(QStringLiteral("Screenshot cancelled.")), 20000);
-    QTRY_VERIFY(!shown(tab.find("screenshotProgress")));
-    QVERIFY(tab.find("screenshotButton")->isEnabled());
+    QTRY_VERIFY(!shown(tab.find(ObjectNames::screenshotProgress)));
+    QVERIFY(tab.find(ObjectNames::screenshotButton)->isEnabled());
     QCOMPARE(asked, 0);
     QVERIFY(!QFile::exists(box.path() + QStringLiteral("/shot.png")));
 }

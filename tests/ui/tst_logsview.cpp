@@ -3,6 +3,7 @@
 // lines, the runner's failure box and the store's error.
 
 #include "LogsView.h"
+#include "ObjectNames.h"
 #include "PhoneStoreTesting.h"
 #include "UiFixture.h"
 #include "phones/EmulatorProcess.h"
@@ -27,7 +28,7 @@ bool shown(QWidget *root, const char *name) {
 }
 
 QStringList pickerEntries(QWidget *view) {
-    auto *picker = find<QComboBox>(view, "phonePicker");
+    auto *picker = find<QComboBox>(view, ObjectNames::phonePicker);
     QStringList names;
     for (int i = 0; i < picker->count(); ++i)
         names.append(picker->itemText(i));
@@ -35,11 +36,11 @@ QStringList pickerEntries(QWidget *view) {
 }
 
 QString stateLine(QWidget *view) {
-    return find<QLabel>(view, "runnerState")->text();
+    return find<QLabel>(view, ObjectNames::runnerState)->text();
 }
 
 QString logText(QWidget *view) {
-    return find<LogBox>(view, "runnerLog")->textView()->toPlainText();
+    return find<LogBox>(view, ObjectNames::runnerLog)->textView()->toPlainText();
 }
 
 // An emulator stand-in that prints one line per opened gate and, after the last,
@@ -68,18 +69,18 @@ private Q_SLOTS:
         PhoneStore store;
         LogsView view(&store);
         view.show();
-        QCOMPARE(find<QLabel>(&view, "logsNote")->text(),
+        QCOMPARE(find<QLabel>(&view, ObjectNames::logsNote)->text(),
                  QStringLiteral("The emulator's own output. The emulator window and its sound are Google's."));
-        QVERIFY(shown(&view, "noPhones"));
-        QCOMPARE(find<QLabel>(&view, "noPhones")->text(), QStringLiteral("No phones yet."));
-        QVERIFY(!shown(&view, "phonePicker"));
-        QVERIFY(!shown(&view, "emulatorLogBody"));
-        QVERIFY(!shown(&view, "storeError"));
+        QVERIFY(shown(&view, ObjectNames::noPhones));
+        QCOMPARE(find<QLabel>(&view, ObjectNames::noPhones)->text(), QStringLiteral("No phones yet."));
+        QVERIFY(!shown(&view, ObjectNames::phonePicker));
+        QVERIFY(!shown(&view, ObjectNames::emulatorLogBody));
+        QVERIFY(!shown(&view, ObjectNames::storeError));
 
         // A runner made later (by a listing) joins at the store's next change.
         QVERIFY(machine.listPhones(store, {QStringLiteral("Pixel")}));
-        QTRY_VERIFY(shown(&view, "phonePicker"));
-        QVERIFY(!shown(&view, "noPhones"));
+        QTRY_VERIFY(shown(&view, ObjectNames::phonePicker));
+        QVERIFY(!shown(&view, ObjectNames::noPhones));
         QCOMPARE(pickerEntries(&view), QStringList{QStringLiteral("Pixel")});
     }
 
@@ -101,15 +102,15 @@ private Q_SLOTS:
         view.show();
         QCOMPARE(pickerEntries(&view), order);
         // Before any pick the first phone in name order is shown, and the picker says so.
-        QCOMPARE(find<QComboBox>(&view, "phonePicker")->currentIndex(), 0);
+        QCOMPARE(find<QComboBox>(&view, ObjectNames::phonePicker)->currentIndex(), 0);
         QCOMPARE(view.selected(), order.first());
         QCOMPARE(view.shownRunner()->name(), order.first());
         QCOMPARE(stateLine(&view), QStringLiteral("State: Stopped"));
         QCOMPARE(logText(&view), kNoOutput);
-        QVERIFY(!shown(&view, "runnerFailure"));
-        QCOMPARE(find<QComboBox>(&view, "phonePicker")->parentWidget()->width(), 300);
+        QVERIFY(!shown(&view, ObjectNames::runnerFailure));
+        QCOMPARE(find<QComboBox>(&view, ObjectNames::phonePicker)->parentWidget()->width(), 300);
 
-        auto *picker = find<QComboBox>(&view, "phonePicker");
+        auto *picker = find<QComboBox>(&view, ObjectNames::phonePicker);
         picker->setCurrentIndex(order.size() - 1);
         Q_EMIT picker->activated(order.size() - 1);
         QCOMPARE(view.selected(), order.last());
@@ -125,7 +126,7 @@ private Q_SLOTS:
         QVERIFY(machine.listPhones(store, {QStringLiteral("Pixel")}));
         LogsView view(&store);
         view.show();
-        auto *picker = find<QComboBox>(&view, "phonePicker");
+        auto *picker = find<QComboBox>(&view, ObjectNames::phonePicker);
         QCOMPARE(picker->currentText(), QStringLiteral("Pixel"));
 
         QVERIFY(machine.listPhones(store, {QStringLiteral("Pixel"), QStringLiteral("Alpha"), QStringLiteral("Zed")}));
@@ -142,7 +143,7 @@ private Q_SLOTS:
         QTRY_COMPARE(pickerEntries(&view), (QStringList{QStringLiteral("Alpha"), QStringLiteral("Pixel")}));
         QCOMPARE(picker->currentText(), QStringLiteral("Alpha"));
         QCOMPARE(view.shownRunner()->name(), QStringLiteral("Alpha"));
-        QCOMPARE(find<QLabel>(&view, "runnerState")->text(), QStringLiteral("State: Stopped"));
+        QCOMPARE(find<QLabel>(&view, ObjectNames::runnerState)->text(), QStringLiteral("State: Stopped"));
     }
 
     // The picked runner's state, log and failure are shown, and its log follows new lines.
@@ -167,14 +168,14 @@ private Q_SLOTS:
         QTRY_VERIFY(logText(&view).endsWith(QStringLiteral("B line 1")));
         QVERIFY(logText(&view).startsWith(QStringLiteral("$ emulator -avd B -port 5554")));
 
-        auto *picker = find<QComboBox>(&view, "phonePicker");
+        auto *picker = find<QComboBox>(&view, ObjectNames::phonePicker);
         picker->setCurrentIndex(1);
         Q_EMIT picker->activated(1);
         QCOMPARE(view.shownRunner(), a);
         QTRY_VERIFY(logText(&view).startsWith(QStringLiteral("$ emulator -avd a -port 5556")));
         QVERIFY(!logText(&view).contains(QStringLiteral("B line")));
 
-        QScrollBar *bar = find<LogBox>(&view, "runnerLog")->textView()->verticalScrollBar();
+        QScrollBar *bar = find<LogBox>(&view, ObjectNames::runnerLog)->textView()->verticalScrollBar();
         for (int i = 1; i <= 40; ++i)
             machine.open(QStringLiteral("a%1").arg(i));
         QTRY_VERIFY(logText(&view).endsWith(QStringLiteral("a line 40")));
@@ -191,13 +192,13 @@ private Q_SLOTS:
         machine.open(QStringLiteral("Bend"));
         QTRY_COMPARE(b->state(), EmulatorProcess::State::Stopped);
         QVERIFY(b->failure());
-        QVERIFY(!shown(&view, "runnerFailure"));
+        QVERIFY(!shown(&view, ObjectNames::runnerFailure));
         machine.open(QStringLiteral("aend"));
-        QTRY_VERIFY(shown(&view, "runnerFailure"));
+        QTRY_VERIFY(shown(&view, ObjectNames::runnerFailure));
         // The box takes room from the log; the log's last lines stay in view.
         QTRY_VERIFY(bar->maximum() > 0);
         QTRY_COMPARE(bar->value(), bar->maximum());
-        auto *failure = find<DetailsBox>(&view, "runnerFailure");
+        auto *failure = find<DetailsBox>(&view, ObjectNames::runnerFailure);
         // The same sentence as the phone's row says.
         QCOMPARE(failure->summary(), QStringLiteral("a did not start cleanly."));
         QCOMPARE(failure->summary(), a->failureSummary());
@@ -211,7 +212,7 @@ private Q_SLOTS:
         Q_EMIT picker->activated(0);
         QCOMPARE(stateLine(&view), QStringLiteral("State: Stopped"));
         QVERIFY(logText(&view).endsWith(QStringLiteral("B line 1")));
-        QVERIFY(shown(&view, "runnerFailure"));
+        QVERIFY(shown(&view, ObjectNames::runnerFailure));
         QCOMPARE(failure->summary(), QStringLiteral("The emulator of B quit before it finished starting."));
         QCOMPARE(failure->details(), b->failureDetailText());
         QVERIFY(!failure->isOpen());
@@ -251,10 +252,10 @@ private Q_SLOTS:
         QVERIFY(machine.listPhones(store, {QStringLiteral("Pixel")}));
         LogsView view(&store);
         view.show();
-        QVERIFY(!shown(&view, "storeError"));
+        QVERIFY(!shown(&view, ObjectNames::storeError));
         PhoneStoreTesting::showError(store, QStringLiteral("Could not list phones."), QStringLiteral("avdmanager said no"));
-        QTRY_VERIFY(shown(&view, "storeError"));
-        auto *box = find<DetailsBox>(&view, "storeError");
+        QTRY_VERIFY(shown(&view, ObjectNames::storeError));
+        auto *box = find<DetailsBox>(&view, ObjectNames::storeError);
         QCOMPARE(box->summary(), QStringLiteral("Could not list phones."));
         QCOMPARE(box->details(), QStringLiteral("avdmanager said no"));
         QVERIFY(!box->isOpen());
@@ -262,7 +263,7 @@ private Q_SLOTS:
         for (QPushButton *button : view.findChildren<QPushButton *>())
             QVERIFY2(!button->isVisibleTo(&view), qPrintable(button->text()));
         store.clearError();
-        QTRY_VERIFY(!shown(&view, "storeError"));
+        QTRY_VERIFY(!shown(&view, ObjectNames::storeError));
     }
 
     void aBurstOfStoreChangesRendersOnce() {
@@ -277,12 +278,12 @@ private Q_SLOTS:
         QCOMPARE(pickerEntries(&view).size(), 30);
         // Thirty changes in one turn: nothing is drawn during the burst, and the one render
         // of the next turn shows the last of them.
-        auto *box = find<DetailsBox>(&view, "storeError");
+        auto *box = find<DetailsBox>(&view, ObjectNames::storeError);
         for (int i = 0; i < 30; ++i)
             PhoneStoreTesting::showError(store, QStringLiteral("Failure %1").arg(i));
-        QVERIFY(!shown(&view, "storeError"));
+        QVERIFY(!shown(&view, ObjectNames::storeError));
         QCoreApplication::processEvents();
-        QVERIFY(shown(&view, "storeError"));
+        QVERIFY(shown(&view, ObjectNames::storeError));
         QCOMPARE(box->summary(), QStringLiteral("Failure 29"));
     }
 };

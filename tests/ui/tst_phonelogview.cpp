@@ -3,10 +3,12 @@
 // its place beside the emulator's output in the Logs window.
 
 #include "LogsView.h"
+#include "ObjectNames.h"
 #include "PhoneLogModel.h"
 #include "PhoneLogView.h"
 #include "FakeSdk.h"
 #include "UiFixture.h"
+#include "ViewProbe.h"
 #include "phones/EmulatorProcess.h"
 #include "process/ToolRunner.h"
 #include "sdk/AndroidTools.h"
@@ -74,25 +76,25 @@ private Q_SLOTS:
         log->feed(startProc(4321) + line(4321, 'D', QStringLiteral("Net"), QStringLiteral("app debug")) +
                   line(4321, 'E', QStringLiteral("Db"), QStringLiteral("app error")) +
                   line(999, 'E', QStringLiteral("Other"), QStringLiteral("other error")));
-        view.takeNewRows();
+        ViewProbe::takeNewRows(view);
         QCOMPARE(view.model()->rowCount(), 4);
 
-        setField(&view, "logPackage", kApp);
-        view.takeNewRows();
+        setField(&view, ObjectNames::logPackage, kApp);
+        ViewProbe::takeNewRows(view);
         QCOMPARE(messages(view.model()).mid(1), (QStringList{QStringLiteral("app debug"), QStringLiteral("app error")}));
         // The app starts again with a new pid: its lines go on showing.
         log->feed(startProc(5555) + line(5555, 'I', QStringLiteral("Net"), QStringLiteral("after restart")));
-        view.takeNewRows();
+        ViewProbe::takeNewRows(view);
         QCOMPARE(messages(view.model()).last(), QStringLiteral("after restart"));
 
-        find<QComboBox>(&view, "logLevel")->setCurrentIndex(levelRank('E'));
-        view.takeNewRows();
+        find<QComboBox>(&view, ObjectNames::logLevel)->setCurrentIndex(levelRank('E'));
+        ViewProbe::takeNewRows(view);
         QCOMPARE(messages(view.model()), QStringList{QStringLiteral("app error")});
 
-        find<QComboBox>(&view, "logLevel")->setCurrentIndex(0);
-        find<QLineEdit>(&view, "logTag")->setText(QStringLiteral("net"));
+        find<QComboBox>(&view, ObjectNames::logLevel)->setCurrentIndex(0);
+        find<QLineEdit>(&view, ObjectNames::logTag)->setText(QStringLiteral("net"));
         QTRY_COMPARE(messages(view.model()), (QStringList{QStringLiteral("app debug"), QStringLiteral("after restart")}));
-        find<QLineEdit>(&view, "logSearch")->setText(QStringLiteral("RESTART"));
+        find<QLineEdit>(&view, ObjectNames::logSearch)->setText(QStringLiteral("RESTART"));
         QTRY_COMPARE(messages(view.model()), QStringList{QStringLiteral("after restart")});
     }
 
@@ -100,14 +102,14 @@ private Q_SLOTS:
         PhoneLogView view;
         view.show();
         view.log()->feed(line(1, 'I', QStringLiteral("T"), QStringLiteral("kept")));
-        setField(&view, "logPackage", QStringLiteral("com.app;reboot"));
-        view.takeNewRows();
-        auto *error = find<QLabel>(&view, "logPackageError");
+        setField(&view, ObjectNames::logPackage, QStringLiteral("com.app;reboot"));
+        ViewProbe::takeNewRows(view);
+        auto *error = find<QLabel>(&view, ObjectNames::logPackageError);
         QVERIFY(error->isVisible());
         QVERIFY(error->text().contains(QLatin1String("is not a package name")));
         QVERIFY(view.log()->package().isEmpty());
         QCOMPARE(messages(view.model()), QStringList{QStringLiteral("kept")});
-        setField(&view, "logPackage", QString());
+        setField(&view, ObjectNames::logPackage, QString());
         QVERIFY(!error->isVisible());
     }
 
@@ -118,17 +120,17 @@ private Q_SLOTS:
         view.show();
         PhoneLog *log = view.log();
         log->feed(line(1, 'I', QStringLiteral("T"), QStringLiteral("m0")));
-        view.takeNewRows();
-        auto *pause = find<QPushButton>(&view, "logPause");
+        ViewProbe::takeNewRows(view);
+        auto *pause = find<QPushButton>(&view, ObjectNames::logPause);
         pause->click();
         QCOMPARE(pause->text(), QStringLiteral("Resume"));
         QString text;
         for (int i = 1; i <= 3000; ++i)
             text += line(1, 'I', QStringLiteral("T"), QStringLiteral("m%1").arg(i));
         log->feed(text);
-        view.takeNewRows();
+        ViewProbe::takeNewRows(view);
         QCOMPARE(view.model()->rowCount(), 1);
-        QVERIFY(find<QLabel>(&view, "logCounts")->text().contains(QLatin1String("3,000 waiting")));
+        QVERIFY(find<QLabel>(&view, ObjectNames::logCounts)->text().contains(QLatin1String("3,000 waiting")));
         pause->click();
         QCOMPARE(pause->text(), QStringLiteral("Pause"));
         QTRY_COMPARE(view.model()->rowCount(), 3001);
@@ -156,14 +158,14 @@ private Q_SLOTS:
         for (int i = 0; i < 25; ++i)
             text += line(1, 'I', QStringLiteral("T"), QStringLiteral("m%1").arg(i));
         log->feed(text);
-        view.takeNewRows();
+        ViewProbe::takeNewRows(view);
         QCOMPARE(view.model()->rowCount(), 10);
         QCOMPARE(messages(view.model()).first(), QStringLiteral("m15"));
-        QVERIFY(find<QLabel>(&view, "logCounts")->text().contains(QLatin1String("15 oldest dropped")));
-        find<QPushButton>(&view, "logClear")->click();
+        QVERIFY(find<QLabel>(&view, ObjectNames::logCounts)->text().contains(QLatin1String("15 oldest dropped")));
+        find<QPushButton>(&view, ObjectNames::logClear)->click();
         QCOMPARE(view.model()->rowCount(), 0);
         log->feed(line(1, 'I', QStringLiteral("T"), QStringLiteral("fresh")));
-        view.takeNewRows();
+        ViewProbe::takeNewRows(view);
         QCOMPARE(messages(view.model()), QStringList{QStringLiteral("fresh")});
     }
 
@@ -173,7 +175,7 @@ private Q_SLOTS:
                          line(4321, 'E', QStringLiteral("AndroidRuntime"), QStringLiteral("FATAL EXCEPTION: main")) +
                          QStringLiteral("--------- switch to main\n") +
                          line(4321, 'E', QStringLiteral("App"), QStringLiteral("plain error")));
-        view.takeNewRows();
+        ViewProbe::takeNewRows(view);
         PhoneLogModel *model = view.model();
         QCOMPARE(model->rowCount(), 2);
         QCOMPARE(model->index(0, PhoneLogModel::Level).data().toString(), QStringLiteral("Crash"));
@@ -191,16 +193,16 @@ private Q_SLOTS:
         view.setSaveChooser([&](QWidget *) { return path; });
         const QString kept = line(1, 'E', QStringLiteral("T"), QStringLiteral("kept"));
         view.log()->feed(kept + line(1, 'D', QStringLiteral("T"), QStringLiteral("hidden")));
-        find<QComboBox>(&view, "logLevel")->setCurrentIndex(levelRank('E'));
-        find<QPushButton>(&view, "logSave")->click();
+        find<QComboBox>(&view, ObjectNames::logLevel)->setCurrentIndex(levelRank('E'));
+        find<QPushButton>(&view, ObjectNames::logSave)->click();
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(f.readAll()), kept);
-        QCOMPARE(find<QLabel>(&view, "logStatus")->text(), QStringLiteral("Saved 1 lines to %1.").arg(path));
+        QCOMPARE(find<QLabel>(&view, ObjectNames::logStatus)->text(), QStringLiteral("Saved 1 lines to %1.").arg(path));
         // Cancelling the panel saves nothing.
         QVERIFY(f.remove());
         view.setSaveChooser([](QWidget *) { return QString(); });
-        find<QPushButton>(&view, "logSave")->click();
+        find<QPushButton>(&view, ObjectNames::logSave)->click();
         QVERIFY(!QFile::exists(path));
     }
 
@@ -218,7 +220,7 @@ private Q_SLOTS:
         view.setRunner(&runner);
         QVERIFY(fakePhone(fake, {QStringLiteral("start-app"), kApp}));
         QVERIFY(fakePhone(fake, {QStringLiteral("start-app"), QStringLiteral("com.other.app")}));
-        setField(&view, "logPackage", kApp);
+        setField(&view, ObjectNames::logPackage, kApp);
         QTRY_VERIFY_WITH_TIMEOUT(view.log()->packagePids().contains(4321), 20000);
 
         QElapsedTimer clock;
@@ -240,14 +242,14 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(messages(view.model()).count(QStringLiteral("Hello from com.example.app")), 2, 20000);
         const int before = view.model()->rowCount();
         const QStringList beforeRows = messages(view.model());
-        find<QPushButton>(&view, "logPause")->click();
+        find<QPushButton>(&view, ObjectNames::logPause)->click();
         for (int batch = 0; batch < 5; ++batch) {
             QVERIFY(fakePhone(fake, {QStringLiteral("log-many"), kApp, QStringLiteral("200"),
                                      QStringLiteral("batch%1").arg(batch)}));
             spin(2000);  // TestSupport's: runs the event loop meanwhile
         }
         QCOMPARE(view.model()->rowCount(), before);
-        find<QPushButton>(&view, "logPause")->click();
+        find<QPushButton>(&view, ObjectNames::logPause)->click();
         QTRY_COMPARE_WITH_TIMEOUT(view.model()->rowCount(), before + 1000, 20000);
         QCOMPARE(messages(view.model()).mid(0, before), beforeRows);
         const QStringList shown = messages(view.model()).mid(before);
@@ -263,7 +265,7 @@ private Q_SLOTS:
         QVERIFY(machine.listPhones(store, {QStringLiteral("Pixel_7")}));
         LogsView view(&store);
         view.show();
-        auto *tabs = find<QTabWidget>(&view, "logsTabs");
+        auto *tabs = find<QTabWidget>(&view, ObjectNames::logsTabs);
         QCOMPARE(tabs->count(), 2);
         QCOMPARE(tabs->tabText(0), QStringLiteral("Emulator output"));
         QCOMPARE(tabs->tabText(1), QStringLiteral("Phone log"));

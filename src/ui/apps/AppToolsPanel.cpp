@@ -1,5 +1,6 @@
 #include "AppToolsPanel.h"
 
+#include "ObjectNames.h"
 #include "apps/ApkInstaller.h"
 #include "apps/AppActions.h"
 #include "apps/FileTransfer.h"
@@ -37,39 +38,40 @@ AppToolsPanel::AppToolsPanel(ApkInstaller *installer, SerialSource serial, QWidg
     : QWidget(parent), m_installer(installer), m_serial(std::move(serial)), m_actions(new AppActions(this)),
       m_links(new LinkOpener(this)), m_files(new FileTransfer(this)), m_asker(messageBoxAsker()),
       m_coalescer(new RenderCoalescer([this] { render(); }, this)) {
-    setObjectName(QStringLiteral("appTools"));
+    setObjectName(ObjectNames::appTools);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
 
     auto *linkRow = new QHBoxLayout;
-    auto *linkTitle = new QLabel(QStringLiteral("Open a link"), this);
+    auto *linkTitle = new QLabel(tr("Open a link"), this);
     m_link = new QComboBox(this);
-    m_link->setObjectName(QStringLiteral("linkField"));
+    m_link->setObjectName(ObjectNames::linkField);
     m_link->setEditable(true);
     m_link->setInsertPolicy(QComboBox::NoInsert);
-    m_link->lineEdit()->setPlaceholderText(QStringLiteral("myapp://path or https://example.com/page"));
+    m_link->lineEdit()->setPlaceholderText(tr("myapp://path or https://example.com/page"));
     m_link->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_link->setMinimumContentsLength(28);
-    m_open = new QPushButton(QStringLiteral("Open"), this);
-    m_open->setObjectName(QStringLiteral("openLinkButton"));
+    //: Opens the link typed beside it on the phone.
+    m_open = new QPushButton(tr("Open"), this);
+    m_open->setObjectName(ObjectNames::openLinkButton);
     linkRow->addWidget(linkTitle);
     linkRow->addWidget(m_link, 1);
     linkRow->addWidget(m_open);
     column->addLayout(linkRow);
-    m_linkResult = resultLabel("linkResult", this);
-    m_appLinks = resultLabel("appLinksResult", this);
+    m_linkResult = resultLabel(ObjectNames::linkResult, this);
+    m_appLinks = resultLabel(ObjectNames::appLinksResult, this);
     Style::makeSecondary(m_appLinks);
     column->addWidget(m_linkResult);
     column->addWidget(m_appLinks);
 
     auto *fileRow = new QHBoxLayout;
-    m_browse = new QPushButton(QStringLiteral("Phone files\u2026"), this);
-    m_browse->setObjectName(QStringLiteral("phoneFilesButton"));
-    m_grantAll = new QCheckBox(QStringLiteral("Grant all permissions"), this);
-    m_grantAll->setObjectName(QStringLiteral("grantAllCheck"));
+    m_browse = new QPushButton(tr("Phone files\u2026"), this);
+    m_browse->setObjectName(ObjectNames::phoneFilesButton);
+    m_grantAll = new QCheckBox(tr("Grant all permissions"), this);
+    m_grantAll->setObjectName(ObjectNames::grantAllCheck);
     m_progress = new QProgressBar(this);
-    m_progress->setObjectName(QStringLiteral("transferProgress"));
+    m_progress->setObjectName(ObjectNames::transferProgress);
     m_progress->setRange(0, 100);
     m_progress->setMaximumWidth(160);
     m_progress->hide();
@@ -78,8 +80,8 @@ AppToolsPanel::AppToolsPanel(ApkInstaller *installer, SerialSource serial, QWidg
     fileRow->addStretch(1);
     fileRow->addWidget(m_progress);
     column->addLayout(fileRow);
-    m_transfer = resultLabel("transferStatus", this);
-    m_actionStatus = resultLabel("appActionStatus", this);
+    m_transfer = resultLabel(ObjectNames::transferStatus, this);
+    m_actionStatus = resultLabel(ObjectNames::appActionStatus, this);
     column->addWidget(m_transfer);
     column->addWidget(m_actionStatus);
 
@@ -98,16 +100,16 @@ AppToolsPanel::AppToolsPanel(ApkInstaller *installer, SerialSource serial, QWidg
 
 QToolButton *AppToolsPanel::makeActionsButton(QWidget *parent, std::function<QString()> package) {
     auto *button = new QToolButton(parent);
-    button->setObjectName(QStringLiteral("appActionsButton"));
-    button->setText(QStringLiteral("Actions"));
+    button->setObjectName(ObjectNames::appActionsButton);
+    button->setText(tr("Actions"));
     button->setPopupMode(QToolButton::InstantPopup);
     auto *menu = new QMenu(button);
     const std::pair<QString, Action> items[] = {
-        {QStringLiteral("Launch"), Action::Launch},
-        {QStringLiteral("Force Stop"), Action::ForceStop},
-        {QStringLiteral("Clear Data\u2026"), Action::ClearData},
-        {QStringLiteral("Permissions\u2026"), Action::Permissions},
-        {QStringLiteral("App Info on Phone"), Action::AppInfo},
+        {tr("Launch"), Action::Launch},
+        {tr("Force Stop"), Action::ForceStop},
+        {tr("Clear Data\u2026"), Action::ClearData},
+        {tr("Permissions\u2026"), Action::Permissions},
+        {tr("App Info on Phone"), Action::AppInfo},
     };
     for (const auto &[title, action] : items) {
         QAction *item = menu->addAction(title);
@@ -150,11 +152,11 @@ void AppToolsPanel::act(Action action, const QString &package) {
 }
 
 void AppToolsPanel::askToClear(const QString &package, const QString &serial) {
-    const PhoneQuestion question{QStringLiteral("Clear the data of %1?").arg(package),
-                                 QStringLiteral("Everything %1 saved on the phone is deleted: its settings, accounts, "
-                                                "databases and files. The app stays installed.")
+    const PhoneQuestion question{tr("Clear the data of %1?").arg(package),
+                                 tr("Everything %1 saved on the phone is deleted: its settings, accounts, "
+                                    "databases and files. The app stays installed.")
                                      .arg(package),
-                                 QStringLiteral("Clear Data")};
+                                 tr("Clear Data")};
     m_asker(this, question, [self = QPointer<AppToolsPanel>(this), package, serial](bool confirmed) {
         if (confirmed && self)
             self->m_actions->clearData(package, serial);
@@ -210,7 +212,7 @@ void AppToolsPanel::render() {
     const bool pushing = m_files->busy() && !m_files->currentFile().isEmpty();
     m_progress->setVisible(pushing);
     m_progress->setValue(m_files->percent());
-    const QString transfer = pushing ? QStringLiteral("Sending %1 to Download\u2026").arg(m_files->currentFile())
+    const QString transfer = pushing ? tr("Sending %1 to Download\u2026").arg(m_files->currentFile())
                                      : m_files->status();
     m_transfer->setVisible(!transfer.isEmpty());
     m_transfer->setText(transfer);

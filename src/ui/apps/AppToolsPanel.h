@@ -51,9 +51,8 @@ public:
     PermissionsDialog *permissionsDialog() const;
     PhoneFilesDialog *filesDialog() const { return m_filesDialog; }
 
-    void render();
-
 private:
+    void render();
     void askToClear(const QString &package, const QString &serial);
     void openLink();
     void openFiles();
@@ -69,14 +68,14 @@ private:
     QPointer<PermissionsDialog> m_permissions;
     QPointer<PhoneFilesDialog> m_filesDialog;
 
-    QComboBox *m_link = nullptr;          // "linkField", editable, the history as its items
-    QPushButton *m_open = nullptr;        // "openLinkButton"
-    QLabel *m_linkResult = nullptr;       // "linkResult"
-    QLabel *m_appLinks = nullptr;         // "appLinksResult"
-    QLabel *m_actionStatus = nullptr;     // "appActionStatus"
-    QProgressBar *m_progress = nullptr;   // "transferProgress"
-    QLabel *m_transfer = nullptr;         // "transferStatus"
-    QPushButton *m_browse = nullptr;      // "phoneFilesButton"
-    QCheckBox *m_grantAll = nullptr;      // "grantAllCheck"
+    QComboBox *m_link = nullptr;          // ObjectNames::linkField, editable, the history as its items
+    QPushButton *m_open = nullptr;        // ObjectNames::openLinkButton
+    QLabel *m_linkResult = nullptr;       // ObjectNames::linkResult
+    QLabel *m_appLinks = nullptr;         // ObjectNames::appLinksResult
+    QLabel *m_actionStatus = nullptr;     // ObjectNames::appActionStatus
+    QProgressBar *m_progress = nullptr;   // ObjectNames::transferProgress
+    QLabel *m_transfer = nullptr;         // ObjectNames::transferStatus
+    QPushButton *m_browse = nullptr;      // ObjectNames::phoneFilesButton
+    QCheckBox *m_grantAll = nullptr;      // ObjectNames::grantAllCheck
     QStringList m_shownHistory;
 };

@@ -1,5 +1,6 @@
 #include "PermissionsDialog.h"
 
+#include "ObjectNames.h"
 #include "apps/AppActions.h"
 #include "widgets/Style.h"
 
@@ -11,25 +12,25 @@
 
 PermissionsDialog::PermissionsDialog(AppActions *actions, QString package, QString serial, QWidget *parent)
     : QDialog(parent), m_actions(actions), m_package(std::move(package)), m_serial(std::move(serial)) {
-    setObjectName(QStringLiteral("permissionsDialog"));
-    setWindowTitle(QStringLiteral("Permissions of %1").arg(m_package));
+    setObjectName(ObjectNames::permissionsDialog);
+    setWindowTitle(tr("Permissions of %1").arg(m_package));
     auto *column = new QVBoxLayout(this);
-    auto *title = new QLabel(QStringLiteral("Runtime permissions of %1").arg(m_package), this);
+    auto *title = new QLabel(tr("Runtime permissions of %1").arg(m_package), this);
     Style::apply(title, Style::Text::Headline);
     column->addWidget(title);
-    auto *hint = new QLabel(QStringLiteral("Each switch grants or revokes the permission on the phone at once, as "
-                                           "the app's page in Settings does."),
+    auto *hint = new QLabel(tr("Each switch grants or revokes the permission on the phone at once, as "
+                               "the app's page in Settings does."),
                             this);
     hint->setWordWrap(true);
     Style::makeSecondary(hint);
     column->addWidget(hint);
     auto *listBox = new QWidget(this);
-    listBox->setObjectName(QStringLiteral("permissionList"));
+    listBox->setObjectName(ObjectNames::permissionList);
     m_list = new QVBoxLayout(listBox);
     m_list->setContentsMargins(0, 4, 0, 4);
     column->addWidget(listBox);
     m_status = new QLabel(this);
-    m_status->setObjectName(QStringLiteral("permissionsStatus"));
+    m_status->setObjectName(ObjectNames::permissionsStatus);
     m_status->setWordWrap(true);
     m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(m_status);
@@ -50,7 +51,7 @@ void PermissionsDialog::render() {
     const QList<RuntimePermission> permissions = ours ? m_actions->permissions() : QList<RuntimePermission>();
     while (m_switches.size() < permissions.size()) {
         auto *box = new QCheckBox(this);
-        box->setObjectName(QStringLiteral("permissionSwitch"));
+        box->setObjectName(ObjectNames::permissionSwitch);
         const int index = int(m_switches.size());
         connect(box, &QCheckBox::clicked, this, [this, index](bool on) {
             if (!m_actions || index >= m_actions->permissions().size())
@@ -73,6 +74,6 @@ void PermissionsDialog::render() {
     }
     QString status = m_actions->status();
     if (ours && permissions.isEmpty() && status.isEmpty())
-        status = QStringLiteral("Reading the permissions\u2026");
+        status = tr("Reading the permissions\u2026");
     m_status->setText(status);
 }

@@ -17,13 +17,16 @@ public:
     PermissionsDialog(AppActions *actions, QString package, QString serial, QWidget *parent = nullptr);
 
     const QString &package() const { return m_package; }
-    void render();
 
 private:
+    friend class ViewProbe;
+
+    void render();
+
     QPointer<AppActions> m_actions;
     QString m_package;
     QString m_serial;
-    QVBoxLayout *m_list = nullptr;  // "permissionList"
-    QList<QCheckBox *> m_switches;  // "permissionSwitch", the permission's name as text
-    QLabel *m_status = nullptr;     // "permissionsStatus"
+    QVBoxLayout *m_list = nullptr;  // ObjectNames::permissionList
+    QList<QCheckBox *> m_switches;  // ObjectNames::permissionSwitch, the permission's name as text
+    QLabel *m_status = nullptr;     // ObjectNames::permissionsStatus
 };

@@ -1,5 +1,6 @@
 #include "PhoneFilesDialog.h"
 
+#include "ObjectNames.h"
 #include "apps/FileTransfer.h"
 #include "widgets/Style.h"
 
@@ -25,34 +26,35 @@ QString parentOf(const QString &folder) {
 
 PhoneFilesDialog::PhoneFilesDialog(FileTransfer *files, QString serial, QWidget *parent)
     : QDialog(parent), m_files(files), m_serial(std::move(serial)) {
-    setObjectName(QStringLiteral("phoneFilesDialog"));
-    setWindowTitle(QStringLiteral("Files on the phone"));
+    setObjectName(ObjectNames::phoneFilesDialog);
+    setWindowTitle(tr("Files on the phone"));
     m_chooser = [](QWidget *owner) -> std::optional<QString> {
         const QString folder = QFileDialog::getExistingDirectory(
-            owner, QStringLiteral("Copy to folder"), QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
+            owner, tr("Copy to folder"), QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
         return folder.isEmpty() ? std::nullopt : std::optional<QString>(folder);
     };
     auto *column = new QVBoxLayout(this);
     auto *top = new QHBoxLayout;
-    m_up = new QPushButton(QStringLiteral("Up"), this);
-    m_up->setObjectName(QStringLiteral("phoneFolderUp"));
+    //: Goes to the folder that holds the one shown.
+    m_up = new QPushButton(tr("Up"), this);
+    m_up->setObjectName(ObjectNames::phoneFolderUp);
     m_path = new QLabel(this);
-    m_path->setObjectName(QStringLiteral("phoneFolder"));
+    m_path->setObjectName(ObjectNames::phoneFolder);
     m_path->setTextFormat(Qt::PlainText);
     top->addWidget(m_up);
     top->addWidget(m_path, 1);
     column->addLayout(top);
     m_list = new QListWidget(this);
-    m_list->setObjectName(QStringLiteral("phoneFileList"));
+    m_list->setObjectName(ObjectNames::phoneFileList);
     column->addWidget(m_list, 1);
     m_status = new QLabel(this);
-    m_status->setObjectName(QStringLiteral("phoneFilesStatus"));
+    m_status->setObjectName(ObjectNames::phoneFilesStatus);
     m_status->setWordWrap(true);
     Style::makeSecondary(m_status);
     column->addWidget(m_status);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
-    m_copy = buttons->addButton(QStringLiteral("Copy to Computer\u2026"), QDialogButtonBox::ActionRole);
-    m_copy->setObjectName(QStringLiteral("copyToComputerButton"));
+    m_copy = buttons->addButton(tr("Copy to Computer\u2026"), QDialogButtonBox::ActionRole);
+    m_copy->setObjectName(ObjectNames::copyToComputerButton);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     column->addWidget(buttons);
     resize(520, 420);

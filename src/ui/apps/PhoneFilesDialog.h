@@ -24,18 +24,18 @@ public:
     // Tests answer the folder panel here; the application shows the platform's panel.
     void setFolderChooser(FolderChooser chooser) { m_chooser = std::move(chooser); }
     void openFolder(const QString &folder);
-    void render();
 
 private:
+    void render();
     void activate(int row);
     void copyChosen();
 
     QPointer<FileTransfer> m_files;
     QString m_serial;
     FolderChooser m_chooser;
-    QLabel *m_path = nullptr;         // "phoneFolder"
-    QListWidget *m_list = nullptr;    // "phoneFileList"
-    QPushButton *m_up = nullptr;      // "phoneFolderUp"
-    QPushButton *m_copy = nullptr;    // "copyToComputerButton"
-    QLabel *m_status = nullptr;       // "phoneFilesStatus"
+    QLabel *m_path = nullptr;         // ObjectNames::phoneFolder
+    QListWidget *m_list = nullptr;    // ObjectNames::phoneFileList
+    QPushButton *m_up = nullptr;      // ObjectNames::phoneFolderUp
+    QPushButton *m_copy = nullptr;    // ObjectNames::copyToComputerButton
+    QLabel *m_status = nullptr;       // ObjectNames::phoneFilesStatus
 };
