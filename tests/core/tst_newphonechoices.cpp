@@ -256,7 +256,9 @@ private Q_SLOTS:
         QFETCH(QString, problem);
         QFETCH(bool, canCreate);
         const NewPhoneChoices c = opened(images, {"Work"});
-        QCOMPARE(c.nameProblem(name).value_or(QString()), problem);
+        const Result<> check = c.checkName(name);
+        QCOMPARE(check.ok(), problem.isEmpty());
+        QCOMPARE(check.error(), problem);
         QCOMPARE(c.canCreate(name, busy), canCreate);
     }
 

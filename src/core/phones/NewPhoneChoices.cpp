@@ -177,22 +177,22 @@ QString NewPhoneChoices::proposedName() const {
     return name;
 }
 
-std::optional<QString> NewPhoneChoices::nameProblem(const QString &name) const {
+Result<> NewPhoneChoices::checkName(const QString &name) const {
     if (name.isEmpty())
-        return QStringLiteral("Give the phone a name.");
+        return Result<>::failure(QStringLiteral("Give the phone a name."));
     if (!PhoneName::isValid(name))
-        return QStringLiteral("A phone name can use only letters (A to Z), digits, full stops, underscores and "
-                              "hyphens, without spaces.");
+        return Result<>::failure(QStringLiteral("A phone name can use only letters (A to Z), digits, full stops, "
+                                                "underscores and hyphens, without spaces."));
     if (nameTaken(name))
-        return QStringLiteral("A phone named %1 already exists.").arg(name);
-    return std::nullopt;
+        return Result<>::failure(QStringLiteral("A phone named %1 already exists.").arg(name));
+    return Result<>::success();
 }
 
 bool NewPhoneChoices::canCreate(const QString &name, bool busy) const {
     const auto image = chosenImage();
     if (!image || !chosenDevice() || !image->installed)
         return false;
-    return !nameProblem(name) && !busy;
+    return checkName(name).ok() && !busy;
 }
 
 std::optional<QString> NewPhoneChoices::followProposal(const QString &field) {

@@ -5,6 +5,7 @@
 // whether Create can go ahead. The sheet gives it the store's lists and shows the result.
 // The Google Play choice last made is remembered for the next sheet of the session.
 
+#include "Result.h"
 #include "sdk/SdkRecords.h"
 
 #include <QList>
@@ -51,8 +52,8 @@ public:
     QString label(int api) const;
     // A name no phone has yet, made from the chosen model ("Pixel_7", then "Pixel_7_2").
     QString proposedName() const;
-    // Why the typed name cannot be used, or none.
-    std::optional<QString> nameProblem(const QString &name) const;
+    // A usable name, or the failure that says why the typed name cannot be used.
+    Result<> checkName(const QString &name) const;
     // An installed image, a model and a usable name, while nothing else is busy.
     bool canCreate(const QString &name, bool busy) const;
     // The name field follows the proposal until someone changes it: the new proposal for
