@@ -74,14 +74,12 @@ void NewPhoneSheet::installChosenImage() {
     }
     QPointer<NewPhoneSheet> self(this);
     const SystemImage chosen = *image;
-    m_asker(this,
-            {tr("Not enough free disk space"),
-             //: %1 is the sentence on the disk space, such as "There is not enough free disk space to
-             //: install this system image: 1.2 GB free, 2.5 GB needed."
-             tr("%1 The install may fail part-way.")
-                 //: Completes "There is not enough free disk space to …".
-                 .arg(space.sentence(tr("install this system image"))),
-             tr("Install anyway")},
+    //: Completes "There is not enough free disk space to …".
+    const QString what = tr("install this system image");
+    //: %1 is the sentence on the disk space, such as "There is not enough free disk space to
+    //: install this system image: 1.2 GB free, 2.5 GB needed."
+    const QString message = tr("%1 The install may fail part-way.").arg(space.sentence(what));
+    m_asker(this, {tr("Not enough free disk space"), message, tr("Install anyway")},
             [self, chosen](bool confirmed) {
                 if (confirmed && self && self->m_store) {
                     self->m_installedHere = true;
@@ -244,8 +242,8 @@ void NewPhoneSheet::renderInstall() {
     const JobRunner *otherWriter = SdkWriters::instance().runningBesides(m_store->imageJob());
     m_install->setEnabled(!jobRunning && !otherWriter);
     m_writerNote->setVisible(otherWriter && image && !image->installed);
+    //: %1 is the Setup tab's running job, such as "Installing the emulator".
     if (otherWriter)
-        //: %1 is the Setup tab's running job, such as "Installing the emulator".
         m_writerNote->setText(tr("The Setup tab is busy: %1. The image can be installed when it has finished.")
                                   .arg(otherWriter->title()));
 

@@ -360,17 +360,20 @@ void PhoneRow::renderStage() {
     const bool longBoot = starting && waited >= (lastBoot ? 3 * *lastBoot : m_longBootMs);
     if (longBoot) {
         // A phone stuck this long is often held up by a quick-boot snapshot it cannot use.
-        const QString remedy = tr("If it does not finish, stop it and start it again with Cold boot in Start options.");
+        const QString remedy =
+            tr("If it does not finish, stop it and start it again with Cold boot in Start options.");
         const QString phone = m_phone.name;
         const QString time = minutesAndSeconds(waited);
-        //: %1 is the phone's name, %2 the time since Start ("2:05"), %3 the last start's seconds,
-        //: %4 the sentence on what to do.
-        m_bootHint->setText(lastBoot ? tr("%1 is still starting after %2; its last start took %3 s. %4")
-                                           .arg(phone, time, QString::number((*lastBoot + 500) / 1000), remedy)
-                                     //: %1 is the phone's name, %2 the time since Start ("2:05"), %3 the
-                                     //: sentence on what to do.
-                                     : tr("%1 is still starting after %2. A first start can take a few minutes. %3")
-                                           .arg(phone, time, remedy));
+        if (lastBoot) {
+            //: %1 is the phone's name, %2 the time since Start ("2:05"), %3 the last start's seconds,
+            //: %4 the sentence on what to do.
+            m_bootHint->setText(tr("%1 is still starting after %2; its last start took %3 s. %4")
+                                    .arg(phone, time, QString::number((*lastBoot + 500) / 1000), remedy));
+        } else {
+            //: %1 is the phone's name, %2 the time since Start ("2:05"), %3 the sentence on what to do.
+            m_bootHint->setText(tr("%1 is still starting after %2. A first start can take a few minutes. %3")
+                                    .arg(phone, time, remedy));
+        }
     }
     m_bootHint->setVisible(longBoot);
 }
@@ -432,14 +435,14 @@ void PhoneRow::startChecked() {
         return;
     }
     QPointer<PhoneRow> self(this);
-    m_asker(this,
-            {space.refusedSize.isEmpty() ? tr("Not enough free disk space") : tr("Free disk space not checked"),
-             //: %1 is the sentence on the disk space, such as "There is not enough free disk space to
-             //: start Pixel_7: 1.2 GB free, 7.7 GB needed."
-             tr("%1 The emulator may stop before the phone boots.")
-                 //: Completes "There is not enough free disk space to …"; %1 is the phone's name.
-                 .arg(space.sentence(tr("start %1").arg(m_phone.name))),
-             tr("Start anyway")},
+    const QString title =
+        space.refusedSize.isEmpty() ? tr("Not enough free disk space") : tr("Free disk space not checked");
+    //: Completes "There is not enough free disk space to …"; %1 is the phone's name.
+    const QString what = tr("start %1").arg(m_phone.name);
+    //: %1 is the sentence on the disk space, such as "There is not enough free disk space to
+    //: start Pixel_7: 1.2 GB free, 7.7 GB needed."
+    const QString message = tr("%1 The emulator may stop before the phone boots.").arg(space.sentence(what));
+    m_asker(this, {title, message, tr("Start anyway")},
             [self](bool confirmed) {
                 if (confirmed && self && self->m_store)
                     self->m_store->start(self->m_phone.name, self->m_options);
