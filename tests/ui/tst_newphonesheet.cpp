@@ -582,6 +582,7 @@ void TestNewPhoneSheet::licenceSkipIsAcceptedInTheSheet() {
     QVERIFY(!p.createEnabled());
 
     QVERIFY(shown(p.find(ObjectNames::licenseBlock)));
+    QVERIFY(shown(p.find(ObjectNames::licenseHint)));
     QVERIFY(!shown(p.find(ObjectNames::sheetLicenseText)));
     QTest::mouseClick(p.find<QPushButton>(ObjectNames::readLicenseButton), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(shown(p.find(ObjectNames::sheetLicenseText)), 10000);
@@ -596,6 +597,7 @@ void TestNewPhoneSheet::licenceSkipIsAcceptedInTheSheet() {
                  QStringLiteral("The licence android-sdk-arm-dbt-license is accepted now. Press Install it to install "
                                 "the image."));
     QVERIFY(!shown(p.find(ObjectNames::sheetLicenseText)));
+    QVERIFY(!shown(p.find(ObjectNames::licenseHint)));  // it asked for what is done now
     // The note follows the licence file, which sdkmanager writes before it has ended.
     QTRY_VERIFY_WITH_TIMEOUT(!setup.job()->isRunning(), 20000);
 
