@@ -1,5 +1,6 @@
 #include "ImageInstallProblem.h"
 
+#include "ObjectNames.h"
 #include "setup/SetupController.h"
 #include "widgets/DetailsBox.h"
 #include "widgets/JobLogView.h"
@@ -14,54 +15,53 @@
 
 ImageInstallProblem::ImageInstallProblem(SetupController *setup, QWidget *parent)
     : QWidget(parent), m_setup(setup) {
-    setObjectName(QStringLiteral("installProblemBlock"));
+    setObjectName(ObjectNames::installProblemBlock);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     m_box = new DetailsBox(this);
-    m_box->setObjectName(QStringLiteral("installProblem"));
+    m_box->setObjectName(ObjectNames::installProblem);
     column->addWidget(m_box);
 
     m_license = new QWidget(this);
-    m_license->setObjectName(QStringLiteral("licenseBlock"));
+    m_license->setObjectName(ObjectNames::licenseBlock);
     auto *block = new QVBoxLayout(m_license);
     block->setContentsMargins(0, 0, 0, 0);
     block->setSpacing(6);
-    auto *hint = new QLabel(QStringLiteral("Read the licence and accept it here; Install it then installs the image."),
-                            m_license);
-    hint->setObjectName(QStringLiteral("licenseHint"));
-    hint->setWordWrap(true);
-    Style::apply(hint, Style::Text::Caption);
-    Style::makeSecondary(hint);
-    block->addWidget(hint);
+    m_hint = new QLabel(tr("Read the licence and accept it here; Install it then installs the image."), m_license);
+    m_hint->setObjectName(ObjectNames::licenseHint);
+    m_hint->setWordWrap(true);
+    Style::apply(m_hint, Style::Text::Caption);
+    Style::makeSecondary(m_hint);
+    block->addWidget(m_hint);
     auto *readRow = new QHBoxLayout;
     readRow->setSpacing(6);
-    m_read = new QPushButton(QStringLiteral("Read the licence"), m_license);
-    m_read->setObjectName(QStringLiteral("readLicenseButton"));
+    m_read = new QPushButton(tr("Read the licence"), m_license);
+    m_read->setObjectName(ObjectNames::readLicenseButton);
     m_read->setAutoDefault(false);
     m_reading = new Spinner(m_license);
-    m_reading->setObjectName(QStringLiteral("licenseReading"));
+    m_reading->setObjectName(ObjectNames::licenseReading);
     readRow->addWidget(m_read);
     readRow->addWidget(m_reading);
     readRow->addStretch(1);
     block->addLayout(readRow);
     m_text = new QPlainTextEdit(m_license);
-    m_text->setObjectName(QStringLiteral("sheetLicenseText"));
+    m_text->setObjectName(ObjectNames::sheetLicenseText);
     Style::makeLogText(m_text);
     m_text->setFrameShape(QFrame::StyledPanel);
     m_text->setFixedHeight(140);
     block->addWidget(m_text);
-    m_accept = new QPushButton(QStringLiteral("I accept this licence"), m_license);
-    m_accept->setObjectName(QStringLiteral("acceptLicenseButton"));
+    m_accept = new QPushButton(tr("I accept this licence"), m_license);
+    m_accept->setObjectName(ObjectNames::acceptLicenseButton);
     m_accept->setAutoDefault(false);
     block->addWidget(m_accept, 0, Qt::AlignLeft);
     m_note = new QLabel(m_license);
-    m_note->setObjectName(QStringLiteral("licenseNote"));
+    m_note->setObjectName(ObjectNames::licenseNote);
     m_note->setTextFormat(Qt::PlainText);
     m_note->setWordWrap(true);
     block->addWidget(m_note);
     m_acceptLog = new JobLogView(setup ? setup->job() : nullptr, m_license);
-    m_acceptLog->setObjectName(QStringLiteral("licenseJobLog"));
+    m_acceptLog->setObjectName(ObjectNames::licenseJobLog);
     block->addWidget(m_acceptLog);
     column->addWidget(m_license);
 
@@ -103,8 +103,7 @@ void ImageInstallProblem::renderLicense(const QString &license) {
     const bool jobRunning = m_setup->job()->isRunning();
     const bool loading = m_setup->licenseLoading();
     const std::optional<QString> &text = m_setup->licenseText();
-    if (auto *hint = m_license->findChild<QLabel *>(QStringLiteral("licenseHint")))
-        hint->setVisible(!accepted);
+    m_hint->setVisible(!accepted);
     m_read->setVisible(!accepted && !(m_readHere && text));
     m_read->setEnabled(!loading && !jobRunning);
     m_reading->setVisible(loading);
@@ -117,7 +116,8 @@ void ImageInstallProblem::renderLicense(const QString &license) {
     m_acceptLog->setVisible(m_acceptHere);
     QString note;
     if (accepted)
-        note = QStringLiteral("The licence %1 is accepted now. Press Install it to install the image.").arg(license);
+        //: %1 is the licence's name, such as android-sdk-arm-dbt-license.
+        note = tr("The licence %1 is accepted now. Press Install it to install the image.").arg(license);
     else if ((m_readHere || m_acceptHere) && m_setup->message())
         note = *m_setup->message();
     m_note->setVisible(!note.isEmpty());

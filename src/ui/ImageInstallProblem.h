@@ -35,6 +35,7 @@ private:
     bool m_acceptHere = false;  // this box started the acceptance
     DetailsBox *m_box = nullptr;            // "installProblem"
     QWidget *m_license = nullptr;           // "licenseBlock"
+    QLabel *m_hint = nullptr;               // "licenseHint"
     QPushButton *m_read = nullptr;          // "readLicenseButton"
     Spinner *m_reading = nullptr;           // "licenseReading"
     QPlainTextEdit *m_text = nullptr;       // "sheetLicenseText"

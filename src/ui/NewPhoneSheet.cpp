@@ -54,10 +54,7 @@ const NewPhoneChoices &NewPhoneSheet::choices() const {
     return m_choices;
 }
 
-std::optional<QString> NewPhoneSheet::nameProblem() const {
-    const Result<> check = choices().checkName(m_name->text());
-    return check ? std::nullopt : std::optional<QString>(check.error());
-}
+Result<> NewPhoneSheet::checkName() const { return choices().checkName(m_name->text()); }
 
 bool NewPhoneSheet::canCreate() const {
     const bool jobRunning = m_store && m_store->imageJob() && m_store->imageJob()->isRunning();
@@ -77,11 +74,12 @@ void NewPhoneSheet::installChosenImage() {
     }
     QPointer<NewPhoneSheet> self(this);
     const SystemImage chosen = *image;
-    m_asker(this,
-            {QStringLiteral("Not enough free disk space"),
-             space.sentence(QStringLiteral("install this system image")) +
-                 QStringLiteral(" The install may fail part-way."),
-             QStringLiteral("Install anyway")},
+    //: Completes "There is not enough free disk space to …".
+    const QString what = tr("install this system image");
+    //: %1 is the sentence on the disk space, such as "There is not enough free disk space to
+    //: install this system image: 1.2 GB free, 2.5 GB needed."
+    const QString message = tr("%1 The install may fail part-way.").arg(space.sentence(what));
+    m_asker(this, {tr("Not enough free disk space"), message, tr("Install anyway")},
             [self, chosen](bool confirmed) {
                 if (confirmed && self && self->m_store) {
                     self->m_installedHere = true;
@@ -138,7 +136,7 @@ void NewPhoneSheet::create() {
     if (!image || !device)
         return;
     m_creating = true;
-    m_errorText.reset();
+    m_created = Result<>::success();
     render();
     runCreate(m_name->text(), *device, *image);
 }
@@ -152,12 +150,11 @@ QCoro::Task<> NewPhoneSheet::runCreate(QString name, DeviceDef device, SystemIma
     if (!self)
         co_return;  // closed meanwhile; the store has recorded the outcome itself
     m_creating = false;
-    if (!created) {
-        m_errorText = created.error();
+    m_created = created;
+    if (!created)
         render();
-    } else {
+    else
         accept();
-    }
 }
 
 void NewPhoneSheet::scheduleRender() { m_coalescer->markDirty(); }
@@ -245,8 +242,9 @@ void NewPhoneSheet::renderInstall() {
     const JobRunner *otherWriter = SdkWriters::instance().runningBesides(m_store->imageJob());
     m_install->setEnabled(!jobRunning && !otherWriter);
     m_writerNote->setVisible(otherWriter && image && !image->installed);
+    //: %1 is the Setup tab's running job, such as "Installing the emulator".
     if (otherWriter)
-        m_writerNote->setText(QStringLiteral("The Setup tab is busy: %1. The image can be installed when it has finished.")
+        m_writerNote->setText(tr("The Setup tab is busy: %1. The image can be installed when it has finished.")
                                   .arg(otherWriter->title()));
 
     // A sheet opened again does not show an earlier sheet's install, unless that install
@@ -261,12 +259,14 @@ void NewPhoneSheet::renderInstall() {
 }
 
 void NewPhoneSheet::renderCreateError() {
-    if (m_errorText) {
+    if (!m_created) {
+        // What avdmanager printed, or why it could not run, goes under Show Details.
+        const QString details = m_created.error();
         if (m_error->isHidden()) {
             m_error->setOpen(false);
-            m_error->setTexts(QStringLiteral("avdmanager could not create the phone."), *m_errorText);
-        } else if (m_error->details() != *m_errorText) {
-            m_error->setTexts(QStringLiteral("avdmanager could not create the phone."), *m_errorText);
+            m_error->setTexts(tr("avdmanager could not create the phone."), details);
+        } else if (m_error->details() != details) {
+            m_error->setTexts(tr("avdmanager could not create the phone."), details);
         }
         m_error->show();
     } else {
@@ -283,11 +283,11 @@ void NewPhoneSheet::renderName() {
             m_name->setText(*proposal);
         }
     }
-    const std::optional<QString> problem = nameProblem();
-    const QString ruleLine = problem.value_or(nameRule());
+    const Result<> name = checkName();
+    const QString ruleLine = name ? nameRule() : name.error();
     if (m_nameProblem->text() != ruleLine)
         m_nameProblem->setText(ruleLine);
-    Style::setTone(m_nameProblem, problem ? Style::Tone::Red : Style::Tone::Secondary);
+    Style::setTone(m_nameProblem, name ? Style::Tone::Secondary : Style::Tone::Red);
 }
 
 void NewPhoneSheet::setAvailableHeight(std::optional<int> height) {

@@ -8,6 +8,7 @@
 // separate class of window.
 
 #include "PhoneRow.h"
+#include "Result.h"
 #include "phones/NewPhoneChoices.h"
 #include "sdk/SdkRecords.h"
 
@@ -47,7 +48,8 @@ public:
     const QString &deviceId() const { return m_choices.deviceId(); }
     bool playStore() const { return choices().playStore(); }
     int api() const { return choices().api(); }
-    const std::optional<QString> &errorText() const { return m_errorText; }
+    // The last Create: a success until one failed, and again from the next Create on.
+    const Result<> &createResult() const { return m_created; }
     bool creating() const { return m_creating; }
     QList<int> apiChoices() const { return choices().apiChoices(); }
     std::optional<SystemImage> chosenImage() const { return choices().chosenImage(); }
@@ -56,8 +58,8 @@ public:
     QString label(int api) const { return choices().label(api); }
     // A name no phone has yet, made from the chosen model ("Pixel_7", then "Pixel_7_2").
     QString proposedName() const { return choices().proposedName(); }
-    // Why the typed name cannot be used, or none.
-    std::optional<QString> nameProblem() const;
+    // The typed name: usable, or the failure that says why not.
+    Result<> checkName() const;
 
     // Tests answer the question about too little disk space here.
     void setQuestionAsker(QuestionAsker asker) { m_asker = std::move(asker); }
@@ -71,15 +73,17 @@ public:
     static bool lastPlayStoreChoice() { return NewPhoneChoices::lastPlayStoreChoice(); }
     static void setLastPlayStoreChoice(bool on) { NewPhoneChoices::setLastPlayStoreChoice(on); }
     void create();
-    void render();
-
-    // The screen height the sheet fits into; tests and the gallery stand in for a screen.
-    void setAvailableHeight(std::optional<int> height);
 
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    friend class ViewProbe;
+    // The screen height the sheet fits into; tests and the gallery stand in for a screen.
+    void setAvailableHeight(std::optional<int> height);
+    // Reads the store and the choices and updates the widgets; changes schedule it.
+    void render();
+
     // The widgets, top to bottom (NewPhoneSheetLayout.cpp).
     QVBoxLayout *addScrollArea(QVBoxLayout *outer);
     void addNameRows(QVBoxLayout *column);
@@ -88,7 +92,7 @@ private:
     void addButtons(QVBoxLayout *outer);
     void connectControls();
     // The rule for names, under the name field while the name is fine.
-    static const QString &nameRule();
+    static QString nameRule();
 
     void scheduleRender();
     void renderModels();
@@ -110,7 +114,7 @@ private:
     QPointer<SetupController> m_setup;
     QuestionAsker m_asker = messageBoxAsker();
     mutable NewPhoneChoices m_choices;  // takes the store's lists whenever it is asked
-    std::optional<QString> m_errorText;
+    Result<> m_created = Result<>::success();
     bool m_creating = false;
     bool m_loaded = false;
     bool m_installedHere = false;  // this sheet started an install

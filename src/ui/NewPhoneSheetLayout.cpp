@@ -4,6 +4,7 @@
 #include "NewPhoneSheet.h"
 
 #include "ImageInstallProblem.h"
+#include "ObjectNames.h"
 #include "phones/PhoneStore.h"
 #include "sdk/SdkWriters.h"
 #include "setup/SetupController.h"
@@ -60,10 +61,8 @@ QWidget *rawListing(const QString &heading, const char *name, const char *textNa
 
 } // namespace
 
-const QString &NewPhoneSheet::nameRule() {
-    static const QString rule =
-        QStringLiteral("Letters (A to Z), digits, full stops, underscores and hyphens, without spaces.");
-    return rule;
+QString NewPhoneSheet::nameRule() {
+    return tr("Letters (A to Z), digits, full stops, underscores and hyphens, without spaces.");
 }
 
 NewPhoneSheet::NewPhoneSheet(PhoneStore *store, QWidget *parent) : NewPhoneSheet(store, nullptr, parent) {}
@@ -71,9 +70,9 @@ NewPhoneSheet::NewPhoneSheet(PhoneStore *store, QWidget *parent) : NewPhoneSheet
 NewPhoneSheet::NewPhoneSheet(PhoneStore *store, SetupController *setup, QWidget *parent)
     : QDialog(parent, Qt::Sheet), m_store(store), m_setup(setup),
       m_coalescer(new RenderCoalescer([this] { render(); }, this)) {
-    setObjectName(QStringLiteral("newPhoneSheet"));
+    setObjectName(ObjectNames::newPhoneSheet);
     setWindowModality(Qt::WindowModal);
-    setWindowTitle(QStringLiteral("New phone"));
+    setWindowTitle(tr("New phone"));
 
     // Everything but Close and Create scrolls, so the sheet never outgrows the screen and
     // the two buttons stay at its bottom edge.
@@ -94,13 +93,13 @@ NewPhoneSheet::NewPhoneSheet(PhoneStore *store, SetupController *setup, QWidget 
 
 QVBoxLayout *NewPhoneSheet::addScrollArea(QVBoxLayout *outer) {
     m_scroll = new QScrollArea(this);
-    m_scroll->setObjectName(QStringLiteral("sheetScroll"));
+    m_scroll->setObjectName(ObjectNames::sheetScroll);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_content = new QWidget(m_scroll);
-    m_content->setObjectName(QStringLiteral("sheetContent"));
+    m_content->setObjectName(ObjectNames::sheetContent);
     m_scroll->setWidget(m_content);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_content->setAutoFillBackground(false);
@@ -112,8 +111,8 @@ QVBoxLayout *NewPhoneSheet::addScrollArea(QVBoxLayout *outer) {
 }
 
 void NewPhoneSheet::addNameRows(QVBoxLayout *column) {
-    auto *title = new QLabel(QStringLiteral("New phone"), this);
-    title->setObjectName(QStringLiteral("sheetTitle"));
+    auto *title = new QLabel(tr("New phone"), this);
+    title->setObjectName(ObjectNames::sheetTitle);
     QFont titleFont = Style::font(Style::Text::Title3, font());
     titleFont.setBold(true);
     title->setFont(titleFont);
@@ -122,10 +121,11 @@ void NewPhoneSheet::addNameRows(QVBoxLayout *column) {
     {
         auto *nameRow = new QHBoxLayout;
         nameRow->setSpacing(6);
-        auto *nameLabel = new QLabel(QStringLiteral("Name"), this);
-        nameLabel->setObjectName(QStringLiteral("nameLabel"));
+        //: The phone's name.
+        auto *nameLabel = new QLabel(tr("Name"), this);
+        nameLabel->setObjectName(ObjectNames::nameLabel);
         m_name = new QLineEdit(QStringLiteral("Pixel_Phone"), this);
-        m_name->setObjectName(QStringLiteral("nameField"));
+        m_name->setObjectName(ObjectNames::nameField);
         nameLabel->setBuddy(m_name);
         // The name becomes the phone's folder, <name>.avd, and a file system takes at most
         // 255 bytes for a folder's name; a valid name is ASCII, one byte a character.
@@ -138,7 +138,7 @@ void NewPhoneSheet::addNameRows(QVBoxLayout *column) {
     // the line red with the reason, in the same place and the same height, so the sheet
     // does not change size as the user types.
     m_nameProblem = new QLabel(nameRule(), this);
-    m_nameProblem->setObjectName(QStringLiteral("nameProblem"));
+    m_nameProblem->setObjectName(ObjectNames::nameProblem);
     m_nameProblem->setTextFormat(Qt::PlainText);
     m_nameProblem->setWordWrap(true);
     Style::apply(m_nameProblem, Style::Text::Caption);
@@ -150,19 +150,20 @@ void NewPhoneSheet::addNameRows(QVBoxLayout *column) {
 }
 
 void NewPhoneSheet::addModelRows(QVBoxLayout *column) {
-    m_devicesLoading = busyRow(QStringLiteral("Reading phone models\u2026"), "devicesLoading", this);
+    m_devicesLoading = busyRow(tr("Reading phone models…"), ObjectNames::devicesLoading, this);
     column->addWidget(m_devicesLoading);
-    column->addWidget(labelledPicker(QStringLiteral("Model"), "modelPicker", &m_model, this));
-    m_rawDevices = rawListing(QStringLiteral("Could not read the model list. Raw avdmanager text:"), "rawDeviceBox",
-                              "rawDeviceListing", &m_rawDevicesText, this);
+    //: The phone model, such as Pixel 7.
+    column->addWidget(labelledPicker(tr("Model"), ObjectNames::modelPicker, &m_model, this));
+    m_rawDevices = rawListing(tr("Could not read the model list. Raw avdmanager text:"), ObjectNames::rawDeviceBox,
+                              ObjectNames::rawDeviceListing, &m_rawDevicesText, this);
     column->addWidget(m_rawDevices);
 
     m_googlePlay = new QCheckBox(QStringLiteral("Google Play"), this);
-    m_googlePlay->setObjectName(QStringLiteral("googlePlayToggle"));
+    m_googlePlay->setObjectName(ObjectNames::googlePlayToggle);
     column->addWidget(m_googlePlay);
     auto *note = new QLabel(
-        QStringLiteral("Only Google Play images include the Play Store app. Plain Google APIs images do not."), this);
-    note->setObjectName(QStringLiteral("playNote"));
+        tr("Only Google Play images include the Play Store app. Plain Google APIs images do not."), this);
+    note->setObjectName(ObjectNames::playNote);
     Style::apply(note, Style::Text::Caption);
     Style::makeSecondary(note);
     note->setWordWrap(true);
@@ -172,27 +173,27 @@ void NewPhoneSheet::addModelRows(QVBoxLayout *column) {
 
 void NewPhoneSheet::addImageRows(QVBoxLayout *column, SetupController *setup) {
     m_imagesLoading =
-        busyRow(QStringLiteral("Reading Android versions from sdkmanager (needs internet)\u2026"), "imagesLoading", this);
+        busyRow(tr("Reading Android versions from sdkmanager (needs internet)…"), ObjectNames::imagesLoading, this);
     column->addWidget(m_imagesLoading);
-    column->addWidget(labelledPicker(QStringLiteral("Android version"), "versionPicker", &m_version, this));
-    m_rawImages = rawListing(QStringLiteral("No arm64 images were recognised. Raw sdkmanager text:"), "rawImageBox",
-                             "rawImageListing", &m_rawImagesText, this);
+    column->addWidget(labelledPicker(tr("Android version"), ObjectNames::versionPicker, &m_version, this));
+    m_rawImages = rawListing(tr("No arm64 images were recognised. Raw sdkmanager text:"), ObjectNames::rawImageBox,
+                             ObjectNames::rawImageListing, &m_rawImagesText, this);
     column->addWidget(m_rawImages);
 
-    m_installed = new QLabel(QStringLiteral("System image installed."), this);
-    m_installed->setObjectName(QStringLiteral("imageInstalled"));
+    m_installed = new QLabel(tr("System image installed."), this);
+    m_installed->setObjectName(ObjectNames::imageInstalled);
     Style::setTone(m_installed, Style::Tone::Green);
     column->addWidget(m_installed);
     m_installRow = new QWidget(this);
-    m_installRow->setObjectName(QStringLiteral("installRow"));
+    m_installRow->setObjectName(ObjectNames::installRow);
     {
         auto *line = new QHBoxLayout(m_installRow);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(8);
-        auto *text = new QLabel(QStringLiteral("This system image is not installed (about 1.5 GB)."), m_installRow);
-        text->setObjectName(QStringLiteral("imageMissing"));
-        m_install = new QPushButton(QStringLiteral("Install it"), m_installRow);
-        m_install->setObjectName(QStringLiteral("installButton"));
+        auto *text = new QLabel(tr("This system image is not installed (about 1.5 GB)."), m_installRow);
+        text->setObjectName(ObjectNames::imageMissing);
+        m_install = new QPushButton(tr("Install it"), m_installRow);
+        m_install->setObjectName(ObjectNames::installButton);
         m_install->setAutoDefault(false);
         line->addWidget(text);
         line->addWidget(m_install);
@@ -200,7 +201,7 @@ void NewPhoneSheet::addImageRows(QVBoxLayout *column, SetupController *setup) {
     }
     column->addWidget(m_installRow);
     m_writerNote = new QLabel(this);
-    m_writerNote->setObjectName(QStringLiteral("sdkWriterNote"));
+    m_writerNote->setObjectName(ObjectNames::sdkWriterNote);
     m_writerNote->setTextFormat(Qt::PlainText);
     m_writerNote->setWordWrap(true);
     Style::apply(m_writerNote, Style::Text::Caption);
@@ -210,18 +211,18 @@ void NewPhoneSheet::addImageRows(QVBoxLayout *column, SetupController *setup) {
     // The job log shows itself when the job has lines; its box decides whether this
     // sheet has anything to do with them.
     m_jobLogBox = new QWidget(this);
-    m_jobLogBox->setObjectName(QStringLiteral("imageJobBox"));
+    m_jobLogBox->setObjectName(ObjectNames::imageJobBox);
     auto *jobLogLine = new QVBoxLayout(m_jobLogBox);
     jobLogLine->setContentsMargins(0, 0, 0, 0);
     m_jobLog = new JobLogView(m_store ? m_store->imageJob() : nullptr, m_jobLogBox);
-    m_jobLog->setObjectName(QStringLiteral("imageJobLog"));
+    m_jobLog->setObjectName(ObjectNames::imageJobLog);
     jobLogLine->addWidget(m_jobLog);
     column->addWidget(m_jobLogBox);
     m_problem = new ImageInstallProblem(setup, this);
     column->addWidget(m_problem);
 
     m_error = new DetailsBox(this);
-    m_error->setObjectName(QStringLiteral("createError"));
+    m_error->setObjectName(ObjectNames::createError);
     column->addWidget(m_error);
 
 }
@@ -230,11 +231,12 @@ void NewPhoneSheet::addButtons(QVBoxLayout *outer) {
     auto *buttons = new QHBoxLayout;
     buttons->setContentsMargins(20, 0, 20, 0);
     buttons->addStretch(1);
-    m_close = new QPushButton(QStringLiteral("Close"), this);
-    m_close->setObjectName(QStringLiteral("closeButton"));
+    m_close = new QPushButton(tr("Close"), this);
+    m_close->setObjectName(ObjectNames::closeButton);
     m_close->setAutoDefault(false);
-    m_create = new QPushButton(QStringLiteral("Create"), this);
-    m_create->setObjectName(QStringLiteral("createButton"));
+    //: Creates the phone.
+    m_create = new QPushButton(tr("Create"), this);
+    m_create->setObjectName(ObjectNames::createButton);
     m_create->setDefault(true);  // Return creates
     buttons->addWidget(m_close);
     buttons->addWidget(m_create);

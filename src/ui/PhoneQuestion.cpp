@@ -1,5 +1,6 @@
 #include "PhoneQuestion.h"
 
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
@@ -29,7 +30,8 @@ QuestionAsker messageBoxAsker() {
         box->setText(question.title);
         box->setInformativeText(informativeHtml(question.message));
         QPushButton *confirm = box->addButton(question.confirmText, QMessageBox::DestructiveRole);
-        QPushButton *cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+        QPushButton *cancel =
+            box->addButton(QCoreApplication::translate("PhoneQuestion", "Cancel"), QMessageBox::RejectRole);
         box->setDefaultButton(cancel);
         box->setEscapeButton(cancel);
         // The box would size itself to its title; the message reads better a little wider.

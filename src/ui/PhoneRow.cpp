@@ -1,5 +1,6 @@
 #include "PhoneRow.h"
 
+#include "ObjectNames.h"
 #include "controls/ControlsPanel.h"
 #include "phones/EmulatorProcess.h"
 #include "phones/PhoneStore.h"
@@ -28,7 +29,7 @@
 PhoneRow::PhoneRow(PhoneStore *store, AVDInfo phone, QWidget *parent)
     : QWidget(parent), m_store(store), m_phone(std::move(phone)), m_asker(messageBoxAsker()),
       m_coalescer(new RenderCoalescer([this] { render(); }, this)) {
-    setObjectName(QStringLiteral("phoneRow"));
+    setObjectName(ObjectNames::phoneRow);
     // Holds the keyboard focus while every button of the row is off.
     setFocusPolicy(Qt::ClickFocus);
 
@@ -51,16 +52,16 @@ void PhoneRow::addMainLine(QVBoxLayout *outer) {
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     m_name = new ElidedLabel(this);
-    m_name->setObjectName(QStringLiteral("phoneName"));
+    m_name->setObjectName(ObjectNames::phoneName);
     Style::apply(m_name, Style::Text::Headline);
     // One line in words ("Pixel 7 · Android 15 · Google Play"), elided at its end rather
     // than wrapped inside a word; the tool's own text is its tooltip.
     m_basedOn = new ElidedLabel(this);
-    m_basedOn->setObjectName(QStringLiteral("basedOn"));
+    m_basedOn->setObjectName(ObjectNames::basedOn);
     Style::apply(m_basedOn, Style::Text::Caption);
     Style::makeSecondary(m_basedOn);
     m_problem = new QLabel(this);
-    m_problem->setObjectName(QStringLiteral("problem"));
+    m_problem->setObjectName(ObjectNames::problem);
     Style::apply(m_problem, Style::Text::Caption);
     m_problem->setWordWrap(true);
     Style::setTone(m_problem, Style::Tone::Red);
@@ -72,15 +73,15 @@ void PhoneRow::addMainLine(QVBoxLayout *outer) {
     auto *stateRow = new QHBoxLayout;
     stateRow->setSpacing(6);
     m_spinner = new Spinner(this);
-    m_spinner->setObjectName(QStringLiteral("stateSpinner"));
+    m_spinner->setObjectName(ObjectNames::stateSpinner);
     m_state = new QLabel(this);
-    m_state->setObjectName(QStringLiteral("stateLabel"));
+    m_state->setObjectName(ObjectNames::stateLabel);
     // Green while running, secondary otherwise; render() sets it.
     Style::setTone(m_state, Style::Tone::Green);
     stateRow->addWidget(m_spinner);
     stateRow->addWidget(m_state);
     m_stageTime = new QLabel(this);
-    m_stageTime->setObjectName(QStringLiteral("stageTime"));
+    m_stageTime->setObjectName(ObjectNames::stageTime);
     Style::makeSecondary(m_stageTime);
     m_stageTime->hide();
     stateRow->addWidget(m_stageTime);
@@ -93,41 +94,42 @@ void PhoneRow::addMainLine(QVBoxLayout *outer) {
         line->addWidget(b);
         return b;
     };
-    m_start = makeButton("startButton", QStringLiteral("Start"));
-    m_stop = makeButton("stopButton", QStringLiteral("Stop"));
-    m_controls = makeButton("controlsButton", QStringLiteral("Controls"));
-    m_wipe = makeButton("wipeButton", QStringLiteral("Wipe data"));
-    m_delete = makeButton("deleteButton", QStringLiteral("Delete"));
+    m_start = makeButton(ObjectNames::startButton, tr("Start"));
+    m_stop = makeButton(ObjectNames::stopButton, tr("Stop"));
+    //: Opens the running phone's controls window.
+    m_controls = makeButton(ObjectNames::controlsButton, tr("Controls"));
+    m_wipe = makeButton(ObjectNames::wipeButton, tr("Wipe data"));
+    m_delete = makeButton(ObjectNames::deleteButton, tr("Delete"));
 }
 
 // What stands under the line: the last failure and its next step, and the notes.
 void PhoneRow::addNotes(QVBoxLayout *outer) {
     m_failure = new DetailsBox(this);
-    m_failure->setObjectName(QStringLiteral("failureBox"));
+    m_failure->setObjectName(ObjectNames::failureBox);
     m_failure->hide();
     outer->addWidget(m_failure);
     m_failureStep = new QPushButton(this);
-    m_failureStep->setObjectName(QStringLiteral("failureStepButton"));
+    m_failureStep->setObjectName(ObjectNames::failureStepButton);
     m_failureStep->setAutoDefault(false);
     m_failureStep->hide();
     outer->addWidget(m_failureStep, 0, Qt::AlignLeft);
     connect(m_failureStep, &QPushButton::clicked, this, &PhoneRow::takeFailureStep);
     m_note = new QLabel(this);
-    m_note->setObjectName(QStringLiteral("runNote"));
+    m_note->setObjectName(ObjectNames::runNote);
     m_note->setWordWrap(true);
     Style::apply(m_note, Style::Text::Caption);
     Style::makeSecondary(m_note);
     m_note->hide();
     outer->addWidget(m_note);
     m_bootHint = new QLabel(this);
-    m_bootHint->setObjectName(QStringLiteral("bootHint"));
+    m_bootHint->setObjectName(ObjectNames::bootHint);
     m_bootHint->setWordWrap(true);
     Style::apply(m_bootHint, Style::Text::Caption);
     Style::makeSecondary(m_bootHint);
     m_bootHint->hide();
     outer->addWidget(m_bootHint);
     m_stopStep = new QLabel(this);
-    m_stopStep->setObjectName(QStringLiteral("stopStep"));
+    m_stopStep->setObjectName(ObjectNames::stopStep);
     Style::apply(m_stopStep, Style::Text::Caption);
     Style::makeSecondary(m_stopStep);
     m_stopStep->hide();
@@ -185,7 +187,8 @@ void PhoneRow::render() {
 
     m_name->setFullText(m_phone.name);
     renderSubtitle();
-    m_problem->setText(QStringLiteral("Problem: ") + m_phone.error);
+    //: %1 is avdmanager's own words for what is wrong with the phone.
+    m_problem->setText(tr("Problem: %1").arg(m_phone.error));
     m_problem->setVisible(!m_phone.error.isEmpty());
 
     m_state->setText(stateLabel(state));
@@ -209,7 +212,7 @@ void PhoneRow::render() {
     m_controls->setVisible(state == EmulatorProcess::State::Running);
     // An emulator the user started elsewhere: it can be stopped, nothing more.
     if (stopped && m_store && m_store->outsidePort(m_phone.name)) {
-        m_state->setText(QStringLiteral("Running outside Velmora"));
+        m_state->setText(tr("Running outside Velmora"));
         Style::setTone(m_state, Style::Tone::Green);  // it runs, as a running phone does
         m_start->setEnabled(false);
         m_stop->setEnabled(true);
@@ -233,8 +236,8 @@ void PhoneRow::render() {
         }
     }
 
-    const std::optional<QString> failure = m_runner ? m_runner->failure() : std::nullopt;
-    if (failure) {
+    const bool failed = m_runner && m_runner->failure().has_value();
+    if (failed) {
         // The failure's one sentence (the Logs window shows the same), the output below it.
         const QString summary = m_runner->failureSummary();
         const QString details = m_runner->failureDetailText();
@@ -249,7 +252,7 @@ void PhoneRow::render() {
         m_failure->hide();
         m_shownFailure.clear();
     }
-    renderFailureStep(stopped && failure.has_value() && emulatorPresent);
+    renderFailureStep(stopped && failed && emulatorPresent);
     renderStage();
 }
 
@@ -263,7 +266,8 @@ QString phoneSubtitle(const QString &model, const QString &basedOn) {
     const QRegularExpressionMatch tag = tagAbi.match(basedOn);
     const QString platform = (tag.hasMatch() ? basedOn.left(tag.capturedStart()) : basedOn).trimmed();
     if (const QRegularExpressionMatch v = version.match(platform); v.hasMatch())
-        parts << QStringLiteral("Android ") + v.captured(1);
+        //: %1 is the Android version's number, such as 15.
+        parts << QCoreApplication::translate("PhoneRow", "Android %1").arg(v.captured(1));
     else if (!platform.isEmpty())
         parts << platform;
     if (tag.hasMatch()) {
@@ -335,7 +339,8 @@ void PhoneRow::renderStage() {
     else if (stopping)
         time = minutesAndSeconds(m_runner->stageElapsedMs());
     else if (state == EmulatorProcess::State::Running && m_runner->bootDurationMs())
-        time = QStringLiteral("booted in %1 s").arg((*m_runner->bootDurationMs() + 500) / 1000);
+        //: %1 is a number of seconds.
+        time = tr("booted in %1 s").arg((*m_runner->bootDurationMs() + 500) / 1000);
     m_stageTime->setText(time);
     m_stageTime->setVisible(!time.isEmpty());
     if ((starting || stopping) && !m_tick->isActive())
@@ -355,15 +360,20 @@ void PhoneRow::renderStage() {
     const bool longBoot = starting && waited >= (lastBoot ? 3 * *lastBoot : m_longBootMs);
     if (longBoot) {
         // A phone stuck this long is often held up by a quick-boot snapshot it cannot use.
-        const QString remedy = QStringLiteral("If it does not finish, stop it and start it again with Cold boot in "
-                                              "Start options.");
-        m_bootHint->setText(lastBoot ? QStringLiteral("%1 is still starting after %2; its last start took %3 s. %4")
-                                           .arg(m_phone.name, minutesAndSeconds(waited))
-                                           .arg((*lastBoot + 500) / 1000)
-                                           .arg(remedy)
-                                     : QStringLiteral("%1 is still starting after %2. A first start can take a few "
-                                                      "minutes. %3")
-                                           .arg(m_phone.name, minutesAndSeconds(waited), remedy));
+        const QString remedy =
+            tr("If it does not finish, stop it and start it again with Cold boot in Start options.");
+        const QString phone = m_phone.name;
+        const QString time = minutesAndSeconds(waited);
+        if (lastBoot) {
+            //: %1 is the phone's name, %2 the time since Start ("2:05"), %3 the last start's seconds,
+            //: %4 the sentence on what to do.
+            m_bootHint->setText(tr("%1 is still starting after %2; its last start took %3 s. %4")
+                                    .arg(phone, time, QString::number((*lastBoot + 500) / 1000), remedy));
+        } else {
+            //: %1 is the phone's name, %2 the time since Start ("2:05"), %3 the sentence on what to do.
+            m_bootHint->setText(tr("%1 is still starting after %2. A first start can take a few minutes. %3")
+                                    .arg(phone, time, remedy));
+        }
     }
     m_bootHint->setVisible(longBoot);
 }
@@ -425,12 +435,14 @@ void PhoneRow::startChecked() {
         return;
     }
     QPointer<PhoneRow> self(this);
-    m_asker(this,
-            {space.refusedSize.isEmpty() ? QStringLiteral("Not enough free disk space")
-                                         : QStringLiteral("Free disk space not checked"),
-             space.sentence(QStringLiteral("start %1").arg(m_phone.name)) +
-                 QStringLiteral(" The emulator may stop before the phone boots."),
-             QStringLiteral("Start anyway")},
+    const QString title =
+        space.refusedSize.isEmpty() ? tr("Not enough free disk space") : tr("Free disk space not checked");
+    //: Completes "There is not enough free disk space to …"; %1 is the phone's name.
+    const QString what = tr("start %1").arg(m_phone.name);
+    //: %1 is the sentence on the disk space, such as "There is not enough free disk space to
+    //: start Pixel_7: 1.2 GB free, 7.7 GB needed."
+    const QString message = tr("%1 The emulator may stop before the phone boots.").arg(space.sentence(what));
+    m_asker(this, {title, message, tr("Start anyway")},
             [self](bool confirmed) {
                 if (confirmed && self && self->m_store)
                     self->m_store->start(self->m_phone.name, self->m_options);
@@ -443,8 +455,9 @@ void PhoneRow::askDelete() {
     const QString name = m_phone.name;
     QPointer<PhoneStore> store = m_store;
     m_asker(this,
-            {QStringLiteral("Delete %1?").arg(name),
-             QStringLiteral("This removes the phone and all its data. It cannot be undone."), QStringLiteral("Delete")},
+            //: %1 is the phone's name.
+            {tr("Delete %1?").arg(name), tr("This removes the phone and all its data. It cannot be undone."),
+             tr("Delete")},
             [self, store, name](bool confirmed) {
                 if (self)
                     self->m_confirmDelete = false;
@@ -457,10 +470,11 @@ void PhoneRow::askWipe() {
     m_confirmWipe = true;
     QPointer<PhoneRow> self(this);
     m_asker(this,
-            {QStringLiteral("Wipe data on %1?").arg(m_phone.name),
-             QStringLiteral("All apps and data on this phone are erased. The phone starts with the factory reset "
-                            "(emulator -wipe-data)."),
-             QStringLiteral("Wipe and start")},
+            //: %1 is the phone's name.
+            {tr("Wipe data on %1?").arg(m_phone.name),
+             tr("All apps and data on this phone are erased. The phone starts with the factory reset "
+                "(emulator -wipe-data)."),
+             tr("Wipe and start")},
             [self](bool confirmed) {
                 if (!self)
                     return;

@@ -37,10 +37,6 @@ public:
     // The tab's start options as they are now; used by the next "Start" or "Wipe and start".
     void setOptions(const StartOptions &options) { m_options = options; }
     void setQuestionAsker(QuestionAsker asker) { m_asker = std::move(asker); }
-    // After how long a first start (no good boot of this phone known this session) the row
-    // suggests a cold boot: two minutes; tests shorten it. Later starts get the hint at
-    // three times the last good boot.
-    void setLongBootMs(qint64 ms) { m_longBootMs = ms; }
 
     bool confirmDelete() const { return m_confirmDelete; }
     bool confirmWipe() const { return m_confirmWipe; }
@@ -57,6 +53,11 @@ private:
     void addNotes(QVBoxLayout *outer);
     void connectButtons();
     friend class PhonesView;  // renders its rows when the list changes
+    friend class ViewProbe;
+    // After how long a first start (no good boot of this phone known this session) the row
+    // suggests a cold boot: two minutes; tests shorten it. Later starts get the hint at
+    // three times the last good boot.
+    void setLongBootMs(qint64 ms) { m_longBootMs = ms; }
     // Reads the runner and the file system and updates the widgets.
     void render();
     void attachRunner();

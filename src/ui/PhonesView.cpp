@@ -1,6 +1,7 @@
 #include "PhonesView.h"
 
 #include "NewPhoneSheet.h"
+#include "ObjectNames.h"
 #include "phones/PhoneStore.h"
 #include "process/JobRunner.h"
 #include "setup/SetupController.h"
@@ -35,7 +36,7 @@ QLabel *orangeText(const QString &text, QWidget *parent) {
 PhonesView::PhonesView(SetupController *setup, PhoneStore *store, QWidget *parent)
     : QWidget(parent), m_setup(setup), m_store(store), m_coalescer(new RenderCoalescer([this] { render(); }, this)),
       m_asker(messageBoxAsker()) {
-    setObjectName(QStringLiteral("phonesView"));
+    setObjectName(ObjectNames::phonesView);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(10);
@@ -51,19 +52,19 @@ PhonesView::PhonesView(SetupController *setup, PhoneStore *store, QWidget *paren
 
 // What keeps phones from being made or started, above everything else.
 void PhonesView::addNotices(QVBoxLayout *column) {
-    m_toolsNotice = orangeText(
-        QStringLiteral("The Android command line tools and Java are not installed yet. Use the Setup tab."), this);
-    m_toolsNotice->setObjectName(QStringLiteral("toolsNotice"));
+    m_toolsNotice =
+        orangeText(tr("The Android command line tools and Java are not installed yet. Use the Setup tab."), this);
+    m_toolsNotice->setObjectName(ObjectNames::toolsNotice);
     column->addWidget(m_toolsNotice);
-    m_emulatorNotice = orangeText(QStringLiteral("The emulator is not installed yet, so phones can be created but "
-                                                 "not started. Use the Setup tab."),
+    m_emulatorNotice = orangeText(tr("The emulator is not installed yet, so phones can be created but not started. "
+                                     "Use the Setup tab."),
                                   this);
-    m_emulatorNotice->setObjectName(QStringLiteral("emulatorNotice"));
+    m_emulatorNotice->setObjectName(ObjectNames::emulatorNotice);
     column->addWidget(m_emulatorNotice);
     // Says which Setup step keeps "New phone..." off when the notices above do not.
     m_stepNotice = Style::label(QString(), Style::Text::Body, this, Style::Wrap::Yes);
     Style::setTone(m_stepNotice, Style::Tone::Orange);
-    m_stepNotice->setObjectName(QStringLiteral("newPhoneStepNotice"));
+    m_stepNotice->setObjectName(ObjectNames::newPhoneStepNotice);
     column->addWidget(m_stepNotice);
 }
 
@@ -71,31 +72,31 @@ void PhonesView::addNotices(QVBoxLayout *column) {
 void PhonesView::addActions(QVBoxLayout *column) {
     auto *actions = new QHBoxLayout;
     actions->setSpacing(8);
-    m_newPhone = new QPushButton(QStringLiteral("New phone\u2026"), this);
-    m_newPhone->setObjectName(QStringLiteral("newPhoneButton"));
-    m_refresh = new QPushButton(QStringLiteral("Refresh"), this);
-    m_refresh->setObjectName(QStringLiteral("refreshButton"));
+    m_newPhone = new QPushButton(tr("New phone…"), this);
+    m_newPhone->setObjectName(ObjectNames::newPhoneButton);
+    m_refresh = new QPushButton(tr("Refresh"), this);
+    m_refresh->setObjectName(ObjectNames::refreshButton);
     m_spinner = new Spinner(this);
-    m_spinner->setObjectName(QStringLiteral("loadingSpinner"));
+    m_spinner->setObjectName(ObjectNames::loadingSpinner);
     actions->addWidget(m_newPhone);
     actions->addWidget(m_refresh);
     actions->addWidget(m_spinner);
     actions->addStretch(1);
     column->addLayout(actions);
 
-    m_optionsBox = new QGroupBox(QStringLiteral("Start options"), this);
-    m_optionsBox->setObjectName(QStringLiteral("startOptions"));
+    m_optionsBox = new QGroupBox(tr("Start options"), this);
+    m_optionsBox->setObjectName(ObjectNames::startOptions);
     auto *optionsRow = new QHBoxLayout(m_optionsBox);
     optionsRow->setContentsMargins(4, 4, 4, 4);
     optionsRow->setSpacing(16);
-    m_coldBoot = new QCheckBox(QStringLiteral("Cold boot"), m_optionsBox);
-    m_coldBoot->setObjectName(QStringLiteral("coldBootCheck"));
-    m_noSnapshot = new QCheckBox(QStringLiteral("No snapshot"), m_optionsBox);
-    m_noSnapshot->setObjectName(QStringLiteral("noSnapshotCheck"));
+    m_coldBoot = new QCheckBox(tr("Cold boot"), m_optionsBox);
+    m_coldBoot->setObjectName(ObjectNames::coldBootCheck);
+    m_noSnapshot = new QCheckBox(tr("No snapshot"), m_optionsBox);
+    m_noSnapshot->setObjectName(ObjectNames::noSnapshotCheck);
     optionsRow->addWidget(m_coldBoot);
     optionsRow->addWidget(m_noSnapshot);
     // No window size: the emulator ignores -scale and sizes its window as the user drags it.
-    optionsRow->addWidget(labelledPicker(QStringLiteral("GPU"), "gpuPicker", &m_gpu, m_optionsBox, 240));
+    optionsRow->addWidget(labelledPicker(tr("GPU"), ObjectNames::gpuPicker, &m_gpu, m_optionsBox, 240));
     for (const GpuMode &mode : gpuModes())
         m_gpu->addItem(mode.words, mode.value);
     optionsRow->addStretch(1);
@@ -105,22 +106,24 @@ void PhonesView::addActions(QVBoxLayout *column) {
 // A system image install that runs while no sheet shows it.
 void PhonesView::addInstallBar(QVBoxLayout *column) {
     m_installBar = new QWidget(this);
-    m_installBar->setObjectName(QStringLiteral("imageInstallBar"));
+    m_installBar->setObjectName(ObjectNames::imageInstallBar);
     {
         auto *line = new QHBoxLayout(m_installBar);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(8);
         m_installTitle = new QLabel(m_installBar);
-        m_installTitle->setObjectName(QStringLiteral("imageInstallTitle"));
+        m_installTitle->setObjectName(ObjectNames::imageInstallTitle);
         m_installTitle->setTextFormat(Qt::PlainText);
         m_installProgress = new QProgressBar(m_installBar);
-        m_installProgress->setObjectName(QStringLiteral("imageInstallProgress"));
+        m_installProgress->setObjectName(ObjectNames::imageInstallProgress);
         m_installProgress->setTextVisible(false);
         m_installProgress->setFixedWidth(160);
-        auto *show = new QPushButton(QStringLiteral("Show"), m_installBar);
-        show->setObjectName(QStringLiteral("imageInstallShow"));
-        auto *cancel = new QPushButton(QStringLiteral("Cancel"), m_installBar);
-        cancel->setObjectName(QStringLiteral("imageInstallCancel"));
+        //: Shows the running image install in the New phone sheet.
+        auto *show = new QPushButton(tr("Show"), m_installBar);
+        show->setObjectName(ObjectNames::imageInstallShow);
+        //: Cancels the running image install.
+        auto *cancel = new QPushButton(tr("Cancel"), m_installBar);
+        cancel->setObjectName(ObjectNames::imageInstallCancel);
         line->addWidget(m_installTitle);
         line->addWidget(m_installProgress);
         line->addWidget(show);
@@ -138,26 +141,26 @@ void PhonesView::addInstallBar(QVBoxLayout *column) {
 // The store's failure, and a phone list that could not be understood.
 void PhonesView::addErrorAndRawListing(QVBoxLayout *column) {
     m_errorRow = new QWidget(this);
-    m_errorRow->setObjectName(QStringLiteral("errorRow"));
+    m_errorRow->setObjectName(ObjectNames::errorRow);
     auto *errorLine = new QHBoxLayout(m_errorRow);
     errorLine->setContentsMargins(0, 0, 0, 0);
     m_errorBox = new DetailsBox(m_errorRow);
-    m_errorBox->setObjectName(QStringLiteral("errorBox"));
-    m_dismiss = new QPushButton(QStringLiteral("Dismiss"), m_errorRow);
-    m_dismiss->setObjectName(QStringLiteral("dismissButton"));
+    m_errorBox->setObjectName(ObjectNames::errorBox);
+    m_dismiss = new QPushButton(tr("Dismiss"), m_errorRow);
+    m_dismiss->setObjectName(ObjectNames::dismissButton);
     errorLine->addWidget(m_errorBox, 1, Qt::AlignTop);
     errorLine->addWidget(m_dismiss, 0, Qt::AlignTop);
     column->addWidget(m_errorRow);
 
     m_rawBox = new QWidget(this);
-    m_rawBox->setObjectName(QStringLiteral("rawListingBox"));
+    m_rawBox->setObjectName(ObjectNames::rawListingBox);
     auto *rawColumn = new QVBoxLayout(m_rawBox);
     rawColumn->setContentsMargins(0, 0, 0, 0);
     rawColumn->setSpacing(4);
     rawColumn->addWidget(
-        orangeText(QStringLiteral("The phone list could not be understood, so this is avdmanager's raw text:"), m_rawBox));
+        orangeText(tr("The phone list could not be understood, so this is avdmanager's raw text:"), m_rawBox));
     m_rawText = new QPlainTextEdit(m_rawBox);
-    m_rawText->setObjectName(QStringLiteral("rawListing"));
+    m_rawText->setObjectName(ObjectNames::rawListing);
     Style::makeLogText(m_rawText);
     m_rawText->setFrameShape(QFrame::StyledPanel);
     m_rawText->setFixedHeight(100);
@@ -169,15 +172,15 @@ void PhonesView::addPhoneList(QVBoxLayout *column) {
     auto *emptyBox = new QWidget(this);
     auto *emptyLine = new QVBoxLayout(emptyBox);
     emptyLine->setContentsMargins(0, 8, 0, 0);
-    m_emptyText = new QLabel(QStringLiteral("No phones yet. Press New phone to create one."), emptyBox);
-    m_emptyText->setObjectName(QStringLiteral("emptyText"));
+    m_emptyText = new QLabel(tr("No phones yet. Press New phone to create one."), emptyBox);
+    m_emptyText->setObjectName(ObjectNames::emptyText);
     Style::makeSecondary(m_emptyText);
     emptyLine->addWidget(m_emptyText);
-    emptyBox->setObjectName(QStringLiteral("emptyBox"));
+    emptyBox->setObjectName(ObjectNames::emptyBox);
     column->addWidget(emptyBox);
 
     auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("phoneList"));
+    scroll->setObjectName(ObjectNames::phoneList);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::StyledPanel);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -282,10 +285,10 @@ void PhonesView::render() {
     m_newPhone->setEnabled(cmdline && java && licences && sdkTools);
     QString step;
     if (cmdline && java && !licences)
-        step = QStringLiteral("To create a phone, accept the SDK licenses on the Setup tab first.");
+        step = tr("To create a phone, accept the SDK licenses on the Setup tab first.");
     else if (cmdline && java && !sdkTools)
-        step = QStringLiteral("To create a phone, finish the emulator step on the Setup tab first: it puts the "
-                              "command line tools that phones are made with into the SDK folder.");
+        step = tr("To create a phone, finish the emulator step on the Setup tab first: it puts the command line "
+                  "tools that phones are made with into the SDK folder.");
     m_stepNotice->setVisible(!step.isEmpty());
     if (m_stepNotice->text() != step)
         m_stepNotice->setText(step);
@@ -327,7 +330,8 @@ void PhonesView::renderInstallBar() {
     m_installBar->setVisible(shown);
     if (!shown)
         return;
-    const QString title = job->title() + QStringLiteral("\u2026");
+    //: %1 is the running job's title, such as "Installing Android 35 (API 35), Google Play".
+    const QString title = tr("%1…").arg(job->title());
     if (m_installTitle->text() != title)
         m_installTitle->setText(title);
     if (const std::optional<double> progress = job->progress()) {

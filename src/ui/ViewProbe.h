@@ -29,6 +29,12 @@ public:
     static void takeNewRows(PhoneLogView &view) { view.takeNewRows(); }
 
     // Phones tab and the new phone dialog
+    // The screen height the sheet fits into, standing in for a screen; none for the screen's.
+    static void setAvailableHeight(NewPhoneSheet &sheet, std::optional<int> height) {
+        sheet.setAvailableHeight(height);
+    }
+    // How long a first start may take before the row suggests a cold boot.
+    static void setLongBootMs(PhoneRow &row, qint64 ms) { row.setLongBootMs(ms); }
 
     // Setup tab and the shared widgets
 };

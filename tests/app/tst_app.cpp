@@ -278,10 +278,10 @@ private Q_SLOTS:
         NewPhoneSheet *sheet = phones->sheet();
         QTRY_VERIFY_WITH_TIMEOUT(!store->imagesLoading() && !store->images().isEmpty(), 20000);
         QTRY_COMPARE(sheet->api(), 36);
-        QCOMPARE(sheet->findChild<QComboBox *>(QStringLiteral("versionPicker"))->currentData().toInt(), 36);
+        QCOMPARE(sheet->findChild<QComboBox *>(ObjectNames::versionPicker)->currentData().toInt(), 36);
         QVERIFY(sheet->chosenImage());
         if (!sheet->chosenImage()->installed) {
-            auto *install = sheet->findChild<QPushButton *>(QStringLiteral("installButton"));
+            auto *install = sheet->findChild<QPushButton *>(ObjectNames::installButton);
             QTRY_VERIFY(install->isEnabled());
             install->click();
             QTRY_VERIFY_WITH_TIMEOUT(sheet->chosenImage() && sheet->chosenImage()->installed, 30000);

@@ -136,33 +136,33 @@ void TestEndToEnd::phoneFromCreationToDeletion() {
 
     // Phones tab: no phones yet.
     tabs->setCurrentWidget(phonesView);
-    QTRY_VERIFY_WITH_TIMEOUT(shown(child(phonesView, "emptyText")), 10000);
-    QVERIFY(!shown(child(phonesView, "emulatorNotice")));
+    QTRY_VERIFY_WITH_TIMEOUT(shown(child(phonesView, ObjectNames::emptyText)), 10000);
+    QVERIFY(!shown(child(phonesView, ObjectNames::emulatorNotice)));
 
     // The new phone sheet: the image for the default choice is not installed yet.
-    QTRY_VERIFY(child(phonesView, "newPhoneButton")->isEnabled());
-    CLICK(child<QPushButton>(phonesView, "newPhoneButton"));
+    QTRY_VERIFY(child(phonesView, ObjectNames::newPhoneButton)->isEnabled());
+    CLICK(child<QPushButton>(phonesView, ObjectNames::newPhoneButton));
     NewPhoneSheet *sheet = phonesView->sheet();
     QVERIFY(sheet && sheet->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(sheet->chosenImage().has_value() && sheet->chosenDevice().has_value(), 20000);
     QCOMPARE(sheet->chosenImage()->installed, false);
     const QString imageId = sheet->chosenImage()->id;
-    QTRY_VERIFY(shown(child(sheet, "installRow")));
-    QVERIFY(!child(sheet, "createButton")->isEnabled());
+    QTRY_VERIFY(shown(child(sheet, ObjectNames::installRow)));
+    QVERIFY(!child(sheet, ObjectNames::createButton)->isEnabled());
 
-    CLICK(child<QPushButton>(sheet, "installButton"));
+    CLICK(child<QPushButton>(sheet, ObjectNames::installButton));
     QTRY_VERIFY(store.imageJob()->isRunning());
-    QTRY_VERIFY_WITH_TIMEOUT(shown(child(sheet, "imageJobLog")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(shown(child(sheet, ObjectNames::imageJobLog)), 10000);
     QVERIFY(child<QLabel>(sheet, ObjectNames::jobTitle)->text().startsWith(QStringLiteral("Installing Android ")));
-    QTRY_VERIFY_WITH_TIMEOUT(shown(child(sheet, "imageInstalled")), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(shown(child(sheet, ObjectNames::imageInstalled)), 30000);
     QVERIFY(sdk.isPackageInstalled(imageId));
     QVERIFY(!store.imageJob()->lines().isEmpty());
-    QTRY_VERIFY(child(sheet, "createButton")->isEnabled());
+    QTRY_VERIFY(child(sheet, ObjectNames::createButton)->isEnabled());
     const QString name = sheet->name();
     QCOMPARE(name, sheet->proposedName());  // made from the model shown, e.g. "Pixel"
     QVERIFY(PhoneStore::isValidName(name));
     QPointer<NewPhoneSheet> closing(sheet);
-    CLICK(child<QPushButton>(sheet, "createButton"));
+    CLICK(child<QPushButton>(sheet, ObjectNames::createButton));
     QTRY_VERIFY_WITH_TIMEOUT(!phonesView->showNew(), 20000);
     QTRY_VERIFY(!closing);
     QVERIFY(sdk.phoneExists(name));
@@ -171,15 +171,15 @@ void TestEndToEnd::phoneFromCreationToDeletion() {
     QTRY_VERIFY_WITH_TIMEOUT(phonesView->row(name), 10000);
     PhoneRow *row = phonesView->row(name);
     // avdmanager sees the image it was made from: no "Missing system image" problem.
-    QVERIFY(!shown(child(row, "problem")));
+    QVERIFY(!shown(child(row, ObjectNames::problem)));
     QCOMPARE(store.phones().first().error, QString());
-    QVERIFY(!shown(child(phonesView, "emptyText")));
-    QTRY_VERIFY(child(row, "startButton")->isEnabled());
-    CLICK(child<QPushButton>(row, "startButton"));
-    QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>(row, "stateLabel")->text(), QStringLiteral("Running"), 30000);
+    QVERIFY(!shown(child(phonesView, ObjectNames::emptyText)));
+    QTRY_VERIFY(child(row, ObjectNames::startButton)->isEnabled());
+    CLICK(child<QPushButton>(row, ObjectNames::startButton));
+    QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>(row, ObjectNames::stateLabel)->text(), QStringLiteral("Running"), 30000);
     qInfo("From a Mac with only Homebrew to a running phone: %.1f s", double(clock.elapsed()) / 1000.0);
-    QVERIFY(child(row, "stopButton")->isEnabled());
-    QVERIFY(!child(row, "deleteButton")->isEnabled());
+    QVERIFY(child(row, ObjectNames::stopButton)->isEnabled());
+    QVERIFY(!child(row, ObjectNames::deleteButton)->isEnabled());
 
     // Apps tab: the phone is the target; drop the app on the zone.
     tabs->setCurrentWidget(appsView);
@@ -232,16 +232,16 @@ void TestEndToEnd::phoneFromCreationToDeletion() {
 
     // Back on the Phones tab: stop the phone, then delete it.
     tabs->setCurrentWidget(phonesView);
-    QTRY_VERIFY(child(row, "stopButton")->isEnabled());
-    CLICK(child<QPushButton>(row, "stopButton"));
-    QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>(row, "stateLabel")->text(), QStringLiteral("Stopped"), 20000);
-    QVERIFY(!shown(child(row, "failureBox")));
-    QTRY_VERIFY(child(row, "deleteButton")->isEnabled());
+    QTRY_VERIFY(child(row, ObjectNames::stopButton)->isEnabled());
+    CLICK(child<QPushButton>(row, ObjectNames::stopButton));
+    QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>(row, ObjectNames::stateLabel)->text(), QStringLiteral("Stopped"), 20000);
+    QVERIFY(!shown(child(row, ObjectNames::failureBox)));
+    QTRY_VERIFY(child(row, ObjectNames::deleteButton)->isEnabled());
     QPointer<PhoneRow> deleted(row);
-    CLICK(child<QPushButton>(row, "deleteButton"));
+    CLICK(child<QPushButton>(row, ObjectNames::deleteButton));
     QTRY_VERIFY_WITH_TIMEOUT(!deleted, 20000);
     QVERIFY(!sdk.phoneExists(name));
-    QTRY_VERIFY(shown(child(phonesView, "emptyText")));
+    QTRY_VERIFY(shown(child(phonesView, ObjectNames::emptyText)));
     QVERIFY(!store.errorSummary().has_value());
 
     // With no phone running, the Apps tab is back to its text and keeps the log.
@@ -289,8 +289,8 @@ void TestEndToEnd::homebrewOnlySetupIsMendedWithOnePress() {
 
     // The Phones tab says which step is missing and offers no "New phone...".
     tabs->setCurrentWidget(phonesView);
-    QTRY_VERIFY(shown(child(phonesView, "newPhoneStepNotice")));
-    QVERIFY(!child(phonesView, "newPhoneButton")->isEnabled());
+    QTRY_VERIFY(shown(child(phonesView, ObjectNames::newPhoneStepNotice)));
+    QVERIFY(!child(phonesView, ObjectNames::newPhoneButton)->isEnabled());
 
     // One press on the Setup tab.
     tabs->setCurrentWidget(child(&window, ObjectNames::setupView));
@@ -310,8 +310,8 @@ void TestEndToEnd::homebrewOnlySetupIsMendedWithOnePress() {
     QTRY_VERIFY_WITH_TIMEOUT(phonesView->row(QStringLiteral("Old_Phone")), 20000);
     QCOMPARE(store.phones().size(), 1);
     QCOMPARE(store.phones().first().error, QString());
-    QVERIFY(!shown(child(phonesView->row(QStringLiteral("Old_Phone")), "problem")));
-    QTRY_VERIFY(!shown(child(phonesView, "newPhoneStepNotice")));
+    QVERIFY(!shown(child(phonesView->row(QStringLiteral("Old_Phone")), ObjectNames::problem)));
+    QTRY_VERIFY(!shown(child(phonesView, ObjectNames::newPhoneStepNotice)));
     const DeviceDef pixel{QStringLiteral("pixel_7"), QStringLiteral("Pixel 7"), QStringLiteral("Google")};
     const Outcome created =
         TestSupport::await(store.createPhone(QStringLiteral("New_Phone"), pixel, SystemImage{image, 35, QStringLiteral("google_apis_playstore"), true}));

@@ -74,7 +74,9 @@ VELMORA_GALLERY_SHOT("phones-failure-kinds", QSize(780, 560)) {
         w.sdk->setPhoneSwitch(name, QStringLiteral("output"), fixture(file));
     }
     PhonesView *view = phonesTab(scene, w, QSize(780, 560));
-    for (const auto &[name, file] : phones) {
+    for (const auto &phone : phones) {
+        // A lambda captures a variable, not a structured binding (clang before 16 refuses one).
+        const QString name = phone.first;
         w.store->start(name, StartOptions{});
         scene.waitUntil([w, name] { return w.store->runner(name)->failure().has_value(); });
     }

@@ -6,7 +6,9 @@
 #include "AppsView.h"
 #include "FakeSdk.h"
 #include "NewPhoneSheet.h"
+#include "ObjectNames.h"
 #include "PhonesView.h"
+#include "ViewProbe.h"
 #include "apps/ApkInstaller.h"
 #include "phones/EmulatorProcess.h"
 #include "phones/PhoneStore.h"
@@ -110,7 +112,7 @@ VELMORA_GALLERY_SHOT("phones-list-states", QSize(780, 640)) {
     startPhone(scene, w, QStringLiteral("Booting_Phone"), EmulatorProcess::State::Booting);
     w.store->start(QStringLiteral("Crashing_Phone"), StartOptions{});
     scene.waitUntil([w] { return w.store->runner(QStringLiteral("Crashing_Phone"))->failure().has_value(); });
-    view->findChild<QCheckBox *>(QStringLiteral("coldBootCheck"))->setChecked(true);
+    view->findChild<QCheckBox *>(ObjectNames::coldBootCheck)->setChecked(true);
     scene.settle();
     return view;
 }
@@ -138,7 +140,7 @@ VELMORA_GALLERY_SHOT("sheet-installing-image", QSize(560, 700)) {
     World w = world(scene, FakeSdk::Stage::Licenses);
     w.sdk->setSwitch(QStringLiteral("sdkmanager-install-slow"), QStringLiteral("3"));
     NewPhoneSheet *s = sheet(scene, w);
-    s->findChild<QPushButton *>(QStringLiteral("installButton"))->click();
+    s->findChild<QPushButton *>(ObjectNames::installButton)->click();
     scene.waitUntil([w] { return w.store->imageJob()->progress().has_value(); });
     scene.settle();
     return s;
@@ -150,7 +152,7 @@ VELMORA_GALLERY_SHOT("sheet-install-download-broken", QSize(560, 760)) {
     World w = world(scene, FakeSdk::Stage::Licenses);
     w.sdk->setSwitch(QStringLiteral("sdkmanager-install-fail"));
     NewPhoneSheet *s = sheet(scene, w);
-    s->findChild<QPushButton *>(QStringLiteral("installButton"))->click();
+    s->findChild<QPushButton *>(ObjectNames::installButton)->click();
     scene.waitUntil([w] { return w.store->imageInstallFailure().has_value() && !w.store->imagesLoading(); }, 15000);
     scene.settle();
     return s;
@@ -163,11 +165,11 @@ VELMORA_GALLERY_SHOT("sheet-licence-not-accepted", QSize(560, 900)) {
     QFile::remove(w.sdk->sdk() + QStringLiteral("/licenses/android-sdk-arm-dbt-license"));
     w.setup->refresh();
     NewPhoneSheet *s = sheet(scene, w);
-    s->setAvailableHeight(900 - 25 - 60);
-    s->findChild<QPushButton *>(QStringLiteral("installButton"))->click();
+    ViewProbe::setAvailableHeight(*s, 900 - 25 - 60);
+    s->findChild<QPushButton *>(ObjectNames::installButton)->click();
     scene.waitUntil([w] { return w.store->imageInstallFailure().has_value() && !w.store->imagesLoading(); }, 15000);
     scene.settle();
-    s->findChild<QPushButton *>(QStringLiteral("readLicenseButton"))->click();
+    s->findChild<QPushButton *>(ObjectNames::readLicenseButton)->click();
     scene.waitUntil([w] { return w.setup->licenseText().has_value(); }, 15000);
     scene.settle();
     return s;
@@ -188,7 +190,7 @@ VELMORA_GALLERY_SHOT("phones-image-install-bar", QSize(780, 420)) {
 VELMORA_GALLERY_SHOT("sheet-ready-google-play", QSize(560, 460)) {
     World w = world(scene, FakeSdk::Stage::Full);  // the Android 15 Google Play image is installed
     NewPhoneSheet *s = sheet(scene, w);
-    s->findChild<QCheckBox *>(QStringLiteral("googlePlayToggle"))->setChecked(true);
+    s->findChild<QCheckBox *>(ObjectNames::googlePlayToggle)->setChecked(true);
     scene.settle();
     return s;
 }
@@ -208,10 +210,10 @@ VELMORA_GALLERY_SHOT("sheet-create-failed", QSize(560, 560)) {
     World w = world(scene, FakeSdk::Stage::Full);
     w.sdk->setSwitch(QStringLiteral("avdmanager-create-fail"));
     NewPhoneSheet *s = sheet(scene, w);
-    s->findChild<QCheckBox *>(QStringLiteral("googlePlayToggle"))->setChecked(true);
+    s->findChild<QCheckBox *>(ObjectNames::googlePlayToggle)->setChecked(true);
     scene.settle();
-    s->findChild<QPushButton *>(QStringLiteral("createButton"))->click();
-    scene.waitUntil([s] { return s->errorText().has_value(); });
+    s->findChild<QPushButton *>(ObjectNames::createButton)->click();
+    scene.waitUntil([s] { return !s->createResult().ok(); });
     scene.settle();
     return s;
 }
@@ -222,7 +224,7 @@ VELMORA_GALLERY_SHOT("sheet-offline-listing", QSize(560, 560)) {
     auto *s = new NewPhoneSheet(w.store);
     s->show();
     scene.waitUntil([w] { return w.store->rawImageListing().has_value(); });
-    s->findChild<QLineEdit *>(QStringLiteral("nameField"))->setText(QString());
+    s->findChild<QLineEdit *>(ObjectNames::nameField)->setText(QString());
     scene.settle();
     return s;
 }
@@ -320,8 +322,8 @@ VELMORA_GALLERY_SHOT("sheet-name-taken", QSize(560, 460)) {
     w.sdk->createPhone(QStringLiteral("Work_Phone"));
     NewPhoneSheet *s = sheet(scene, w);
     TestSupport::await(w.store->refresh());
-    s->findChild<QLineEdit *>(QStringLiteral("nameField"))->setText(QStringLiteral("Work_Phone"));
-    s->findChild<QCheckBox *>(QStringLiteral("googlePlayToggle"))->setChecked(true);
+    s->findChild<QLineEdit *>(ObjectNames::nameField)->setText(QStringLiteral("Work_Phone"));
+    s->findChild<QCheckBox *>(ObjectNames::googlePlayToggle)->setChecked(true);
     scene.settle();
     return s;
 }
@@ -352,7 +354,7 @@ VELMORA_GALLERY_SHOT("phones-crashed-after-running", QSize(780, 560)) {
     scene.waitUntil([w] { return w.store->runner(QStringLiteral("Crashy"))->failure().has_value(); }, 15000);
     scene.settle();
     if (auto *row = view->row(QStringLiteral("Crashy")))
-        if (auto *box = row->findChild<DetailsBox *>(QStringLiteral("failureBox")))
+        if (auto *box = row->findChild<DetailsBox *>(ObjectNames::failureBox))
             box->setOpen(true);
     scene.settle(200);
     return view;
@@ -366,8 +368,8 @@ VELMORA_GALLERY_SHOT("sheet-tallest-900", QSize(560, 900)) {
     w.sdk->setSwitch(QStringLiteral("avdmanager-create-fail"));
     NewPhoneSheet *s = sheet(scene, w);
     // A 900-pixel screen less the menu bar; the sheet keeps its own margin below that.
-    s->setAvailableHeight(900 - 25 - 60);
-    auto *version = s->findChild<QComboBox *>(QStringLiteral("versionPicker"));
+    ViewProbe::setAvailableHeight(*s, 900 - 25 - 60);
+    auto *version = s->findChild<QComboBox *>(ObjectNames::versionPicker);
     for (int i = 0; i < version->count(); ++i) {
         if (!version->itemText(i).endsWith(QStringLiteral("installed"))) {
             version->setCurrentIndex(i);
@@ -376,14 +378,14 @@ VELMORA_GALLERY_SHOT("sheet-tallest-900", QSize(560, 900)) {
         }
     }
     scene.settle();
-    s->findChild<QPushButton *>(QStringLiteral("installButton"))->click();
+    s->findChild<QPushButton *>(ObjectNames::installButton)->click();
     scene.waitUntil([w] { return !w.store->imageJob()->isRunning() && !w.store->imagesLoading(); }, 15000);
-    s->findChild<QCheckBox *>(QStringLiteral("googlePlayToggle"))->setChecked(true);
+    s->findChild<QCheckBox *>(ObjectNames::googlePlayToggle)->setChecked(true);
     scene.settle();
-    s->findChild<QPushButton *>(QStringLiteral("createButton"))->click();
-    scene.waitUntil([s] { return s->errorText().has_value(); });
+    s->findChild<QPushButton *>(ObjectNames::createButton)->click();
+    scene.waitUntil([s] { return !s->createResult().ok(); });
     scene.settle();
-    if (auto *error = s->findChild<DetailsBox *>(QStringLiteral("createError")))
+    if (auto *error = s->findChild<DetailsBox *>(ObjectNames::createError))
         error->setOpen(true);
     scene.settle();
     return s;

@@ -3,6 +3,8 @@
 // image and then creating, and a creation that fails.
 
 #include "NewPhoneSheet.h"
+#include "ObjectNames.h"
+#include "ViewProbe.h"
 #include "PhonesFixture.h"
 #include "phones/PhoneStore.h"
 #include "process/JobRunner.h"
@@ -49,7 +51,7 @@ struct Presented {
     T *find(const char *name) const {
         return sheet->findChild<T *>(QString::fromLatin1(name));
     }
-    bool createEnabled() const { return find("createButton")->isEnabled(); }
+    bool createEnabled() const { return find(ObjectNames::createButton)->isEnabled(); }
     QWidget host;
     QPointer<NewPhoneSheet> sheet;
 };
@@ -123,16 +125,16 @@ void TestNewPhoneSheet::proposedNameIsFree() {
     Presented p(&store);
     QTRY_COMPARE(p.sheet->deviceId(), QStringLiteral("pixel_7"));
     QTRY_COMPARE(p.sheet->name(), expected);
-    QVERIFY(!p.sheet->nameProblem());
+    QVERIFY(p.sheet->checkName().ok());
     QTRY_VERIFY(p.createEnabled());
 
     // Another model: an untouched name follows it.
-    auto *model = p.find<QComboBox>("modelPicker");
+    auto *model = p.find<QComboBox>(ObjectNames::modelPicker);
     model->setCurrentIndex(1);
     Q_EMIT model->activated(1);
     QTRY_COMPARE(p.sheet->name(), QStringLiteral("Pixel_8"));
     // A typed name is the user's: a model change leaves it alone.
-    p.find<QLineEdit>("nameField")->setText(QStringLiteral("Mine"));
+    p.find<QLineEdit>(ObjectNames::nameField)->setText(QStringLiteral("Mine"));
     model->setCurrentIndex(0);
     Q_EMIT model->activated(0);
     TestSupport::spin(50);
@@ -163,11 +165,11 @@ void TestNewPhoneSheet::nameProblemIsSaid() {
     TestSupport::await(store.refresh());
     Presented p(&store);
     QTRY_VERIFY(p.createEnabled());
-    p.find<QLineEdit>("nameField")->setText(name);
+    p.find<QLineEdit>(ObjectNames::nameField)->setText(name);
     QCoreApplication::processEvents();
     // The line is always there: the rule before anything is wrong, the problem after.
-    QVERIFY(shown(p.find("nameProblem")));
-    QCOMPARE(p.find<QLabel>("nameProblem")->text(),
+    QVERIFY(shown(p.find(ObjectNames::nameProblem)));
+    QCOMPARE(p.find<QLabel>(ObjectNames::nameProblem)->text(),
              problem.isEmpty() ? QStringLiteral("Letters (A to Z), digits, full stops, underscores and hyphens, "
                                                 "without spaces.")
                                : problem);
@@ -175,7 +177,7 @@ void TestNewPhoneSheet::nameProblemIsSaid() {
     // The rule and the problem take the same place: the sheet keeps its size as one
     // replaces the other.
     const int height = p.sheet->height();
-    p.find<QLineEdit>("nameField")->setText(problem.isEmpty() ? QStringLiteral("a b") : QStringLiteral("Fine"));
+    p.find<QLineEdit>(ObjectNames::nameField)->setText(problem.isEmpty() ? QStringLiteral("a b") : QStringLiteral("Fine"));
     QCoreApplication::processEvents();
     QCOMPARE(p.sheet->height(), height);
 }
@@ -217,7 +219,7 @@ void TestNewPhoneSheet::rawListingWrapsLongLines() {
     Presented p(&store);
     QTRY_VERIFY(store.rawImageListing().has_value());
     QCoreApplication::processEvents();
-    auto *text = p.find<WrappingText>("rawImageListing");
+    auto *text = p.find<WrappingText>(ObjectNames::rawImageListing);
     QVERIFY(shown(text));
     QVERIFY(text->text().contains(QString::fromLatin1(longId)));
     const QRect inSheet(text->mapTo(p.sheet, QPoint(0, 0)), text->size());
@@ -234,30 +236,30 @@ void TestNewPhoneSheet::sheetFitsTheScreen() {
     box.write(QStringLiteral("install-fail"), "");
     PhoneStore store;
     Presented p(&store);
-    p.sheet->setAvailableHeight(420);
+    ViewProbe::setAvailableHeight(*p.sheet, 420);
     QTRY_COMPARE(p.sheet->api(), 35);
     QTRY_VERIFY(!store.imagesLoading());
-    QTest::mouseClick(p.find<QPushButton>("installButton"), Qt::LeftButton);
+    QTest::mouseClick(p.find<QPushButton>(ObjectNames::installButton), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!store.imageJob()->isRunning() && !store.imagesLoading() && store.errorSummary(), 10000);
     QCoreApplication::processEvents();
-    QVERIFY(shown(p.find("imageJobLog")));
+    QVERIFY(shown(p.find(ObjectNames::imageJobLog)));
 
     QVERIFY2(p.sheet->height() <= 420, qPrintable(QString::number(p.sheet->height())));
-    auto *scroll = p.find<QScrollArea>("sheetScroll");
+    auto *scroll = p.find<QScrollArea>(ObjectNames::sheetScroll);
     QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
-    for (const char *name : {"closeButton", "createButton"}) {
+    for (const char *name : {ObjectNames::closeButton, ObjectNames::createButton}) {
         QWidget *button = p.find(name);
         QVERIFY(!scroll->isAncestorOf(button));
         const QRect r(button->mapTo(p.sheet, QPoint(0, 0)), button->size());
         QVERIFY2(p.sheet->rect().contains(r), name);
         QVERIFY(r.bottom() > p.sheet->height() - 60);
     }
-    const QPoint before = p.find("createButton")->mapTo(p.sheet, QPoint(0, 0));
+    const QPoint before = p.find(ObjectNames::createButton)->mapTo(p.sheet, QPoint(0, 0));
     scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-    QCOMPARE(p.find("createButton")->mapTo(p.sheet, QPoint(0, 0)), before);
+    QCOMPARE(p.find(ObjectNames::createButton)->mapTo(p.sheet, QPoint(0, 0)), before);
 
     // On a tall screen the same sheet needs no scrolling.
-    p.sheet->setAvailableHeight(2000);
+    ViewProbe::setAvailableHeight(*p.sheet, 2000);
     QCoreApplication::processEvents();
     QCOMPARE(scroll->verticalScrollBar()->maximum(), 0);
 }
@@ -274,20 +276,20 @@ void TestNewPhoneSheet::reopenedSheetShowsOnlyItsOwnInstall() {
         Presented first(&store);
         QTRY_COMPARE(first.sheet->api(), 35);
         QTRY_VERIFY(!store.imagesLoading());
-        QTest::mouseClick(first.find<QPushButton>("installButton"), Qt::LeftButton);
+        QTest::mouseClick(first.find<QPushButton>(ObjectNames::installButton), Qt::LeftButton);
         QTRY_VERIFY(!store.imageJob()->lines().isEmpty());
-        QTRY_VERIFY(shown(first.find("imageJobLog")));
+        QTRY_VERIFY(shown(first.find(ObjectNames::imageJobLog)));
         first.sheet->reject();
     }
     {
         Presented again(&store);  // the install of 35 still runs, and 35 is chosen
         QTRY_COMPARE(again.sheet->api(), 35);
-        QTRY_VERIFY(shown(again.find("imageJobLog")));
-        auto *version = again.find<QComboBox>("versionPicker");
+        QTRY_VERIFY(shown(again.find(ObjectNames::imageJobLog)));
+        auto *version = again.find<QComboBox>(ObjectNames::versionPicker);
         const int index34 = version->findData(34);
         version->setCurrentIndex(index34);
         Q_EMIT version->activated(index34);
-        QTRY_VERIFY(!shown(again.find("imageJobBox")));
+        QTRY_VERIFY(!shown(again.find(ObjectNames::imageJobBox)));
         again.sheet->reject();
     }
     QTRY_VERIFY_WITH_TIMEOUT(!store.imageJob()->isRunning() && !store.imagesLoading(), 10000);
@@ -295,8 +297,8 @@ void TestNewPhoneSheet::reopenedSheetShowsOnlyItsOwnInstall() {
     Presented later(&store);
     QTRY_COMPARE(later.sheet->api(), 35);
     QCoreApplication::processEvents();
-    QVERIFY(!shown(later.find("imageJobBox")));
-    QVERIFY(!shown(later.find("imageJobLog")));
+    QVERIFY(!shown(later.find(ObjectNames::imageJobBox)));
+    QVERIFY(!shown(later.find(ObjectNames::imageJobLog)));
 }
 
 void TestNewPhoneSheet::nameFieldTakesWhatAFolderNameTakes() {
@@ -304,7 +306,7 @@ void TestNewPhoneSheet::nameFieldTakesWhatAFolderNameTakes() {
     box.addAll();
     PhoneStore store;
     Presented p(&store);
-    auto *field = p.find<QLineEdit>("nameField");
+    auto *field = p.find<QLineEdit>(ObjectNames::nameField);
     field->clear();
     // The phone's folder is <name>.avd, and a folder name takes at most 255 bytes.
     field->setText(QString(300, QLatin1Char('a')));
@@ -327,16 +329,16 @@ void TestNewPhoneSheet::anotherSdkWriterHoldsTheInstall() {
         QStringLiteral("#!/bin/sh\nwhile [ ! -e '%1' ]; do sleep 0.02; done\n").arg(gate));
     auto task = setupJob.run(QStringLiteral("Installing emulator and platform tools"), gated, {});
     Presented p(&store);
-    QTRY_VERIFY(shown(p.find("installRow")));
-    QVERIFY(!p.find("installButton")->isEnabled());
-    QVERIFY(shown(p.find("sdkWriterNote")));
-    QCOMPARE(p.find<QLabel>("sdkWriterNote")->text(),
+    QTRY_VERIFY(shown(p.find(ObjectNames::installRow)));
+    QVERIFY(!p.find(ObjectNames::installButton)->isEnabled());
+    QVERIFY(shown(p.find(ObjectNames::sdkWriterNote)));
+    QCOMPARE(p.find<QLabel>(ObjectNames::sdkWriterNote)->text(),
              QStringLiteral("The Setup tab is busy: Installing emulator and platform tools. The image can be installed "
                             "when it has finished."));
     QFile(gate).open(QIODevice::WriteOnly);
     TestSupport::await(std::move(task));
-    QTRY_VERIFY(p.find("installButton")->isEnabled());
-    QVERIFY(!shown(p.find("sdkWriterNote")));
+    QTRY_VERIFY(p.find(ObjectNames::installButton)->isEnabled());
+    QVERIFY(!shown(p.find(ObjectNames::sdkWriterNote)));
 }
 
 void TestNewPhoneSheet::firstShowingReadsModelsThenImages() {
@@ -357,23 +359,23 @@ void TestNewPhoneSheet::firstShowingReadsModelsThenImages() {
 
     QCOMPARE(modelsWhenImagesStarted, 2);
     QCOMPARE(p.sheet->deviceId(), QStringLiteral("pixel_7"));
-    QCOMPARE(p.find<QComboBox>("modelPicker")->currentText(), QStringLiteral("Pixel 7"));
-    QCOMPARE(p.find<QComboBox>("modelPicker")->count(), 2);  // only the pixel models are offered
+    QCOMPARE(p.find<QComboBox>(ObjectNames::modelPicker)->currentText(), QStringLiteral("Pixel 7"));
+    QCOMPARE(p.find<QComboBox>(ObjectNames::modelPicker)->count(), 2);  // only the pixel models are offered
     // The proposed name comes from the chosen model.
-    QCOMPARE(p.find<QLineEdit>("nameField")->text(), QStringLiteral("Pixel_7"));
+    QCOMPARE(p.find<QLineEdit>(ObjectNames::nameField)->text(), QStringLiteral("Pixel_7"));
     // The field has a label of its own, which gives it the keyboard focus.
-    QCOMPARE(p.find<QLabel>("nameLabel")->text(), QStringLiteral("Name"));
-    QCOMPARE(p.find<QLabel>("nameLabel")->buddy(), p.find<QLineEdit>("nameField"));
+    QCOMPARE(p.find<QLabel>(ObjectNames::nameLabel)->text(), QStringLiteral("Name"));
+    QCOMPARE(p.find<QLabel>(ObjectNames::nameLabel)->buddy(), p.find<QLineEdit>(ObjectNames::nameField));
     QCOMPARE(p.sheet->playStore(), false);
-    auto *version = p.find<QComboBox>("versionPicker");
+    auto *version = p.find<QComboBox>(ObjectNames::versionPicker);
     QCOMPARE(version->count(), 2);
     QCOMPARE(version->itemText(0), QStringLiteral("Android 15 (API 35)"));
     QCOMPARE(version->itemText(1), QStringLiteral("Android 14 (API 34), installed"));
     QCOMPARE(version->currentIndex(), 0);
-    QVERIFY(shown(p.find("installRow")));
-    QVERIFY(!shown(p.find("imageInstalled")));
+    QVERIFY(shown(p.find(ObjectNames::installRow)));
+    QVERIFY(!shown(p.find(ObjectNames::imageInstalled)));
     QVERIFY(!p.createEnabled());
-    QVERIFY(!shown(p.find("devicesLoading")) && !shown(p.find("imagesLoading")));
+    QVERIFY(!shown(p.find(ObjectNames::devicesLoading)) && !shown(p.find(ObjectNames::imagesLoading)));
     QCOMPARE(p.sheet->width(), 560);
     QCOMPARE(box.log(QStringLiteral("avdmanager")).count(QStringLiteral("list device")), 1);
 }
@@ -387,8 +389,8 @@ void TestNewPhoneSheet::laterShowingReadsOnlyImages() {
         Presented first(&store);
         QTRY_COMPARE(first.sheet->api(), 34);
         QTRY_VERIFY(!store.imagesLoading());
-        first.find<QComboBox>("modelPicker")->setCurrentIndex(1);
-        Q_EMIT first.find<QComboBox>("modelPicker")->activated(1);
+        first.find<QComboBox>(ObjectNames::modelPicker)->setCurrentIndex(1);
+        Q_EMIT first.find<QComboBox>(ObjectNames::modelPicker)->activated(1);
         QCOMPARE(first.sheet->deviceId(), QStringLiteral("pixel_8"));
     }
     Presented second(&store);
@@ -423,14 +425,14 @@ void TestNewPhoneSheet::googlePlaySwitch() {
     Presented p(&store);
     QTRY_COMPARE(p.sheet->api(), apiOff);
     QTRY_VERIFY(!store.imagesLoading());
-    auto *toggle = p.find<QCheckBox>("googlePlayToggle");
+    auto *toggle = p.find<QCheckBox>(ObjectNames::googlePlayToggle);
     QTest::mouseClick(toggle, Qt::LeftButton, {}, QPoint(8, toggle->height() / 2));
     QVERIFY(p.sheet->playStore());
     QTEST(p.sheet->api(), "apiOn");
     QCoreApplication::processEvents();
-    QTEST(shown(p.find("installRow")) || shown(p.find("imageInstalled")), "imageRow");
+    QTEST(shown(p.find(ObjectNames::installRow)) || shown(p.find(ObjectNames::imageInstalled)), "imageRow");
     QTEST(p.createEnabled(), "create");
-    QCOMPARE(p.find<QComboBox>("versionPicker")->count(), int(p.sheet->apiChoices().size()));
+    QCOMPARE(p.find<QComboBox>(ObjectNames::versionPicker)->count(), int(p.sheet->apiChoices().size()));
 }
 
 void TestNewPhoneSheet::canCreate_data() {
@@ -456,7 +458,7 @@ void TestNewPhoneSheet::canCreate() {
     Presented p(&store);
     QTRY_COMPARE(p.sheet->api(), 34);
     QTRY_VERIFY(!store.imagesLoading() && !p.sheet->deviceId().isEmpty());
-    p.find<QLineEdit>("nameField")->setText(name);
+    p.find<QLineEdit>(ObjectNames::nameField)->setText(name);
     QCoreApplication::processEvents();
     QTEST(p.sheet->canCreate(), "create");
     QTEST(p.createEnabled(), "create");
@@ -474,8 +476,8 @@ void TestNewPhoneSheet::installedImageWinsOverListedSibling() {
     QCOMPARE(store.images().first().id, k35Ext);
     QCOMPARE(p.sheet->chosenImage()->id, k35);
     QTRY_VERIFY(p.createEnabled());
-    QCOMPARE(p.find<QComboBox>("versionPicker")->currentText(), QStringLiteral("Android 15 (API 35), installed"));
-    QVERIFY(shown(p.find("imageInstalled")));
+    QCOMPARE(p.find<QComboBox>(ObjectNames::versionPicker)->currentText(), QStringLiteral("Android 15 (API 35), installed"));
+    QVERIFY(shown(p.find(ObjectNames::imageInstalled)));
 }
 
 void TestNewPhoneSheet::installThenCreate() {
@@ -488,27 +490,27 @@ void TestNewPhoneSheet::installThenCreate() {
     QTRY_COMPARE(p.sheet->api(), 35);
     QTRY_VERIFY(!store.imagesLoading() && !p.sheet->deviceId().isEmpty());
     QCoreApplication::processEvents();
-    QVERIFY(shown(p.find("installRow")));
-    QCOMPARE(p.find<QLabel>("imageMissing")->text(), QStringLiteral("This system image is not installed (about 1.5 GB)."));
+    QVERIFY(shown(p.find(ObjectNames::installRow)));
+    QCOMPARE(p.find<QLabel>(ObjectNames::imageMissing)->text(), QStringLiteral("This system image is not installed (about 1.5 GB)."));
     QVERIFY(!p.createEnabled());
 
-    QTest::mouseClick(p.find<QPushButton>("installButton"), Qt::LeftButton);
+    QTest::mouseClick(p.find<QPushButton>(ObjectNames::installButton), Qt::LeftButton);
     QTRY_VERIFY(store.imageJob()->isRunning());
     QTRY_VERIFY(!store.imageJob()->lines().isEmpty());
     QCoreApplication::processEvents();
-    QVERIFY(!p.find("installButton")->isEnabled());
+    QVERIFY(!p.find(ObjectNames::installButton)->isEnabled());
     QVERIFY(!p.createEnabled());
-    QVERIFY(shown(p.find("imageJobLog")));
+    QVERIFY(shown(p.find(ObjectNames::imageJobLog)));
     QCOMPARE(store.imageJob()->title(), QStringLiteral("Installing Android 15 (API 35), Google APIs"));
 
-    QTRY_VERIFY_WITH_TIMEOUT(shown(p.find("imageInstalled")), 10000);
-    QCOMPARE(p.find<QLabel>("imageInstalled")->text(), QStringLiteral("System image installed."));
-    QVERIFY(!shown(p.find("installRow")));
-    QCOMPARE(p.find<QComboBox>("versionPicker")->currentText(), QStringLiteral("Android 15 (API 35), installed"));
+    QTRY_VERIFY_WITH_TIMEOUT(shown(p.find(ObjectNames::imageInstalled)), 10000);
+    QCOMPARE(p.find<QLabel>(ObjectNames::imageInstalled)->text(), QStringLiteral("System image installed."));
+    QVERIFY(!shown(p.find(ObjectNames::installRow)));
+    QCOMPARE(p.find<QComboBox>(ObjectNames::versionPicker)->currentText(), QStringLiteral("Android 15 (API 35), installed"));
     QTRY_VERIFY(p.createEnabled());
 
     QSignalSpy finished(p.sheet.data(), &QDialog::finished);
-    QTest::mouseClick(p.find<QPushButton>("createButton"), Qt::LeftButton);
+    QTest::mouseClick(p.find<QPushButton>(ObjectNames::createButton), Qt::LeftButton);
     QVERIFY(p.sheet->creating());
     QVERIFY(!p.createEnabled());
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
@@ -529,30 +531,30 @@ void TestNewPhoneSheet::failedInstallOffersInstallAgain() {
     Presented p(&store);
     QTRY_COMPARE(p.sheet->api(), 35);
     QTRY_VERIFY(!store.imagesLoading());
-    QTest::mouseClick(p.find<QPushButton>("installButton"), Qt::LeftButton);
+    QTest::mouseClick(p.find<QPushButton>(ObjectNames::installButton), Qt::LeftButton);
     // The sheet that started the install says why it failed, in words; the tool's own
     // words are behind Show Details. The Phones tab's error says the same sentence.
     const QString sentence =
         QStringLiteral("Installing the system image failed: the download was cut off (Connection reset).");
     QTRY_COMPARE_WITH_TIMEOUT(store.errorSummary(), std::optional<QString>(sentence), 10000);
     QTRY_VERIFY(!store.imageJob()->isRunning() && !store.imagesLoading());
-    QTRY_VERIFY(shown(p.find("installProblem")));
-    auto *problem = p.find<DetailsBox>("installProblem");
+    QTRY_VERIFY(shown(p.find(ObjectNames::installProblem)));
+    auto *problem = p.find<DetailsBox>(ObjectNames::installProblem);
     QCOMPARE(problem->summary(), sentence);
     QVERIFY2(problem->details().contains(QStringLiteral("An error occurred while preparing SDK package")),
              qPrintable(problem->details()));
     QVERIFY(!problem->isOpen());
-    QVERIFY(!shown(p.find("licenseBlock")));  // not a licence matter
-    QVERIFY(shown(p.find("installRow")));
-    QVERIFY(p.find("installButton")->isEnabled());
+    QVERIFY(!shown(p.find(ObjectNames::licenseBlock)));  // not a licence matter
+    QVERIFY(shown(p.find(ObjectNames::installRow)));
+    QVERIFY(p.find(ObjectNames::installButton)->isEnabled());
     QVERIFY(!p.createEnabled());
-    QVERIFY(shown(p.find("imageJobLog")));  // the log keeps the tool's output
+    QVERIFY(shown(p.find(ObjectNames::imageJobLog)));  // the log keeps the tool's output
 
     // The next try hides the old failure while it runs, and its success ends it.
     box.remove(QStringLiteral("install-fail"));
-    QTest::mouseClick(p.find<QPushButton>("installButton"), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(shown(p.find("imageInstalled")), 10000);
-    QVERIFY(!shown(p.find("installProblem")));
+    QTest::mouseClick(p.find<QPushButton>(ObjectNames::installButton), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(shown(p.find(ObjectNames::imageInstalled)), 10000);
+    QVERIFY(!shown(p.find(ObjectNames::installProblem)));
     QCOMPARE(store.imageInstallFailure(), std::nullopt);
 }
 
@@ -569,41 +571,43 @@ void TestNewPhoneSheet::licenceSkipIsAcceptedInTheSheet() {
     Presented p(&store, &setup);
     QTRY_COMPARE(p.sheet->api(), 35);
     QTRY_VERIFY(!store.imagesLoading());
-    QTest::mouseClick(p.find<QPushButton>("installButton"), Qt::LeftButton);
+    QTest::mouseClick(p.find<QPushButton>(ObjectNames::installButton), Qt::LeftButton);
     const QString sentence = QStringLiteral(
         "The Android 15 image was not installed: its licence (android-sdk-arm-dbt-license) is not accepted yet.");
-    QTRY_VERIFY_WITH_TIMEOUT(shown(p.find("installProblem")), 10000);
-    QCOMPARE(p.find<DetailsBox>("installProblem")->summary(), sentence);
+    QTRY_VERIFY_WITH_TIMEOUT(shown(p.find(ObjectNames::installProblem)), 10000);
+    QCOMPARE(p.find<DetailsBox>(ObjectNames::installProblem)->summary(), sentence);
     QCOMPARE(store.errorSummary(), std::optional<QString>(sentence));
-    QVERIFY(shown(p.find("installRow")));
-    QVERIFY(!shown(p.find("imageInstalled")));
+    QVERIFY(shown(p.find(ObjectNames::installRow)));
+    QVERIFY(!shown(p.find(ObjectNames::imageInstalled)));
     QVERIFY(!p.createEnabled());
 
-    QVERIFY(shown(p.find("licenseBlock")));
-    QVERIFY(!shown(p.find("sheetLicenseText")));
-    QTest::mouseClick(p.find<QPushButton>("readLicenseButton"), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(shown(p.find("sheetLicenseText")), 10000);
-    QVERIFY2(p.find<QPlainTextEdit>("sheetLicenseText")->toPlainText().contains(
+    QVERIFY(shown(p.find(ObjectNames::licenseBlock)));
+    QVERIFY(shown(p.find(ObjectNames::licenseHint)));
+    QVERIFY(!shown(p.find(ObjectNames::sheetLicenseText)));
+    QTest::mouseClick(p.find<QPushButton>(ObjectNames::readLicenseButton), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(shown(p.find(ObjectNames::sheetLicenseText)), 10000);
+    QVERIFY2(p.find<QPlainTextEdit>(ObjectNames::sheetLicenseText)->toPlainText().contains(
                  QStringLiteral("License android-sdk-arm-dbt-license:")),
-             qPrintable(p.find<QPlainTextEdit>("sheetLicenseText")->toPlainText()));
+             qPrintable(p.find<QPlainTextEdit>(ObjectNames::sheetLicenseText)->toPlainText()));
     QVERIFY(!SetupController::licenseAccepted(QStringLiteral("android-sdk-arm-dbt-license")));  // reading declines
 
-    QTest::mouseClick(p.find<QPushButton>("acceptLicenseButton"), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(shown(p.find("licenseNote")), 10000);
-    QTRY_COMPARE(p.find<QLabel>("licenseNote")->text(),
+    QTest::mouseClick(p.find<QPushButton>(ObjectNames::acceptLicenseButton), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(shown(p.find(ObjectNames::licenseNote)), 10000);
+    QTRY_COMPARE(p.find<QLabel>(ObjectNames::licenseNote)->text(),
                  QStringLiteral("The licence android-sdk-arm-dbt-license is accepted now. Press Install it to install "
                                 "the image."));
-    QVERIFY(!shown(p.find("sheetLicenseText")));
+    QVERIFY(!shown(p.find(ObjectNames::sheetLicenseText)));
+    QVERIFY(!shown(p.find(ObjectNames::licenseHint)));  // it asked for what is done now
     // The note follows the licence file, which sdkmanager writes before it has ended.
     QTRY_VERIFY_WITH_TIMEOUT(!setup.job()->isRunning(), 20000);
 
     // The sheet may still be redrawing after the accept: the same button is pressed once
     // it can be, and the install then has a watchdog for a loaded machine.
-    auto *install = p.find<QPushButton>("installButton");
+    auto *install = p.find<QPushButton>(ObjectNames::installButton);
     QTRY_VERIFY_WITH_TIMEOUT(shown(install) && install->isEnabled(), 20000);
     QTest::mouseClick(install, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(shown(p.find("imageInstalled")), 60000);
-    QVERIFY(!shown(p.find("installProblem")));
+    QTRY_VERIFY_WITH_TIMEOUT(shown(p.find(ObjectNames::imageInstalled)), 60000);
+    QVERIFY(!shown(p.find(ObjectNames::installProblem)));
     QTRY_VERIFY_WITH_TIMEOUT(p.createEnabled(), 20000);
 }
 
@@ -641,7 +645,7 @@ void TestNewPhoneSheet::lowDiskAsksBeforeInstall() {
     QTRY_COMPARE(p.sheet->api(), 35);
     QTRY_VERIFY(!store.imagesLoading() && !p.sheet->deviceId().isEmpty());
     QCoreApplication::processEvents();
-    QTest::mouseClick(p.find<QPushButton>("installButton"), Qt::LeftButton);
+    QTest::mouseClick(p.find<QPushButton>(ObjectNames::installButton), Qt::LeftButton);
     const bool enough = freeBytes >= DiskSpace::imageInstallBytes;
     QCOMPARE(asked.size(), enough ? 0 : 1);
     if (!enough) {
@@ -672,11 +676,11 @@ void TestNewPhoneSheet::failedCreateKeepsSheetOpen() {
     Presented p(&store);
     QTRY_VERIFY(p.createEnabled());
     QSignalSpy finished(p.sheet.data(), &QDialog::finished);
-    QTest::mouseClick(p.find<QPushButton>("createButton"), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(p.sheet->errorText().has_value(), 10000);
+    QTest::mouseClick(p.find<QPushButton>(ObjectNames::createButton), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!p.sheet->createResult().ok(), 10000);
     QCoreApplication::processEvents();
 
-    auto *error = p.find<DetailsBox>("createError");
+    auto *error = p.find<DetailsBox>(ObjectNames::createError);
     QVERIFY(shown(error));
     QCOMPARE(error->summary(), QStringLiteral("avdmanager could not create the phone."));
     QCOMPARE(error->details(), QStringLiteral("Error: Android Virtual Device 'Pixel_7' already exists."));
@@ -690,7 +694,7 @@ void TestNewPhoneSheet::failedCreateKeepsSheetOpen() {
 
     // The next attempt hides the box until its own answer is back.
     box.write(QStringLiteral("create-delay"), "0.5");
-    QTest::mouseClick(p.find<QPushButton>("createButton"), Qt::LeftButton);
+    QTest::mouseClick(p.find<QPushButton>(ObjectNames::createButton), Qt::LeftButton);
     QVERIFY(!shown(error));
     QVERIFY(!p.createEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(shown(error), 10000);
@@ -705,7 +709,7 @@ void TestNewPhoneSheet::returnKeyCreates() {
     PhoneStore store;
     Presented p(&store);
     QTRY_VERIFY(p.createEnabled());
-    auto *name = p.find<QLineEdit>("nameField");
+    auto *name = p.find<QLineEdit>(ObjectNames::nameField);
     name->setText(QStringLiteral("bad name"));
     QCoreApplication::processEvents();
     QTest::keyClick(name, Qt::Key_Return);
@@ -727,13 +731,13 @@ void TestNewPhoneSheet::rawListingsAreCutToSixLines() {
     Presented p(&store);
     QTRY_VERIFY(store.rawImageListing().has_value());
     QCoreApplication::processEvents();
-    QVERIFY(shown(p.find("rawImageBox")));
-    QVERIFY(!shown(p.find("rawDeviceBox")));
-    const QStringList lines = p.find<WrappingText>("rawImageListing")->text().split(QLatin1Char('\n'));
+    QVERIFY(shown(p.find(ObjectNames::rawImageBox)));
+    QVERIFY(!shown(p.find(ObjectNames::rawDeviceBox)));
+    const QStringList lines = p.find<WrappingText>(ObjectNames::rawImageListing)->text().split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), 6);
     QCOMPARE(lines.first(), QStringLiteral("Installed packages:"));
-    QCOMPARE(p.find<QComboBox>("versionPicker")->count(), 0);
-    QVERIFY(!shown(p.find("installRow")) && !shown(p.find("imageInstalled")));
+    QCOMPARE(p.find<QComboBox>(ObjectNames::versionPicker)->count(), 0);
+    QVERIFY(!shown(p.find(ObjectNames::installRow)) && !shown(p.find(ObjectNames::imageInstalled)));
     QVERIFY(!p.createEnabled());
 }
 
@@ -782,7 +786,7 @@ void TestNewPhoneSheet::openedOnAVersion() {
     QTRY_VERIFY(!store.imagesLoading() && !store.images().isEmpty());
     QTRY_COMPARE(sheet->api(), api);
     QCOMPARE(sheet->playStore(), play);
-    auto *picker = sheet->findChild<QComboBox *>(QStringLiteral("versionPicker"));
+    auto *picker = sheet->findChild<QComboBox *>(ObjectNames::versionPicker);
     QTRY_COMPARE(picker->currentData().toInt(), api);
     if (api == 0)
         QCOMPARE(picker->currentText(), QStringLiteral("Android Baklava preview"));
@@ -799,13 +803,13 @@ void TestNewPhoneSheet::googlePlayChoiceIsRememberedForTheSession() {
     {
         Presented p(&store);
         QCOMPARE(p.sheet->playStore(), false);
-        p.find<QCheckBox>("googlePlayToggle")->click();
+        p.find<QCheckBox>(ObjectNames::googlePlayToggle)->click();
         QCOMPARE(p.sheet->playStore(), true);
     }
     {
         Presented p(&store);
         QCOMPARE(p.sheet->playStore(), true);
-        QTRY_VERIFY(p.find<QCheckBox>("googlePlayToggle")->isChecked());
+        QTRY_VERIFY(p.find<QCheckBox>(ObjectNames::googlePlayToggle)->isChecked());
     }
 }
 

@@ -2,6 +2,7 @@
 // sandboxed SDK folder: the notices and "New phone...", the list's empty, raw and loading
 // states, each row's buttons per runner state, the two questions and the start options.
 
+#include "ObjectNames.h"
 #include "ViewProbe.h"
 #include "PhoneRow.h"
 #include "PhonesFixture.h"
@@ -142,16 +143,16 @@ void TestPhonesView::notices() {
     tab.view.show();
     QCoreApplication::processEvents();
 
-    QTEST(shown(tab.find("toolsNotice")), "toolsNotice");
-    QTEST(shown(tab.find("emulatorNotice")), "emulatorNotice");
-    QTEST(tab.find("newPhoneButton")->isEnabled(), "newPhone");
-    QCOMPARE(shown(tab.find("newPhoneStepNotice")), !step.isEmpty());
+    QTEST(shown(tab.find(ObjectNames::toolsNotice)), "toolsNotice");
+    QTEST(shown(tab.find(ObjectNames::emulatorNotice)), "emulatorNotice");
+    QTEST(tab.find(ObjectNames::newPhoneButton)->isEnabled(), "newPhone");
+    QCOMPARE(shown(tab.find(ObjectNames::newPhoneStepNotice)), !step.isEmpty());
     if (!step.isEmpty())
-        QCOMPARE(tab.find<QLabel>("newPhoneStepNotice")->text(), step);
-    QVERIFY(tab.find("refreshButton")->isEnabled());
-    QCOMPARE(tab.find<QLabel>("toolsNotice")->text(),
+        QCOMPARE(tab.find<QLabel>(ObjectNames::newPhoneStepNotice)->text(), step);
+    QVERIFY(tab.find(ObjectNames::refreshButton)->isEnabled());
+    QCOMPARE(tab.find<QLabel>(ObjectNames::toolsNotice)->text(),
              QStringLiteral("The Android command line tools and Java are not installed yet. Use the Setup tab."));
-    QCOMPARE(tab.find<QLabel>("emulatorNotice")->text(),
+    QCOMPARE(tab.find<QLabel>(ObjectNames::emulatorNotice)->text(),
              QStringLiteral("The emulator is not installed yet, so phones can be created but not started. Use the Setup tab."));
 }
 
@@ -184,27 +185,27 @@ void TestPhonesView::listing() {
     QTRY_VERIFY(tab.listCalls(box) == 1 && !tab.store.isLoading());
     QCoreApplication::processEvents();
 
-    QTEST(shown(tab.find<QLabel>("emptyText")), "emptyText");
-    QTEST(shown(tab.find("rawListingBox")), "raw");
-    QCOMPARE(tab.find<QLabel>("emptyText")->text(), QStringLiteral("No phones yet. Press New phone to create one."));
-    if (shown(tab.find("rawListingBox")))
-        QCOMPARE(tab.find<QPlainTextEdit>("rawListing")->toPlainText(), QStringLiteral("Something went sideways"));
+    QTEST(shown(tab.find<QLabel>(ObjectNames::emptyText)), "emptyText");
+    QTEST(shown(tab.find(ObjectNames::rawListingBox)), "raw");
+    QCOMPARE(tab.find<QLabel>(ObjectNames::emptyText)->text(), QStringLiteral("No phones yet. Press New phone to create one."));
+    if (shown(tab.find(ObjectNames::rawListingBox)))
+        QCOMPARE(tab.find<QPlainTextEdit>(ObjectNames::rawListing)->toPlainText(), QStringLiteral("Something went sideways"));
 
     QStringList shownRows;
     for (const QString &name : rows) {
         PhoneRow *row = tab.view.row(name);
         QVERIFY2(row && shown(row), qPrintable(name));
-        QCOMPARE(tab.inRow<QLabel>(name, "phoneName")->text(), name);
+        QCOMPARE(tab.inRow<QLabel>(name, ObjectNames::phoneName)->text(), name);
         shownRows << name;
     }
     QCOMPARE(tab.view.findChildren<PhoneRow *>().size(), rows.size());
     if (rows.contains(QStringLiteral("Old_Tablet"))) {
-        QLabel *problem = tab.inRow<QLabel>(QStringLiteral("Old_Tablet"), "problem");
+        QLabel *problem = tab.inRow<QLabel>(QStringLiteral("Old_Tablet"), ObjectNames::problem);
         QVERIFY(shown(problem));
         QCOMPARE(problem->text(), QStringLiteral("Problem: Google pixel_c no longer exists as a device"));
-        QVERIFY(!shown(tab.inRow<QLabel>(QStringLiteral("Alpha"), "problem")));
-        QVERIFY(shown(tab.inRow<QLabel>(QStringLiteral("Alpha"), "basedOn")));
-        QVERIFY(!tab.inRow<QLabel>(QStringLiteral("Alpha"), "basedOn")->text().isEmpty());
+        QVERIFY(!shown(tab.inRow<QLabel>(QStringLiteral("Alpha"), ObjectNames::problem)));
+        QVERIFY(shown(tab.inRow<QLabel>(QStringLiteral("Alpha"), ObjectNames::basedOn)));
+        QVERIFY(!tab.inRow<QLabel>(QStringLiteral("Alpha"), ObjectNames::basedOn)->text().isEmpty());
     }
 }
 
@@ -233,28 +234,28 @@ void TestPhonesView::longNamesKeepTheButtonsInView() {
     QTRY_VERIFY(tab.view.row(name) && !tab.store.isLoading());
     QCoreApplication::processEvents();
 
-    auto *list = tab.find<QScrollArea>("phoneList");
+    auto *list = tab.find<QScrollArea>(ObjectNames::phoneList);
     QWidget *viewport = list->viewport();
     auto inView = [&](QWidget *w) {
         const QRect r(w->mapTo(viewport, QPoint(0, 0)), w->size());
         return viewport->rect().contains(r);
     };
     for (const QString &phone : {QStringLiteral("Alpha"), name}) {
-        for (const char *button : {"startButton", "stopButton", "wipeButton", "deleteButton"})
+        for (const char *button : {ObjectNames::startButton, ObjectNames::stopButton, ObjectNames::wipeButton, ObjectNames::deleteButton})
             QVERIFY2(inView(tab.inRow<QPushButton>(phone, button)), button);
     }
-    auto *label = tab.inRow<ElidedLabel>(name, "phoneName");
+    auto *label = tab.inRow<ElidedLabel>(name, ObjectNames::phoneName);
     QVERIFY2(label->text().contains(QChar(0x2026)), qPrintable(label->text()));
     QVERIFY(label->text().startsWith(QStringLiteral("Long_")) && label->text().endsWith(QStringLiteral("_end")));
     QCOMPARE(label->toolTip(), name);
     QCOMPARE(label->accessibleName(), name);
-    QCOMPARE(tab.inRow<ElidedLabel>(QStringLiteral("Alpha"), "phoneName")->text(), QStringLiteral("Alpha"));
+    QCOMPARE(tab.inRow<ElidedLabel>(QStringLiteral("Alpha"), ObjectNames::phoneName)->text(), QStringLiteral("Alpha"));
     QVERIFY(list->widget()->width() <= viewport->width());
 
-    QTest::mouseClick(tab.inRow<QPushButton>(name, "startButton"), Qt::LeftButton);
+    QTest::mouseClick(tab.inRow<QPushButton>(name, ObjectNames::startButton), Qt::LeftButton);
     QCoreApplication::processEvents();
     QCOMPARE(list->horizontalScrollBar()->value(), 0);
-    QVERIFY(inView(tab.inRow<QPushButton>(name, "deleteButton")));
+    QVERIFY(inView(tab.inRow<QPushButton>(name, ObjectNames::deleteButton)));
 }
 
 void TestPhonesView::refreshRunsWhileLoadingHidesTheEmptyText() {
@@ -265,13 +266,13 @@ void TestPhonesView::refreshRunsWhileLoadingHidesTheEmptyText() {
     tab.view.show();
     QTRY_VERIFY(tab.store.isLoading());
     QCoreApplication::processEvents();
-    QVERIFY(shown(tab.find("loadingSpinner")));
-    QVERIFY(!shown(tab.find("emptyText")));
+    QVERIFY(shown(tab.find(ObjectNames::loadingSpinner)));
+    QVERIFY(!shown(tab.find(ObjectNames::emptyText)));
 
     QTRY_VERIFY_WITH_TIMEOUT(!tab.store.isLoading(), 10000);
     QCoreApplication::processEvents();
-    QVERIFY(!shown(tab.find("loadingSpinner")));
-    QVERIFY(shown(tab.find("emptyText")));
+    QVERIFY(!shown(tab.find(ObjectNames::loadingSpinner)));
+    QVERIFY(shown(tab.find(ObjectNames::emptyText)));
 }
 
 void TestPhonesView::everyShowingRefreshes() {
@@ -286,7 +287,7 @@ void TestPhonesView::everyShowingRefreshes() {
     tab.view.show();
     QTRY_COMPARE(tab.listCalls(box), 2);
     QTRY_VERIFY(!tab.store.isLoading());
-    QTest::mouseClick(tab.find<QPushButton>("refreshButton"), Qt::LeftButton);
+    QTest::mouseClick(tab.find<QPushButton>(ObjectNames::refreshButton), Qt::LeftButton);
     QTRY_COMPARE(tab.listCalls(box), 3);
 }
 
@@ -334,13 +335,13 @@ void TestPhonesView::rowButtons() {
     if (!adbState.isEmpty()) {
         box.write(QStringLiteral("state"), adbState);
         box.write(QStringLiteral("boot"), boot);
-        QTest::mouseClick(tab.inRow<QPushButton>(name, "startButton"), Qt::LeftButton);
+        QTest::mouseClick(tab.inRow<QPushButton>(name, ObjectNames::startButton), Qt::LeftButton);
         const auto expected = label == QLatin1String("Starting") ? EmulatorProcess::State::Starting
                               : label == QLatin1String("Booting") ? EmulatorProcess::State::Booting
                                                                  : EmulatorProcess::State::Running;
         QTRY_COMPARE(runner->state(), stop ? EmulatorProcess::State::Running : expected);
         if (stop) {
-            QTest::mouseClick(tab.inRow<QPushButton>(name, "stopButton"), Qt::LeftButton);
+            QTest::mouseClick(tab.inRow<QPushButton>(name, ObjectNames::stopButton), Qt::LeftButton);
             QTRY_COMPARE(runner->state(), EmulatorProcess::State::Stopping);
         }
     }
@@ -349,15 +350,15 @@ void TestPhonesView::rowButtons() {
     ViewProbe::render(tab.view);
     QCoreApplication::processEvents();
 
-    auto *state = tab.inRow<QLabel>(name, "stateLabel");
+    auto *state = tab.inRow<QLabel>(name, ObjectNames::stateLabel);
     QCOMPARE(state->text(), label);
     const QColor colour = state->palette().color(state->foregroundRole());
     QCOMPARE(colour.green() > 2 * colour.red() && colour.green() > colour.blue() + 40, label == QLatin1String("Running"));
-    QTEST(shown(tab.inRow(name, "stateSpinner")), "spinner");
-    QTEST(tab.inRow(name, "startButton")->isEnabled(), "start");
-    QTEST(tab.inRow(name, "stopButton")->isEnabled(), "stopEnabled");
-    QTEST(tab.inRow(name, "wipeButton")->isEnabled(), "wipe");
-    QTEST(tab.inRow(name, "deleteButton")->isEnabled(), "remove");
+    QTEST(shown(tab.inRow(name, ObjectNames::stateSpinner)), "spinner");
+    QTEST(tab.inRow(name, ObjectNames::startButton)->isEnabled(), "start");
+    QTEST(tab.inRow(name, ObjectNames::stopButton)->isEnabled(), "stopEnabled");
+    QTEST(tab.inRow(name, ObjectNames::wipeButton)->isEnabled(), "wipe");
+    QTEST(tab.inRow(name, ObjectNames::deleteButton)->isEnabled(), "remove");
 }
 
 void TestPhonesView::rowRedrawsWithinOneTurnAndIsReused() {
@@ -372,7 +373,7 @@ void TestPhonesView::rowRedrawsWithinOneTurnAndIsReused() {
     PhoneRow *alpha = tab.view.row(QStringLiteral("Alpha"));
     PhoneRow *beta = tab.view.row(QStringLiteral("Beta"));
     EmulatorProcess *runner = tab.store.runner(QStringLiteral("Alpha"));
-    auto *label = alpha->findChild<QLabel *>(QStringLiteral("stateLabel"));
+    auto *label = alpha->findChild<QLabel *>(ObjectNames::stateLabel);
 
     // Checked from a call posted after each change: by then the row must show the state.
     QStringList mismatches;
@@ -389,14 +390,14 @@ void TestPhonesView::rowRedrawsWithinOneTurnAndIsReused() {
             },
             Qt::QueuedConnection);
     });
-    QTest::mouseClick(alpha->findChild<QPushButton *>(QStringLiteral("startButton")), Qt::LeftButton);
+    QTest::mouseClick(alpha->findChild<QPushButton *>(ObjectNames::startButton), Qt::LeftButton);
     QTRY_COMPARE(runner->state(), EmulatorProcess::State::Running);
-    QTest::mouseClick(alpha->findChild<QPushButton *>(QStringLiteral("stopButton")), Qt::LeftButton);
+    QTest::mouseClick(alpha->findChild<QPushButton *>(ObjectNames::stopButton), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(runner->state(), EmulatorProcess::State::Stopped, 10000);
     QTRY_VERIFY(checks >= 4);  // starting, booting, running, stopping, stopped
     QVERIFY2(mismatches.isEmpty(), qPrintable(mismatches.join(QStringLiteral(", "))));
 
-    QTest::mouseClick(tab.find<QPushButton>("refreshButton"), Qt::LeftButton);
+    QTest::mouseClick(tab.find<QPushButton>(ObjectNames::refreshButton), Qt::LeftButton);
     QTRY_COMPARE(tab.listCalls(box), 2);
     QTRY_VERIFY(!tab.store.isLoading());
     QCoreApplication::processEvents();
@@ -412,22 +413,22 @@ void TestPhonesView::failedRunShowsFailureBox() {
     Tab tab(box);
     tab.view.show();
     QTRY_VERIFY(tab.view.row(QStringLiteral("Alpha")));
-    auto *failure = tab.inRow<DetailsBox>(QStringLiteral("Alpha"), "failureBox");
+    auto *failure = tab.inRow<DetailsBox>(QStringLiteral("Alpha"), ObjectNames::failureBox);
     QVERIFY(!shown(failure));
-    QTest::mouseClick(tab.inRow<QPushButton>(QStringLiteral("Alpha"), "startButton"), Qt::LeftButton);
+    QTest::mouseClick(tab.inRow<QPushButton>(QStringLiteral("Alpha"), ObjectNames::startButton), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(tab.store.runner(QStringLiteral("Alpha"))->failure().has_value(), 10000);
     QTRY_VERIFY(shown(failure));
     QCOMPARE(failure->summary(), QStringLiteral("Alpha did not start cleanly."));
     QVERIFY2(failure->details().startsWith(QStringLiteral("The emulator exited with status 1.")),
              qPrintable(failure->details()));
     QVERIFY(failure->details().contains(QStringLiteral("PANIC: Missing emulator engine program")));
-    QCOMPARE(tab.inRow<QLabel>(QStringLiteral("Alpha"), "stateLabel")->text(), QStringLiteral("Stopped"));
+    QCOMPARE(tab.inRow<QLabel>(QStringLiteral("Alpha"), ObjectNames::stateLabel)->text(), QStringLiteral("Stopped"));
 
     // The box stays until the next start clears the failure.
     box.remove(QStringLiteral("emulator-fail"));
     box.write(QStringLiteral("state"), "device");
     box.write(QStringLiteral("boot"), "1");
-    QTest::mouseClick(tab.inRow<QPushButton>(QStringLiteral("Alpha"), "startButton"), Qt::LeftButton);
+    QTest::mouseClick(tab.inRow<QPushButton>(QStringLiteral("Alpha"), ObjectNames::startButton), Qt::LeftButton);
     QTRY_COMPARE(tab.store.runner(QStringLiteral("Alpha"))->state(), EmulatorProcess::State::Running);
     QTRY_VERIFY(!shown(failure));
 
@@ -491,13 +492,13 @@ void TestPhonesView::explainedFailureOffersItsStep() {
     Tab tab(box);
     tab.view.show();
     QTRY_VERIFY(tab.view.row(QStringLiteral("Alpha")));
-    QTest::mouseClick(tab.inRow<QPushButton>(QStringLiteral("Alpha"), "startButton"), Qt::LeftButton);
-    auto *failure = tab.inRow<DetailsBox>(QStringLiteral("Alpha"), "failureBox");
+    QTest::mouseClick(tab.inRow<QPushButton>(QStringLiteral("Alpha"), ObjectNames::startButton), Qt::LeftButton);
+    auto *failure = tab.inRow<DetailsBox>(QStringLiteral("Alpha"), ObjectNames::failureBox);
     QTRY_VERIFY_WITH_TIMEOUT(shown(failure), 10000);
     QCOMPARE(failure->summary(), sentence);
     QVERIFY2(failure->details().contains(QString::fromUtf8(output).section(QLatin1Char('\n'), 0, 0)),
              qPrintable(failure->details()));
-    auto *step = tab.inRow<QPushButton>(QStringLiteral("Alpha"), "failureStepButton");
+    auto *step = tab.inRow<QPushButton>(QStringLiteral("Alpha"), ObjectNames::failureStepButton);
     QCOMPARE(shown(step), !buttonTitle.isEmpty());
     if (buttonTitle.isEmpty())
         return;
@@ -526,12 +527,12 @@ void TestPhonesView::bootStagesWithTheirTime() {
     tab.view.show();
     QTRY_VERIFY(tab.view.row(QStringLiteral("Alpha")));
     PhoneRow *row = tab.view.row(QStringLiteral("Alpha"));
-    row->setLongBootMs(2500);
-    auto *label = tab.inRow<QLabel>(QStringLiteral("Alpha"), "stateLabel");
-    auto *time = tab.inRow<QLabel>(QStringLiteral("Alpha"), "stageTime");
-    auto *hint = tab.inRow<QLabel>(QStringLiteral("Alpha"), "bootHint");
+    ViewProbe::setLongBootMs(*row, 2500);
+    auto *label = tab.inRow<QLabel>(QStringLiteral("Alpha"), ObjectNames::stateLabel);
+    auto *time = tab.inRow<QLabel>(QStringLiteral("Alpha"), ObjectNames::stageTime);
+    auto *hint = tab.inRow<QLabel>(QStringLiteral("Alpha"), ObjectNames::bootHint);
     QVERIFY(!shown(time) && !shown(hint));
-    QTest::mouseClick(tab.inRow<QPushButton>(QStringLiteral("Alpha"), "startButton"), Qt::LeftButton);
+    QTest::mouseClick(tab.inRow<QPushButton>(QStringLiteral("Alpha"), ObjectNames::startButton), Qt::LeftButton);
     QTRY_COMPARE(label->text(), QStringLiteral("Booting"));
     QVERIFY(shown(time));
     // "m:ss", counted from the start of the stage.
@@ -559,23 +560,23 @@ void TestPhonesView::bootStagesWithTheirTime() {
     // At least the long-boot time that went by before the boot ended; a few seconds more on
     // an idle machine, more on a loaded one.
     QVERIFY2(seconds >= 2 && seconds <= 30, qPrintable(time->text()));
-    QTest::mouseClick(tab.inRow<QPushButton>(QStringLiteral("Alpha"), "stopButton"), Qt::LeftButton);
+    QTest::mouseClick(tab.inRow<QPushButton>(QStringLiteral("Alpha"), ObjectNames::stopButton), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(label->text(), QStringLiteral("Stopped"), 10000);
     QVERIFY(!shown(time));
 
     // The next start knows how long this phone takes: the hint waits for three times that,
     // whatever the first-boot time is.
     const qint64 lastBoot = *runner->lastGoodBootMs();
-    row->setLongBootMs(1);
+    ViewProbe::setLongBootMs(*row, 1);
     box.write(QStringLiteral("boot"), "0");
-    QTest::mouseClick(tab.inRow<QPushButton>(QStringLiteral("Alpha"), "startButton"), Qt::LeftButton);
+    QTest::mouseClick(tab.inRow<QPushButton>(QStringLiteral("Alpha"), ObjectNames::startButton), Qt::LeftButton);
     QTRY_COMPARE(label->text(), QStringLiteral("Booting"));
     QVERIFY(!shown(hint) || runner->runElapsedMs() >= 3 * lastBoot);
     QTRY_VERIFY_WITH_TIMEOUT(shown(hint), int(3 * lastBoot) + 20000);
     QVERIFY(runner->runElapsedMs() >= 3 * lastBoot);
     QVERIFY2(hint->text().contains(QStringLiteral("its last start took %1 s").arg((lastBoot + 500) / 1000)),
              qPrintable(hint->text()));
-    QTest::mouseClick(tab.inRow<QPushButton>(QStringLiteral("Alpha"), "stopButton"), Qt::LeftButton);
+    QTest::mouseClick(tab.inRow<QPushButton>(QStringLiteral("Alpha"), ObjectNames::stopButton), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(label->text(), QStringLiteral("Stopped"), 10000);
 }
 
@@ -635,7 +636,7 @@ void TestPhonesView::lowDiskAsksBeforeStart() {
     tab.view.show();
     QTRY_VERIFY(tab.view.row(QStringLiteral("Alpha")));
     QTRY_VERIFY(!tab.store.isLoading());
-    QTest::mouseClick(tab.inRow<QPushButton>(QStringLiteral("Alpha"), "startButton"), Qt::LeftButton);
+    QTest::mouseClick(tab.inRow<QPushButton>(QStringLiteral("Alpha"), ObjectNames::startButton), Qt::LeftButton);
     QCOMPARE(asked.size(), 1);
     QCOMPARE(asked[0].title, QStringLiteral("Not enough free disk space"));
     QCOMPARE(asked[0].message, QStringLiteral("There is not enough free disk space to start Alpha: 3.0 GB free, "
@@ -647,7 +648,7 @@ void TestPhonesView::lowDiskAsksBeforeStart() {
     if (confirm) {
         QTRY_COMPARE(runner->state(), EmulatorProcess::State::Running);
         QCOMPARE(box.log(QStringLiteral("emulator")).size(), 1);
-        QTest::mouseClick(tab.inRow<QPushButton>(QStringLiteral("Alpha"), "stopButton"), Qt::LeftButton);
+        QTest::mouseClick(tab.inRow<QPushButton>(QStringLiteral("Alpha"), ObjectNames::stopButton), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(runner->state(), EmulatorProcess::State::Stopped, 10000);
     } else {
         TestSupport::spin(300);
@@ -665,10 +666,10 @@ void TestPhonesView::questions_data() {
     const QString deleteMessage = QStringLiteral("This removes the phone and all its data. It cannot be undone.");
     const QString wipeMessage = QStringLiteral(
         "All apps and data on this phone are erased. The phone starts with the factory reset (emulator -wipe-data).");
-    QTest::newRow("delete, cancel") << "deleteButton" << false << "Delete Alpha?" << deleteMessage << "Delete";
-    QTest::newRow("delete, confirm") << "deleteButton" << true << "Delete Alpha?" << deleteMessage << "Delete";
-    QTest::newRow("wipe, cancel") << "wipeButton" << false << "Wipe data on Alpha?" << wipeMessage << "Wipe and start";
-    QTest::newRow("wipe, confirm") << "wipeButton" << true << "Wipe data on Alpha?" << wipeMessage << "Wipe and start";
+    QTest::newRow("delete, cancel") << ObjectNames::deleteButton << false << "Delete Alpha?" << deleteMessage << "Delete";
+    QTest::newRow("delete, confirm") << ObjectNames::deleteButton << true << "Delete Alpha?" << deleteMessage << "Delete";
+    QTest::newRow("wipe, cancel") << ObjectNames::wipeButton << false << "Wipe data on Alpha?" << wipeMessage << "Wipe and start";
+    QTest::newRow("wipe, confirm") << ObjectNames::wipeButton << true << "Wipe data on Alpha?" << wipeMessage << "Wipe and start";
 }
 
 void TestPhonesView::questions() {
@@ -692,16 +693,16 @@ void TestPhonesView::questions() {
     PhoneRow *row = tab.view.row(QStringLiteral("Alpha"));
 
     // Start options the wipe must carry along.
-    tab.find<QCheckBox>("coldBootCheck")->setChecked(true);
-    tab.find<QComboBox>("gpuPicker")->setCurrentText(QStringLiteral("Host GPU"));
+    tab.find<QCheckBox>(ObjectNames::coldBootCheck)->setChecked(true);
+    tab.find<QComboBox>(ObjectNames::gpuPicker)->setCurrentText(QStringLiteral("Host GPU"));
 
     QTest::mouseClick(row->findChild<QPushButton *>(button), Qt::LeftButton);
     QCOMPARE(asked.size(), 1);
     QTEST(asked[0].title, "title");
     QTEST(asked[0].message, "message");
     QTEST(asked[0].confirmText, "confirmText");
-    QCOMPARE(button == QLatin1String("deleteButton") ? row->confirmDelete() : row->confirmWipe(), true);
-    const bool deleting = confirm && button == QLatin1String("deleteButton");
+    QCOMPARE(button == QLatin1String(ObjectNames::deleteButton) ? row->confirmDelete() : row->confirmWipe(), true);
+    const bool deleting = confirm && button == QLatin1String(ObjectNames::deleteButton);
     if (deleting)
         box.write(QStringLiteral("avd-delay"), "0.8");  // the listing after the delete takes a while
     pending(confirm);
@@ -757,8 +758,8 @@ void TestPhonesView::focusStaysInTheRow() {
         QWidget *f = QApplication::focusWidget();
         return f && (f == row || row->isAncestorOf(f));
     };
-    auto *start = tab.inRow<QPushButton>(QStringLiteral("Alpha"), "startButton");
-    auto *stop = tab.inRow<QPushButton>(QStringLiteral("Alpha"), "stopButton");
+    auto *start = tab.inRow<QPushButton>(QStringLiteral("Alpha"), ObjectNames::startButton);
+    auto *stop = tab.inRow<QPushButton>(QStringLiteral("Alpha"), ObjectNames::stopButton);
     start->setFocus(Qt::TabFocusReason);
     QTest::keyClick(start, Qt::Key_Space);
     QTRY_COMPARE(tab.store.runner(QStringLiteral("Alpha"))->state(), EmulatorProcess::State::Running);
@@ -772,7 +773,7 @@ void TestPhonesView::focusStaysInTheRow() {
     QTRY_COMPARE_WITH_TIMEOUT(tab.store.runner(QStringLiteral("Alpha"))->state(), EmulatorProcess::State::Stopped, 10000);
     QTRY_COMPARE(QApplication::focusWidget(), start);
 
-    auto *wipe = tab.inRow<QPushButton>(QStringLiteral("Alpha"), "wipeButton");
+    auto *wipe = tab.inRow<QPushButton>(QStringLiteral("Alpha"), ObjectNames::wipeButton);
     wipe->setFocus(Qt::TabFocusReason);
     QTest::keyClick(wipe, Qt::Key_Space);
     QVERIFY(pending);
@@ -826,17 +827,17 @@ void TestPhonesView::wipeDataIsUsedForOneStartOnly() {
     tab.view.show();
     QTRY_VERIFY(tab.view.row(QStringLiteral("Alpha")));
     EmulatorProcess *runner = tab.store.runner(QStringLiteral("Alpha"));
-    tab.find<QCheckBox>("noSnapshotCheck")->setChecked(true);
+    tab.find<QCheckBox>(ObjectNames::noSnapshotCheck)->setChecked(true);
 
-    QTest::mouseClick(tab.inRow<QPushButton>(QStringLiteral("Alpha"), "wipeButton"), Qt::LeftButton);
+    QTest::mouseClick(tab.inRow<QPushButton>(QStringLiteral("Alpha"), ObjectNames::wipeButton), Qt::LeftButton);
     QTRY_COMPARE(runner->state(), EmulatorProcess::State::Running);
     QCOMPARE(runner->lines().first(), QStringLiteral("$ emulator -avd Alpha -port %1 -no-snapshot -wipe-data -gpu auto").arg(TestSupport::emulatorPort(0)));
-    QTRY_VERIFY(tab.inRow(QStringLiteral("Alpha"), "stopButton")->isEnabled());
-    QTest::mouseClick(tab.inRow<QPushButton>(QStringLiteral("Alpha"), "stopButton"), Qt::LeftButton);
+    QTRY_VERIFY(tab.inRow(QStringLiteral("Alpha"), ObjectNames::stopButton)->isEnabled());
+    QTest::mouseClick(tab.inRow<QPushButton>(QStringLiteral("Alpha"), ObjectNames::stopButton), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(runner->state(), EmulatorProcess::State::Stopped, 10000);
-    QTRY_VERIFY(tab.inRow(QStringLiteral("Alpha"), "startButton")->isEnabled());
+    QTRY_VERIFY(tab.inRow(QStringLiteral("Alpha"), ObjectNames::startButton)->isEnabled());
 
-    QTest::mouseClick(tab.inRow<QPushButton>(QStringLiteral("Alpha"), "startButton"), Qt::LeftButton);
+    QTest::mouseClick(tab.inRow<QPushButton>(QStringLiteral("Alpha"), ObjectNames::startButton), Qt::LeftButton);
     QTRY_COMPARE(runner->state(), EmulatorProcess::State::Running);
     QCOMPARE(runner->lines().first(), QStringLiteral("$ emulator -avd Alpha -port %1 -no-snapshot -gpu auto").arg(TestSupport::emulatorPort(0)));
     QCOMPARE(tab.view.options().wipeData, false);
@@ -851,16 +852,16 @@ void TestPhonesView::errorBoxDismiss() {
     tab.view.show();
     QTRY_VERIFY(tab.store.errorSummary().has_value());
     QCoreApplication::processEvents();
-    QVERIFY(shown(tab.find("errorRow")));
-    auto *details = tab.find<DetailsBox>("errorBox");
+    QVERIFY(shown(tab.find(ObjectNames::errorRow)));
+    auto *details = tab.find<DetailsBox>(ObjectNames::errorBox);
     QVERIFY(details->summary().startsWith(QStringLiteral("Could not list phones. ")));
     QCOMPARE(details->details(), QStringLiteral("Error: the AVD folder cannot be read\n"));
 
-    QTest::mouseClick(tab.find<QPushButton>("dismissButton"), Qt::LeftButton);
+    QTest::mouseClick(tab.find<QPushButton>(ObjectNames::dismissButton), Qt::LeftButton);
     QCOMPARE(tab.store.errorSummary(), std::nullopt);
     QCOMPARE(tab.store.errorDetails(), QString());
     QCoreApplication::processEvents();
-    QVERIFY(!shown(tab.find("errorRow")));
+    QVERIFY(!shown(tab.find(ObjectNames::errorRow)));
 }
 
 void TestPhonesView::newPhonePresentsWindowModalSheet() {
@@ -869,8 +870,8 @@ void TestPhonesView::newPhonePresentsWindowModalSheet() {
     Tab tab(box);
     tab.view.show();
     QVERIFY(!tab.view.showNew());
-    QTRY_VERIFY(tab.find("newPhoneButton")->isEnabled());
-    QTest::mouseClick(tab.find<QPushButton>("newPhoneButton"), Qt::LeftButton);
+    QTRY_VERIFY(tab.find(ObjectNames::newPhoneButton)->isEnabled());
+    QTest::mouseClick(tab.find<QPushButton>(ObjectNames::newPhoneButton), Qt::LeftButton);
     QVERIFY(tab.view.showNew());
     QPointer<NewPhoneSheet> sheet = tab.view.sheet();
     QVERIFY(sheet);
@@ -879,13 +880,13 @@ void TestPhonesView::newPhonePresentsWindowModalSheet() {
     QCOMPARE(sheet->windowModality(), Qt::WindowModal);
     QVERIFY(sheet->windowFlags().testFlag(Qt::Sheet));
     QCOMPARE(sheet->width(), 560);
-    sheet->findChild<QLineEdit *>(QStringLiteral("nameField"))->setText(QStringLiteral("Edited"));
+    sheet->findChild<QLineEdit *>(ObjectNames::nameField)->setText(QStringLiteral("Edited"));
 
-    QTest::mouseClick(sheet->findChild<QPushButton *>(QStringLiteral("closeButton")), Qt::LeftButton);
+    QTest::mouseClick(sheet->findChild<QPushButton *>(ObjectNames::closeButton), Qt::LeftButton);
     QVERIFY(!tab.view.showNew());
     QTRY_VERIFY(!sheet);
     // A second presentation starts from the initial values again.
-    QTest::mouseClick(tab.find<QPushButton>("newPhoneButton"), Qt::LeftButton);
+    QTest::mouseClick(tab.find<QPushButton>(ObjectNames::newPhoneButton), Qt::LeftButton);
     QVERIFY(tab.view.sheet());
     QCOMPARE(tab.view.sheet()->name(), QStringLiteral("Pixel_Phone"));
 }
@@ -900,42 +901,42 @@ void TestPhonesView::installOutlivesItsSheet() {
     box.write(QStringLiteral("install-delay"), "60");
     Tab tab(box);
     tab.view.show();
-    QTRY_VERIFY(tab.find("newPhoneButton")->isEnabled());
-    QVERIFY(!shown(tab.find("imageInstallBar")));
-    QTest::mouseClick(tab.find<QPushButton>("newPhoneButton"), Qt::LeftButton);
+    QTRY_VERIFY(tab.find(ObjectNames::newPhoneButton)->isEnabled());
+    QVERIFY(!shown(tab.find(ObjectNames::imageInstallBar)));
+    QTest::mouseClick(tab.find<QPushButton>(ObjectNames::newPhoneButton), Qt::LeftButton);
     QPointer<NewPhoneSheet> sheet = tab.view.sheet();
     QTRY_COMPARE(sheet->api(), 35);
     QTRY_VERIFY(!tab.store.imagesLoading());
-    auto *version = sheet->findChild<QComboBox *>(QStringLiteral("versionPicker"));
+    auto *version = sheet->findChild<QComboBox *>(ObjectNames::versionPicker);
     const int index34 = version->findData(34);
     version->setCurrentIndex(index34);
     Q_EMIT version->activated(index34);
-    QTRY_VERIFY(sheet->findChild<QPushButton *>(QStringLiteral("installButton"))->isVisibleTo(sheet));
-    QTest::mouseClick(sheet->findChild<QPushButton *>(QStringLiteral("installButton")), Qt::LeftButton);
+    QTRY_VERIFY(sheet->findChild<QPushButton *>(ObjectNames::installButton)->isVisibleTo(sheet));
+    QTest::mouseClick(sheet->findChild<QPushButton *>(ObjectNames::installButton), Qt::LeftButton);
     QTRY_VERIFY(tab.store.imageJob()->isRunning());
-    QVERIFY(!shown(tab.find("imageInstallBar")));  // the sheet shows it while it is open
-    QTest::mouseClick(sheet->findChild<QPushButton *>(QStringLiteral("closeButton")), Qt::LeftButton);
+    QVERIFY(!shown(tab.find(ObjectNames::imageInstallBar)));  // the sheet shows it while it is open
+    QTest::mouseClick(sheet->findChild<QPushButton *>(ObjectNames::closeButton), Qt::LeftButton);
     QTRY_VERIFY(!sheet);
 
-    QTRY_VERIFY(shown(tab.find("imageInstallBar")));
-    QCOMPARE(tab.find<QLabel>("imageInstallTitle")->text(),
+    QTRY_VERIFY(shown(tab.find(ObjectNames::imageInstallBar)));
+    QCOMPARE(tab.find<QLabel>(ObjectNames::imageInstallTitle)->text(),
              QStringLiteral("Installing Android 14 (API 34), Google APIs\u2026"));
-    QTRY_COMPARE(tab.find<QProgressBar>("imageInstallProgress")->value(), 400);  // the 40% line
+    QTRY_COMPARE(tab.find<QProgressBar>(ObjectNames::imageInstallProgress)->value(), 400);  // the 40% line
 
     // Show opens the sheet on the running install, with its log.
-    QTest::mouseClick(tab.find<QPushButton>("imageInstallShow"), Qt::LeftButton);
+    QTest::mouseClick(tab.find<QPushButton>(ObjectNames::imageInstallShow), Qt::LeftButton);
     sheet = tab.view.sheet();
     QVERIFY(sheet);
     QCOMPARE(sheet->api(), 34);
-    QTRY_VERIFY(sheet->findChild<QWidget *>(QStringLiteral("imageJobLog"))->isVisibleTo(sheet));
-    QTRY_VERIFY(!shown(tab.find("imageInstallBar")));
-    QTest::mouseClick(sheet->findChild<QPushButton *>(QStringLiteral("closeButton")), Qt::LeftButton);
+    QTRY_VERIFY(sheet->findChild<QWidget *>(ObjectNames::imageJobLog)->isVisibleTo(sheet));
+    QTRY_VERIFY(!shown(tab.find(ObjectNames::imageInstallBar)));
+    QTest::mouseClick(sheet->findChild<QPushButton *>(ObjectNames::closeButton), Qt::LeftButton);
     QTRY_VERIFY(!sheet);
 
-    QTRY_VERIFY(shown(tab.find("imageInstallBar")));
-    QTest::mouseClick(tab.find<QPushButton>("imageInstallCancel"), Qt::LeftButton);
+    QTRY_VERIFY(shown(tab.find(ObjectNames::imageInstallBar)));
+    QTest::mouseClick(tab.find<QPushButton>(ObjectNames::imageInstallCancel), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!tab.store.imageJob()->isRunning(), 15000);
-    QTRY_VERIFY(!shown(tab.find("imageInstallBar")));
+    QTRY_VERIFY(!shown(tab.find(ObjectNames::imageInstallBar)));
     QCOMPARE(tab.store.imageJob()->lines().last(), QStringLiteral("Cancelled."));
     QCOMPARE(tab.store.errorSummary(), std::nullopt);  // a cancel is not a failure
 
@@ -948,14 +949,14 @@ void TestPhonesView::installOutlivesItsSheet() {
                  .installed);
     const QString sentence =
         QStringLiteral("Installing the system image failed: the download was cut off (Connection reset).");
-    QTRY_VERIFY(shown(tab.find("errorRow")));
-    QCOMPARE(tab.find<DetailsBox>("errorBox")->summary(), sentence);
+    QTRY_VERIFY(shown(tab.find(ObjectNames::errorRow)));
+    QCOMPARE(tab.find<DetailsBox>(ObjectNames::errorBox)->summary(), sentence);
     QTRY_VERIFY(!tab.store.imagesLoading());
-    QTest::mouseClick(tab.find<QPushButton>("newPhoneButton"), Qt::LeftButton);
+    QTest::mouseClick(tab.find<QPushButton>(ObjectNames::newPhoneButton), Qt::LeftButton);
     sheet = tab.view.sheet();
     QCOMPARE(sheet->api(), 34);
-    QTRY_VERIFY(sheet->findChild<QWidget *>(QStringLiteral("installProblem"))->isVisibleTo(sheet));
-    QCOMPARE(sheet->findChild<DetailsBox *>(QStringLiteral("installProblem"))->summary(), sentence);
+    QTRY_VERIFY(sheet->findChild<QWidget *>(ObjectNames::installProblem)->isVisibleTo(sheet));
+    QCOMPARE(sheet->findChild<DetailsBox *>(ObjectNames::installProblem)->summary(), sentence);
 }
 
 QTEST_MAIN(TestPhonesView)

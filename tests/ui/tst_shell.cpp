@@ -166,12 +166,12 @@ private Q_SLOTS:
         QVERIFY(tabs->isVisible());
         QCOMPARE(tabs->count(), 3);
         QVERIFY(content->findChild<QWidget *>(ObjectNames::setupView)->isVisible());
-        QVERIFY(!content->findChild<QWidget *>(QStringLiteral("phonesView")));
+        QVERIFY(!content->findChild<QWidget *>(ObjectNames::phonesView));
         QVERIFY(!content->findChild<QWidget *>(QStringLiteral("appsView")));
         QCOMPARE(storeChanges.count(), 0);
 
         tabs->setCurrentIndex(1);
-        auto *phones = content->findChild<QWidget *>(QStringLiteral("phonesView"));
+        auto *phones = content->findChild<QWidget *>(ObjectNames::phonesView);
         QVERIFY(phones && phones->isVisible());
         QCOMPARE(phones->size(), tabs->currentWidget()->size());
         QTRY_VERIFY(storeChanges.count() > 0);
@@ -181,7 +181,7 @@ private Q_SLOTS:
         auto *apps = content->findChild<QWidget *>(QStringLiteral("appsView"));
         QVERIFY(apps && apps->isVisible());
         tabs->setCurrentIndex(1);
-        QCOMPARE(content->findChildren<QWidget *>(QStringLiteral("phonesView")).size(), 1);
+        QCOMPARE(content->findChildren<QWidget *>(ObjectNames::phonesView).size(), 1);
     }
 
     // With setup complete the window opens on the Phones tab, and the Setup tab's "Go to
