@@ -20,6 +20,7 @@ class RoundedPanel;
 class SetupController;
 class Spinner;
 class StatusIcon;
+struct SetupRowNames;
 
 class SetupView : public QWidget {
     Q_OBJECT
@@ -48,7 +49,6 @@ private:
     friend class ViewProbe;
     // Reads the controller and updates the widgets; change notifications schedule it.
     void render();
-    int renderCount() const;
 
     struct Row {
         StatusIcon *icon = nullptr;
@@ -56,7 +56,7 @@ private:
         QLabel *detail = nullptr;
         QPushButton *button = nullptr;
     };
-    Row addRow(QWidget *card, const QString &role, const QString &title, const QString &buttonText);
+    Row addRow(QWidget *card, const SetupRowNames &names, const QString &title, const QString &buttonText);
     void buildRequirementsCard(QWidget *column);
     void buildLicenseCard(QWidget *column);
     void buildLicenseBlock();

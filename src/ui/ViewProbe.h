@@ -6,13 +6,15 @@
 #include "PhonesView.h"
 #include "SetupView.h"
 #include "widgets/JobLogView.h"
+#include "widgets/LogBox.h"
+#include "widgets/RenderCoalescer.h"
 
 class ViewProbe {
 public:
-    static int renderCount(const SetupView &view) { return view.renderCount(); }
-    static int renderCount(const JobLogView &view) { return view.renderCount(); }
+    static int renderCount(const SetupView &view) { return view.m_coalescer->renderCount(); }
+    static int renderCount(const JobLogView &view) { return view.m_coalescer->renderCount(); }
     // How often the log text and bar were brought up to date.
-    static int logRenderCount(const JobLogView &view) { return view.logRenderCount(); }
+    static int logRenderCount(const JobLogView &view) { return view.m_logCoalescer->renderCount(); }
     static void render(PhonesView &view) { view.render(); }
 
     // Logs window and Apps tab
@@ -20,4 +22,6 @@ public:
     // Phones tab and the new phone dialog
 
     // Setup tab and the shared widgets
+    // How often the log box started its text anew for a new log rather than appending.
+    static int rebuildCount(const LogBox &box) { return box.rebuildCount(); }
 };
