@@ -1,6 +1,6 @@
 #include "QuitGuard.h"
-#include "QuitGuardTesting.h"
 #include "ObjectNames.h"
+#include "QuitGuardTesting.h"
 
 #include "apps/ApkInstaller.h"
 #include "phones/EmulatorProcess.h"
@@ -50,14 +50,16 @@ QString describe(const RunningWork &work) {
     if (i <= 0)
         return p == 1 ? QCoreApplication::translate("QuitGuard", "1 phone is running.")
                       : QCoreApplication::translate("QuitGuard", "%1 phones are running.").arg(p);
-    if (p == 1)
-        return i == 1 ? QCoreApplication::translate("QuitGuard", "1 phone is running and an install is in progress.")
-                      : QCoreApplication::translate("QuitGuard", "1 phone is running and %1 installs are in progress.")
-                            .arg(i);
-    return i == 1 ? QCoreApplication::translate("QuitGuard", "%1 phones are running and an install is in progress.").arg(p)
-                  : QCoreApplication::translate("QuitGuard", "%1 phones are running and %2 installs are in progress.")
-                        .arg(p)
-                        .arg(i);
+    if (p == 1) {
+        if (i == 1)
+            return QCoreApplication::translate("QuitGuard", "1 phone is running and an install is in progress.");
+        return QCoreApplication::translate("QuitGuard", "1 phone is running and %1 installs are in progress.").arg(i);
+    }
+    if (i == 1)
+        return QCoreApplication::translate("QuitGuard", "%1 phones are running and an install is in progress.").arg(p);
+    return QCoreApplication::translate("QuitGuard", "%1 phones are running and %2 installs are in progress.")
+        .arg(p)
+        .arg(i);
 }
 
 QString QuitGuard::stoppingText(const RunningWork &work) {
@@ -105,18 +107,19 @@ QString QuitGuard::consequence(const RunningWork &work) {
     const bool oneInstall = work.installs == 1;
     if (work.phones > 0 && work.installs > 0) {
         if (onePhone)
-            return oneInstall ? tr("Quitting stops the phone the way Stop does, so it keeps its quick-boot state, and "
-                                   "cancels the install.")
-                              : tr("Quitting stops the phone the way Stop does, so it keeps its quick-boot state, and "
-                                   "cancels the installs.");
-        return oneInstall ? tr("Quitting stops each phone the way Stop does, so each keeps its quick-boot state, and "
-                               "cancels the install.")
-                          : tr("Quitting stops each phone the way Stop does, so each keeps its quick-boot state, and "
-                               "cancels the installs.");
+            return oneInstall ? tr("Quitting stops the phone the way Stop does, so it keeps its quick-boot "
+                                   "state, and cancels the install.")
+                              : tr("Quitting stops the phone the way Stop does, so it keeps its quick-boot "
+                                   "state, and cancels the installs.");
+        return oneInstall ? tr("Quitting stops each phone the way Stop does, so each keeps its quick-boot "
+                               "state, and cancels the install.")
+                          : tr("Quitting stops each phone the way Stop does, so each keeps its quick-boot "
+                               "state, and cancels the installs.");
     }
     if (work.phones > 0)
         return onePhone ? tr("Quitting stops the phone the way Stop does, so it keeps its quick-boot state.")
-                        : tr("Quitting stops each phone the way Stop does, so each keeps its quick-boot state.");
+                        : tr("Quitting stops each phone the way Stop does, so each keeps its quick-boot "
+                             "state.");
     return oneInstall ? tr("Quitting cancels the install.") : tr("Quitting cancels the installs.");
 }
 

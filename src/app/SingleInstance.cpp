@@ -180,8 +180,8 @@ void SingleInstance::explainUnusableLock(const QString &path, int error, bool gu
     // Two whole sentences: what is in the way, and what that means for the user.
     m_notice = info.st_uid != ::geteuid()
                    //: %1 is the lock file's path; %2 is the user's name.
-                   ? tr("Velmora cannot use its lock file %1: it belongs to another user (%2), perhaps left by a start "
-                        "with sudo.")
+                   ? tr("Velmora cannot use its lock file %1: it belongs to another user (%2), perhaps "
+                        "left by a start with sudo.")
                          .arg(path, userName(info.st_uid))
                    //: %1 is the lock file's path; %2 is the system's reason, such as "permission denied".
                    : tr("Velmora cannot use its lock file %1: %2.")

@@ -244,7 +244,8 @@ void VelmoraApp::showAbout() {
 void VelmoraApp::showOneCopyNotice(const QString &sentence) {
     QWidget *parent = mainWindows().isEmpty() ? nullptr : mainWindows().first();
     auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("Velmora"),
-                                tr("Velmora started, but one of its lock files is in the way."), QMessageBox::Ok, parent);
+                                tr("Velmora started, but one of its lock files is in the way."),
+                                QMessageBox::Ok, parent);
     box->setObjectName(ObjectNames::oneCopyNotice);
     box->setInformativeText(sentence);
     box->setAttribute(Qt::WA_DeleteOnClose);

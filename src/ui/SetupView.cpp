@@ -154,7 +154,8 @@ QUrl SetupView::homebrewUrl() {
     return QUrl(QStringLiteral("https://brew.sh"), QUrl::StrictMode);
 }
 
-SetupView::Row SetupView::addRow(QWidget *card, const SetupRowNames &names, const QString &title, const QString &buttonText) {
+SetupView::Row SetupView::addRow(QWidget *card, const SetupRowNames &names, const QString &title,
+                                 const QString &buttonText) {
     Row row;
     auto *line = new QHBoxLayout;
     line->setSpacing(10);

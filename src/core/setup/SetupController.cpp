@@ -156,17 +156,20 @@ bool SetupController::anotherWriterRuns() {
 }
 
 QCoro::Task<> SetupController::installJava() {
+    const QString title = tr("Installing Java (OpenJDK 17)");
     //: %1 is the job's title, "Installing Java (OpenJDK 17)"; %2 is the file Java was to bring.
-    return brewInstall(tr("Installing Java (OpenJDK 17)"), {QStringLiteral("install"), QStringLiteral("openjdk@17")},
-                       tr("%1 failed: Homebrew finished without an error, but Java is missing (%2)."));
+    const QString missing = tr("%1 failed: Homebrew finished without an error, but Java is missing (%2).");
+    return brewInstall(title, {QStringLiteral("install"), QStringLiteral("openjdk@17")}, missing);
 }
 
 QCoro::Task<> SetupController::installCommandLineTools() {
+    const QString title = tr("Installing Android command line tools");
     //: %1 is the job's title, "Installing Android command line tools"; %2 is the file the tools were to bring.
+    const QString missing =
+        tr("%1 failed: Homebrew finished without an error, but the command line tools are missing (%2).");
     return brewInstall(
-        tr("Installing Android command line tools"),
-        {QStringLiteral("install"), QStringLiteral("--cask"), QStringLiteral("android-commandlinetools")},
-        tr("%1 failed: Homebrew finished without an error, but the command line tools are missing (%2)."));
+        title, {QStringLiteral("install"), QStringLiteral("--cask"), QStringLiteral("android-commandlinetools")},
+        missing);
 }
 
 QString SetupController::failedWhat(const QString &title) {
@@ -307,20 +310,25 @@ Result<> SetupController::checkInstalled(const QString &title, const QString &sd
         QString names = packageNames(missing);
         names[0] = names[0].toUpper();
         const QString licence = SdkPackages::skippedLicense(sdk, missing.first(), *skip);
-        //: %1 are the packages ("The emulator and the platform tools"); %2 is the licence's name.
-        return Result<>::failure(plural ? tr("%1 were not installed: their licence (%2) is not accepted yet.").arg(names, licence)
-                                        //: %1 is the package ("The emulator"); %2 is the licence's name.
-                                        : tr("%1 was not installed: its licence (%2) is not accepted yet.").arg(names, licence));
+        if (plural) {
+            //: %1 are the packages ("The emulator and the platform tools"); %2 is the licence's name.
+            return Result<>::failure(
+                tr("%1 were not installed: their licence (%2) is not accepted yet.").arg(names, licence));
+        }
+        //: %1 is the package ("The emulator"); %2 is the licence's name.
+        return Result<>::failure(tr("%1 was not installed: its licence (%2) is not accepted yet.").arg(names, licence));
     }
     if (!result.succeeded())
         return Result<>::failure(InstallCause::sentence(failedWhat(title), QStringLiteral("sdkmanager"), result));
-    //: %1 is the job's title; %2 are the packages ("the emulator and the platform tools").
+    const QString names = packageNames(missing);
+    if (plural) {
+        //: %1 is the job's title; %2 are the packages ("the emulator and the platform tools").
+        return Result<>::failure(
+            tr("%1 failed: sdkmanager finished without an error, but %2 are not in the SDK folder.").arg(title, names));
+    }
+    //: %1 is the job's title; %2 is the package ("the emulator").
     return Result<>::failure(
-        plural ? tr("%1 failed: sdkmanager finished without an error, but %2 are not in the SDK folder.")
-                     .arg(title, packageNames(missing))
-               //: %1 is the job's title; %2 is the package ("the emulator").
-               : tr("%1 failed: sdkmanager finished without an error, but %2 is not in the SDK folder.")
-                     .arg(title, packageNames(missing)));
+        tr("%1 failed: sdkmanager finished without an error, but %2 is not in the SDK folder.").arg(title, names));
 }
 
 // The packages of the emulator step in words: "the emulator and the platform tools".
