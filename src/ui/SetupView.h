@@ -25,13 +25,12 @@ struct SetupRowNames;
 class SetupView : public QWidget {
     Q_OBJECT
 public:
-    // Opens a web page in the default browser; tests put their own in its place.
+    // Opens a web page in the default browser; a test puts its own in its place (ViewProbe).
     using UrlOpener = std::function<void(const QUrl &)>;
 
     explicit SetupView(SetupController *setup, QWidget *parent = nullptr);
     ~SetupView() override;
 
-    void setUrlOpener(UrlOpener opener) { m_openUrl = std::move(opener); }
     static QUrl homebrewUrl();
 
 Q_SIGNALS:

@@ -22,6 +22,8 @@ public:
     // Phones tab and the new phone dialog
 
     // Setup tab and the shared widgets
+    // Where "Get Homebrew" opens its page instead of the default browser.
+    static void setUrlOpener(SetupView &view, SetupView::UrlOpener opener) { view.m_openUrl = std::move(opener); }
     // How often the log box started its text anew for a new log rather than appending.
     static int rebuildCount(const LogBox &box) { return box.rebuildCount(); }
 };

@@ -15,6 +15,7 @@
 #include "SingleInstanceTesting.h"
 #include "TestSupport.h"
 #include "VelmoraApp.h"
+#include "VelmoraAppTesting.h"
 #include "apps/ApkInstaller.h"
 #include "phones/EmulatorProcess.h"
 #include "phones/PhoneStore.h"
@@ -186,7 +187,7 @@ private Q_SLOTS:
     void closingTheMainWindowEndsTheAppWithItsLogsWindow() {
         TestSupport::Sandbox box;
         VelmoraApp app([] { return true; });
-        app.setClosingLastWindowQuits(true);
+        VelmoraAppTesting::setClosingLastWindowQuits(app, true);
         QSignalSpy finished(&app, &VelmoraApp::finished);
         ContentView *window = app.openMainWindow();
         app.openLogsWindow();
@@ -194,7 +195,7 @@ private Q_SLOTS:
         QTRY_COMPARE(finished.count(), 1);
         QVERIFY(!logsWindow());
         QVERIFY(app.mainWindows().isEmpty());
-        QVERIFY(app.quitGuard()->questions().isEmpty());
+        QVERIFY(QuitGuardTesting::questions(*app.quitGuard()).isEmpty());
     }
 
     // On a Mac closing the main window closes the window: with two phones running nothing
@@ -206,7 +207,7 @@ private Q_SLOTS:
         QVERIFY(fake.createPhone(QStringLiteral("Pixel_B")));
         fake.setBootDelay(0.3);
         VelmoraApp app([] { return true; });
-        app.setClosingLastWindowQuits(false);
+        VelmoraAppTesting::setClosingLastWindowQuits(app, false);
         QSignalSpy finished(&app, &VelmoraApp::finished);
         QPointer<ContentView> window = app.openMainWindow();
         app.openLogsWindow();
@@ -221,7 +222,7 @@ private Q_SLOTS:
         window->close();
         QVERIFY(waitFor([&] { return window.isNull() || !window->isVisible(); }, 5000));
         TestSupport::spin(100);
-        QVERIFY(app.quitGuard()->questions().isEmpty());
+        QVERIFY(QuitGuardTesting::questions(*app.quitGuard()).isEmpty());
         QCOMPARE(finished.count(), 0);
         QVERIFY(app.mainWindows().isEmpty());
         QVERIFY(logsWindow());
@@ -234,7 +235,7 @@ private Q_SLOTS:
 
         // Quit asks as before; Cancel keeps everything.
         app.action(ObjectNames::quitAction)->trigger();
-        QCOMPARE(app.quitGuard()->questions(), QStringList{QStringLiteral("2 phones are running.")});
+        QCOMPARE(QuitGuardTesting::questions(*app.quitGuard()), QStringList{QStringLiteral("2 phones are running.")});
         QCOMPARE(finished.count(), 0);
         QVERIFY(isRunning(a) && isRunning(b));
         QuitGuardTesting::setNextAnswer(QuitGuard::Answer::Quit);
@@ -310,7 +311,7 @@ private Q_SLOTS:
     void onlyTheLastMainWindowEndsTheApp() {
         TestSupport::Sandbox box;
         VelmoraApp app([] { return true; });
-        app.setClosingLastWindowQuits(true);
+        VelmoraAppTesting::setClosingLastWindowQuits(app, true);
         QSignalSpy finished(&app, &VelmoraApp::finished);
         ContentView *first = app.openMainWindow();
         ContentView *second = app.openMainWindow();
@@ -406,7 +407,7 @@ private Q_SLOTS:
         app.openMainWindow();
         app.action(ObjectNames::quitAction)->trigger();
         QCOMPARE(finished.count(), 1);
-        QVERIFY(app.quitGuard()->questions().isEmpty());
+        QVERIFY(QuitGuardTesting::questions(*app.quitGuard()).isEmpty());
     }
 
     // Two running phones and an install: asked once; Cancel keeps all of it, Quit stops
@@ -420,7 +421,7 @@ private Q_SLOTS:
         fake.setSwitch(QStringLiteral("sdkmanager-install-slow"), QStringLiteral("60"));
         {
             VelmoraApp app([] { return true; });
-            app.setClosingLastWindowQuits(true);
+            VelmoraAppTesting::setClosingLastWindowQuits(app, true);
             QSignalSpy finished(&app, &VelmoraApp::finished);
             ContentView *window = app.openMainWindow();
             PhoneStore *store = app.store();
@@ -434,7 +435,7 @@ private Q_SLOTS:
 
             QuitGuardTesting::setNextAnswer(QuitGuard::Answer::Cancel);
             window->close();
-            QVERIFY(waitFor([&] { return app.quitGuard()->questions().size() == 1; }, 2000));
+            QVERIFY(waitFor([&] { return QuitGuardTesting::questions(*app.quitGuard()).size() == 1; }, 2000));
             TestSupport::spin(100);
             QCOMPARE(finished.count(), 0);
             QVERIFY(window->isVisible());
@@ -443,7 +444,7 @@ private Q_SLOTS:
 
             QuitGuardTesting::setNextAnswer(QuitGuard::Answer::Quit);
             app.action(ObjectNames::quitAction)->trigger();
-            QCOMPARE(app.quitGuard()->questions(),
+            QCOMPARE(QuitGuardTesting::questions(*app.quitGuard()),
                      QStringList(2, QStringLiteral("2 phones are running and an install is in progress.")));
             auto *progress = window->findChild<QProgressDialog *>(ObjectNames::quitProgress);
             QVERIFY(progress);
@@ -452,7 +453,7 @@ private Q_SLOTS:
             app.action(ObjectNames::quitAction)->trigger();
             window->close();
             QVERIFY(waitFor([&] { return finished.count() == 1; }, 20000));
-            QCOMPARE(app.quitGuard()->questions().size(), 2);
+            QCOMPARE(QuitGuardTesting::questions(*app.quitGuard()).size(), 2);
             QCOMPARE(a->state(), EmulatorProcess::State::Stopped);
             QCOMPARE(b->state(), EmulatorProcess::State::Stopped);
             QVERIFY(!app.setup()->job()->isRunning());

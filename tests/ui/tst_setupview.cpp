@@ -413,7 +413,7 @@ private Q_SLOTS:
         SetupController setup([] { return true; });
         SetupView view(&setup);
         QList<QUrl> opened;
-        view.setUrlOpener([&](const QUrl &url) { opened.append(url); });
+        ViewProbe::setUrlOpener(view, [&](const QUrl &url) { opened.append(url); });
         view.show();
         QTest::mouseClick(find<QPushButton>(&view, ObjectNames::brewButton), Qt::LeftButton);
         QCOMPARE(opened, QList<QUrl>{QUrl(QStringLiteral("https://brew.sh"))});
