@@ -1,4 +1,5 @@
 #include "QuitGuard.h"
+#include "ObjectNames.h"
 #include "QuitGuardTesting.h"
 
 #include "apps/ApkInstaller.h"
@@ -7,6 +8,7 @@
 #include "process/JobRunner.h"
 #include "setup/SetupController.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QGridLayout>
 #include <QMessageBox>
@@ -16,12 +18,6 @@
 
 namespace {
 std::optional<QuitGuard::Answer> g_nextAnswer;
-
-QString capitalised(QString text) {
-    if (!text.isEmpty())
-        text[0] = text[0].toUpper();
-    return text;
-}
 } // namespace
 
 RunningWork runningWork(SetupController *setup, PhoneStore *store, ApkInstaller *installer) {
@@ -41,34 +37,46 @@ RunningWork runningWork(SetupController *setup, PhoneStore *store, ApkInstaller 
     return work;
 }
 
+// Each combination of phones and installs is one whole sentence, so that a translation
+// may order and inflect it as its language needs.
 QString describe(const RunningWork &work) {
-    QStringList parts;
-    if (work.phones == 1)
-        parts << QStringLiteral("1 phone is running");
-    else if (work.phones > 1)
-        parts << QStringLiteral("%1 phones are running").arg(work.phones);
-    if (work.installs == 1)
-        parts << QStringLiteral("an install is in progress");
-    else if (work.installs > 1)
-        parts << QStringLiteral("%1 installs are in progress").arg(work.installs);
-    if (parts.isEmpty())
+    const int p = work.phones;
+    const int i = work.installs;
+    if (p <= 0 && i <= 0)
         return {};
-    return capitalised(parts.join(QStringLiteral(" and "))) + QLatin1Char('.');
+    if (p <= 0)
+        return i == 1 ? QCoreApplication::translate("QuitGuard", "An install is in progress.")
+                      : QCoreApplication::translate("QuitGuard", "%1 installs are in progress.").arg(i);
+    if (i <= 0)
+        return p == 1 ? QCoreApplication::translate("QuitGuard", "1 phone is running.")
+                      : QCoreApplication::translate("QuitGuard", "%1 phones are running.").arg(p);
+    if (p == 1) {
+        if (i == 1)
+            return QCoreApplication::translate("QuitGuard", "1 phone is running and an install is in progress.");
+        return QCoreApplication::translate("QuitGuard", "1 phone is running and %1 installs are in progress.").arg(i);
+    }
+    if (i == 1)
+        return QCoreApplication::translate("QuitGuard", "%1 phones are running and an install is in progress.").arg(p);
+    return QCoreApplication::translate("QuitGuard", "%1 phones are running and %2 installs are in progress.")
+        .arg(p)
+        .arg(i);
 }
 
 QString QuitGuard::stoppingText(const RunningWork &work) {
-    QStringList parts;
-    if (work.phones == 1)
-        parts << QStringLiteral("stopping 1 phone");
-    else if (work.phones > 1)
-        parts << QStringLiteral("stopping %1 phones").arg(work.phones);
-    if (work.installs == 1)
-        parts << QStringLiteral("cancelling the install");
-    else if (work.installs > 1)
-        parts << QStringLiteral("cancelling %1 installs").arg(work.installs);
-    if (parts.isEmpty())
-        return QStringLiteral("Quitting…");
-    return capitalised(parts.join(QStringLiteral(" and "))) + QStringLiteral(" before quitting…");
+    const int p = work.phones;
+    const int i = work.installs;
+    if (p <= 0 && i <= 0)
+        return tr("Quitting…");
+    if (p <= 0)
+        return i == 1 ? tr("Cancelling the install before quitting…")
+                      : tr("Cancelling %1 installs before quitting…").arg(i);
+    if (i <= 0)
+        return p == 1 ? tr("Stopping 1 phone before quitting…") : tr("Stopping %1 phones before quitting…").arg(p);
+    if (p == 1)
+        return i == 1 ? tr("Stopping 1 phone and cancelling the install before quitting…")
+                      : tr("Stopping 1 phone and cancelling %1 installs before quitting…").arg(i);
+    return i == 1 ? tr("Stopping %1 phones and cancelling the install before quitting…").arg(p)
+                  : tr("Stopping %1 phones and cancelling %2 installs before quitting…").arg(p).arg(i);
 }
 
 QuitGuard::QuitGuard(SetupController *setup, PhoneStore *store, ApkInstaller *installer, QObject *parent)
@@ -95,13 +103,24 @@ bool QuitGuard::request(QWidget *parent) {
 }
 
 QString QuitGuard::consequence(const RunningWork &work) {
-    const QString phones = work.phones == 1 ? QStringLiteral("stops the phone the way Stop does, so it keeps its quick-boot state")
-                                            : QStringLiteral("stops each phone the way Stop does, so each keeps its quick-boot state");
-    const QString installs = work.installs == 1 ? QStringLiteral("cancels the install")
-                                                : QStringLiteral("cancels the installs");
-    if (work.phones > 0 && work.installs > 0)
-        return QStringLiteral("Quitting %1, and %2.").arg(phones, installs);
-    return QStringLiteral("Quitting %1.").arg(work.phones > 0 ? phones : installs);
+    const bool onePhone = work.phones == 1;
+    const bool oneInstall = work.installs == 1;
+    if (work.phones > 0 && work.installs > 0) {
+        if (onePhone)
+            return oneInstall ? tr("Quitting stops the phone the way Stop does, so it keeps its quick-boot "
+                                   "state, and cancels the install.")
+                              : tr("Quitting stops the phone the way Stop does, so it keeps its quick-boot "
+                                   "state, and cancels the installs.");
+        return oneInstall ? tr("Quitting stops each phone the way Stop does, so each keeps its quick-boot "
+                               "state, and cancels the install.")
+                          : tr("Quitting stops each phone the way Stop does, so each keeps its quick-boot "
+                               "state, and cancels the installs.");
+    }
+    if (work.phones > 0)
+        return onePhone ? tr("Quitting stops the phone the way Stop does, so it keeps its quick-boot state.")
+                        : tr("Quitting stops each phone the way Stop does, so each keeps its quick-boot "
+                             "state.");
+    return oneInstall ? tr("Quitting cancels the install.") : tr("Quitting cancels the installs.");
 }
 
 QuitGuard::Answer QuitGuard::ask(QWidget *parent, const QString &question, const RunningWork &work) {
@@ -110,11 +129,13 @@ QuitGuard::Answer QuitGuard::ask(QWidget *parent, const QString &question, const
         g_nextAnswer.reset();
         return answer;
     }
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Quit Velmora?"), question, QMessageBox::NoButton, parent);
-    box.setObjectName(QStringLiteral("quitQuestion"));
+    QMessageBox box(QMessageBox::Warning, tr("Quit Velmora?"), question, QMessageBox::NoButton, parent);
+    box.setObjectName(ObjectNames::quitQuestion);
     box.setInformativeText(consequence(work));
-    QPushButton *quit = box.addButton(QStringLiteral("Quit"), QMessageBox::DestructiveRole);
-    QPushButton *cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    //: The button of the quit question that quits.
+    QPushButton *quit = box.addButton(tr("Quit"), QMessageBox::DestructiveRole);
+    //: The button of the quit question that keeps the app open.
+    QPushButton *cancel = box.addButton(tr("Cancel"), QMessageBox::RejectRole);
     box.setDefaultButton(cancel);
     box.setEscapeButton(cancel);
     // The box would size itself to its short first line; the consequence reads better wider.

@@ -34,17 +34,11 @@ public:
 
     QuitGuard(SetupController *setup, PhoneStore *store, ApkInstaller *installer, QObject *parent = nullptr);
 
-    // The questions asked so far in this run, newest last.
-    const QStringList &questions() const { return m_questions; }
-
     // Asks, when something runs, whether to quit, with parent as the dialog's window.
     // True when the app is to end: at once when nothing ran, otherwise after
     // readyToQuit(). False when the user chose Cancel or a quit is already under way.
     bool request(QWidget *parent);
     bool isStopping() const { return m_stopping; }
-
-    // How long the ending waits for the phones and installs at most.
-    void setWaitLimitMs(int ms) { m_waitLimitMs = ms; }
 
     // What the window shows while the ending runs: "Stopping 2 phones and cancelling the install…".
     static QString stoppingText(const RunningWork &work);
@@ -57,6 +51,7 @@ Q_SIGNALS:
     void readyToQuit();
 
 private:
+    friend class QuitGuardTesting;
     Answer ask(QWidget *parent, const QString &question, const RunningWork &work);
     void stopEverything();
     void checkDone();

@@ -4,9 +4,12 @@
 
 #include "QuitGuard.h"
 
-namespace QuitGuardTesting {
-
-// The next question is answered with this instead of being shown.
-void setNextAnswer(QuitGuard::Answer answer);
-
-} // namespace QuitGuardTesting
+class QuitGuardTesting {
+public:
+    // The next question is answered with this instead of being shown.
+    static void setNextAnswer(QuitGuard::Answer answer);
+    // The questions asked so far in this run, newest last.
+    static const QStringList &questions(const QuitGuard &guard) { return guard.m_questions; }
+    // How long the ending waits for the phones and installs at most.
+    static void setWaitLimitMs(QuitGuard &guard, int ms) { guard.m_waitLimitMs = ms; }
+};

@@ -1,7 +1,9 @@
 #include "SingleInstance.h"
+#include "SingleInstanceTesting.h"
 
 #include "Log.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
@@ -33,10 +35,10 @@ const QByteArray kShow = QByteArrayLiteral("show\n");
 constexpr qsizetype kLongestSocketPath = 100;
 
 std::mutex openMutex;
-SingleInstance::OpenFunction openOverride;
+SingleInstanceTesting::OpenFunction openOverride;
 
 int openLockFile(const QByteArray &path, int flags) {
-    SingleInstance::OpenFunction function;
+    SingleInstanceTesting::OpenFunction function;
     {
         std::lock_guard lock(openMutex);
         function = openOverride;
@@ -51,7 +53,8 @@ int openLockFile(const QByteArray &path, int flags) {
 QString userName(uid_t uid) {
     if (const struct passwd *entry = ::getpwuid(uid); entry && entry->pw_name)
         return QString::fromLocal8Bit(entry->pw_name);
-    return QStringLiteral("user number %1").arg(uid);
+    //: Names a user who has no name on this system; %1 is the user's number.
+    return QCoreApplication::translate("SingleInstance", "user number %1").arg(uid);
 }
 
 QString lowerFirst(QString text) {
@@ -61,7 +64,7 @@ QString lowerFirst(QString text) {
 }
 } // namespace
 
-void SingleInstance::setOpenForTesting(OpenFunction function) {
+void SingleInstanceTesting::setOpen(OpenFunction function) {
     std::lock_guard lock(openMutex);
     openOverride = std::move(function);
 }
@@ -174,13 +177,18 @@ void SingleInstance::explainUnusableLock(const QString &path, int error, bool gu
                  qPrintable(alternative));
         return;
     }
-    const QString why = info.st_uid != ::geteuid()
-                            ? QStringLiteral("it belongs to another user (%1), perhaps left by a start with sudo")
-                                  .arg(userName(info.st_uid))
-                            : lowerFirst(QString::fromLocal8Bit(std::strerror(error)));
-    m_notice = QStringLiteral("Velmora cannot use its lock file %1: %2. ").arg(path, why);
-    m_notice += guarded ? QStringLiteral("Only one copy of Velmora runs all the same; deleting that file ends this message.")
-                        : QStringLiteral("Velmora cannot make sure that only one copy of it runs until that file is deleted.");
+    // Two whole sentences: what is in the way, and what that means for the user.
+    m_notice = info.st_uid != ::geteuid()
+                   //: %1 is the lock file's path; %2 is the user's name.
+                   ? tr("Velmora cannot use its lock file %1: it belongs to another user (%2), perhaps "
+                        "left by a start with sudo.")
+                         .arg(path, userName(info.st_uid))
+                   //: %1 is the lock file's path; %2 is the system's reason, such as "permission denied".
+                   : tr("Velmora cannot use its lock file %1: %2.")
+                         .arg(path, lowerFirst(QString::fromLocal8Bit(std::strerror(error))));
+    m_notice += QLatin1Char(' ');
+    m_notice += guarded ? tr("Only one copy of Velmora runs all the same; deleting that file ends this message.")
+                        : tr("Velmora cannot make sure that only one copy of it runs until that file is deleted.");
     qCWarning(lcApp, "%s", qPrintable(m_notice));
 }
 

@@ -9,7 +9,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -56,11 +55,6 @@ public:
     // The per-user folder for the runtime lock: XDG_RUNTIME_DIR when it is the user's own,
     // on macOS the user's temporary folder, else the temporary folder.
     static QString runtimeFolder();
-
-    // The open() of the lock files, so that a test can refuse one as a read-only disk or
-    // another user's file does (an empty function restores the real call). Tests only.
-    using OpenFunction = std::function<int(const char *path, int flags, mode_t mode)>;
-    static void setOpenForTesting(OpenFunction function);
 
 Q_SIGNALS:
     // Another copy was started: the main window should come forward.

@@ -4,6 +4,7 @@
 #include "LogsView.h"
 #include "LogsWindowHost.h"
 #include "MainWindow.h"
+#include "ObjectNames.h"
 #include "QuitGuard.h"
 #include "apps/ApkInstaller.h"
 #include "phones/PhoneStore.h"
@@ -39,7 +40,7 @@ std::optional<QString> chooseSaveLocation(const QString &proposedName) {
     if (folder.isEmpty() || !QDir(folder).exists())
         folder = QDir::homePath();
     QFileDialog dialog(QApplication::activeWindow(), QString(), folder + QLatin1Char('/') + proposedName,
-                       QStringLiteral("PNG image (*.png)"));
+                       QCoreApplication::translate("VelmoraApp", "PNG image (*.png)"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     // A name typed without the extension still becomes a .png file.
@@ -114,15 +115,17 @@ void VelmoraApp::makeActions() {
         m_actions.append(a);
         return a;
     };
-    make("aboutAction", QStringLiteral("About Velmora"), {}, &VelmoraApp::showAbout)->setMenuRole(QAction::AboutRole);
-    make("quitAction", QStringLiteral("Quit Velmora"), QKeySequence::Quit, &VelmoraApp::requestQuit)
+    make(ObjectNames::aboutAction, tr("About Velmora"), {}, &VelmoraApp::showAbout)->setMenuRole(QAction::AboutRole);
+    make(ObjectNames::quitAction, tr("Quit Velmora"), QKeySequence::Quit, &VelmoraApp::requestQuit)
         ->setMenuRole(QAction::QuitRole);
-    make("closeWindowAction", QStringLiteral("Close Window"), QKeySequence::Close, &VelmoraApp::closeActiveWindow);
+    make(ObjectNames::closeWindowAction, tr("Close Window"), QKeySequence::Close, &VelmoraApp::closeActiveWindow);
     // Ctrl+M is Command-M on a Mac.
-    make("minimizeAction", QStringLiteral("Minimize"), QKeySequence(Qt::CTRL | Qt::Key_M),
+    make(ObjectNames::minimizeAction, tr("Minimize"), QKeySequence(Qt::CTRL | Qt::Key_M),
          &VelmoraApp::minimizeActiveWindow);
-    make("mainWindowAction", QStringLiteral("Velmora"), {}, &VelmoraApp::showMainWindow);
-    make("logsWindowAction", QStringLiteral("Emulator Logs"), {}, &VelmoraApp::openLogsWindow);
+    // The main window's entry in the Window menu: the product's name alone.
+    make(ObjectNames::mainWindowAction, QStringLiteral("Velmora"), {}, &VelmoraApp::showMainWindow);
+    //: The Window menu's entry for the Logs window.
+    make(ObjectNames::logsWindowAction, tr("Emulator Logs"), {}, &VelmoraApp::openLogsWindow);
     for (QAction *a : std::as_const(m_actions)) {
         if (a->menuRole() == QAction::TextHeuristicRole)
             a->setMenuRole(QAction::NoRole);
@@ -139,28 +142,28 @@ QAction *VelmoraApp::action(const char *objectName) const {
 
 QMenuBar *VelmoraApp::makeMenuBar(QWidget *parent) {
     auto *bar = new QMenuBar(parent);
-    bar->setObjectName(QStringLiteral("menuBar"));
-    QMenu *file = bar->addMenu(QStringLiteral("&File"));
-    file->setObjectName(QStringLiteral("fileMenu"));
-    file->addAction(action("closeWindowAction"));
+    bar->setObjectName(ObjectNames::menuBar);
+    QMenu *file = bar->addMenu(tr("&File"));
+    file->setObjectName(ObjectNames::fileMenu);
+    file->addAction(action(ObjectNames::closeWindowAction));
 #if defined(Q_OS_MACOS)
     // Both move into the application menu ("Velmora") by their roles.
-    file->addAction(action("aboutAction"));
-    file->addAction(action("quitAction"));
+    file->addAction(action(ObjectNames::aboutAction));
+    file->addAction(action(ObjectNames::quitAction));
 #else
     file->addSeparator();
-    file->addAction(action("quitAction"));
+    file->addAction(action(ObjectNames::quitAction));
 #endif
-    QMenu *window = bar->addMenu(QStringLiteral("&Window"));
-    window->setObjectName(QStringLiteral("windowMenu"));
-    window->addAction(action("minimizeAction"));
+    QMenu *window = bar->addMenu(tr("&Window"));
+    window->setObjectName(ObjectNames::windowMenu);
+    window->addAction(action(ObjectNames::minimizeAction));
     window->addSeparator();
-    window->addAction(action("mainWindowAction"));
-    window->addAction(action("logsWindowAction"));
+    window->addAction(action(ObjectNames::mainWindowAction));
+    window->addAction(action(ObjectNames::logsWindowAction));
 #if !defined(Q_OS_MACOS)
-    QMenu *help = bar->addMenu(QStringLiteral("&Help"));
-    help->setObjectName(QStringLiteral("helpMenu"));
-    help->addAction(action("aboutAction"));
+    QMenu *help = bar->addMenu(tr("&Help"));
+    help->setObjectName(ObjectNames::helpMenu);
+    help->addAction(action(ObjectNames::aboutAction));
 #endif
     return bar;
 }
@@ -168,7 +171,7 @@ QMenuBar *VelmoraApp::makeMenuBar(QWidget *parent) {
 QMenuBar *VelmoraApp::menuBar(QWidget *window) const {
     if (m_sharedMenuBar)
         return m_sharedMenuBar;
-    return window ? window->findChild<QMenuBar *>(QStringLiteral("menuBar"), Qt::FindDirectChildrenOnly) : nullptr;
+    return window ? window->findChild<QMenuBar *>(ObjectNames::menuBar, Qt::FindDirectChildrenOnly) : nullptr;
 }
 
 ContentView *VelmoraApp::openMainWindow() {
@@ -226,13 +229,14 @@ void VelmoraApp::applicationActivated() {
 }
 
 void VelmoraApp::showAbout() {
-    auto *box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("About Velmora"),
-                                QStringLiteral("Velmora %1").arg(QStringLiteral(VELMORA_VERSION)), QMessageBox::Ok,
+    //: %1 is the version number.
+    const QString version = tr("Velmora %1").arg(QStringLiteral(VELMORA_VERSION));
+    auto *box = new QMessageBox(QMessageBox::NoIcon, tr("About Velmora"), version, QMessageBox::Ok,
                                 QApplication::activeWindow());
-    box->setObjectName(QStringLiteral("aboutBox"));
-    box->setInformativeText(QStringLiteral("Runs Android phones in Google's Android Emulator without a terminal. "
-                                           "Velmora only drives Google's own command line tools; the emulator "
-                                           "and its window belong to Google's Android Emulator."));
+    box->setObjectName(ObjectNames::aboutBox);
+    box->setInformativeText(tr("Runs Android phones in Google's Android Emulator without a terminal. "
+                               "Velmora only drives Google's own command line tools; the emulator "
+                               "and its window belong to Google's Android Emulator."));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
 }
@@ -240,8 +244,9 @@ void VelmoraApp::showAbout() {
 void VelmoraApp::showOneCopyNotice(const QString &sentence) {
     QWidget *parent = mainWindows().isEmpty() ? nullptr : mainWindows().first();
     auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("Velmora"),
-                                QStringLiteral("Velmora started, but one of its lock files is in the way."), QMessageBox::Ok, parent);
-    box->setObjectName(QStringLiteral("oneCopyNotice"));
+                                tr("Velmora started, but one of its lock files is in the way."),
+                                QMessageBox::Ok, parent);
+    box->setObjectName(ObjectNames::oneCopyNotice);
     box->setInformativeText(sentence);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
@@ -272,8 +277,8 @@ void VelmoraApp::requestQuit() {
 void VelmoraApp::showStopping(const QString &text) {
     QWidget *parent = mainWindows().isEmpty() ? nullptr : mainWindows().first();
     auto *progress = new QProgressDialog(text, QString(), 0, 0, parent);
-    progress->setObjectName(QStringLiteral("quitProgress"));
-    progress->setWindowTitle(QStringLiteral("Quitting Velmora"));
+    progress->setObjectName(ObjectNames::quitProgress);
+    progress->setWindowTitle(tr("Quitting Velmora"));
     progress->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
     progress->setCancelButton(nullptr);
     progress->setMinimumDuration(0);

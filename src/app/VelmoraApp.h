@@ -44,10 +44,6 @@ public:
     // emits finished() (main() ends the event loop on it). Cancel leaves everything open.
     void requestQuit();
 
-    // Whether closing the last main window quits (asking first): not on a Mac, where it
-    // closes the window only. Tests try both.
-    bool closingLastWindowQuits() const { return m_lastWindowQuits; }
-    void setClosingLastWindowQuits(bool quits) { m_lastWindowQuits = quits; }
     // Tells the user, over the main window and without holding the app up, about a lock
     // file the one-copy guard could not use.
     void showOneCopyNotice(const QString &sentence);
@@ -67,6 +63,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    friend class VelmoraAppTesting;
     void makeActions();
     QMenuBar *makeMenuBar(QWidget *parent);
     void showAbout();
@@ -84,6 +81,8 @@ private:
     QMenuBar *m_sharedMenuBar = nullptr;  // macOS only
     QPointer<QWidget> m_stopping;
     bool m_finishing = false;
+    // Whether closing the last main window quits (asking first): not on a Mac, where it
+    // closes the window only.
 #if defined(Q_OS_MACOS)
     bool m_lastWindowQuits = false;
 #else

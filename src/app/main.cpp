@@ -23,7 +23,9 @@ int main(int argc, char *argv[]) {
         // Another copy runs: its window comes forward and this copy opens none.
         if (instance.askRunningCopyToShow(5000))
             return 0;
-        std::fprintf(stderr, "Velmora is already running, but it did not answer.\n");
+        const QString unanswered =
+            QCoreApplication::translate("main", "Velmora is already running, but it did not answer.");
+        std::fprintf(stderr, "%s\n", qPrintable(unanswered));
         return 1;
     }
 

@@ -24,18 +24,20 @@ ContentView::ContentView(SetupController *setup, QWidget *setupTab, QWidget *pho
     layout->setSpacing(8);
 
     auto *header = new QHBoxLayout;
+    // The product's name alone, as every language writes it.
     QLabel *title = Style::label(QStringLiteral("Velmora"), Style::Text::Title2, this);
     title->setObjectName(ObjectNames::appTitle);
     header->addWidget(title);
     header->addStretch(1);
-    m_logs = new QPushButton(QStringLiteral("Logs"), this);
+    //: Opens the Logs window.
+    m_logs = new QPushButton(tr("Logs"), this);
     m_logs->setObjectName(ObjectNames::logsButton);
     header->addWidget(m_logs);
     layout->addLayout(header);
 
-    QLabel *note = Style::label(QStringLiteral("This app only drives Google's own command line tools. The emulator opens "
-                                               "in its own window, and that window and its sound belong to Google's "
-                                               "Android Emulator, not to this app."),
+    QLabel *note = Style::label(tr("This app only drives Google's own command line tools. The emulator opens "
+                                   "in its own window, and that window and its sound belong to Google's "
+                                   "Android Emulator, not to this app."),
                                 Style::Text::Caption, this, Style::Wrap::Yes);
     note->setObjectName(ObjectNames::appNote);
     Style::makeSecondary(note);
@@ -47,9 +49,12 @@ ContentView::ContentView(SetupController *setup, QWidget *setupTab, QWidget *pho
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(ObjectNames::tabs);
     m_tabs->setDocumentMode(true);
-    m_tabs->addTab(setupTab ? setupTab : new QWidget, QStringLiteral("Setup"));
-    m_tabs->addTab(phonesTab ? phonesTab : new QWidget, QStringLiteral("Phones"));
-    m_tabs->addTab(appsTab ? appsTab : new QWidget, QStringLiteral("Apps"));
+    //: The name of a tab of the main window.
+    m_tabs->addTab(setupTab ? setupTab : new QWidget, tr("Setup"));
+    //: The name of a tab of the main window.
+    m_tabs->addTab(phonesTab ? phonesTab : new QWidget, tr("Phones"));
+    //: The name of a tab of the main window.
+    m_tabs->addTab(appsTab ? appsTab : new QWidget, tr("Apps"));
     m_tabs->setCurrentIndex(0);
     layout->addWidget(m_tabs, 1);
     // Keeps the notice at the top when it stands alone.

@@ -1,4 +1,5 @@
 #include "MainWindow.h"
+#include "ObjectNames.h"
 
 #include "AppsView.h"
 #include "ContentView.h"
@@ -11,7 +12,7 @@ ContentView *makeMainWindow(SetupController *setup, PhoneStore *store, ApkInstal
     auto *phones = new LazyTab([setup, store] {
         return new PhonesView(setup, store);
     });
-    phones->setObjectName(QStringLiteral("phonesTab"));
+    phones->setObjectName(ObjectNames::phonesTab);
     auto *apps = new LazyTab([store, installer, phones] {
         auto *view = new AppsView(store, installer);
         // Advice to make a phone with a newer Android leads to the Phones tab and the
@@ -24,7 +25,7 @@ ContentView *makeMainWindow(SetupController *setup, PhoneStore *store, ApkInstal
         });
         return view;
     });
-    apps->setObjectName(QStringLiteral("appsTab"));
+    apps->setObjectName(ObjectNames::appsTab);
     auto *setupView = new SetupView(setup);
     auto *content = new ContentView(setup, setupView, phones, apps);
     QObject::connect(setupView, &SetupView::phonesRequested, content, [content, phones] { content->showTab(phones); });

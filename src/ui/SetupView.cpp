@@ -24,6 +24,14 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+// The object names of one row's widgets.
+struct SetupRowNames {
+    const char *icon;
+    const char *title;
+    const char *detail;
+    const char *button;
+};
+
 namespace {
 
 void setText(QLabel *label, const QString &text) {
@@ -31,7 +39,7 @@ void setText(QLabel *label, const QString &text) {
         label->setText(text);
 }
 
-RoundedPanel *makeCard(const QString &name, int spacing, QWidget *parent) {
+RoundedPanel *makeCard(const char *name, int spacing, QWidget *parent) {
     auto *card = new RoundedPanel(RoundedPanel::Tint::Gray10, 8, parent);
     card->setObjectName(name);
     auto *layout = new QVBoxLayout(card);
@@ -41,6 +49,15 @@ RoundedPanel *makeCard(const QString &name, int spacing, QWidget *parent) {
 }
 
 constexpr int kLicenseTextHeight = 140;
+
+constexpr SetupRowNames kBrewRow{ObjectNames::brewIcon, ObjectNames::brewTitle, ObjectNames::brewDetail,
+                                      ObjectNames::brewButton};
+constexpr SetupRowNames kJavaRow{ObjectNames::javaIcon, ObjectNames::javaTitle, ObjectNames::javaDetail,
+                                      ObjectNames::javaButton};
+constexpr SetupRowNames kToolsRow{ObjectNames::toolsIcon, ObjectNames::toolsTitle, ObjectNames::toolsDetail,
+                                       ObjectNames::toolsButton};
+constexpr SetupRowNames kEmulatorRow{ObjectNames::emulatorIcon, ObjectNames::emulatorTitle,
+                                          ObjectNames::emulatorDetail, ObjectNames::emulatorButton};
 
 QLabel *caption(const QString &text, QWidget *parent) {
     QLabel *l = Style::label(text, Style::Text::Caption, parent, Style::Wrap::Yes);
@@ -137,46 +154,43 @@ QUrl SetupView::homebrewUrl() {
     return QUrl(QStringLiteral("https://brew.sh"), QUrl::StrictMode);
 }
 
-int SetupView::renderCount() const {
-    return m_coalescer->renderCount();
-}
-
-SetupView::Row SetupView::addRow(QWidget *card, const QString &role, const QString &title, const QString &buttonText) {
+SetupView::Row SetupView::addRow(QWidget *card, const SetupRowNames &names, const QString &title,
+                                 const QString &buttonText) {
     Row row;
     auto *line = new QHBoxLayout;
     line->setSpacing(10);
     row.icon = new StatusIcon(false, card);
-    row.icon->setObjectName(role + QStringLiteral("Icon"));
+    row.icon->setObjectName(names.icon);
     line->addWidget(row.icon, 0, Qt::AlignVCenter);
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     row.title = Style::label(title, Style::Text::Body, card);
-    row.title->setObjectName(role + QStringLiteral("Title"));
+    row.title->setObjectName(names.title);
     row.detail = caption(QString(), card);
-    row.detail->setObjectName(role + QStringLiteral("Detail"));
+    row.detail->setObjectName(names.detail);
     row.detail->setTextFormat(Qt::PlainText);
     texts->addWidget(row.title);
     texts->addWidget(row.detail);
     line->addLayout(texts, 1);
 
     row.button = new QPushButton(buttonText, card);
-    row.button->setObjectName(role + QStringLiteral("Button"));
+    row.button->setObjectName(names.button);
     line->addWidget(row.button, 0, Qt::AlignVCenter);
     static_cast<QBoxLayout *>(card->layout())->addLayout(line);
     return row;
 }
 
 void SetupView::buildRequirementsCard(QWidget *column) {
-    RoundedPanel *card = makeCard(QStringLiteral("requirementsCard"), 12, column);
-    card->layout()->addWidget(Style::label(QStringLiteral("1. Requirements"), Style::Text::Headline, card));
-    card->layout()->addWidget(caption(QStringLiteral("Nothing is installed without you pressing its button. Installs run "
-                                                     "Homebrew and stream its output below."),
+    RoundedPanel *card = makeCard(ObjectNames::requirementsCard, 12, column);
+    card->layout()->addWidget(Style::label(tr("1. Requirements"), Style::Text::Headline, card));
+    card->layout()->addWidget(caption(tr("Nothing is installed without you pressing its button. Installs run "
+                                         "Homebrew and stream its output below."),
                                       card));
-    m_brew = addRow(card, QStringLiteral("brew"), QStringLiteral("Homebrew"), QStringLiteral("Get Homebrew"));
-    m_java = addRow(card, QStringLiteral("java"), QStringLiteral("Java (OpenJDK 17)"), QStringLiteral("Install Java"));
-    m_tools = addRow(card, QStringLiteral("tools"), QStringLiteral("Android command line tools"),
-                     QStringLiteral("Install tools"));
+    // The product's name alone, as every language writes it.
+    m_brew = addRow(card, kBrewRow, QStringLiteral("Homebrew"), tr("Get Homebrew"));
+    m_java = addRow(card, kJavaRow, tr("Java (OpenJDK 17)"), tr("Install Java"));
+    m_tools = addRow(card, kToolsRow, tr("Android command line tools"), tr("Install tools"));
     column->layout()->addWidget(card);
 
     connect(m_brew.button, &QPushButton::clicked, this, &SetupView::openHomebrewPage);
@@ -191,13 +205,13 @@ void SetupView::buildRequirementsCard(QWidget *column) {
 }
 
 void SetupView::buildLicenseCard(QWidget *column) {
-    m_licenseCard = makeCard(QStringLiteral("licenseCard"), 8, column);
+    m_licenseCard = makeCard(ObjectNames::licenseCard, 8, column);
     auto *layout = static_cast<QVBoxLayout *>(m_licenseCard->layout());
-    QLabel *heading = Style::label(QStringLiteral("2. SDK licenses"), Style::Text::Headline, m_licenseCard);
+    QLabel *heading = Style::label(tr("2. SDK licenses"), Style::Text::Headline, m_licenseCard);
     heading->setObjectName(ObjectNames::licenseHeadline);
     layout->addWidget(heading);
-    layout->addWidget(caption(QStringLiteral("Google requires you to accept the Android SDK licenses before anything "
-                                             "can be installed. Read them first."),
+    layout->addWidget(caption(tr("Google requires you to accept the Android SDK licenses before anything "
+                                 "can be installed. Read them first."),
                               m_licenseCard));
 
     // The text block (the licence text with "I accept" and "Hide") is made when a text
@@ -207,7 +221,7 @@ void SetupView::buildLicenseCard(QWidget *column) {
     m_fetchRow = new QWidget(m_licenseCard);
     auto *fetch = new QHBoxLayout(m_fetchRow);
     fetch->setContentsMargins(0, 0, 0, 0);
-    m_showLicense = new QPushButton(QStringLiteral("Show license text"), m_fetchRow);
+    m_showLicense = new QPushButton(tr("Show license text"), m_fetchRow);
     m_showLicense->setObjectName(ObjectNames::showLicenseButton);
     m_licenseSpinner = new Spinner(m_fetchRow);
     m_licenseSpinner->setObjectName(ObjectNames::licenseSpinner);
@@ -242,10 +256,11 @@ void SetupView::buildLicenseBlock() {
     textLayout->addWidget(m_licenseText);
     block->addWidget(textBox);
     auto *buttons = new QHBoxLayout;
-    m_accept = new QPushButton(QStringLiteral("I accept these licenses"), m_licenseBlock);
+    m_accept = new QPushButton(tr("I accept these licenses"), m_licenseBlock);
     m_accept->setObjectName(ObjectNames::acceptLicensesButton);
     Style::giveRoom(m_accept);
-    m_hide = new QPushButton(QStringLiteral("Hide"), m_licenseBlock);
+    //: Hides the licence text.
+    m_hide = new QPushButton(tr("Hide"), m_licenseBlock);
     m_hide->setObjectName(ObjectNames::hideLicenseButton);
     buttons->addWidget(m_accept, 0, Qt::AlignVCenter);
     buttons->addWidget(m_hide, 0, Qt::AlignVCenter);
@@ -266,12 +281,11 @@ void SetupView::buildLicenseBlock() {
 }
 
 void SetupView::buildEmulatorCard(QWidget *column) {
-    RoundedPanel *card = makeCard(QStringLiteral("emulatorCard"), 8, column);
+    RoundedPanel *card = makeCard(ObjectNames::emulatorCard, 8, column);
     m_emulatorHeadline = Style::label(QString(), Style::Text::Headline, card);
     m_emulatorHeadline->setObjectName(ObjectNames::emulatorHeadline);
     card->layout()->addWidget(m_emulatorHeadline);
-    m_emulator = addRow(card, QStringLiteral("emulator"), QStringLiteral("Emulator and platform tools (adb)"),
-                        QStringLiteral("Install the emulator"));
+    m_emulator = addRow(card, kEmulatorRow, tr("Emulator and platform tools (adb)"), tr("Install the emulator"));
     column->layout()->addWidget(card);
     connect(m_emulator.button, &QPushButton::clicked, this, [this] {
         if (m_setup)
@@ -295,16 +309,18 @@ void SetupView::renderJobDone() {
         m_jobDone->hide();
     }
     if (!running && m_jobRunning) {
-        static const QStringList names{QStringLiteral("Java (OpenJDK 17) is installed."),
-                                       QStringLiteral("The Android command line tools are installed."),
-                                       QStringLiteral("The emulator and platform tools are installed.")};
+        // One sentence per step of readySteps(), in its order.
+        static constexpr const char *installed[] = {QT_TR_NOOP("Java (OpenJDK 17) is installed."),
+                                                    QT_TR_NOOP("The Android command line tools are installed."),
+                                                    QT_TR_NOOP("The emulator and platform tools are installed.")};
         const QList<bool> now = readySteps();
         QStringList done;
-        for (int i = 0; i < now.size() && i < m_readyBeforeJob.size(); ++i) {
+        for (int i = 0; i < now.size() && i < m_readyBeforeJob.size() && i < int(std::size(installed)); ++i) {
             if (now[i] && !m_readyBeforeJob[i])
-                done << names[i];
+                done << tr(installed[i]);
         }
-        setText(m_jobDone, QStringLiteral("Done. ") + done.join(QLatin1Char(' ')));
+        //: %1 is one or more sentences, each saying what was installed.
+        setText(m_jobDone, tr("Done. %1").arg(done.join(QLatin1Char(' '))));
         m_jobDone->setVisible(!done.isEmpty());
     }
     m_jobRunning = running;
@@ -317,11 +333,11 @@ void SetupView::buildDoneRow(QWidget *column) {
     auto *line = new QHBoxLayout(m_doneRow);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(10);
-    QLabel *text = Style::label(QStringLiteral("Setup is complete. Phones are created and started on the Phones tab."),
+    QLabel *text = Style::label(tr("Setup is complete. Phones are created and started on the Phones tab."),
                                 Style::Text::Body, m_doneRow, Style::Wrap::Yes);
     text->setObjectName(ObjectNames::setupDoneText);
     Style::setTone(text, Style::Tone::Green);
-    auto *go = new QPushButton(QStringLiteral("Go to Phones"), m_doneRow);
+    auto *go = new QPushButton(tr("Go to Phones"), m_doneRow);
     go->setObjectName(ObjectNames::goToPhonesButton);
     line->addWidget(text, 1);
     line->addWidget(go, 0, Qt::AlignVCenter);
@@ -374,7 +390,8 @@ void SetupView::render() {
     const bool busy = (s.job() && s.job()->isRunning()) || otherWriter;
     m_writerNote->setVisible(otherWriter);
     if (otherWriter)
-        setText(m_writerNote, QStringLiteral("%1 for a new phone. The steps here wait until it has finished.")
+        //: %1 is what runs, such as "Installing Android 35 (API 35), Google Play".
+        setText(m_writerNote, tr("%1 for a new phone. The steps here wait until it has finished.")
                                   .arg(otherWriter->title()));
     renderRequirements(s, busy);
     const bool licenseCard = renderLicenseCard(s, busy);
@@ -385,28 +402,27 @@ void SetupView::render() {
     if (s.message())
         setText(m_message, *s.message());
 
-    setText(m_sdkFolder, QStringLiteral("SDK folder in use: ") + QDir::toNativeSeparators(AndroidTools::sdkRoot()));
+    setText(m_sdkFolder, tr("SDK folder in use: %1").arg(QDir::toNativeSeparators(AndroidTools::sdkRoot())));
 }
 
 void SetupView::renderRequirements(const SetupController &s, bool busy) {
     auto requirement = [](Row &row, bool ready, const QString &missing, bool enabled) {
         row.icon->setOk(ready);
-        setText(row.detail, ready ? QStringLiteral("Found") : missing);
+        setText(row.detail, ready ? tr("Found") : missing);
         row.button->setVisible(!ready);
         row.button->setEnabled(enabled);
     };
-    requirement(m_brew, s.brewReady(), QStringLiteral("Not found. This app never installs Homebrew itself."), true);
-    requirement(m_java, s.javaReady(),
-                QStringLiteral("Needed by sdkmanager and avdmanager. Installs with: brew install openjdk@17"),
+    requirement(m_brew, s.brewReady(), tr("Not found. This app never installs Homebrew itself."), true);
+    requirement(m_java, s.javaReady(), tr("Needed by sdkmanager and avdmanager. Installs with: brew install openjdk@17"),
                 s.brewReady() && !busy);
-    requirement(m_tools, s.cmdlineReady(),
-                QStringLiteral("Installs with: brew install --cask android-commandlinetools"), s.brewReady() && !busy);
+    requirement(m_tools, s.cmdlineReady(), tr("Installs with: brew install --cask android-commandlinetools"),
+                s.brewReady() && !busy);
     if (s.cmdlineReady())
-        setText(m_tools.detail, QStringLiteral("Found sdkmanager and avdmanager"));
+        setText(m_tools.detail, tr("Found sdkmanager and avdmanager"));
     const bool toolsAccept = s.cmdlineReady() && s.toolsAcceptLicenses();
     if (toolsAccept && !m_toolsLicenseNote) {
-        m_toolsLicenseNote = caption(QStringLiteral("These command line tools accept the Android SDK licenses during each "
-                                                    "install, so there is no separate step for them."),
+        m_toolsLicenseNote = caption(tr("These command line tools accept the Android SDK licenses during each "
+                                        "install, so there is no separate step for them."),
                                      m_tools.title->parentWidget());
         m_toolsLicenseNote->setObjectName(ObjectNames::toolsLicenseNote);
         m_tools.title->parentWidget()->layout()->addWidget(m_toolsLicenseNote);
@@ -441,7 +457,7 @@ bool SetupView::renderLicenseCard(const SetupController &s, bool busy) {
 
 void SetupView::renderEmulatorStep(const SetupController &s, bool busy, bool licenseCard) {
     // The steps are numbered as they are shown: without the licence card the emulator is 2.
-    setText(m_emulatorHeadline, licenseCard ? QStringLiteral("3. Emulator") : QStringLiteral("2. Emulator"));
+    setText(m_emulatorHeadline, licenseCard ? tr("3. Emulator") : tr("2. Emulator"));
     const bool installed = s.emulatorReady() && s.platformToolsReady() && s.sdkToolsReady();
     // The emulator is there but the SDK folder lacks its own command line tools (set up
     // with Homebrew's copy alone): one press adds them, nothing else is installed again.
@@ -449,22 +465,23 @@ void SetupView::renderEmulatorStep(const SetupController &s, bool busy, bool lic
     m_emulator.icon->setOk(installed);
     QString detail;
     if (installed)
-        detail = QStringLiteral("Installed");
+        detail = tr("Installed");
     else if (!s.cmdlineReady() || !s.javaReady())
-        detail = QStringLiteral("Finish the requirements first.");
+        detail = tr("Finish the requirements first.");
     else if (!s.licensesAccepted())
-        detail = QStringLiteral("Accept the SDK licenses first.");
+        detail = tr("Accept the SDK licenses first.");
     else if (toolsOnly)
-        detail = QStringLiteral("The emulator is installed, but phones are made with command line tools inside the "
-                                "SDK folder, and it has none: Homebrew's copy cannot see the SDK's system images. "
-                                "About 150 MB.");
+        detail = tr("The emulator is installed, but phones are made with command line tools inside the "
+                    "SDK folder, and it has none: Homebrew's copy cannot see the SDK's system images. "
+                    "About 150 MB.");
     else
-        detail = QStringLiteral("Runs sdkmanager for emulator, platform-tools and the SDK's own command line tools. "
-                                "sdkmanager does not report the download size beforehand; expect several hundred MB.");
+        detail = tr("Runs sdkmanager for emulator, platform-tools and the SDK's own command line tools. "
+                    "sdkmanager does not report the download size beforehand; expect several hundred MB.");
     setText(m_emulator.detail, detail);
-    setText(m_emulator.title, toolsOnly ? QStringLiteral("Command line tools in the SDK folder")
-                                        : QStringLiteral("Emulator and platform tools (adb)"));
-    m_emulator.button->setText(toolsOnly ? QStringLiteral("Install them") : QStringLiteral("Install the emulator"));
+    setText(m_emulator.title,
+            toolsOnly ? tr("Command line tools in the SDK folder") : tr("Emulator and platform tools (adb)"));
+    //: Installs the command line tools into the SDK folder.
+    m_emulator.button->setText(toolsOnly ? tr("Install them") : tr("Install the emulator"));
     m_emulator.button->setVisible(!installed);
     m_emulator.button->setEnabled(s.cmdlineReady() && s.javaReady() && s.licensesAccepted() && !busy);
 }

@@ -20,17 +20,17 @@ class RoundedPanel;
 class SetupController;
 class Spinner;
 class StatusIcon;
+struct SetupRowNames;
 
 class SetupView : public QWidget {
     Q_OBJECT
 public:
-    // Opens a web page in the default browser; tests put their own in its place.
+    // Opens a web page in the default browser; a test puts its own in its place (ViewProbe).
     using UrlOpener = std::function<void(const QUrl &)>;
 
     explicit SetupView(SetupController *setup, QWidget *parent = nullptr);
     ~SetupView() override;
 
-    void setUrlOpener(UrlOpener opener) { m_openUrl = std::move(opener); }
     static QUrl homebrewUrl();
 
 Q_SIGNALS:
@@ -48,7 +48,6 @@ private:
     friend class ViewProbe;
     // Reads the controller and updates the widgets; change notifications schedule it.
     void render();
-    int renderCount() const;
 
     struct Row {
         StatusIcon *icon = nullptr;
@@ -56,7 +55,7 @@ private:
         QLabel *detail = nullptr;
         QPushButton *button = nullptr;
     };
-    Row addRow(QWidget *card, const QString &role, const QString &title, const QString &buttonText);
+    Row addRow(QWidget *card, const SetupRowNames &names, const QString &title, const QString &buttonText);
     void buildRequirementsCard(QWidget *column);
     void buildLicenseCard(QWidget *column);
     void buildLicenseBlock();

@@ -8,11 +8,14 @@
 #include "NewPhoneSheet.h"
 #include "PhonesView.h"
 #include "FakeSdk.h"
+#include "PseudoTranslation.h"
 #include "QuitGuard.h"
 #include "QuitGuardTesting.h"
 #include "SingleInstance.h"
+#include "SingleInstanceTesting.h"
 #include "TestSupport.h"
 #include "VelmoraApp.h"
+#include "VelmoraAppTesting.h"
 #include "apps/ApkInstaller.h"
 #include "phones/EmulatorProcess.h"
 #include "phones/PhoneStore.h"
@@ -29,6 +32,7 @@
 #include <QLockFile>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProcess>
 #include <QProgressDialog>
 #include <QPointer>
@@ -100,18 +104,18 @@ private Q_SLOTS:
         QTest::addColumn<QKeySequence>("shortcut");
         QTest::addColumn<int>("role");
         QTest::addColumn<QString>("menu");
-        QTest::newRow("about") << "aboutAction" << "About Velmora" << QKeySequence() << int(QAction::AboutRole)
-                               << "helpMenu";
-        QTest::newRow("quit") << "quitAction" << "Quit Velmora" << QKeySequence(QKeySequence::Quit)
-                              << int(QAction::QuitRole) << "fileMenu";
-        QTest::newRow("close window") << "closeWindowAction" << "Close Window" << QKeySequence(QKeySequence::Close)
-                                      << int(QAction::NoRole) << "fileMenu";
-        QTest::newRow("minimize") << "minimizeAction" << "Minimize" << QKeySequence(Qt::CTRL | Qt::Key_M)
-                                  << int(QAction::NoRole) << "windowMenu";
-        QTest::newRow("main window") << "mainWindowAction" << "Velmora" << QKeySequence() << int(QAction::NoRole)
-                                     << "windowMenu";
-        QTest::newRow("logs window") << "logsWindowAction" << "Emulator Logs" << QKeySequence()
-                                     << int(QAction::NoRole) << "windowMenu";
+        QTest::newRow("about") << ObjectNames::aboutAction << "About Velmora" << QKeySequence() << int(QAction::AboutRole)
+                               << ObjectNames::helpMenu;
+        QTest::newRow("quit") << ObjectNames::quitAction << "Quit Velmora" << QKeySequence(QKeySequence::Quit)
+                              << int(QAction::QuitRole) << ObjectNames::fileMenu;
+        QTest::newRow("close window") << ObjectNames::closeWindowAction << "Close Window" << QKeySequence(QKeySequence::Close)
+                                      << int(QAction::NoRole) << ObjectNames::fileMenu;
+        QTest::newRow("minimize") << ObjectNames::minimizeAction << "Minimize" << QKeySequence(Qt::CTRL | Qt::Key_M)
+                                  << int(QAction::NoRole) << ObjectNames::windowMenu;
+        QTest::newRow("main window") << ObjectNames::mainWindowAction << "Velmora" << QKeySequence() << int(QAction::NoRole)
+                                     << ObjectNames::windowMenu;
+        QTest::newRow("logs window") << ObjectNames::logsWindowAction << "Emulator Logs" << QKeySequence()
+                                     << int(QAction::NoRole) << ObjectNames::windowMenu;
     }
     void menusHoldTheStandardCommands() {
         QFETCH(QString, action);
@@ -144,12 +148,12 @@ private Q_SLOTS:
         ContentView *window = app.openMainWindow();
         window->showMinimized();
         QVERIFY(window->isMinimized());
-        app.action("mainWindowAction")->trigger();
+        app.action(ObjectNames::mainWindowAction)->trigger();
         QVERIFY(!window->isMinimized());
         QCOMPARE(app.mainWindows(), QList<ContentView *>{window});
 
-        app.action("logsWindowAction")->trigger();
-        app.action("logsWindowAction")->trigger();
+        app.action(ObjectNames::logsWindowAction)->trigger();
+        app.action(ObjectNames::logsWindowAction)->trigger();
         QCOMPARE(visibleLogsWindows(), 1);
         QCOMPARE(logsWindow()->windowTitle(), QStringLiteral("Emulator Logs"));
     }
@@ -183,7 +187,7 @@ private Q_SLOTS:
     void closingTheMainWindowEndsTheAppWithItsLogsWindow() {
         TestSupport::Sandbox box;
         VelmoraApp app([] { return true; });
-        app.setClosingLastWindowQuits(true);
+        VelmoraAppTesting::setClosingLastWindowQuits(app, true);
         QSignalSpy finished(&app, &VelmoraApp::finished);
         ContentView *window = app.openMainWindow();
         app.openLogsWindow();
@@ -191,7 +195,7 @@ private Q_SLOTS:
         QTRY_COMPARE(finished.count(), 1);
         QVERIFY(!logsWindow());
         QVERIFY(app.mainWindows().isEmpty());
-        QVERIFY(app.quitGuard()->questions().isEmpty());
+        QVERIFY(QuitGuardTesting::questions(*app.quitGuard()).isEmpty());
     }
 
     // On a Mac closing the main window closes the window: with two phones running nothing
@@ -203,7 +207,7 @@ private Q_SLOTS:
         QVERIFY(fake.createPhone(QStringLiteral("Pixel_B")));
         fake.setBootDelay(0.3);
         VelmoraApp app([] { return true; });
-        app.setClosingLastWindowQuits(false);
+        VelmoraAppTesting::setClosingLastWindowQuits(app, false);
         QSignalSpy finished(&app, &VelmoraApp::finished);
         QPointer<ContentView> window = app.openMainWindow();
         app.openLogsWindow();
@@ -218,24 +222,24 @@ private Q_SLOTS:
         window->close();
         QVERIFY(waitFor([&] { return window.isNull() || !window->isVisible(); }, 5000));
         TestSupport::spin(100);
-        QVERIFY(app.quitGuard()->questions().isEmpty());
+        QVERIFY(QuitGuardTesting::questions(*app.quitGuard()).isEmpty());
         QCOMPARE(finished.count(), 0);
         QVERIFY(app.mainWindows().isEmpty());
         QVERIFY(logsWindow());
         QVERIFY(isRunning(a) && isRunning(b));
 
-        app.action("mainWindowAction")->trigger();
+        app.action(ObjectNames::mainWindowAction)->trigger();
         QCOMPARE(app.mainWindows().size(), 1);
         QVERIFY(app.mainWindows().first()->isVisible());
         QVERIFY(isRunning(a) && isRunning(b));
 
         // Quit asks as before; Cancel keeps everything.
-        app.action("quitAction")->trigger();
-        QCOMPARE(app.quitGuard()->questions(), QStringList{QStringLiteral("2 phones are running.")});
+        app.action(ObjectNames::quitAction)->trigger();
+        QCOMPARE(QuitGuardTesting::questions(*app.quitGuard()), QStringList{QStringLiteral("2 phones are running.")});
         QCOMPARE(finished.count(), 0);
         QVERIFY(isRunning(a) && isRunning(b));
         QuitGuardTesting::setNextAnswer(QuitGuard::Answer::Quit);
-        app.action("quitAction")->trigger();
+        app.action(ObjectNames::quitAction)->trigger();
         QVERIFY(waitFor([&] { return finished.count() == 1; }, 20000));
         QCOMPARE(a->state(), EmulatorProcess::State::Stopped);
         QCOMPARE(b->state(), EmulatorProcess::State::Stopped);
@@ -258,7 +262,7 @@ private Q_SLOTS:
         QVERIFY(waitFor([&] { return isRunning(runner); }, 20000));
 
         auto *tabs = window->findChild<QTabWidget *>(ObjectNames::tabs);
-        tabs->setCurrentWidget(window->findChild<QWidget *>(QStringLiteral("appsTab")));
+        tabs->setCurrentWidget(window->findChild<QWidget *>(ObjectNames::appsTab));
         auto *apps = window->findChild<AppsView *>();
         QVERIFY(apps);
         const QString apk = fake.writeApk(QStringLiteral("notes.apk"), QStringLiteral("com.example.notes"),
@@ -272,7 +276,7 @@ private Q_SLOTS:
             QStringLiteral("Create a phone with a newer Android version.")));
 
         button->click();
-        QCOMPARE(tabs->currentWidget()->objectName(), QStringLiteral("phonesTab"));
+        QCOMPARE(tabs->currentWidget()->objectName(), QLatin1String(ObjectNames::phonesTab));
         auto *phones = window->findChild<PhonesView *>();
         QVERIFY(phones && phones->sheet());
         NewPhoneSheet *sheet = phones->sheet();
@@ -299,7 +303,7 @@ private Q_SLOTS:
         }
         QuitGuardTesting::setNextAnswer(QuitGuard::Answer::Quit);
         QSignalSpy finished(&app, &VelmoraApp::finished);
-        app.action("quitAction")->trigger();
+        app.action(ObjectNames::quitAction)->trigger();
         QVERIFY(waitFor([&] { return finished.count() == 1; }, 20000));
     }
 
@@ -307,7 +311,7 @@ private Q_SLOTS:
     void onlyTheLastMainWindowEndsTheApp() {
         TestSupport::Sandbox box;
         VelmoraApp app([] { return true; });
-        app.setClosingLastWindowQuits(true);
+        VelmoraAppTesting::setClosingLastWindowQuits(app, true);
         QSignalSpy finished(&app, &VelmoraApp::finished);
         ContentView *first = app.openMainWindow();
         ContentView *second = app.openMainWindow();
@@ -315,7 +319,7 @@ private Q_SLOTS:
         QTRY_COMPARE(app.mainWindows(), QList<ContentView *>{first});
         TestSupport::spin(50);
         QCOMPARE(finished.count(), 0);
-        app.action("closeWindowAction")->trigger();  // no active window offscreen: nothing
+        app.action(ObjectNames::closeWindowAction)->trigger();  // no active window offscreen: nothing
         first->close();
         QTRY_COMPARE(finished.count(), 1);
     }
@@ -339,6 +343,18 @@ private Q_SLOTS:
             << 1 << 2 << "1 phone is running and 2 installs are in progress."
             << "Stopping 1 phone and cancelling 2 installs before quitting…"
             << "Quitting stops the phone the way Stop does, so it keeps its quick-boot state, and cancels the installs.";
+        QTest::newRow("two phones") << 2 << 0 << "2 phones are running." << "Stopping 2 phones before quitting…"
+                                    << "Quitting stops each phone the way Stop does, so each keeps its quick-boot state.";
+        QTest::newRow("two installs") << 0 << 2 << "2 installs are in progress."
+                                      << "Cancelling 2 installs before quitting…" << "Quitting cancels the installs.";
+        QTest::newRow("a phone and an install")
+            << 1 << 1 << "1 phone is running and an install is in progress."
+            << "Stopping 1 phone and cancelling the install before quitting…"
+            << "Quitting stops the phone the way Stop does, so it keeps its quick-boot state, and cancels the install.";
+        QTest::newRow("two phones and three installs")
+            << 2 << 3 << "2 phones are running and 3 installs are in progress."
+            << "Stopping 2 phones and cancelling 3 installs before quitting…"
+            << "Quitting stops each phone the way Stop does, so each keeps its quick-boot state, and cancels the installs.";
     }
     void questionNamesWhatRuns() {
         QFETCH(int, phones);
@@ -352,14 +368,46 @@ private Q_SLOTS:
             QCOMPARE(QuitGuard::consequence(RunningWork{phones, installs}), consequence);
     }
 
+    // What the menus, the quit question and the app's own notices say reaches a
+    // translator as whole texts: with a stand-in translation every one comes back wrapped
+    // once, the counts inside it. The main window's entry is the product's name alone.
+    void userTextsGoThroughTranslation() {
+        TestSupport::Sandbox box;
+        PseudoTranslation translation;
+        VelmoraApp app([] { return true; });
+        ContentView *window = app.openMainWindow();
+        const QStringList titles = menuTitles(app.menuBar(window));
+        QCOMPARE(titles, (QStringList{"[&File]", "[&Window]", "[&Help]"}));
+        for (const char *name : {ObjectNames::aboutAction, ObjectNames::quitAction, ObjectNames::closeWindowAction,
+                                 ObjectNames::minimizeAction, ObjectNames::logsWindowAction})
+            QVERIFY2(PseudoTranslation::isWhole(app.action(name)->text()), name);
+        QCOMPARE(app.action(ObjectNames::mainWindowAction)->text(), QStringLiteral("Velmora"));
+
+        for (int phones = 0; phones <= 2; ++phones) {
+            for (int installs = 0; installs <= 2; ++installs) {
+                const RunningWork work{phones, installs};
+                QStringList texts{QuitGuard::stoppingText(work)};
+                if (!work.isEmpty())
+                    texts << describe(work) << QuitGuard::consequence(work);
+                for (const QString &text : texts)
+                    QVERIFY2(PseudoTranslation::isWhole(text), qPrintable(text));
+            }
+        }
+
+        app.showOneCopyNotice(QStringLiteral("The lock file is in the way."));
+        auto *notice = window->findChild<QMessageBox *>(ObjectNames::oneCopyNotice);
+        QVERIFY(notice);
+        QVERIFY2(PseudoTranslation::isWhole(notice->text()), qPrintable(notice->text()));
+    }
+
     void quitWithNothingRunningAsksNothing() {
         TestSupport::Sandbox box;
         VelmoraApp app([] { return true; });
         QSignalSpy finished(&app, &VelmoraApp::finished);
         app.openMainWindow();
-        app.action("quitAction")->trigger();
+        app.action(ObjectNames::quitAction)->trigger();
         QCOMPARE(finished.count(), 1);
-        QVERIFY(app.quitGuard()->questions().isEmpty());
+        QVERIFY(QuitGuardTesting::questions(*app.quitGuard()).isEmpty());
     }
 
     // Two running phones and an install: asked once; Cancel keeps all of it, Quit stops
@@ -373,7 +421,7 @@ private Q_SLOTS:
         fake.setSwitch(QStringLiteral("sdkmanager-install-slow"), QStringLiteral("60"));
         {
             VelmoraApp app([] { return true; });
-            app.setClosingLastWindowQuits(true);
+            VelmoraAppTesting::setClosingLastWindowQuits(app, true);
             QSignalSpy finished(&app, &VelmoraApp::finished);
             ContentView *window = app.openMainWindow();
             PhoneStore *store = app.store();
@@ -387,7 +435,7 @@ private Q_SLOTS:
 
             QuitGuardTesting::setNextAnswer(QuitGuard::Answer::Cancel);
             window->close();
-            QVERIFY(waitFor([&] { return app.quitGuard()->questions().size() == 1; }, 2000));
+            QVERIFY(waitFor([&] { return QuitGuardTesting::questions(*app.quitGuard()).size() == 1; }, 2000));
             TestSupport::spin(100);
             QCOMPARE(finished.count(), 0);
             QVERIFY(window->isVisible());
@@ -395,17 +443,17 @@ private Q_SLOTS:
             QVERIFY(app.setup()->job()->isRunning());
 
             QuitGuardTesting::setNextAnswer(QuitGuard::Answer::Quit);
-            app.action("quitAction")->trigger();
-            QCOMPARE(app.quitGuard()->questions(),
+            app.action(ObjectNames::quitAction)->trigger();
+            QCOMPARE(QuitGuardTesting::questions(*app.quitGuard()),
                      QStringList(2, QStringLiteral("2 phones are running and an install is in progress.")));
-            auto *progress = window->findChild<QProgressDialog *>(QStringLiteral("quitProgress"));
+            auto *progress = window->findChild<QProgressDialog *>(ObjectNames::quitProgress);
             QVERIFY(progress);
             QCOMPARE(progress->labelText(), QStringLiteral("Stopping 2 phones and cancelling the install before quitting…"));
             // Asking again while it stops asks nothing and starts nothing twice.
-            app.action("quitAction")->trigger();
+            app.action(ObjectNames::quitAction)->trigger();
             window->close();
             QVERIFY(waitFor([&] { return finished.count() == 1; }, 20000));
-            QCOMPARE(app.quitGuard()->questions().size(), 2);
+            QCOMPARE(QuitGuardTesting::questions(*app.quitGuard()).size(), 2);
             QCOMPARE(a->state(), EmulatorProcess::State::Stopped);
             QCOMPARE(b->state(), EmulatorProcess::State::Stopped);
             QVERIFY(!app.setup()->job()->isRunning());
@@ -619,7 +667,7 @@ private Q_SLOTS:
         if (refuseRuntime)
             refused << QFile::encodeName(names.runtimeLockPath());
         QStringList asked;
-        SingleInstance::setOpenForTesting([&](const char *path, int flags, mode_t mode) {
+        SingleInstanceTesting::setOpen([&](const char *path, int flags, mode_t mode) {
             asked << QFile::decodeName(path);
             if (refused.contains(QByteArray(path))) {
                 errno = error;
@@ -627,7 +675,7 @@ private Q_SLOTS:
             }
             return ::open(path, flags, mode);
         });
-        const auto restore = qScopeGuard([] { SingleInstance::setOpenForTesting({}); });
+        const auto restore = qScopeGuard([] { SingleInstanceTesting::setOpen({}); });
         {
             SingleInstance first(folder);
             QVERIFY(first.claim());

@@ -2,6 +2,7 @@
 // tests light which flag, what each action runs, and which texts it leaves behind.
 
 #include "FakeSdk.h"
+#include "PseudoTranslation.h"
 #include "TestSupport.h"
 #include "sdk/AndroidTools.h"
 #include "setup/SetupController.h"
@@ -173,6 +174,8 @@ private Q_SLOTS:
     void installEmulator();
     void installsAreLookedUpAfterwards_data();
     void installsAreLookedUpAfterwards();
+    void failureSentencesAreWholeForTranslators_data();
+    void failureSentencesAreWholeForTranslators();
 
     void wholeSetupWithTheFakeTools_data();
     void wholeSetupWithTheFakeTools();
@@ -822,6 +825,19 @@ void TestSetupController::installsAreLookedUpAfterwards_data() {
         << QStringLiteral("Installing emulator, platform tools and command line tools failed: sdkmanager finished "
                           "without an error, but the platform tools and the command line tools are not in the SDK "
                           "folder.");
+    // The platform tools and the SDK's own command line tools, not the emulator.
+    const QString twoOfThree = QStringLiteral(
+        "mkdir -p <sdk>/platform-tools <sdk>/cmdline-tools/latest && : > <sdk>/platform-tools/package.xml && "
+        ": > <sdk>/cmdline-tools/latest/package.xml");
+    QTest::newRow("sdkmanager skips one package for a licence, exit 0")
+        << QStringLiteral("installEmulator")
+        << twoOfThree + QLatin1Char('\n') + skipped << 0
+        << QStringLiteral("The emulator was not installed: its licence (android-sdk-license) is not accepted yet.");
+    QTest::newRow("sdkmanager installs two of three, exit 0")
+        << QStringLiteral("installEmulator")
+        << twoOfThree << 0
+        << QStringLiteral("Installing emulator, platform tools and command line tools failed: sdkmanager finished "
+                          "without an error, but the emulator is not in the SDK folder.");
     QTest::newRow("sdkmanager: the disk is full")
         << QStringLiteral("installEmulator") << QStringLiteral("echo 'java.io.IOException: No space left on device' >&2")
         << 1 << QStringLiteral("Installing emulator, platform tools and command line tools failed: the disk is full.");
@@ -859,6 +875,48 @@ void TestSetupController::installsAreLookedUpAfterwards() {
     await((c->*actionNamed(action))());
     QCOMPARE(c->message(), std::optional<QString>(QString(expectedMessage).replace(QStringLiteral("<root>"), m.root())));
     QCOMPARE(c->job()->lines().first().startsWith(QStringLiteral("$ ")), true);
+}
+
+// Each failure the Setup tab shows reaches a translator as one text: with every text of
+// the app wrapped by a stand-in translation, the sentence is one wrapped whole, with the
+// packages and the job's title inside it.
+void TestSetupController::failureSentencesAreWholeForTranslators_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("withTools");  // Homebrew, sdkmanager and avdmanager, running body
+    QTest::addColumn<QString>("body");    // <sdk> is the SDK folder
+
+    const QString skipped = QStringLiteral(
+        "echo 'License android-sdk-license:'\necho 'Terms and Conditions'\nprintf 'Accept? (y/N): '\n"
+        "echo 'Skipping following packages as the license is not accepted:'\necho 'Android Emulator'\n"
+        "echo 'The following packages can not be installed since their licenses or those of the packages they "
+        "depend on were not accepted:'\necho '  emulator'\necho '  platform-tools'\necho '  cmdline-tools;latest'");
+    QTest::newRow("no Homebrew") << QStringLiteral("installJava") << false << QString();
+    QTest::newRow("no sdkmanager") << QStringLiteral("installEmulator") << false << QString();
+    QTest::newRow("no Java for the licence text") << QStringLiteral("loadLicenseText") << true << QString();
+    QTest::newRow("licence skipped") << QStringLiteral("installEmulator") << true << skipped;
+    QTest::newRow("packages missing after exit 0")
+        << QStringLiteral("installEmulator") << true
+        << QStringLiteral("mkdir -p <sdk>/emulator && : > <sdk>/emulator/package.xml");
+    QTest::newRow("brew pours nothing") << QStringLiteral("installJava") << true << QString();
+}
+
+void TestSetupController::failureSentencesAreWholeForTranslators() {
+    QFETCH(QString, action);
+    QFETCH(bool, withTools);
+    QFETCH(QString, body);
+    Machine m;
+    if (withTools) {
+        body.replace(QStringLiteral("<sdk>"), QStringLiteral("'%1'").arg(m.sdk()));
+        m.tool(QStringLiteral("root/opt/homebrew/bin/brew"), body);
+        m.tool(QStringLiteral("root") + kBrewShare + QStringLiteral("/sdkmanager"), body);
+        m.tool(QStringLiteral("root/opt/homebrew/bin/avdmanager"));
+    }
+    PseudoTranslation translation;
+    std::unique_ptr<SetupController> owner;
+    SetupController *c = controller(owner);
+    await((c->*actionNamed(action))());
+    QVERIFY(c->message().has_value());
+    QVERIFY2(PseudoTranslation::isWhole(*c->message()), qPrintable(*c->message()));
 }
 
 void TestSetupController::wholeSetupWithTheFakeTools_data() {

@@ -4,6 +4,7 @@
 
 #include "ViewProbe.h"
 #include "ObjectNames.h"
+#include "PseudoTranslation.h"
 #include "SetupView.h"
 #include "UiFixture.h"
 #include "process/JobRunner.h"
@@ -14,6 +15,7 @@
 #include "widgets/StatusIcon.h"
 #include "widgets/Style.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -44,6 +46,25 @@ bool enabled(QWidget *root, const char *name) {
 
 bool iconOk(QWidget *root, const char *name) {
     return find<StatusIcon>(root, name)->isOk();
+}
+
+// The texts on show that did not reach a translator whole, the product's name aside.
+QStringList textsNotTranslatedWhole(QWidget *root) {
+    QStringList texts;
+    for (const QLabel *l : root->findChildren<QLabel *>()) {
+        if (l->isVisibleTo(root))
+            texts << l->text();
+    }
+    for (const QAbstractButton *b : root->findChildren<QAbstractButton *>()) {
+        if (b->isVisibleTo(root))
+            texts << b->text();
+    }
+    for (const StatusIcon *icon : root->findChildren<StatusIcon *>())
+        texts << icon->accessibleName();
+    texts.removeIf([](const QString &t) {
+        return t.isEmpty() || t == QLatin1String("Homebrew") || PseudoTranslation::isWhole(t);
+    });
+    return texts;
 }
 
 const char *kEmulatorHint = "Runs sdkmanager for emulator, platform-tools and the SDK's own command line tools. "
@@ -111,27 +132,27 @@ private Q_SLOTS:
         view.show();  // showing the tab runs the checks
         QCoreApplication::processEvents();
 
-        QCOMPARE(iconOk(&view, "brewIcon"), brew);
-        QCOMPARE(text(&view, "brewDetail"),
+        QCOMPARE(iconOk(&view, ObjectNames::brewIcon), brew);
+        QCOMPARE(text(&view, ObjectNames::brewDetail),
                  brew ? QStringLiteral("Found") : QStringLiteral("Not found. This app never installs Homebrew itself."));
-        QCOMPARE(shown(&view, "brewButton"), !brew);
-        QVERIFY(enabled(&view, "brewButton"));
+        QCOMPARE(shown(&view, ObjectNames::brewButton), !brew);
+        QVERIFY(enabled(&view, ObjectNames::brewButton));
 
-        QCOMPARE(iconOk(&view, "javaIcon"), java);
-        QCOMPARE(text(&view, "javaDetail"),
+        QCOMPARE(iconOk(&view, ObjectNames::javaIcon), java);
+        QCOMPARE(text(&view, ObjectNames::javaDetail),
                  java ? QStringLiteral("Found")
                       : QStringLiteral("Needed by sdkmanager and avdmanager. Installs with: brew install openjdk@17"));
-        QCOMPARE(shown(&view, "javaButton"), !java);
-        QCOMPARE(enabled(&view, "javaButton"), brew);
+        QCOMPARE(shown(&view, ObjectNames::javaButton), !java);
+        QCOMPARE(enabled(&view, ObjectNames::javaButton), brew);
 
-        QCOMPARE(iconOk(&view, "toolsIcon"), tools);
-        QCOMPARE(text(&view, "toolsDetail"),
+        QCOMPARE(iconOk(&view, ObjectNames::toolsIcon), tools);
+        QCOMPARE(text(&view, ObjectNames::toolsDetail),
                  tools ? QStringLiteral("Found sdkmanager and avdmanager")
                        : QStringLiteral("Installs with: brew install --cask android-commandlinetools"));
-        QCOMPARE(shown(&view, "toolsButton"), !tools);
-        QCOMPARE(enabled(&view, "toolsButton"), brew);
+        QCOMPARE(shown(&view, ObjectNames::toolsButton), !tools);
+        QCOMPARE(enabled(&view, ObjectNames::toolsButton), brew);
 
-        QCOMPARE(shown(&view, "licenseCard"), licenseCard);
+        QCOMPARE(shown(&view, ObjectNames::licenseCard), licenseCard);
         if (licenseCard) {
             QVERIFY(shown(&view, ObjectNames::showLicenseButton));
             QVERIFY(enabled(&view, ObjectNames::showLicenseButton));
@@ -140,11 +161,11 @@ private Q_SLOTS:
         }
 
         QCOMPARE(text(&view, ObjectNames::emulatorHeadline), headline);
-        QCOMPARE(text(&view, "emulatorDetail"), detail);
-        QCOMPARE(iconOk(&view, "emulatorIcon"), emulator && adb);
-        QCOMPARE(shown(&view, "emulatorButton"), installShown);
+        QCOMPARE(text(&view, ObjectNames::emulatorDetail), detail);
+        QCOMPARE(iconOk(&view, ObjectNames::emulatorIcon), emulator && adb);
+        QCOMPARE(shown(&view, ObjectNames::emulatorButton), installShown);
         if (installShown)
-            QCOMPARE(enabled(&view, "emulatorButton"), installEnabled);
+            QCOMPARE(enabled(&view, ObjectNames::emulatorButton), installEnabled);
 
         QVERIFY(!shown(&view, ObjectNames::setupMessage));
         QVERIFY(!shownOnceMade(&view, ObjectNames::jobLogView));
@@ -167,21 +188,21 @@ private Q_SLOTS:
         QCOMPARE(text(&view, ObjectNames::toolsLicenseNote),
                  QStringLiteral("These command line tools accept the Android SDK licenses during each install, so there "
                                 "is no separate step for them."));
-        QCOMPARE(find<QWidget>(&view, ObjectNames::toolsLicenseNote)->parentWidget()->objectName(), QStringLiteral("requirementsCard"));
-        QVERIFY(!shown(&view, "licenseCard"));
+        QCOMPARE(find<QWidget>(&view, ObjectNames::toolsLicenseNote)->parentWidget()->objectName(), QLatin1String(ObjectNames::requirementsCard));
+        QVERIFY(!shown(&view, ObjectNames::licenseCard));
         QCOMPARE(text(&view, ObjectNames::emulatorHeadline), QStringLiteral("2. Emulator"));
-        QCOMPARE(text(&view, "emulatorDetail"), QString::fromUtf8(kEmulatorHint));
-        QVERIFY(shown(&view, "emulatorButton"));
-        QVERIFY(enabled(&view, "emulatorButton"));
+        QCOMPARE(text(&view, ObjectNames::emulatorDetail), QString::fromUtf8(kEmulatorHint));
+        QVERIFY(shown(&view, ObjectNames::emulatorButton));
+        QVERIFY(enabled(&view, ObjectNames::emulatorButton));
 
         // Older tools in their place bring the licence step back and the note goes.
         machine.setToolsRevision(QStringLiteral("16.0"));
         setup.refresh();
         QCoreApplication::processEvents();
         QVERIFY(!shown(&view, ObjectNames::toolsLicenseNote));
-        QVERIFY(shown(&view, "licenseCard"));
+        QVERIFY(shown(&view, ObjectNames::licenseCard));
         QCOMPARE(text(&view, ObjectNames::emulatorHeadline), QStringLiteral("3. Emulator"));
-        QVERIFY(!enabled(&view, "emulatorButton"));
+        QVERIFY(!enabled(&view, ObjectNames::emulatorButton));
 
         // Without the command line tools the note has nothing to speak of.
         machine.setToolsRevision(QStringLiteral("23.0"));
@@ -200,7 +221,7 @@ private Q_SLOTS:
         SetupView view(&setup);
         view.show();
         QCoreApplication::processEvents();
-        QVERIFY(enabled(&view, "emulatorButton"));
+        QVERIFY(enabled(&view, ObjectNames::emulatorButton));
         QVERIFY(!shown(&view, ObjectNames::sdkWriterNote));
 
         JobRunner imageJob;
@@ -211,11 +232,11 @@ private Q_SLOTS:
         QTRY_VERIFY(shown(&view, ObjectNames::sdkWriterNote));
         QCOMPARE(text(&view, ObjectNames::sdkWriterNote), QStringLiteral("Installing Android 35 (API 35), Google Play for a new phone. "
                                                               "The steps here wait until it has finished."));
-        QVERIFY(!enabled(&view, "emulatorButton"));
+        QVERIFY(!enabled(&view, ObjectNames::emulatorButton));
         machine.open(QStringLiteral("done"));
         TestSupport::await(std::move(task));
         QTRY_VERIFY(!shown(&view, ObjectNames::sdkWriterNote));
-        QVERIFY(enabled(&view, "emulatorButton"));
+        QVERIFY(enabled(&view, ObjectNames::emulatorButton));
     }
 
     void fixedTextsAndStyles() {
@@ -238,7 +259,7 @@ private Q_SLOTS:
               "Google requires you to accept the Android SDK licenses before anything can be installed. Read them first.",
               "Emulator and platform tools (adb)"})
             QVERIFY2(labels.contains(QString::fromLatin1(expected)), expected);
-        QCOMPARE(find<QPushButton>(&view, "emulatorButton")->text(), QStringLiteral("Install the emulator"));
+        QCOMPARE(find<QPushButton>(&view, ObjectNames::emulatorButton)->text(), QStringLiteral("Install the emulator"));
         QCOMPARE(find<QPushButton>(&view, ObjectNames::showLicenseButton)->text(), QStringLiteral("Show license text"));
         QVERIFY(find<QLabel>(&view, ObjectNames::emulatorHeadline)->font().bold());
         QVERIFY(find<QLabel>(&view, ObjectNames::sdkFolder)->font().pointSizeF() < view.font().pointSizeF());
@@ -270,8 +291,8 @@ private Q_SLOTS:
         QTRY_VERIFY(setup.job()->isRunning());
         QTRY_VERIFY(!enabled(&view, ObjectNames::acceptLicensesButton));
         QVERIFY(enabled(&view, ObjectNames::hideLicenseButton));
-        QVERIFY(enabled(&view, "brewButton"));
-        QVERIFY(!enabled(&view, "emulatorButton"));
+        QVERIFY(enabled(&view, ObjectNames::brewButton));
+        QVERIFY(!enabled(&view, ObjectNames::emulatorButton));
         QVERIFY(shown(&view, ObjectNames::jobLogView));
         QCOMPARE(text(&view, ObjectNames::jobTitle), QStringLiteral("Accepting SDK licenses"));
 
@@ -294,10 +315,10 @@ private Q_SLOTS:
         SetupController setup([] { return true; });
         SetupView view(&setup);
         view.show();
-        QTRY_VERIFY(enabled(&view, "javaButton"));
-        QTest::mouseClick(find<QPushButton>(&view, "javaButton"), Qt::LeftButton);
-        QTRY_VERIFY(!enabled(&view, "javaButton"));
-        QVERIFY(!enabled(&view, "toolsButton"));
+        QTRY_VERIFY(enabled(&view, ObjectNames::javaButton));
+        QTest::mouseClick(find<QPushButton>(&view, ObjectNames::javaButton), Qt::LeftButton);
+        QTRY_VERIFY(!enabled(&view, ObjectNames::javaButton));
+        QVERIFY(!enabled(&view, ObjectNames::toolsButton));
         QTRY_VERIFY(shownOnceMade(&view, ObjectNames::logText));
         QTRY_VERIFY(find<QPlainTextEdit>(&view, ObjectNames::logText)->toPlainText().contains(QStringLiteral("brew install openjdk@17")));
         QVERIFY(shown(&view, ObjectNames::jobCancel));
@@ -307,7 +328,7 @@ private Q_SLOTS:
         QCOMPARE(text(&view, ObjectNames::setupMessage),
                  QStringLiteral("Installing Java (OpenJDK 17) failed: Homebrew exited with status 1."));
         QCOMPARE(find<QLabel>(&view, ObjectNames::setupMessage)->palette().color(QPalette::WindowText), Style::red(view.palette()));
-        QVERIFY(enabled(&view, "javaButton"));
+        QVERIFY(enabled(&view, ObjectNames::javaButton));
         QVERIFY(!shown(&view, ObjectNames::jobCancel));
         QVERIFY(!shown(&view, ObjectNames::jobDone));
     }
@@ -328,8 +349,8 @@ private Q_SLOTS:
         SetupController setup([] { return true; });
         SetupView view(&setup);
         view.show();
-        QTRY_VERIFY(enabled(&view, "javaButton"));
-        QTest::mouseClick(find<QPushButton>(&view, "javaButton"), Qt::LeftButton);
+        QTRY_VERIFY(enabled(&view, ObjectNames::javaButton));
+        QTest::mouseClick(find<QPushButton>(&view, ObjectNames::javaButton), Qt::LeftButton);
         QTRY_VERIFY(shownOnceMade(&view, ObjectNames::logText));
         QVERIFY(!shown(&view, ObjectNames::jobDone));
         machine.setJava(javaThere);
@@ -356,7 +377,7 @@ private Q_SLOTS:
         SetupController setup([] { return true; });
         SetupView view(&setup);
         view.show();
-        QTRY_VERIFY(shown(&view, "licenseCard"));
+        QTRY_VERIFY(shown(&view, ObjectNames::licenseCard));
 
         QTest::mouseClick(find<QPushButton>(&view, ObjectNames::showLicenseButton), Qt::LeftButton);
         QTRY_VERIFY(setup.licenseLoading());
@@ -380,10 +401,10 @@ private Q_SLOTS:
         QTest::mouseClick(find<QPushButton>(&view, ObjectNames::showLicenseButton), Qt::LeftButton);
         QTRY_VERIFY(shownOnceMade(&view, ObjectNames::licenseText));
         QTest::mouseClick(find<QPushButton>(&view, ObjectNames::acceptLicensesButton), Qt::LeftButton);
-        QTRY_VERIFY(!shown(&view, "licenseCard"));
+        QTRY_VERIFY(!shown(&view, ObjectNames::licenseCard));
         QVERIFY(setup.licensesAccepted());
         QCOMPARE(text(&view, ObjectNames::emulatorHeadline), QStringLiteral("2. Emulator"));
-        QTRY_VERIFY(enabled(&view, "emulatorButton"));
+        QTRY_VERIFY(enabled(&view, ObjectNames::emulatorButton));
     }
 
     void getHomebrewOpensTheHomebrewPage() {
@@ -392,9 +413,9 @@ private Q_SLOTS:
         SetupController setup([] { return true; });
         SetupView view(&setup);
         QList<QUrl> opened;
-        view.setUrlOpener([&](const QUrl &url) { opened.append(url); });
+        ViewProbe::setUrlOpener(view, [&](const QUrl &url) { opened.append(url); });
         view.show();
-        QTest::mouseClick(find<QPushButton>(&view, "brewButton"), Qt::LeftButton);
+        QTest::mouseClick(find<QPushButton>(&view, ObjectNames::brewButton), Qt::LeftButton);
         QCOMPARE(opened, QList<QUrl>{QUrl(QStringLiteral("https://brew.sh"))});
     }
 
@@ -404,13 +425,13 @@ private Q_SLOTS:
         SetupController setup([] { return true; });
         SetupView view(&setup);
         view.show();
-        QTRY_VERIFY(shown(&view, "brewButton"));
+        QTRY_VERIFY(shown(&view, ObjectNames::brewButton));
         // Installed outside the app while the tab was away.
         view.hide();
         machine.setBrew(true);
         view.show();
-        QTRY_VERIFY(!shown(&view, "brewButton"));
-        QVERIFY(iconOk(&view, "brewIcon"));
+        QTRY_VERIFY(!shown(&view, ObjectNames::brewButton));
+        QVERIFY(iconOk(&view, ObjectNames::brewIcon));
     }
 
     // Coming back to the window (after installing something in Terminal) checks again,
@@ -422,13 +443,13 @@ private Q_SLOTS:
         QWidget window;
         auto *view = new SetupView(&setup, &window);
         window.show();
-        QTRY_VERIFY(shown(view, "brewButton"));
+        QTRY_VERIFY(shown(view, ObjectNames::brewButton));
         machine.setBrew(true);
         QCoreApplication::processEvents();
-        QVERIFY(shown(view, "brewButton"));  // nothing looks by itself
+        QVERIFY(shown(view, ObjectNames::brewButton));  // nothing looks by itself
         QEvent activate(QEvent::WindowActivate);
         QCoreApplication::sendEvent(&window, &activate);
-        QTRY_VERIFY(!shown(view, "brewButton"));
+        QTRY_VERIFY(!shown(view, ObjectNames::brewButton));
 
         // With another tab in front, activation leaves the flags alone.
         view->hide();
@@ -452,11 +473,11 @@ private Q_SLOTS:
         view.show();
         QCoreApplication::processEvents();
 
-        QVERIFY(iconOk(&view, "toolsIcon"));
-        QVERIFY(!iconOk(&view, "emulatorIcon"));
-        QCOMPARE(text(&view, "emulatorTitle"), QStringLiteral("Command line tools in the SDK folder"));
-        QVERIFY(text(&view, "emulatorDetail").contains(QStringLiteral("Homebrew's copy cannot see the SDK's system images")));
-        auto *button = find<QPushButton>(&view, "emulatorButton");
+        QVERIFY(iconOk(&view, ObjectNames::toolsIcon));
+        QVERIFY(!iconOk(&view, ObjectNames::emulatorIcon));
+        QCOMPARE(text(&view, ObjectNames::emulatorTitle), QStringLiteral("Command line tools in the SDK folder"));
+        QVERIFY(text(&view, ObjectNames::emulatorDetail).contains(QStringLiteral("Homebrew's copy cannot see the SDK's system images")));
+        auto *button = find<QPushButton>(&view, ObjectNames::emulatorButton);
         QVERIFY(button->isVisibleTo(&view));
         QVERIFY(button->isEnabled());
         QCOMPARE(button->text(), QStringLiteral("Install them"));
@@ -464,8 +485,8 @@ private Q_SLOTS:
         // Once the SDK has its own copy, the step reads as done.
         machine.setTools(true);
         setup.refresh();
-        QTRY_VERIFY(iconOk(&view, "emulatorIcon"));
-        QCOMPARE(text(&view, "emulatorTitle"), QStringLiteral("Emulator and platform tools (adb)"));
+        QTRY_VERIFY(iconOk(&view, ObjectNames::emulatorIcon));
+        QCOMPARE(text(&view, ObjectNames::emulatorTitle), QStringLiteral("Emulator and platform tools (adb)"));
         QVERIFY(!button->isVisibleTo(&view));
     }
 
@@ -479,6 +500,60 @@ private Q_SLOTS:
         TestSupport::await(setup.installEmulator());
         QTRY_VERIFY(shown(&view, ObjectNames::setupMessage));
         QCOMPARE(text(&view, ObjectNames::setupMessage), QStringLiteral("sdkmanager was not found."));
+    }
+
+    // Every text the tab shows reaches a translator as one whole text, in each state of
+    // the cards: with a stand-in translation, each comes back wrapped once.
+    void everyTextIsTranslatedWhole_data() {
+        QTest::addColumn<QString>("state");
+        QTest::newRow("nothing found, a refusal shown") << QStringLiteral("nothing");
+        QTest::newRow("licence text shown") << QStringLiteral("licence");
+        QTest::newRow("newer tools") << QStringLiteral("newer tools");
+        QTest::newRow("SDK's own tools missing") << QStringLiteral("sdk tools");
+        QTest::newRow("setup complete") << QStringLiteral("complete");
+    }
+    void everyTextIsTranslatedWhole() {
+        QFETCH(QString, state);
+        UiMachine machine;
+        const bool complete = state == QLatin1String("complete");
+        const bool sdkTools = state == QLatin1String("sdk tools");
+        if (state == QLatin1String("nothing"))
+            machine.setAll(false, false, false, false, false, false);
+        else if (sdkTools)
+            machine.setAll(true, true, false, true, true, true);
+        else
+            machine.setAll(true, true, true, complete, complete, complete);
+        if (state == QLatin1String("newer tools"))
+            machine.setToolsRevision(QStringLiteral("23.0"));
+        if (sdkTools) {
+            const QString share =
+                machine.root() + QStringLiteral("/opt/homebrew/share/android-commandlinetools/cmdline-tools/latest/bin");
+            writeScript(share, QStringLiteral("sdkmanager"), UiMachine::quietTool());
+            writeScript(share, QStringLiteral("avdmanager"), UiMachine::quietTool());
+        }
+        PseudoTranslation translation;
+        SetupController setup([] { return true; });
+        SetupView view(&setup);
+        view.resize(760, 900);
+        view.show();
+        QCoreApplication::processEvents();
+        if (state == QLatin1String("nothing"))
+            TestSupport::await(setup.installEmulator());
+        if (state == QLatin1String("licence"))
+            setup.setLicenseText(QStringLiteral("License text"));
+        QCoreApplication::processEvents();
+
+        if (state == QLatin1String("nothing"))
+            QVERIFY(shown(&view, ObjectNames::setupMessage));
+        if (state == QLatin1String("licence"))
+            QVERIFY(shownOnceMade(&view, ObjectNames::acceptLicensesButton));
+        if (state == QLatin1String("newer tools"))
+            QVERIFY(shown(&view, ObjectNames::toolsLicenseNote));
+        if (sdkTools)
+            QCOMPARE(text(&view, ObjectNames::emulatorTitle), QStringLiteral("[Command line tools in the SDK folder]"));
+        if (complete)
+            QVERIFY(shown(&view, ObjectNames::setupDone));
+        QCOMPARE(textsNotTranslatedWhole(&view), QStringList{});
     }
 
     void aBurstOfChangesRendersOnce() {

@@ -6,6 +6,7 @@
 #include "LogsView.h"
 #include "LogsWindowHost.h"
 #include "MainWindow.h"
+#include "PseudoTranslation.h"
 #include "apps/ApkInstaller.h"
 #include "UiFixture.h"
 #include "phones/PhoneStore.h"
@@ -79,7 +80,7 @@ private Q_SLOTS:
         QCOMPARE(note->foregroundRole(), QPalette::PlaceholderText);
 
         auto *tabs = content->findChild<QTabWidget *>(ObjectNames::tabs);
-        QWidget *notice = content->findChild<QWidget *>(QStringLiteral("intelNotice"));
+        QWidget *notice = content->findChild<QWidget *>(ObjectNames::intelNotice);
         QCOMPARE(tabs->isVisible(), appleSilicon);
         QCOMPARE(notice->isVisible(), !appleSilicon);
         if (appleSilicon) {
@@ -106,6 +107,25 @@ private Q_SLOTS:
         QTest::mouseClick(content->findChild<QPushButton *>(ObjectNames::logsButton), Qt::LeftButton);
         QCOMPARE(logsWindows().size(), 1);
         QVERIFY(logsWindows().first()->isVisible());
+    }
+
+    // The frame's words, the notice's included, reach a translator whole; the header is
+    // the product's name alone.
+    void frameTextsGoThroughTranslation() {
+        UiMachine machine;
+        PseudoTranslation translation;
+        SetupController setup([] { return false; });
+        std::unique_ptr<ContentView> content(makeContent(&setup));
+        content->show();
+        QCOMPARE(content->findChild<QLabel *>(ObjectNames::appTitle)->text(), QStringLiteral("Velmora"));
+        QCOMPARE(content->findChild<QPushButton *>(ObjectNames::logsButton)->text(), QStringLiteral("[Logs]"));
+        for (const char *name : {ObjectNames::appNote, ObjectNames::intelHeadline, ObjectNames::intelBody}) {
+            const QString text = content->findChild<QLabel *>(name)->text();
+            QVERIFY2(PseudoTranslation::isWhole(text), qPrintable(text));
+        }
+        auto *tabs = content->findChild<QTabWidget *>(ObjectNames::tabs);
+        QCOMPARE((QStringList{tabs->tabText(0), tabs->tabText(1), tabs->tabText(2)}),
+                 (QStringList{"[Setup]", "[Phones]", "[Apps]"}));
     }
 
     void showingTheContentRunsTheSetupChecks() {

@@ -3,6 +3,7 @@
 
 #include "ViewProbe.h"
 #include "ObjectNames.h"
+#include "PseudoTranslation.h"
 #include "TestSupport.h"
 #include "process/JobRunner.h"
 #include "widgets/AppStyle.h"
@@ -213,9 +214,9 @@ private Q_SLOTS:
         layout->addWidget(box);
         host.show();
 
-        auto *summary = box->findChild<QLabel *>(QStringLiteral("detailsSummary"));
-        auto *toggle = box->findChild<QToolButton *>(QStringLiteral("detailsToggle"));
-        auto *text = box->findChild<QPlainTextEdit *>(QStringLiteral("detailsText"));
+        auto *summary = box->findChild<QLabel *>(ObjectNames::detailsSummary);
+        auto *toggle = box->findChild<QToolButton *>(ObjectNames::detailsToggle);
+        auto *text = box->findChild<QPlainTextEdit *>(ObjectNames::detailsText);
         QVERIFY(summary && toggle && text);
         QCOMPARE(summary->text(), QStringLiteral("Could not list phones."));
         QCOMPARE(summary->palette().color(QPalette::WindowText), Style::red(summary->palette()));
@@ -379,6 +380,34 @@ private Q_SLOTS:
         QVERIFY(view->findChild<QPlainTextEdit *>(ObjectNames::logText)->toPlainText().endsWith(QStringLiteral("Cancelled.")));
     }
 
+    // The shared widgets' own words reach a translator: with a stand-in translation each
+    // comes back wrapped once, the running time inside its sentence.
+    void sharedWidgetTextsGoThroughTranslation() {
+        PseudoTranslation translation;
+        DetailsBox box(QStringLiteral("Could not list phones."), QString());
+        box.setOpen(true);
+        QCOMPARE(box.findChild<QToolButton *>(ObjectNames::detailsToggle)->text(), QStringLiteral("[Show Details]"));
+        QCOMPARE(box.findChild<QPlainTextEdit *>(ObjectNames::detailsText)->toPlainText(),
+                 QStringLiteral("[(no further text)]"));
+        StatusIcon icon(false);
+        QCOMPARE(icon.accessibleName(), QStringLiteral("[Missing]"));
+        icon.setOk(true);
+        QCOMPARE(icon.accessibleName(), QStringLiteral("[Found]"));
+        QCOMPARE(JobLogView::runningText(65000), QStringLiteral("[Running for 1:05]"));
+
+        const QString script = gatedScript(m_tmp->path(), {QStringLiteral("never\\n")});
+        JobRunner job;
+        JobLogHost host(&job);
+        auto task = job.run(QString(), script, {});
+        auto *cancel = host.view->findChild<QPushButton *>(ObjectNames::jobCancel);
+        QTRY_VERIFY(cancel->isVisible());
+        QCOMPARE(cancel->text(), QStringLiteral("[Cancel]"));
+        QCOMPARE(host.view->findChild<QLabel *>(ObjectNames::jobTitle)->text(), QStringLiteral("[Output]"));
+        QTRY_VERIFY(PseudoTranslation::isWhole(host.view->findChild<QLabel *>(ObjectNames::jobElapsed)->text()));
+        job.cancel();
+        TestSupport::await(std::move(task), 10000);
+    }
+
     // New lines scroll to the end even after the user scrolled up; a progress line
     // rewritten in place leaves the scroll position where it is.
     void jobLogScrollsOnNewLinesOnly() {
@@ -441,7 +470,7 @@ for i in range(8000):
         QVERIFY(job.droppedLines() > 0);
         QVERIFY(job.replacements() > 0);
         // One build at the start of the job; everything after it was appended.
-        QCOMPARE(box->rebuildCount(), 1);
+        QCOMPARE(ViewProbe::rebuildCount(*box), 1);
         QVERIFY(ViewProbe::renderCount(*view) < 2000);
     }
 
@@ -487,7 +516,7 @@ for i in range(8000):
         for (int i = 0; i < 50 && shownText() != lines.join(QLatin1Char('\n')); ++i)
             box.show({lines, 1, dropped, replacements});
         QCOMPARE(shownText(), lines.join(QLatin1Char('\n')));
-        QCOMPARE(box.rebuildCount(), 1);
+        QCOMPARE(ViewProbe::rebuildCount(box), 1);
         QScrollBar *bar = box.textView()->verticalScrollBar();
         QCOMPARE(bar->value(), bar->maximum());
     }

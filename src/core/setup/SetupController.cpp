@@ -150,26 +150,38 @@ void SetupController::refresh() {
 bool SetupController::anotherWriterRuns() {
     const JobRunner *other = SdkWriters::instance().runningBesides(m_job);
     if (other)
-        setMessage(QStringLiteral("Wait until \u201c%1\u201d has finished.").arg(other->title()));
+        //: %1 is what runs, such as "Installing Android 35 (API 35), Google Play".
+        setMessage(tr("Wait until “%1” has finished.").arg(other->title()));
     return other != nullptr;
 }
 
 QCoro::Task<> SetupController::installJava() {
-    return brewInstall(QStringLiteral("Installing Java (OpenJDK 17)"),
-                       {QStringLiteral("install"), QStringLiteral("openjdk@17")}, QStringLiteral("Java is"));
+    const QString title = tr("Installing Java (OpenJDK 17)");
+    //: %1 is the job's title, "Installing Java (OpenJDK 17)"; %2 is the file Java was to bring.
+    const QString missing = tr("%1 failed: Homebrew finished without an error, but Java is missing (%2).");
+    return brewInstall(title, {QStringLiteral("install"), QStringLiteral("openjdk@17")}, missing);
 }
 
 QCoro::Task<> SetupController::installCommandLineTools() {
+    const QString title = tr("Installing Android command line tools");
+    //: %1 is the job's title, "Installing Android command line tools"; %2 is the file the tools were to bring.
+    const QString missing =
+        tr("%1 failed: Homebrew finished without an error, but the command line tools are missing (%2).");
     return brewInstall(
-        QStringLiteral("Installing Android command line tools"),
-        {QStringLiteral("install"), QStringLiteral("--cask"), QStringLiteral("android-commandlinetools")},
-        QStringLiteral("the command line tools are"));
+        title, {QStringLiteral("install"), QStringLiteral("--cask"), QStringLiteral("android-commandlinetools")},
+        missing);
 }
 
-QCoro::Task<> SetupController::brewInstall(QString title, QStringList arguments, QString product) {
+QString SetupController::failedWhat(const QString &title) {
+    //: The start of a failure sentence, followed by its cause ("…: the disk is full.").
+    //: %1 is what was being done, such as "Installing Java (OpenJDK 17)".
+    return tr("%1 failed").arg(title);
+}
+
+QCoro::Task<> SetupController::brewInstall(QString title, QStringList arguments, QString missingSentence) {
     const std::optional<QString> brew = AndroidTools::firstExecutable(AndroidTools::brewCandidates());
     if (!brew) {
-        setMessage(QStringLiteral("Homebrew is needed first."));
+        setMessage(tr("Homebrew is needed first."));
         co_return;
     }
     if (anotherWriterRuns())
@@ -180,15 +192,14 @@ QCoro::Task<> SetupController::brewInstall(QString title, QStringList arguments,
     if (!self)
         co_return;
     if (isFailure(result)) {
-        setMessage(InstallCause::sentence(title + QStringLiteral(" failed"), QStringLiteral("Homebrew"), result));
+        setMessage(InstallCause::sentence(failedWhat(title), QStringLiteral("Homebrew"), result));
     } else if (result.succeeded()) {
         // brew also ends with 0 when it did nothing it was asked for; the formula or the
         // cask counts once the file the app uses from it is there.
         const bool cask = arguments.contains(QStringLiteral("--cask"));
         const QString mark = SdkPackages::homebrewInstallMark(SdkPackages::homebrewPrefix(*brew), arguments.last(), cask);
         if (!mark.isEmpty() && !AndroidTools::isExecutable(mark))
-            setMessage(QStringLiteral("%1 failed: Homebrew finished without an error, but %2 missing (%3).")
-                           .arg(title, product, mark));
+            setMessage(missingSentence.arg(title, mark));
     }
     refresh();
 }
@@ -196,11 +207,11 @@ QCoro::Task<> SetupController::brewInstall(QString title, QStringList arguments,
 QCoro::Task<> SetupController::loadLicenseText() {
     const std::optional<QString> sdkmanager = AndroidTools::sdkManager();
     if (!sdkmanager) {
-        setMessage(QStringLiteral("sdkmanager was not found."));
+        setMessage(tr("sdkmanager was not found."));
         co_return;
     }
     if (!AndroidTools::javaHome()) {
-        setMessage(QStringLiteral("Install Java first."));
+        setMessage(tr("Install Java first."));
         co_return;
     }
     AndroidTools::ensureSDKFolder();
@@ -227,24 +238,25 @@ QCoro::Task<> SetupController::loadLicenseText() {
     for (const AndroidParsers::LicenseBlock &block : blocks) {
         if (!text.isEmpty())
             text += QStringLiteral("\n\n\n");
-        text += QStringLiteral("License ") + block.id + QStringLiteral(":\n\n") + block.text;
+        //: The heading above a licence's text; %1 is the licence's name, such as android-sdk-license.
+        text += tr("License %1:").arg(block.id) + QStringLiteral("\n\n") + block.text;
     }
     if (blocks.isEmpty())
         text = result.text.trimmed();
-    setLicenseText(text.isEmpty() ? QStringLiteral("sdkmanager printed no license text.") : text);
+    setLicenseText(text.isEmpty() ? tr("sdkmanager printed no license text.") : text);
 }
 
 QCoro::Task<> SetupController::acceptLicenses() {
     const std::optional<QString> sdkmanager = AndroidTools::sdkManager();
     if (!sdkmanager) {
-        setMessage(QStringLiteral("sdkmanager was not found."));
+        setMessage(tr("sdkmanager was not found."));
         co_return;
     }
     AndroidTools::ensureSDKFolder();
     // The previous message stays: a failure shown before is still worth reading.
     const QStringList arguments{sdkRootArgument(AndroidTools::sdkRoot()), QStringLiteral("--licenses")};
     QPointer<SetupController> self(this);
-    const QString title = QStringLiteral("Accepting SDK licenses");
+    const QString title = tr("Accepting SDK licenses");
     if (anotherWriterRuns())
         co_return;
     const ProcessResult result = co_await m_job->run(title, *sdkmanager, arguments, answers("y\n"));
@@ -253,14 +265,14 @@ QCoro::Task<> SetupController::acceptLicenses() {
     if (result.succeeded())
         setLicenseText(std::nullopt);
     else if (!isCancellation(result))
-        setMessage(QStringLiteral("Accepting licenses failed. See the log for details."));
+        setMessage(tr("Accepting licenses failed. See the log for details."));
     refresh();
 }
 
 QCoro::Task<> SetupController::installEmulator() {
     const std::optional<QString> sdkmanager = AndroidTools::sdkManager();
     if (!sdkmanager) {
-        setMessage(QStringLiteral("sdkmanager was not found."));
+        setMessage(tr("sdkmanager was not found."));
         co_return;
     }
     AndroidTools::ensureSDKFolder();
@@ -272,40 +284,51 @@ QCoro::Task<> SetupController::installEmulator() {
     const QString sdk = AndroidTools::sdkRoot();
     const QStringList arguments = QStringList{sdkRootArgument(sdk)} + packages;
     QPointer<SetupController> self(this);
-    const QString title = toolsOnly ? QStringLiteral("Installing command line tools into the SDK folder")
+    const QString title = toolsOnly ? tr("Installing command line tools into the SDK folder")
                           : packages.contains(QStringLiteral("cmdline-tools;latest"))
-                              ? QStringLiteral("Installing emulator, platform tools and command line tools")
-                              : QStringLiteral("Installing emulator and platform tools");
+                              ? tr("Installing emulator, platform tools and command line tools")
+                              : tr("Installing emulator and platform tools");
     if (anotherWriterRuns())
         co_return;
     const ProcessResult result = co_await m_job->run(title, *sdkmanager, arguments);
     if (!self)
         co_return;
     if (!isCancellation(result)) {
-        if (const std::optional<QString> problem = installProblem(title, sdk, packages, result))
-            setMessage(*problem);
+        if (const Result<> installed = checkInstalled(title, sdk, packages, result); !installed)
+            setMessage(installed.error());
     }
     refresh();
 }
 
-std::optional<QString> SetupController::installProblem(const QString &title, const QString &sdk,
-                                                       const QStringList &packages, const ProcessResult &result) {
+Result<> SetupController::checkInstalled(const QString &title, const QString &sdk, const QStringList &packages,
+                                         const ProcessResult &result) {
     const QStringList missing = result.launchError ? packages : SdkPackages::missing(sdk, packages);
     if (result.succeeded() && missing.isEmpty())
-        return std::nullopt;
+        return Result<>::success();
     const bool plural = missing.size() > 1;
     if (const auto skip = SdkPackages::licenseSkip(result.text); skip && !missing.isEmpty()) {
         QString names = packageNames(missing);
         names[0] = names[0].toUpper();
-        return QStringLiteral("%1 %2 not installed: %3 licence (%4) is not accepted yet.")
-            .arg(names, plural ? QStringLiteral("were") : QStringLiteral("was"),
-                 plural ? QStringLiteral("their") : QStringLiteral("its"),
-                 SdkPackages::skippedLicense(sdk, missing.first(), *skip));
+        const QString licence = SdkPackages::skippedLicense(sdk, missing.first(), *skip);
+        if (plural) {
+            //: %1 are the packages ("The emulator and the platform tools"); %2 is the licence's name.
+            return Result<>::failure(
+                tr("%1 were not installed: their licence (%2) is not accepted yet.").arg(names, licence));
+        }
+        //: %1 is the package ("The emulator"); %2 is the licence's name.
+        return Result<>::failure(tr("%1 was not installed: its licence (%2) is not accepted yet.").arg(names, licence));
     }
     if (!result.succeeded())
-        return InstallCause::sentence(title + QStringLiteral(" failed"), QStringLiteral("sdkmanager"), result);
-    return QStringLiteral("%1 failed: sdkmanager finished without an error, but %2 %3 not in the SDK folder.")
-        .arg(title, packageNames(missing), plural ? QStringLiteral("are") : QStringLiteral("is"));
+        return Result<>::failure(InstallCause::sentence(failedWhat(title), QStringLiteral("sdkmanager"), result));
+    const QString names = packageNames(missing);
+    if (plural) {
+        //: %1 is the job's title; %2 are the packages ("the emulator and the platform tools").
+        return Result<>::failure(
+            tr("%1 failed: sdkmanager finished without an error, but %2 are not in the SDK folder.").arg(title, names));
+    }
+    //: %1 is the job's title; %2 is the package ("the emulator").
+    return Result<>::failure(
+        tr("%1 failed: sdkmanager finished without an error, but %2 is not in the SDK folder.").arg(title, names));
 }
 
 // The packages of the emulator step in words: "the emulator and the platform tools".
@@ -313,17 +336,18 @@ QString SetupController::packageNames(const QStringList &packages) {
     QStringList names;
     for (const QString &p : packages) {
         if (p == QLatin1String("emulator"))
-            names << QStringLiteral("the emulator");
+            names << tr("the emulator");
         else if (p == QLatin1String("platform-tools"))
-            names << QStringLiteral("the platform tools");
+            names << tr("the platform tools");
         else if (p.startsWith(QLatin1String("cmdline-tools")))
-            names << QStringLiteral("the command line tools");
+            names << tr("the command line tools");
         else
             names << p;
     }
     if (names.size() < 2)
         return names.value(0);
-    return names.mid(0, names.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + names.last();
+    //: The end of a list of packages: %1 is all but the last, joined by commas; %2 is the last.
+    return tr("%1 and %2").arg(names.mid(0, names.size() - 1).join(QStringLiteral(", ")), names.last());
 }
 
 bool SetupController::licenseAccepted(const QString &licenseId) {

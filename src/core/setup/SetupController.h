@@ -2,6 +2,7 @@
 // The prerequisite checks and the setup actions behind the Setup tab. Nothing is
 // installed unless one of the actions is called; refresh() makes file tests only.
 
+#include "Result.h"
 #include "process/JobRunner.h"
 #include "process/ProcessResult.h"
 
@@ -65,12 +66,15 @@ Q_SIGNALS:
     void changed();
 
 private:
-    // product names what the install puts in place, with its verb: "Java is".
-    QCoro::Task<> brewInstall(QString title, QStringList arguments, QString product);
-    // The sentence for an sdkmanager run of the emulator step that did not install every
-    // package it was asked for, or none when all of them are in the SDK folder.
-    static std::optional<QString> installProblem(const QString &title, const QString &sdk,
-                                                 const QStringList &packages, const ProcessResult &result);
+    // missingSentence: what to say when Homebrew ends well and the install's file is still
+    // missing, with the title for %1 and the file for %2.
+    QCoro::Task<> brewInstall(QString title, QStringList arguments, QString missingSentence);
+    // "Installing Java (OpenJDK 17) failed", the start of a sentence that names the cause.
+    static QString failedWhat(const QString &title);
+    // Whether an sdkmanager run of the emulator step put every package it was asked for
+    // into the SDK folder; the failure's sentence says what is missing and why.
+    static Result<> checkInstalled(const QString &title, const QString &sdk, const QStringList &packages,
+                                   const ProcessResult &result);
     static QString packageNames(const QStringList &packages);
     void setMessage(std::optional<QString> text);
     bool anotherWriterRuns();

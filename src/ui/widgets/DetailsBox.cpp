@@ -1,4 +1,5 @@
 #include "DetailsBox.h"
+#include "ObjectNames.h"
 
 #include "Style.h"
 
@@ -14,13 +15,13 @@ DetailsBox::DetailsBox(QWidget *parent) : DetailsBox(QString(), QString(), paren
 
 DetailsBox::DetailsBox(const QString &summary, const QString &details, QWidget *parent)
     : RoundedPanel(Tint::Red8, 6, parent) {
-    setObjectName(QStringLiteral("detailsBox"));
+    setObjectName(ObjectNames::detailsBox);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
     layout->setSpacing(4);
 
     m_summary = new QLabel(this);
-    m_summary->setObjectName(QStringLiteral("detailsSummary"));
+    m_summary->setObjectName(ObjectNames::detailsSummary);
     m_summary->setWordWrap(true);
     m_summary->setTextFormat(Qt::PlainText);
     m_summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -28,15 +29,15 @@ DetailsBox::DetailsBox(const QString &summary, const QString &details, QWidget *
     layout->addWidget(m_summary);
 
     m_toggle = new QToolButton(this);
-    m_toggle->setObjectName(QStringLiteral("detailsToggle"));
-    m_toggle->setText(QStringLiteral("Show Details"));
+    m_toggle->setObjectName(ObjectNames::detailsToggle);
+    m_toggle->setText(tr("Show Details"));
     m_toggle->setAutoRaise(true);
     m_toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_toggle->setArrowType(Qt::RightArrow);
     layout->addWidget(m_toggle, 0, Qt::AlignLeft);
 
     m_text = new QPlainTextEdit(this);
-    m_text->setObjectName(QStringLiteral("detailsText"));
+    m_text->setObjectName(ObjectNames::detailsText);
     Style::makeLogText(m_text);
     m_text->setFixedHeight(120);
     m_text->setVisible(false);
@@ -54,7 +55,7 @@ void DetailsBox::setTexts(const QString &summary, const QString &details) {
     // Rewriting an unchanged text would throw away the user's selection and scroll place.
     if (m_details != details || m_text->document()->isEmpty()) {
         m_details = details;
-        m_text->setPlainText(details.isEmpty() ? QStringLiteral("(no further text)") : details);
+        m_text->setPlainText(details.isEmpty() ? tr("(no further text)") : details);
         // A tool's telling line is mostly its last: new details open at their end.
         m_showEnd = true;
         if (m_text->isVisible())

@@ -29,9 +29,9 @@ protected:
 private:
     void showEndOnceLaidOut();
 
-    QLabel *m_summary = nullptr;        // objectName "detailsSummary"
-    QToolButton *m_toggle = nullptr;    // objectName "detailsToggle", text "Show Details"
-    QPlainTextEdit *m_text = nullptr;   // objectName "detailsText"
+    QLabel *m_summary = nullptr;        // ObjectNames::detailsSummary
+    QToolButton *m_toggle = nullptr;    // ObjectNames::detailsToggle, text "Show Details"
+    QPlainTextEdit *m_text = nullptr;   // ObjectNames::detailsText
     QString m_details;
     bool m_open = false;
     bool m_showEnd = false;  // new details wait to be shown from their end

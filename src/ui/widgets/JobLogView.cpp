@@ -41,7 +41,8 @@ JobLogView::JobLogView(JobRunner *job, QWidget *parent) : QWidget(parent), m_job
     m_title->setObjectName(ObjectNames::jobTitle);
     m_title->setTextFormat(Qt::PlainText);
     header->addWidget(m_title, 1);
-    m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    //: Stops the running install.
+    m_cancel = new QPushButton(tr("Cancel"), this);
     m_cancel->setObjectName(ObjectNames::jobCancel);
     header->addWidget(m_cancel);
     layout->addLayout(header);
@@ -81,10 +82,6 @@ JobLogView::JobLogView(JobRunner *job, QWidget *parent) : QWidget(parent), m_job
     render();
 }
 
-int JobLogView::renderCount() const {
-    return m_coalescer->renderCount();
-}
-
 void JobLogView::render() {
     if (!m_job || m_job->lines().isEmpty()) {
         setVisible(false);
@@ -93,7 +90,7 @@ void JobLogView::render() {
     // A view without a parent is shown by whoever owns it, never popped up from here.
     const bool mayShow = !isWindow() || isVisible();
     const bool running = m_job->isRunning();
-    const QString title = m_job->title().isEmpty() ? QStringLiteral("Output") : m_job->title();
+    const QString title = m_job->title().isEmpty() ? tr("Output") : m_job->title();
     if (m_title->text() != title)
         m_title->setText(title);
     m_cancel->setVisible(running);
@@ -128,10 +125,6 @@ void JobLogView::renderLog() {
     m_log->show({m_job->lines(), m_job->generation(), m_job->droppedLines(), m_job->replacements()});
 }
 
-int JobLogView::logRenderCount() const {
-    return m_logCoalescer->renderCount();
-}
-
 QString JobLogView::runningText(qint64 milliseconds) {
     const qint64 seconds = qMax<qint64>(0, milliseconds) / 1000;
     const qint64 h = seconds / 3600;
@@ -139,7 +132,8 @@ QString JobLogView::runningText(qint64 milliseconds) {
     const qint64 sec = seconds % 60;
     const QString clock = h > 0 ? QStringLiteral("%1:%2:%3").arg(h).arg(m, 2, 10, QLatin1Char('0')).arg(sec, 2, 10, QLatin1Char('0'))
                                 : QStringLiteral("%1:%2").arg(m).arg(sec, 2, 10, QLatin1Char('0'));
-    return QStringLiteral("Running for ") + clock;
+    //: %1 is the running time, such as 1:05 or 1:02:05.
+    return tr("Running for %1").arg(clock);
 }
 
 void JobLogView::updateRunningTime() {

@@ -30,9 +30,7 @@ private:
     friend class ViewProbe;
     // Reads the job and updates the widgets; change notifications schedule it.
     void render();
-    int renderCount() const;
-    // How often the log text and bar were brought up to date.
-    int logRenderCount() const;
+    // Brings the log text and the bar up to date; spaced apart by its own coalescer.
     void renderLog();
     void updateRunningTime();
 

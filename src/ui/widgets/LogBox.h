@@ -37,8 +37,6 @@ public:
     QPlainTextEdit *textView() const { return m_text; }
     // Brings the newest line into view, as after a change of the line count.
     void scrollToEnd();
-    // How often the text was started anew for a new log rather than appended to.
-    int rebuildCount() const { return m_rebuilds; }
     // Whether the text holds every line of the owner's log as last shown.
     bool isComplete() const { return m_valid && (m_placeholderShown || m_first == m_shownStart); }
 
@@ -51,6 +49,9 @@ protected:
     bool event(QEvent *event) override;
 
 private:
+    friend class ViewProbe;
+    // How often the text was started anew for a new log rather than appended to.
+    int rebuildCount() const { return m_rebuilds; }
     void paintTextOpaque();
     void clearText(const QString &text);
     void appendLines(QTextCursor &cursor, const QStringList &lines, qint64 start, qint64 from, qint64 to);

@@ -32,13 +32,15 @@ public:
     bool isDirty() const { return m_dirty; }
     // Runs a pending render at once (a view that is about to be read or shown).
     void flush();
-    int renderCount() const { return m_renders; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void timerEvent(QTimerEvent *event) override;
 
 private:
+    friend class ViewProbe;
+    // How often the render has run.
+    int renderCount() const { return m_renders; }
     void schedule();
     void watchWindow();
     void render();

@@ -11,14 +11,14 @@
 
 StatusIcon::StatusIcon(bool ok, QWidget *parent) : QWidget(parent), m_ok(ok) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setAccessibleName(ok ? QStringLiteral("Found") : QStringLiteral("Missing"));
+    setAccessibleName(ok ? tr("Found") : tr("Missing"));
 }
 
 void StatusIcon::setOk(bool ok) {
     if (ok == m_ok)
         return;
     m_ok = ok;
-    setAccessibleName(ok ? QStringLiteral("Found") : QStringLiteral("Missing"));
+    setAccessibleName(ok ? tr("Found") : tr("Missing"));
     update();
 }
 
