@@ -317,11 +317,11 @@ void SetupView::buildDoneRow(QWidget *column) {
     auto *line = new QHBoxLayout(m_doneRow);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(10);
-    QLabel *text = Style::label(QStringLiteral("Setup is complete. Phones are created and started on the Phones tab."),
+    QLabel *text = Style::label(tr("Setup is complete. Phones are created and started on the Phones tab."),
                                 Style::Text::Body, m_doneRow, Style::Wrap::Yes);
     text->setObjectName(ObjectNames::setupDoneText);
     Style::setTone(text, Style::Tone::Green);
-    auto *go = new QPushButton(QStringLiteral("Go to Phones"), m_doneRow);
+    auto *go = new QPushButton(tr("Go to Phones"), m_doneRow);
     go->setObjectName(ObjectNames::goToPhonesButton);
     line->addWidget(text, 1);
     line->addWidget(go, 0, Qt::AlignVCenter);

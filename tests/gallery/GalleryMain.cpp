@@ -1,11 +1,19 @@
 // Paints every registered shot to PNG files: gallery [output-folder] [name-filter...].
 // Runs offscreen; the pictures are for people to look at, not compared by any test.
+//
+// gallery --check-translated <file.qm> <output-folder> [name-filter...] loads the
+// translation file as the app loads its own, builds every shot once, paints it, and lists
+// each visible text that holds a letter but not the mark "⟦" of the pseudo-translation
+// (tests/i18n) in <output-folder>/untranslated.tsv: shot, class, object path, where, text.
 
 #include "Gallery.h"
+#include "Translations.h"
+#include "VisibleTexts.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPalette>
 #include <QStyleFactory>
 #include <QTimer>
@@ -89,6 +97,61 @@ bool shoot(const Shot &shot, const QString &file) {
     return ok;
 }
 
+// One line of the report: tabs and line ends inside the text are written as \t and \n.
+QByteArray reportLine(const QString &shot, const VisibleText &t) {
+    QString text = t.text;
+    text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+        .replace(QLatin1Char('\t'), QStringLiteral("\\t"))
+        .replace(QLatin1Char('\n'), QStringLiteral("\\n"))
+        .replace(QChar(QChar::ParagraphSeparator), QStringLiteral("\\n"))
+        .replace(QChar(QChar::LineSeparator), QStringLiteral("\\n"));
+    return QStringList{shot, t.widgetClass, t.path, t.where, text}.join(QLatin1Char('\t')).toUtf8() + '\n';
+}
+
+int checkTranslated(const QString &qm, const QString &out, const QStringList &filters) {
+    if (!Translations::installFile(*qApp, qm)) {
+        std::fprintf(stderr, "The translation file %s could not be loaded.\n", qPrintable(qm));
+        return 2;
+    }
+    QFile report(out + QStringLiteral("/untranslated.tsv"));
+    if (!report.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        std::fprintf(stderr, "%s could not be written.\n", qPrintable(report.fileName()));
+        return 2;
+    }
+    int failures = 0, shots = 0;
+    for (const Shot &shot : registry()) {
+        if (!wanted(shot.name, filters))
+            continue;
+        ++shots;
+        Scene scene;
+        QWidget *widget = shot.make(scene);
+        if (!widget) {
+            std::fprintf(stderr, "%s: no widget\n", qPrintable(shot.name));
+            ++failures;
+            continue;
+        }
+        std::unique_ptr<QWidget> owned(widget->parentWidget() ? nullptr : widget);
+        widget->resize(shot.size);
+        widget->show();
+        scene.settle(120);
+        int untranslated = 0;
+        for (const VisibleText &t : visibleTexts(widget)) {
+            if (t.text.contains(QChar(0x27E6)))  // ⟦
+                continue;
+            report.write(reportLine(shot.name, t));
+            ++untranslated;
+        }
+        if (!widget->grab().save(out + QLatin1Char('/') + shot.name + QStringLiteral(".png")))
+            ++failures;
+        std::printf("%s: %d texts without the mark\n", qPrintable(shot.name), untranslated);
+    }
+    if (shots == 0) {
+        std::fprintf(stderr, "No shot matches the names given.\n");
+        return 2;
+    }
+    return failures == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int run(int argc, char **argv) {
@@ -96,7 +159,15 @@ int run(int argc, char **argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    const QStringList args = QCoreApplication::arguments().mid(1);
+    QStringList args = QCoreApplication::arguments().mid(1);
+    if (args.value(0) == QLatin1String("--check-translated")) {
+        if (args.size() < 3) {
+            std::fprintf(stderr, "Usage: velmora_gallery --check-translated <file.qm> <output-folder> [name-filter...]\n");
+            return 2;
+        }
+        QDir().mkpath(args.at(2));
+        return checkTranslated(args.at(1), args.at(2), args.mid(3));
+    }
     const QString out = args.value(0, QStringLiteral("gallery"));
     const QStringList filters = args.mid(1);
     QDir().mkpath(out);
