@@ -4,7 +4,8 @@
 // gallery --check-translated <file.qm> <output-folder> [name-filter...] loads the
 // translation file as the app loads its own, builds every shot once, paints it, and lists
 // each visible text that holds a letter but not the mark "⟦" of the pseudo-translation
-// (tests/i18n) in <output-folder>/untranslated.tsv: shot, class, object path, where, text.
+// (tests/i18n) in <output-folder>/untranslated.tsv: shot, class, object path, where, text;
+// and in glued.tsv each marked text with letters outside its marks (a piece glued on).
 
 #include "Gallery.h"
 #include "Translations.h"
@@ -108,15 +109,33 @@ QByteArray reportLine(const QString &shot, const VisibleText &t) {
     return QStringList{shot, t.widgetClass, t.path, t.where, text}.join(QLatin1Char('\t')).toUtf8() + '\n';
 }
 
+// The letters of a text outside its "⟦…⟧" marks (nested ones included): a piece glued to a
+// translated text instead of being a placeholder in it.
+QString outsideMarks(const QString &text) {
+    QString outside;
+    int depth = 0;
+    for (const QChar c : text) {
+        if (c == QChar(0x27E6))
+            ++depth;
+        else if (c == QChar(0x27E7))
+            depth = qMax(0, depth - 1);
+        else if (depth == 0 && c.isLetter())
+            outside += c;
+    }
+    return outside;
+}
+
 int checkTranslated(const QString &qm, const QString &out, const QStringList &filters) {
     if (!Translations::installFile(*qApp, qm)) {
         std::fprintf(stderr, "The translation file %s could not be loaded.\n", qPrintable(qm));
         return 2;
     }
-    QFile report(out + QStringLiteral("/untranslated.tsv"));
-    if (!report.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        std::fprintf(stderr, "%s could not be written.\n", qPrintable(report.fileName()));
-        return 2;
+    QFile report(out + QStringLiteral("/untranslated.tsv")), glued(out + QStringLiteral("/glued.tsv"));
+    for (QFile *file : {&report, &glued}) {
+        if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            std::fprintf(stderr, "%s could not be written.\n", qPrintable(file->fileName()));
+            return 2;
+        }
     }
     int failures = 0, shots = 0;
     for (const Shot &shot : registry()) {
@@ -136,8 +155,11 @@ int checkTranslated(const QString &qm, const QString &out, const QStringList &fi
         scene.settle(120);
         int untranslated = 0;
         for (const VisibleText &t : visibleTexts(widget)) {
-            if (t.text.contains(QChar(0x27E6)))  // ⟦
+            if (t.text.contains(QChar(0x27E6))) {  // ⟦
+                if (!outsideMarks(t.text).isEmpty())
+                    glued.write(reportLine(shot.name, t));
                 continue;
+            }
             report.write(reportLine(shot.name, t));
             ++untranslated;
         }

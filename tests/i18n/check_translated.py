@@ -87,6 +87,8 @@ def main():
     parser.add_argument("--sources", required=True)
     parser.add_argument("--allowlist", required=True)
     parser.add_argument("--work", required=True)
+    parser.add_argument("--strict", action="store_true",
+                        help="fail on pieces glued to a translated text as well (listed as notes otherwise)")
     parser.add_argument("shots", nargs="*", help="only the gallery shots whose names hold one of these")
     args = parser.parse_args()
 
@@ -156,10 +158,18 @@ def main():
         print(f"{shot}: {len(per_shot[shot])} untranslated")
         for cls, path, where, text in per_shot[shot]:
             print(f"    {cls} {path} [{where}]: {text}")
+    # A marked text with letters outside its marks: a piece added to a translated text, where
+    # one text with a placeholder belongs ("%1 is running.", not name + " is running.").
+    glued = [row for row in read_report(os.path.join(shots_dir, "glued.tsv"))
+             if not allowed(entries, row[2], row[4])]
+    for shot, cls, path, where, text in glued:
+        print(f"{'glued' if args.strict else 'note: glued'}: {shot}: {cls} {path} [{where}]: {text}")
+    failed |= args.strict and bool(glued)
     for entry in entries:
         if not entry["used"] and not args.shots:
             print(f"note: allowlist line {entry['line']} matched no text")
-    print(f"{total} untranslated texts in {len(per_shot)} shots ({allowed_count} allowed as data); "
+    print(f"{total} untranslated texts in {len(per_shot)} shots ({allowed_count} allowed as data), "
+          f"{len(glued)} with a piece glued on; "
           f"the pictures are in {shots_dir}")
     failed |= total > 0
     return 1 if failed else 0

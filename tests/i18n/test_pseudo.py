@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
 """The pseudo-translation keeps what Qt needs of a text (placeholders, rich text, plural
-forms), and the placeholder check finds a translation that lost or doubled one."""
+forms), the placeholder check finds a translation that lost or doubled one, and the
+allowlist lets through only what its rules name."""
 
 import os
 import sys
+import tempfile
 import unittest
 import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import check_translated  # noqa: E402
 import pseudo  # noqa: E402
 
 
@@ -69,6 +72,39 @@ class Check(unittest.TestCase):
                     self.assertIn(problem, problems[0])
                 else:
                     self.assertEqual(problems, [])
+
+
+class Allowlist(unittest.TestCase):
+    RULES = ("# a comment\n"
+             "path /phoneName$  # a phone's name\n"
+             "text Android \\d+ \\(API \\d+\\)  # a version\n")
+
+    def load(self, text):
+        with tempfile.NamedTemporaryFile("w", suffix=".txt", delete=False, encoding="utf-8") as f:
+            f.write(text)
+        self.addCleanup(os.unlink, f.name)
+        return check_translated.load_allowlist(f.name)
+
+    def test_rules(self):
+        entries, errors = self.load(self.RULES)
+        self.assertEqual(errors, [])
+        cases = [
+            ("view/row/phoneName", "Pixel_7", True),
+            ("view/row/phoneNameHint", "Pixel_7", False),  # the path rule is anchored
+            ("view/-/versionPicker", "Android 16 (API 36)", True),
+            ("view/-/versionPicker", "Android 16 (API 36), installed", False),  # the whole text
+            ("view/-/label", "Found", False),
+        ]
+        for path, text, expected in cases:
+            with self.subTest(path=path, text=text):
+                self.assertEqual(check_translated.allowed(entries, path, text), expected)
+
+    def test_a_rule_needs_its_kind_and_reason(self):
+        for line in ("path /x$\n", "name /x$  # a reason\n", "text   # no pattern\n"):
+            with self.subTest(line=line):
+                entries, errors = self.load(line)
+                self.assertEqual(entries, [])
+                self.assertEqual(len(errors), 1)
 
 
 if __name__ == "__main__":
