@@ -80,7 +80,8 @@ Loaded install(QCoreApplication &app, const QStringList &uiLanguages) {
     QSet<QString> tried;
     for (const QString &uiLanguage : uiLanguages) {
         if (isEnglish(uiLanguage)) {
-            qCDebug(lcApp) << "English comes first among" << uiLanguages << "; no translation is loaded.";
+            qCDebug(lcApp).noquote() << QStringLiteral("English comes first among %1: no translation is loaded.")
+                                            .arg(uiLanguages.join(QStringLiteral(", ")));
             return {};
         }
         const QStringList languages = fileLanguages(uiLanguage);
@@ -95,12 +96,13 @@ Loaded install(QCoreApplication &app, const QStringList &uiLanguages) {
         const QStringList qtFolders = folders + QStringList{QLibraryInfo::path(QLibraryInfo::TranslationsPath)};
         loaded.qtFile = loadFirst(app, candidates(qtFolders, QStringLiteral("qtbase_"), fileLanguages(loaded.language)), tried);
         if (loaded.qtFile.isEmpty())
-            qCInfo(lcApp) << "No Qt translation for" << loaded.language << "in" << qtFolders
-                          << "; Qt's own buttons stay in English.";
+            qCInfo(lcApp).noquote() << QStringLiteral("No Qt translation for %1 in %2: Qt's own buttons stay in English.")
+                                           .arg(loaded.language, qtFolders.join(QStringLiteral(", ")));
         qCDebug(lcApp) << "Translations loaded:" << loaded.appFile << loaded.qtFile;
         return loaded;
     }
-    qCInfo(lcApp) << "No translation for" << uiLanguages << "in" << folders << "; the texts stay in English.";
+    qCInfo(lcApp).noquote() << QStringLiteral("No translation for %1 in %2: the texts stay in English.")
+                                   .arg(uiLanguages.join(QStringLiteral(", ")), folders.join(QStringLiteral(", ")));
     return {};
 }
 

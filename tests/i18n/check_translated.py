@@ -79,7 +79,7 @@ def read_report(tsv):
     return rows
 
 
-def main():
+def parse_args():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--lupdate", default="")
     parser.add_argument("--lrelease", default="")
@@ -90,27 +90,19 @@ def main():
     parser.add_argument("--strict", action="store_true",
                         help="fail on pieces glued to a translated text as well (listed as notes otherwise)")
     parser.add_argument("shots", nargs="*", help="only the gallery shots whose names hold one of these")
-    args = parser.parse_args()
+    return parser.parse_args()
 
-    if not (usable(args.lupdate) and usable(args.lrelease)):
-        print("Skipped: lupdate and lrelease are not installed (Debian: qt6-l10n-tools; "
-              "macOS: Homebrew's qt); run scripts/bootstrap and configure again.")
-        return SKIPPED
 
-    shutil.rmtree(args.work, ignore_errors=True)
-    os.makedirs(args.work)
+def make_pseudo_qm(args, qm):
+    """lupdate, pseudo.py and lrelease; None when a tool failed, else whether a warning or
+    a placeholder problem fails the check."""
     template = os.path.join(args.work, "template.ts")
     filled = os.path.join(args.work, "pseudo.ts")
-    qm = os.path.join(args.work, "pseudo.qm")
-    failed = False
-
     warnings = run([args.lupdate, "-recursive", "-extensions", "cpp,h", "-no-obsolete", "-locations", "absolute",
                     args.sources, "-ts", template], "lupdate")
     if warnings is None:
-        return 1
-    for w in warnings:
-        print(f"lupdate: {w}")
-    failed |= bool(warnings)
+        return None
+    problems = [f"lupdate: {w}" for w in warnings]
 
     tree = ET.parse(template)
     count = pseudo.fill(tree)
@@ -121,34 +113,26 @@ def main():
     ts_files = [filled]
     if os.path.isdir(kept):
         ts_files += sorted(os.path.join(kept, n) for n in os.listdir(kept) if n.endswith(".ts"))
-    for name in ts_files:
-        for problem in pseudo.check(ET.parse(name), name):
-            print(f"placeholder: {problem}")
-            failed = True
+    problems += [f"placeholder: {p}" for name in ts_files for p in pseudo.check(ET.parse(name), name)]
 
     warnings = run([args.lrelease, filled, "-qm", qm], "lrelease")
     if warnings is None:
-        return 1
-    for w in warnings:
-        print(f"lrelease: {w}")
-    failed |= bool(warnings)
+        return None
+    problems += [f"lrelease: {w}" for w in warnings]
+    for p in problems:
+        print(p)
+    return bool(problems)
 
-    shots_dir = os.path.join(args.work, "shots")
-    gallery = subprocess.run([args.gallery, "--check-translated", qm, shots_dir] + args.shots,
-                             capture_output=True, text=True)
-    if gallery.returncode != 0:
-        print(f"The gallery failed (exit status {gallery.returncode}):\n{gallery.stdout}{gallery.stderr}")
-        return 1
 
+def report(args, shots_dir):
+    """Prints the texts the gallery found without the mark, less the allowed ones, per shot;
+    true when the check fails."""
     entries, errors = load_allowlist(args.allowlist)
     for e in errors:
         print(e)
-    failed |= bool(errors)
     per_shot = defaultdict(list)
-    shots_seen = set()
     allowed_count = 0
     for shot, cls, path, where, text in read_report(os.path.join(shots_dir, "untranslated.tsv")):
-        shots_seen.add(shot)
         if allowed(entries, path, text):
             allowed_count += 1
         else:
@@ -164,14 +148,35 @@ def main():
              if not allowed(entries, row[2], row[4])]
     for shot, cls, path, where, text in glued:
         print(f"{'glued' if args.strict else 'note: glued'}: {shot}: {cls} {path} [{where}]: {text}")
-    failed |= args.strict and bool(glued)
     for entry in entries:
         if not entry["used"] and not args.shots:
             print(f"note: allowlist line {entry['line']} matched no text")
     print(f"{total} untranslated texts in {len(per_shot)} shots ({allowed_count} allowed as data), "
-          f"{len(glued)} with a piece glued on; "
-          f"the pictures are in {shots_dir}")
-    failed |= total > 0
+          f"{len(glued)} with a piece glued on; the pictures are in {shots_dir}")
+    return bool(errors) or total > 0 or (args.strict and bool(glued))
+
+
+def main():
+    args = parse_args()
+    if not (usable(args.lupdate) and usable(args.lrelease)):
+        print("Skipped: lupdate and lrelease are not installed (Debian: qt6-l10n-tools; "
+              "macOS: Homebrew's qt); run scripts/bootstrap and configure again.")
+        return SKIPPED
+
+    shutil.rmtree(args.work, ignore_errors=True)
+    os.makedirs(args.work)
+    qm = os.path.join(args.work, "pseudo.qm")
+    failed = make_pseudo_qm(args, qm)
+    if failed is None:
+        return 1
+
+    shots_dir = os.path.join(args.work, "shots")
+    gallery = subprocess.run([args.gallery, "--check-translated", qm, shots_dir] + args.shots,
+                             capture_output=True, text=True)
+    if gallery.returncode != 0:
+        print(f"The gallery failed (exit status {gallery.returncode}):\n{gallery.stdout}{gallery.stderr}")
+        return 1
+    failed |= report(args, shots_dir)
     return 1 if failed else 0
 
 
