@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPalette>
+#include <QPointer>
 #include <QStyleFactory>
 #include <QTimer>
 
@@ -142,6 +143,10 @@ int checkTranslated(const QString &qm, const QString &out, const QStringList &fi
         if (!wanted(shot.name, filters))
             continue;
         ++shots;
+        // Windows of earlier shots that are still there belong to those shots.
+        QList<QPointer<QWidget>> before;
+        for (QWidget *window : QApplication::topLevelWidgets())
+            before.append(window);
         Scene scene;
         QWidget *widget = shot.make(scene);
         if (!widget) {
@@ -153,8 +158,19 @@ int checkTranslated(const QString &qm, const QString &out, const QStringList &fi
         widget->resize(shot.size);
         widget->show();
         scene.settle(120);
+        // The shot's widget, and any window it opened without a parent (a message box).
+        std::vector<VisibleText> texts = visibleTexts(widget);
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            bool inShot = false;  // a dialog of the shot's widget is among its children already
+            for (QObject *o = window; o && !inShot; o = o->parent())
+                inShot = o == widget;
+            if (!inShot && window->isVisible() && !before.contains(window)) {
+                std::vector<VisibleText> more = visibleTexts(window);
+                texts.insert(texts.end(), more.begin(), more.end());
+            }
+        }
         int untranslated = 0;
-        for (const VisibleText &t : visibleTexts(widget)) {
+        for (const VisibleText &t : texts) {
             if (t.text.contains(QChar(0x27E6))) {  // ⟦
                 if (!outsideMarks(t.text).isEmpty())
                     glued.write(reportLine(shot.name, t));
