@@ -2,6 +2,7 @@
 
 #include "ContentView.h"
 #include "SingleInstance.h"
+#include "Translations.h"
 #include "VelmoraApp.h"
 #include "sdk/AndroidTools.h"
 #include "LeakSuppressions.h"
@@ -17,6 +18,7 @@ int main(int argc, char *argv[]) {
     QApplication::setApplicationDisplayName(QStringLiteral("Velmora"));
     QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("app.velmora.Velmora"));
+    Translations::install(app);
 
     SingleInstance instance(AndroidTools::appSupportDir());
     if (!instance.claim()) {
