@@ -609,8 +609,8 @@ private Q_SLOTS:
         auto ended = std::make_shared<std::atomic_bool>(false);
         child->setOutputHandler([](const char *, size_t, bool) {});
         child->setFinishedHandler([ended](ChildProcess::Ending) { ended->store(true); });
-        QString error;
-        QVERIFY(child->start(&error));
+        const Result<> started = child->start();
+        QVERIFY2(started, qPrintable(started.error()));
         child->stopReading();
         QTRY_VERIFY_WITH_TIMEOUT(ended->load(), 5000);
         QVERIFY(!child->isRunning());

@@ -145,9 +145,8 @@ void EmulatorProcess::start(QString emulator, int port, StartOptions options) {
         });
     });
 
-    QString error;
-    if (!child->start(&error)) {
-        m_failure = QStringLiteral("The emulator could not be launched: %1").arg(error);
+    if (const Result<> started = child->start(); !started) {
+        m_failure = QStringLiteral("The emulator could not be launched: %1").arg(started.error());
         if (!m_failure->endsWith(QLatin1Char('.')))
             *m_failure += QLatin1Char('.');
         Q_EMIT changed();
@@ -193,11 +192,11 @@ void EmulatorProcess::processEnded(const ChildProcess::Ending &ending) {
     const State previous = m_state;
     m_process.reset();
     if (previous != State::Stopping) {
-        if (ending.status != 0 || ending.error) {
+        if (ending.status != 0 || !ending.followed) {
             const QStringList &lines = m_log.lines();
             const QStringList tail = lines.mid(std::max<qsizetype>(0, lines.size() - kFailureTail));
             const QString first =
-                ending.error    ? QStringLiteral("The emulator could not be followed: %1.").arg(*ending.error)
+                !ending.followed ? QStringLiteral("The emulator could not be followed: %1.").arg(ending.followed.error())
                 : ending.signal ? QStringLiteral("The emulator crashed (signal %1, %2).")
                                       .arg(ending.signal)
                                       .arg(signalName(ending.signal))
@@ -215,7 +214,7 @@ void EmulatorProcess::classifyEnd(const ChildProcess::Ending &ending, bool stopR
     EmulatorEnd end;
     if (ending.signal)
         end.signal = ending.signal;
-    else if (!ending.error)
+    else if (ending.followed)
         end.exitStatus = ending.status;
     end.stopRequested = stopRequested;
     end.reachedRunning = m_reachedRunning;
