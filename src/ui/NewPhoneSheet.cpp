@@ -76,7 +76,7 @@ void NewPhoneSheet::installChosenImage() {
     const SystemImage chosen = *image;
     m_asker(this,
             {QStringLiteral("Not enough free disk space"),
-             space.sentence(QStringLiteral("install this system image")) +
+             space.imageInstallSentence() +
                  QStringLiteral(" The install may fail part-way."),
              QStringLiteral("Install anyway")},
             [self, chosen](bool confirmed) {

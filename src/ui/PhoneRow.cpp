@@ -428,7 +428,7 @@ void PhoneRow::startChecked() {
     m_asker(this,
             {space.refusedSize.isEmpty() ? QStringLiteral("Not enough free disk space")
                                          : QStringLiteral("Free disk space not checked"),
-             space.sentence(QStringLiteral("start %1").arg(m_phone.name)) +
+             space.phoneStartSentence(m_phone.name) +
                  QStringLiteral(" The emulator may stop before the phone boots."),
              QStringLiteral("Start anyway")},
             [self](bool confirmed) {

@@ -303,7 +303,7 @@ QString EmulatorFailure::sentence(const QString &phone) const {
         check.neededBytes = neededBytes.value_or(0);
         if (!neededBytes)
             check.freeBytes.reset();
-        return check.sentence(QStringLiteral("start %1").arg(name));
+        return check.phoneStartSentence(name);
     }
     case Kind::NoHypervisor:
         if (kvm)
