@@ -1,6 +1,7 @@
 // Free disk space before a long wait: the measured file system (with the statvfs call
 // replaced, so the figures are known), the sizes phones ask for, and the sentence.
 
+#include "TestTranslator.h"
 #include "sdk/DiskSpace.h"
 #include "sdk/DiskSpaceTesting.h"
 
@@ -59,6 +60,7 @@ private Q_SLOTS:
     void outOfRangeSizes();
     void hugeFileSystem();
     void checkAndSentence();
+    void sentencesTranslated();
 };
 
 void TestDiskSpace::measuresNearestExistingParent() {
@@ -263,6 +265,28 @@ void TestDiskSpace::checkAndSentence() {
     QCOMPARE(phone.phoneStartSentence(QStringLiteral("Pixel_7")),
              QStringLiteral("There is not enough free disk space to start Pixel_7: 4.1 GB free, 7.7 GB needed."));
     QCOMPARE(DiskSpace::checkImageInstall(QStringLiteral("/sdk")).neededBytes, DiskSpace::imageInstallBytes);
+}
+
+// A translator gets each sentence whole, the phone's name and both figures in its order.
+void TestDiskSpace::sentencesTranslated() {
+    const TestTranslator translator({
+        {{"DiskSpace", "There is not enough free disk space to start %1: %2 free, %3 needed."},
+         "%3 nötig, %2 frei: zu wenig Platz, um %1 zu starten."},
+        {{"DiskSpace", "%1 GB"}, "%1 Go"},
+        {{"DiskSpace", "The phone's config.ini gives its data partition a size (%1) that is out of range."},
+         "Größe %1 außerhalb des Bereichs."},
+    });
+    DiskSpace::Check check{QStringLiteral("/avd"), 7'900'000'000, 9'800'000'000, QString()};
+    QCOMPARE(check.phoneStartSentence(QStringLiteral("Pixel_7")),
+             QStringLiteral("9.8 Go nötig, 7.9 Go frei: zu wenig Platz, um Pixel_7 zu starten."));
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile config(dir.filePath(QStringLiteral("config.ini")));
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    config.write("disk.dataPartition.size=99999999999999999999\n");
+    config.close();
+    QCOMPARE(DiskSpace::phoneStartBytes(dir.path()).error(), QStringLiteral("Größe 99999999999999999999 außerhalb des Bereichs."));
 }
 
 QTEST_GUILESS_MAIN(TestDiskSpace)
