@@ -110,11 +110,13 @@ Result<> ChildProcess::start() {
     // A relative name would be resolved against the working directory, which is as much a
     // lookup as PATH is: only an absolute path names the program that runs.
     if (!m_command.executable.startsWith(QLatin1Char('/')))
+        //: follows "Could not start <program>: "
         return Result<>::failure(tr("not an absolute path"));
     {
         Registry &reg = registry();
         std::lock_guard g(reg.lock);
         if (reg.quitting)
+            //: follows "Could not start <program>: "
             return Result<>::failure(tr("the application is quitting"));
     }
     ChildPipes pipes;
@@ -170,7 +172,7 @@ Result<> ChildProcess::startThreads() {
             startThread([self] { self->waitLoop(); });
     } catch (const std::system_error &e) {
         abandon(readerStarted);
-        //: %1 is the system's reason, such as "Resource temporarily unavailable"
+        //: follows "Could not start <program>: "; %1 is the system's reason, such as "Resource temporarily unavailable"
         return Result<>::failure(
             tr("could not start a thread (%1)").arg(QString::fromLocal8Bit(std::strerror(e.code().value()))));
     }

@@ -21,7 +21,7 @@ inline void closeFd(int &fd) {
 // "posix_spawn failed: No such file or directory": a clause that follows "Could not start
 // <program>: ".
 inline QString describe(const char *call, int err) {
-    //: %1 is a system call's name, %2 the system's reason
+    //: follows "Could not start <program>: "; %1 is a system call's name, %2 the system's reason
     return QCoreApplication::translate("ChildProcess", "%1 failed: %2")
         .arg(QLatin1String(call), QString::fromLocal8Bit(std::strerror(err)));
 }

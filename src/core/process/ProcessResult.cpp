@@ -32,8 +32,10 @@ struct SignalName {
 // Written out rather than taken from strsignal, whose wording differs between systems
 // ("Killed" here, "Killed: 9" elsewhere).
 const SignalName kSignalNames[] = {
+    //: the signal SIGHUP, named as in "ended by signal 1 (Hangup)"; the signals below likewise
     {SIGHUP, QT_TRANSLATE_NOOP("ProcessResult", "Hangup")},
     {SIGINT, QT_TRANSLATE_NOOP("ProcessResult", "Interrupt")},
+    //: the signal SIGQUIT, named as in "ended by signal 3 (Quit)"
     {SIGQUIT, QT_TRANSLATE_NOOP("ProcessResult", "Quit")},
     {SIGILL, QT_TRANSLATE_NOOP("ProcessResult", "Illegal instruction")},
     {SIGTRAP, QT_TRANSLATE_NOOP("ProcessResult", "Trace/breakpoint trap")},
@@ -59,5 +61,6 @@ QString signalName(int signal) {
         if (known.signal == signal)
             return QCoreApplication::translate("ProcessResult", known.name);
     }
+    //: in "ended by signal 64 (unknown signal)"
     return QCoreApplication::translate("ProcessResult", "unknown signal");
 }

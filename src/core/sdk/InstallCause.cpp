@@ -16,18 +16,24 @@ struct Cause {
 // may show up as a broken connection afterwards.
 const Cause kCauses[] = {
     {{"No space left on device", "not enough disk space", "Not enough space", "ENOSPC", "disk is full"},
+     //: follows "Installing the system image failed: "
      QT_TRANSLATE_NOOP("InstallCause", "the disk is full")},
     {{"SHA256 mismatch", "SHA-256 mismatch", "checksum mismatch", "Checksum mismatch", "checksum does not match",
       "does not match the expected checksum", "Invalid checksum"},
+     //: follows "Installing the system image failed: "
      QT_TRANSLATE_NOOP("InstallCause", "the download did not match its checksum, so it was not used")},
     {{"Permission denied", "Operation not permitted", "AccessDeniedException", "EACCES"},
+     //: follows "Installing the system image failed: "
      QT_TRANSLATE_NOOP("InstallCause", "a folder could not be written (permission denied)")},
     {{"Connection reset", "Recv failure", "Premature end of", "unexpected end of stream", "Connection closed"},
+     //: follows "Installing the system image failed: "
      QT_TRANSLATE_NOOP("InstallCause", "the download was cut off (Connection reset)")},
     {{"SocketTimeoutException", "timed out", "Timed out", "Operation timed out"},
+     //: follows "Installing the system image failed: "
      QT_TRANSLATE_NOOP("InstallCause", "the download timed out")},
     {{"UnknownHostException", "Could not resolve host", "nodename nor servname", "Temporary failure in name resolution",
       "Network is unreachable", "No route to host", "Failed to connect to"},
+     //: follows "Installing the system image failed: "
      QT_TRANSLATE_NOOP("InstallCause", "there is no network connection (the download server could not be reached)")},
 };
 
