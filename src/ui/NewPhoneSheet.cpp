@@ -74,11 +74,9 @@ void NewPhoneSheet::installChosenImage() {
     }
     QPointer<NewPhoneSheet> self(this);
     const SystemImage chosen = *image;
-    //: Completes "There is not enough free disk space to …".
-    const QString what = tr("install this system image");
     //: %1 is the sentence on the disk space, such as "There is not enough free disk space to
     //: install this system image: 1.2 GB free, 2.5 GB needed."
-    const QString message = tr("%1 The install may fail part-way.").arg(space.sentence(what));
+    const QString message = tr("%1 The install may fail part-way.").arg(space.imageInstallSentence());
     m_asker(this, {tr("Not enough free disk space"), message, tr("Install anyway")},
             [self, chosen](bool confirmed) {
                 if (confirmed && self && self->m_store) {

@@ -437,11 +437,9 @@ void PhoneRow::startChecked() {
     QPointer<PhoneRow> self(this);
     const QString title =
         space.refusedSize.isEmpty() ? tr("Not enough free disk space") : tr("Free disk space not checked");
-    //: Completes "There is not enough free disk space to …"; %1 is the phone's name.
-    const QString what = tr("start %1").arg(m_phone.name);
     //: %1 is the sentence on the disk space, such as "There is not enough free disk space to
     //: start Pixel_7: 1.2 GB free, 7.7 GB needed."
-    const QString message = tr("%1 The emulator may stop before the phone boots.").arg(space.sentence(what));
+    const QString message = tr("%1 The emulator may stop before the phone boots.").arg(space.phoneStartSentence(m_phone.name));
     m_asker(this, {title, message, tr("Start anyway")},
             [self](bool confirmed) {
                 if (confirmed && self && self->m_store)

@@ -1,6 +1,7 @@
 // Free disk space before a long wait: the measured file system (with the statvfs call
 // replaced, so the figures are known), the sizes phones ask for, and the sentence.
 
+#include "TestTranslator.h"
 #include "sdk/DiskSpace.h"
 #include "sdk/DiskSpaceTesting.h"
 
@@ -59,6 +60,7 @@ private Q_SLOTS:
     void outOfRangeSizes();
     void hugeFileSystem();
     void checkAndSentence();
+    void sentencesTranslated();
 };
 
 void TestDiskSpace::measuresNearestExistingParent() {
@@ -105,33 +107,43 @@ void TestDiskSpace::realFileSystem() {
 void TestDiskSpace::sizes_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<std::optional<qint64>>("bytes");
+    QTest::addColumn<QString>("failure");  // the sentence when it is not read
     const qint64 mi = 1024 * 1024;
-    QTest::newRow("gigabytes") << "6G" << std::optional<qint64>(6 * 1024 * mi);
-    QTest::newRow("megabytes") << "800M" << std::optional<qint64>(800 * mi);
-    QTest::newRow("with B and spaces") << " 2048 MB " << std::optional<qint64>(2048 * mi);
-    QTest::newRow("lower case") << "2g" << std::optional<qint64>(2 * 1024 * mi);
-    QTest::newRow("plain bytes") << "6442450944" << std::optional<qint64>(6442450944);
-    QTest::newRow("a fraction") << "1.5G" << std::optional<qint64>(1536 * mi);
-    QTest::newRow("terabytes") << "1T" << std::optional<qint64>(1024LL * 1024 * mi);
-    QTest::newRow("not a size") << "large" << std::optional<qint64>();
-    QTest::newRow("negative") << "-6G" << std::optional<qint64>();
-    QTest::newRow("unknown unit") << "6X" << std::optional<qint64>();
-    QTest::newRow("empty") << "" << std::optional<qint64>();
+    const QString none;
+    QTest::newRow("gigabytes") << "6G" << std::optional<qint64>(6 * 1024 * mi) << none;
+    QTest::newRow("megabytes") << "800M" << std::optional<qint64>(800 * mi) << none;
+    QTest::newRow("with B and spaces") << " 2048 MB " << std::optional<qint64>(2048 * mi) << none;
+    QTest::newRow("lower case") << "2g" << std::optional<qint64>(2 * 1024 * mi) << none;
+    QTest::newRow("plain bytes") << "6442450944" << std::optional<qint64>(6442450944) << none;
+    QTest::newRow("a fraction") << "1.5G" << std::optional<qint64>(1536 * mi) << none;
+    QTest::newRow("terabytes") << "1T" << std::optional<qint64>(1024LL * 1024 * mi) << none;
+    const QString notASize = QStringLiteral("“%1” is not a size.");
+    QTest::newRow("not a size") << "large" << std::optional<qint64>() << notASize.arg("large");
+    QTest::newRow("negative") << "-6G" << std::optional<qint64>() << notASize.arg("-6G");
+    QTest::newRow("unknown unit") << " 6X " << std::optional<qint64>() << notASize.arg("6X");
+    QTest::newRow("empty") << "" << std::optional<qint64>() << notASize.arg("");
     // Large counts are read exactly, never through a rounding double, and past a qint64
-    // they are refused instead of wrapped.
-    QTest::newRow("large, exact") << "8446744073709551614" << std::optional<qint64>(8446744073709551614);
-    QTest::newRow("largest") << "9223372036854775807" << std::optional<qint64>(std::numeric_limits<qint64>::max());
-    QTest::newRow("one past the largest") << "9223372036854775808" << std::optional<qint64>();
-    QTest::newRow("twenty digits") << "99999999999999999999" << std::optional<qint64>();
-    QTest::newRow("unit overflows") << "8589934592G" << std::optional<qint64>();
-    QTest::newRow("largest terabytes") << "8388607T" << std::optional<qint64>(8388607LL << 40);
-    QTest::newRow("other script's digits") << "\u0666G" << std::optional<qint64>();
+    // they are refused instead of wrapped, with a sentence of their own.
+    const QString tooLarge = QStringLiteral("The size %1 is more bytes than can be counted.");
+    QTest::newRow("large, exact") << "8446744073709551614" << std::optional<qint64>(8446744073709551614) << none;
+    QTest::newRow("largest") << "9223372036854775807" << std::optional<qint64>(std::numeric_limits<qint64>::max()) << none;
+    QTest::newRow("one past the largest") << "9223372036854775808" << std::optional<qint64>()
+                                          << tooLarge.arg("9223372036854775808");
+    QTest::newRow("twenty digits") << "99999999999999999999" << std::optional<qint64>() << tooLarge.arg("99999999999999999999");
+    QTest::newRow("unit overflows") << "8589934592G" << std::optional<qint64>() << tooLarge.arg("8589934592G");
+    QTest::newRow("largest terabytes") << "8388607T" << std::optional<qint64>(8388607LL << 40) << none;
+    QTest::newRow("other script's digits") << "\u0666G" << std::optional<qint64>() << notASize.arg("\u0666G");
 }
 
 void TestDiskSpace::sizes() {
     QFETCH(QString, text);
     QFETCH(std::optional<qint64>, bytes);
-    QCOMPARE(DiskSpace::parseSize(text), bytes);
+    QFETCH(QString, failure);
+    const Result<qint64> size = DiskSpace::parseSize(text);
+    QCOMPARE(size.ok(), bytes.has_value());
+    if (bytes)
+        QCOMPARE(*size, *bytes);
+    QCOMPARE(size.error(), failure);
 }
 
 void TestDiskSpace::phoneStart() {
@@ -145,14 +157,15 @@ void TestDiskSpace::phoneStart() {
     };
     // The emulator's own figure for a 6 GB partition is 7372.8 MB.
     const qint64 sixGig = 6LL * 1024 * 1024 * 1024;
-    QCOMPARE(DiskSpace::phoneStartBytes(avd), sixGig + sixGig / 5);  // no config.ini: the default
-    QCOMPARE(DiskSpace::phoneStartBytes(avd), qint64(7372.8 * 1024 * 1024));
+    QCOMPARE(DiskSpace::phoneStartBytes(avd).valueOr(0), sixGig + sixGig / 5);  // no config.ini: the default
+    QCOMPARE(DiskSpace::phoneStartBytes(avd).valueOr(0), qint64(7372.8 * 1024 * 1024));
     QVERIFY(writeConfig("AvdId=Pixel_7\ndisk.dataPartition.size = 2G\nhw.ramSize=2048\n"));
-    QCOMPARE(DiskSpace::phoneStartBytes(avd), 2LL * 1024 * 1024 * 1024 * 6 / 5);
+    QCOMPARE(DiskSpace::phoneStartBytes(avd).valueOr(0), 2LL * 1024 * 1024 * 1024 * 6 / 5);
     QVERIFY(writeConfig("disk.dataPartition.size=800M\r\n"));
-    QCOMPARE(DiskSpace::phoneStartBytes(avd), 960LL * 1024 * 1024);
+    QCOMPARE(DiskSpace::phoneStartBytes(avd).valueOr(0), 960LL * 1024 * 1024);
+    // A value that is no size is passed over, not refused: the default answers.
     QVERIFY(writeConfig("disk.dataPartition.size=lots\n"));
-    QCOMPARE(DiskSpace::phoneStartBytes(avd), sixGig + sixGig / 5);
+    QCOMPARE(DiskSpace::phoneStartBytes(avd), Result<qint64>::success(sixGig + sixGig / 5));
 }
 
 // A size the emulator's margin would overflow, or one past a qint64, is refused with a
@@ -191,12 +204,15 @@ void TestDiskSpace::outOfRangeSizes() {
     }
     QCOMPARE(phone.refusedSize, QString::fromLatin1(value));
     QVERIFY(!phone.enough());
-    QCOMPARE(phone.sentence(QStringLiteral("start Pixel_7")),
+    QCOMPARE(phone.neededBytes, DiskSpace::defaultDataPartitionBytes * 6 / 5);
+    QCOMPARE(phone.phoneStartSentence(QStringLiteral("Pixel_7")),
              QStringLiteral("The free disk space to start Pixel_7 cannot be checked: the phone's config.ini gives its "
                             "data partition a size (%1) that is out of range.").arg(QString::fromLatin1(value)));
-    QString said;
-    QCOMPARE(DiskSpace::phoneStartBytes(avd, &said), DiskSpace::defaultDataPartitionBytes * 6 / 5);
-    QCOMPARE(said, QString::fromLatin1(value));
+    const Result<qint64> needed = DiskSpace::phoneStartBytes(avd);
+    QVERIFY(!needed);
+    QCOMPARE(needed.error(), QStringLiteral("The phone's config.ini gives its data partition a size (%1) that is out of "
+                                            "range.").arg(QString::fromLatin1(value)));
+    QCOMPARE(needed.details(), QString::fromLatin1(value));
 }
 
 // A file system reporting more than a qint64 holds is at least that much free.
@@ -218,8 +234,16 @@ void TestDiskSpace::checkAndSentence() {
 
     const DiskSpace::Check start = DiskSpace::check(QStringLiteral("/sdk"), 9'800'000'000);
     QVERIFY(!start.enough());
-    QCOMPARE(start.sentence(QStringLiteral("start Pixel_7")),
+    QCOMPARE(start.phoneStartSentence(QStringLiteral("Pixel_7")),
              QStringLiteral("There is not enough free disk space to start Pixel_7: 7.9 GB free, 9.8 GB needed."));
+    QCOMPARE(start.imageInstallSentence(),
+             QStringLiteral("There is not enough free disk space to install this system image: 7.9 GB free, 9.8 GB needed."));
+    // Where the free space is unknown the sentence names no figures.
+    DiskSpace::Check unknown = start;
+    unknown.freeBytes.reset();
+    QCOMPARE(unknown.phoneStartSentence(QStringLiteral("Pixel_7")),
+             QStringLiteral("There is not enough free disk space to start Pixel_7."));
+    QCOMPARE(unknown.imageInstallSentence(), QStringLiteral("There is not enough free disk space to install this system image."));
 
     const DiskSpace::Check image = DiskSpace::check(QStringLiteral("/sdk/system-images"), DiskSpace::imageInstallBytes);
     QVERIFY(image.enough());
@@ -238,9 +262,31 @@ void TestDiskSpace::checkAndSentence() {
     const DiskSpace::Check phone = DiskSpace::checkPhoneStart(avd);
     QCOMPARE(phone.neededBytes, qint64(7372.8 * 1024 * 1024));  // no config.ini there: the default partition
     QVERIFY(!phone.enough());
-    QCOMPARE(phone.sentence(QStringLiteral("start Pixel_7")),
+    QCOMPARE(phone.phoneStartSentence(QStringLiteral("Pixel_7")),
              QStringLiteral("There is not enough free disk space to start Pixel_7: 4.1 GB free, 7.7 GB needed."));
     QCOMPARE(DiskSpace::checkImageInstall(QStringLiteral("/sdk")).neededBytes, DiskSpace::imageInstallBytes);
+}
+
+// A translator gets each sentence whole, the phone's name and both figures in its order.
+void TestDiskSpace::sentencesTranslated() {
+    const TestTranslator translator({
+        {{"DiskSpace", "There is not enough free disk space to start %1: %2 free, %3 needed."},
+         "%3 nötig, %2 frei: zu wenig Platz, um %1 zu starten."},
+        {{"DiskSpace", "%1 GB"}, "%1 Go"},
+        {{"DiskSpace", "The phone's config.ini gives its data partition a size (%1) that is out of range."},
+         "Größe %1 außerhalb des Bereichs."},
+    });
+    DiskSpace::Check check{QStringLiteral("/avd"), 7'900'000'000, 9'800'000'000, QString()};
+    QCOMPARE(check.phoneStartSentence(QStringLiteral("Pixel_7")),
+             QStringLiteral("9.8 Go nötig, 7.9 Go frei: zu wenig Platz, um Pixel_7 zu starten."));
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile config(dir.filePath(QStringLiteral("config.ini")));
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    config.write("disk.dataPartition.size=99999999999999999999\n");
+    config.close();
+    QCOMPARE(DiskSpace::phoneStartBytes(dir.path()).error(), QStringLiteral("Größe 99999999999999999999 außerhalb des Bereichs."));
 }
 
 QTEST_GUILESS_MAIN(TestDiskSpace)

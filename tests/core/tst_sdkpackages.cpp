@@ -2,6 +2,8 @@
 // licences a package needs, and what sdkmanager printed about packages it skipped.
 
 #include "TestSupport.h"
+#include "TestTranslator.h"
+#include "sdk/InstallCause.h"
 #include "sdk/SdkPackages.h"
 
 #include <QDir>
@@ -133,6 +135,64 @@ private Q_SLOTS:
         QCOMPARE(SdkPackages::skippedLicense(sdk.path(), image, skip), QStringLiteral("android-sdk-arm-dbt-license"));
         skip.licenses.clear();  // nothing asked: the missing one it needs
         QCOMPARE(SdkPackages::skippedLicense(sdk.path(), image, skip), QStringLiteral("android-sdk-arm-dbt-license"));
+    }
+
+    // The sentence for a failed install names the cause the tool printed before how it
+    // ended; the first known cause wins.
+    void installSentence_data() {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<ProcessResult>("result");
+        QTest::addColumn<QString>("sentence");
+        const QString what = QStringLiteral("Installing the system image failed");
+        auto ended = [](int status, int signal, QString text, bool timedOut = false) {
+            ProcessResult r;
+            r.status = status;
+            r.signal = signal;
+            r.text = std::move(text);
+            r.timedOut = timedOut;
+            return r;
+        };
+        QTest::newRow("not started")
+            << what << ProcessResult::launchFailure(QStringLiteral("Could not start /sdk/sdkmanager: Permission denied"))
+            << what + QStringLiteral(". Could not start /sdk/sdkmanager: Permission denied");
+        QTest::newRow("disk full") << what << ended(1, 0, QStringLiteral("Error: No space left on device\n"))
+                                   << what + QStringLiteral(": the disk is full.");
+        QTest::newRow("the full disk broke the download too")
+            << what << ended(1, 0, QStringLiteral("Connection reset\nwrite failed: ENOSPC\n")) << what + QStringLiteral(": the disk is full.");
+        QTest::newRow("a cause outranks the time-out")
+            << what << ended(15, 15, QStringLiteral("Could not resolve host: dl.google.com"), true)
+            << what + QStringLiteral(": there is no network connection (the download server could not be reached).");
+        QTest::newRow("timed out") << what << ended(15, 15, QString(), true) << what + QStringLiteral(": sdkmanager did not finish in time.");
+        QTest::newRow("killed") << what << ended(9, 9, QStringLiteral("Downloading 40%")) << what + QStringLiteral(": sdkmanager was ended by signal 9 (Killed).");
+        QTest::newRow("exit status") << what << ended(3, 0, QStringLiteral("Warning: something")) << what + QStringLiteral(": sdkmanager exited with status 3.");
+        QTest::newRow("a placeholder in what is kept")
+            << QStringLiteral("Installing 100%1 failed") << ended(3, 0, QString()) << QStringLiteral("Installing 100%1 failed: sdkmanager exited with status 3.");
+    }
+
+    void installSentence() {
+        QFETCH(QString, what);
+        QFETCH(ProcessResult, result);
+        QFETCH(QString, sentence);
+        QCOMPARE(InstallCause::sentence(what, QStringLiteral("sdkmanager"), result), sentence);
+    }
+
+    // A translator gets the whole sentence and puts its parts in its own order.
+    void installSentenceTranslated() {
+        const TestTranslator translator({
+            {{"InstallCause", "%1: %2."}, "%2 : %1"},
+            {{"InstallCause", "the disk is full"}, "le disque est plein"},
+            {{"InstallCause", "%1: %2 was ended by signal %3 (%4)."}, "%2 (%4, %3) : %1"},
+            {{"ProcessResult", "Killed"}, "Tué"},
+        });
+        ProcessResult full;
+        full.status = 1;
+        full.text = QStringLiteral("No space left on device");
+        QCOMPARE(InstallCause::sentence(QStringLiteral("X failed"), QStringLiteral("sdkmanager"), full),
+                 QStringLiteral("le disque est plein : X failed"));
+        ProcessResult killed;
+        killed.status = killed.signal = 9;
+        QCOMPARE(InstallCause::sentence(QStringLiteral("X failed"), QStringLiteral("sdkmanager"), killed),
+                 QStringLiteral("sdkmanager (Tué, 9) : X failed"));
     }
 };
 

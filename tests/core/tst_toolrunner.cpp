@@ -4,6 +4,7 @@
 
 #include "ProcessProbe.h"
 #include "TestSupport.h"
+#include "TestTranslator.h"
 #include "process/ChildProcess.h"
 #include "process/ProcessTesting.h"
 #include "process/ToolRunner.h"
@@ -19,6 +20,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -159,6 +161,23 @@ private Q_SLOTS:
         // The time-out was never armed: nothing arrives later.
         TestSupport::spin(50);
         QCOMPARE(chunks, 0);
+    }
+
+    // Under another language the sentences are whole translations with their parts in the
+    // translator's order; the system's own reason stays as the C library words it.
+    void sentencesGoThroughTranslation() {
+        const TestTranslator translator({
+            {{"ToolRunner", "Could not start %1: %2"}, "%2 — %1 n’a pas démarré"},
+            {{"ChildProcess", "not an absolute path"}, "pas un chemin absolu"},
+            {{"ProcessResult", "The command was ended by signal %1 (%2)."}, "%2 (signal %1) a mis fin à la commande."},
+            {{"ProcessResult", "Killed"}, "Tué"},
+        });
+        QCOMPARE(run(QStringLiteral("tool")).failureSummary(), QStringLiteral("pas un chemin absolu — tool n’a pas démarré"));
+        const QString missing = m_dir.path() + "/no-such-tool";
+        QCOMPARE(run(missing).failureSummary(),
+                 QString::fromLocal8Bit(std::strerror(ENOENT)) + " — " + missing + " n’a pas démarré");
+        const QString killed = writeScript(m_dir.path(), QStringLiteral("killed.sh"), "#!/bin/sh\nkill -9 $$\n");
+        QCOMPARE(run(killed).failureSummary(), QStringLiteral("Tué (signal 9) a mis fin à la commande."));
     }
 
     void timeOut() {
@@ -609,8 +628,8 @@ private Q_SLOTS:
         auto ended = std::make_shared<std::atomic_bool>(false);
         child->setOutputHandler([](const char *, size_t, bool) {});
         child->setFinishedHandler([ended](ChildProcess::Ending) { ended->store(true); });
-        QString error;
-        QVERIFY(child->start(&error));
+        const Result<> started = child->start();
+        QVERIFY2(started, qPrintable(started.error()));
         child->stopReading();
         QTRY_VERIFY_WITH_TIMEOUT(ended->load(), 5000);
         QVERIFY(!child->isRunning());

@@ -40,22 +40,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     write(avd + QStringLiteral("/config.ini"), bytes);
     write(avd + QStringLiteral("/hardware-qemu.ini.lock"), bytes);
 
-    // Each line's value through the size reader, as config.ini spells a size.
+    // Each line's value through the size reader, as config.ini spells a size: a size read
+    // is never negative, a size refused always says why.
     for (const QByteArray &line : bytes.split('\n')) {
         const qsizetype equals = line.indexOf('=');
-        bool tooLarge = false;
-        const auto size = DiskSpace::parseSize(QString::fromUtf8(line.mid(equals + 1)), &tooLarge);
-        if (size && (*size < 0 || tooLarge))
+        const Result<qint64> size = DiskSpace::parseSize(QString::fromUtf8(line.mid(equals + 1)));
+        if (size ? *size < 0 : !size.error().endsWith(QLatin1Char('.')))
             std::abort();
     }
-    QString refused;
-    const qint64 needed = DiskSpace::phoneStartBytes(avd, &refused);
-    if (needed <= 0)
+    const Result<qint64> needed = DiskSpace::phoneStartBytes(avd);
+    if (needed ? *needed <= 0 : needed.details().isEmpty())
         std::abort();
     const DiskSpace::Check check = DiskSpace::checkPhoneStart(avd);
-    if (check.refusedSize != refused || (!refused.isEmpty() && check.enough()))
+    if (check.refusedSize != needed.details() || (!needed && check.enough()) || check.neededBytes <= 0)
         std::abort();
-    if (!check.sentence(QStringLiteral("start Fuzz")).endsWith(QLatin1Char('.')))
+    if (!check.phoneStartSentence(QStringLiteral("Fuzz")).endsWith(QLatin1Char('.')))
         std::abort();
 
     // The lock's process id: read, never acted on (every owner is unknown here).

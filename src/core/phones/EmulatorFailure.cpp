@@ -341,8 +341,7 @@ QString EmulatorFailure::diskSentence(const QString &name) const {
     check.neededBytes = neededBytes.value_or(0);
     if (!neededBytes)
         check.freeBytes.reset();
-    //: Completes "There is not enough free disk space to …"; %1 is the phone's name.
-    return check.sentence(tr("start %1").arg(name));
+    return check.phoneStartSentence(name);
 }
 
 QString EmulatorFailure::architectureSentence() const {

@@ -150,8 +150,8 @@ void EmulatorProcess::start(QString emulator, int port, StartOptions options) {
         });
     });
 
-    QString error;
-    if (!child->start(&error)) {
+    if (const Result<> started = child->start(); !started) {
+        const QString error = started.error();
         //: %1 is the system's reason ("No such file or directory"), which may end in a full stop.
         m_failure = error.endsWith(QLatin1Char('.')) ? tr("The emulator could not be launched: %1").arg(error)
                                                      : tr("The emulator could not be launched: %1.").arg(error);
@@ -198,11 +198,11 @@ void EmulatorProcess::processEnded(const ChildProcess::Ending &ending) {
     const State previous = m_state;
     m_process.reset();
     if (previous != State::Stopping) {
-        if (ending.status != 0 || ending.error) {
+        if (ending.status != 0 || !ending.followed) {
             const QStringList &lines = m_log.lines();
             const QStringList tail = lines.mid(std::max<qsizetype>(0, lines.size() - kFailureTail));
             const QString first =
-                ending.error ? tr("The emulator could not be followed: %1.").arg(*ending.error)
+                !ending.followed ? tr("The emulator could not be followed: %1.").arg(ending.followed.error())
                 //: %1 is the signal's number, %2 its name ("SIGSEGV").
                 : ending.signal ? tr("The emulator crashed (signal %1, %2).")
                                       .arg(QString::number(ending.signal), signalName(ending.signal))
@@ -220,7 +220,7 @@ void EmulatorProcess::classifyEnd(const ChildProcess::Ending &ending, bool stopR
     EmulatorEnd end;
     if (ending.signal)
         end.signal = ending.signal;
-    else if (!ending.error)
+    else if (ending.followed)
         end.exitStatus = ending.status;
     end.stopRequested = stopRequested;
     end.reachedRunning = m_reachedRunning;

@@ -106,32 +106,27 @@ void ProcessTesting::failThreadStart(int succeedingBefore) {
     g_threadStartsBeforeFailure.store(succeedingBefore);
 }
 
-bool ChildProcess::start(QString *error) {
-    auto failWith = [&](QString message) {
-        if (error)
-            *error = std::move(message);
-        return false;
-    };
+Result<> ChildProcess::start() {
     // A relative name would be resolved against the working directory, which is as much a
     // lookup as PATH is: only an absolute path names the program that runs.
     if (!m_command.executable.startsWith(QLatin1Char('/')))
-        return failWith(QStringLiteral("not an absolute path"));
+        //: follows "Could not start <program>: "
+        return Result<>::failure(tr("not an absolute path"));
     {
         Registry &reg = registry();
         std::lock_guard g(reg.lock);
         if (reg.quitting)
-            return failWith(QStringLiteral("the application is quitting"));
+            //: follows "Could not start <program>: "
+            return Result<>::failure(tr("the application is quitting"));
     }
     ChildPipes pipes;
-    if (QString problem = pipes.open(m_command.input.has_value()); !problem.isEmpty())
-        return failWith(std::move(problem));
-    pid_t pid = -1;
-    if (QString problem = spawnChild(m_command, pipes, pid); !problem.isEmpty())
-        return failWith(std::move(problem));
-    adopt(pid, pipes);
-    if (QString problem = startThreads(); !problem.isEmpty())
-        return failWith(std::move(problem));
-    return true;
+    if (Result<> opened = pipes.open(m_command.input.has_value()); !opened)
+        return opened;
+    const Result<pid_t> spawned = spawnChild(m_command, pipes);
+    if (!spawned)
+        return Result<>::failure(spawned.error());
+    adopt(*spawned, pipes);
+    return startThreads();
 }
 
 void ChildProcess::adopt(pid_t pid, ChildPipes &pipes) {
@@ -150,7 +145,7 @@ void ChildProcess::adopt(pid_t pid, ChildPipes &pipes) {
 
 // The threads that follow the child: the writer of its input, the reader of its output
 // and, without a pidfd, the waiter for its end.
-QString ChildProcess::startThreads() {
+Result<> ChildProcess::startThreads() {
     // Decided once, before any thread runs: the reader closes the pidfd when it is done.
     const bool readerWaits = m_pidFd >= 0;
     auto self = shared_from_this();
@@ -177,9 +172,11 @@ QString ChildProcess::startThreads() {
             startThread([self] { self->waitLoop(); });
     } catch (const std::system_error &e) {
         abandon(readerStarted);
-        return QStringLiteral("could not start a thread (%1)").arg(QString::fromLocal8Bit(std::strerror(e.code().value())));
+        //: follows "Could not start <program>: "; %1 is the system's reason, such as "Resource temporarily unavailable"
+        return Result<>::failure(
+            tr("could not start a thread (%1)").arg(QString::fromLocal8Bit(std::strerror(e.code().value()))));
     }
-    return QString();
+    return Result<>::success();
 }
 
 // No thread follows the child: it is killed and reaped here, and the run reports the
@@ -239,9 +236,9 @@ ChildProcess::Ending ChildProcess::reap() {
         }
     }
     if (waitError) {
-        ending.error = describe("waitid", waitError);
+        ending.followed = Result<>::failure(describe("waitid", waitError));
     } else if (rc < 0) {
-        ending.error = describe("waitpid", errno);
+        ending.followed = Result<>::failure(describe("waitpid", errno));
     } else if (WIFEXITED(raw)) {
         ending.status = WEXITSTATUS(raw);
     } else if (WIFSIGNALED(raw)) {

@@ -10,7 +10,10 @@
 // The pipes and posix_spawn are in ChildSpawn.cpp, the reader thread and the drain in
 // ChildProcessRead.cpp; this file has the rest.
 
+#include "Result.h"
+
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -26,6 +29,8 @@
 struct ChildPipes;
 
 class ChildProcess : public std::enable_shared_from_this<ChildProcess> {
+    Q_DECLARE_TR_FUNCTIONS(ChildProcess)
+
 public:
     // Why the child was asked to end; each request that reached a running child is kept.
     enum Request : unsigned { TimeOut = 1u, Cancel = 2u, Stop = 4u, Quit = 8u };
@@ -35,9 +40,9 @@ public:
         int status = -1;  // the exit code, or the number of the signal that ended the child
         int signal = 0;   // that signal; 0 for a normal exit
         unsigned requests = 0;  // the Requests sent while the child ran
-        // Following the child failed (a wait call returned an error): the child was killed
-        // and status is -1.
-        std::optional<QString> error;
+        // Fails where following the child failed (a wait call returned an error), with the
+        // system's description as start() gives it: the child was killed and status is -1.
+        Result<> followed = Result<>::success();
     };
 
     // Called on the reader thread for every chunk read; isStdout tells which pipe.
@@ -72,12 +77,13 @@ public:
     ChildProcess(const ChildProcess &) = delete;
     ChildProcess &operator=(const ChildProcess &) = delete;
 
-    // Set both handlers before start(). Returns false and sets *error to the platform's
-    // description of the failure when the child could not be started or followed; such
-    // a child is killed and reaped before this returns, and no handler is called.
+    // Set both handlers before start(). Fails with the platform's description of the
+    // failure (a clause such as "posix_spawn failed: ...", to follow "Could not start
+    // <program>: ") when the child could not be started or followed; such a child is
+    // killed and reaped before this returns, and no handler is called.
     void setOutputHandler(OutputHandler handler) { m_onOutput = std::move(handler); }
     void setFinishedHandler(FinishedHandler handler) { m_onFinished = std::move(handler); }
-    bool start(QString *error);
+    Result<> start();
 
     pid_t pid() const { return m_pid; }
     bool isRunning() const;
@@ -110,7 +116,7 @@ private:
 
     explicit ChildProcess(Command command);
     void adopt(pid_t pid, ChildPipes &pipes);  // takes the parent's ends
-    QString startThreads();                    // the reason when one would not start
+    Result<> startThreads();                   // fails with the reason when one would not start
     void abandon(bool readerStarted);          // kills and reaps a child no thread follows
     void readLoop(bool waitsForChild);
     void waitLoop();

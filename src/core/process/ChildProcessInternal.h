@@ -1,6 +1,7 @@
 #pragma once
 // What the files of ChildProcess share among themselves; nothing else includes this.
 
+#include <QCoreApplication>
 #include <QString>
 
 #include <csignal>
@@ -17,8 +18,12 @@ inline void closeFd(int &fd) {
     }
 }
 
+// "posix_spawn failed: No such file or directory": a clause that follows "Could not start
+// <program>: ".
 inline QString describe(const char *call, int err) {
-    return QStringLiteral("%1 failed: %2").arg(QLatin1String(call), QString::fromLocal8Bit(std::strerror(err)));
+    //: follows "Could not start <program>: "; %1 is a system call's name, %2 the system's reason
+    return QCoreApplication::translate("ChildProcess", "%1 failed: %2")
+        .arg(QLatin1String(call), QString::fromLocal8Bit(std::strerror(err)));
 }
 
 // Every tool child leads a process group of its own, so a signal reaches the helpers it

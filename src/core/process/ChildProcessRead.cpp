@@ -200,8 +200,8 @@ void ChildProcess::Reader::finish() {
         ending = child.reap();
         childEnded = true;
     }
-    if (ending && pollError && !ending->error)
-        ending->error = describe("poll", pollError);
+    if (ending && pollError && ending->followed)
+        ending->followed = Result<>::failure(describe("poll", pollError));
     {
         // The handler may hold whoever holds this process (a RunningJob does); dropping it
         // here breaks that cycle so the pipes are closed once the run is over.

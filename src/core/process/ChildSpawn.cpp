@@ -40,23 +40,23 @@ struct CStrings {
     }
 };
 
-QString addStreams(posix_spawn_file_actions_t &actions, const ChildPipes &pipes, bool withInput) {
+Result<> addStreams(posix_spawn_file_actions_t &actions, const ChildPipes &pipes, bool withInput) {
     if (int r = posix_spawn_file_actions_adddup2(&actions, withInput ? pipes.in[0] : pipes.nullFd, STDIN_FILENO))
-        return describe("posix_spawn_file_actions_adddup2", r);
+        return Result<>::failure(describe("posix_spawn_file_actions_adddup2", r));
     if (int r = posix_spawn_file_actions_adddup2(&actions, pipes.out[1], STDOUT_FILENO))
-        return describe("posix_spawn_file_actions_adddup2", r);
+        return Result<>::failure(describe("posix_spawn_file_actions_adddup2", r));
     if (int r = posix_spawn_file_actions_adddup2(&actions, pipes.err[1], STDERR_FILENO))
-        return describe("posix_spawn_file_actions_adddup2", r);
+        return Result<>::failure(describe("posix_spawn_file_actions_adddup2", r));
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
     // The child gets its three descriptors and nothing else the application holds,
     // whether or not it was opened with close-on-exec.
     if (int r = posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1))
-        return describe("posix_spawn_file_actions_addclosefrom_np", r);
+        return Result<>::failure(describe("posix_spawn_file_actions_addclosefrom_np", r));
 #endif
-    return QString();
+    return Result<>::success();
 }
 
-QString setAttributes(posix_spawnattr_t &attr) {
+Result<> setAttributes(posix_spawnattr_t &attr) {
     // The application ignores SIGPIPE and its threads may block signals; the child starts
     // with default dispositions and an empty mask, as a program started from a shell would.
     sigset_t defaults;
@@ -66,20 +66,20 @@ QString setAttributes(posix_spawnattr_t &attr) {
     sigaddset(&defaults, SIGINT);
     sigaddset(&defaults, SIGCHLD);
     if (int r = posix_spawnattr_setsigdefault(&attr, &defaults))
-        return describe("posix_spawnattr_setsigdefault", r);
+        return Result<>::failure(describe("posix_spawnattr_setsigdefault", r));
     sigset_t empty;
     sigemptyset(&empty);
     if (int r = posix_spawnattr_setsigmask(&attr, &empty))
-        return describe("posix_spawnattr_setsigmask", r);
+        return Result<>::failure(describe("posix_spawnattr_setsigmask", r));
     if (int r = posix_spawnattr_setpgroup(&attr, 0))
-        return describe("posix_spawnattr_setpgroup", r);
+        return Result<>::failure(describe("posix_spawnattr_setpgroup", r));
     short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP;
 #if defined(__APPLE__)
     flags |= POSIX_SPAWN_CLOEXEC_DEFAULT;
 #endif
     if (int r = posix_spawnattr_setflags(&attr, flags))
-        return describe("posix_spawnattr_setflags", r);
-    return QString();
+        return Result<>::failure(describe("posix_spawnattr_setflags", r));
+    return Result<>::success();
 }
 
 } // namespace
@@ -96,9 +96,9 @@ int ChildPipes::take(int &fd) {
     return std::exchange(fd, -1);
 }
 
-QString ChildPipes::open(bool withInput) {
+Result<> ChildPipes::open(bool withInput) {
     if (!makePipe(out) || !makePipe(err) || !makePipe(wake) || (withInput && !makePipe(in)))
-        return QString::fromLocal8Bit(std::strerror(errno));
+        return Result<>::failure(QString::fromLocal8Bit(std::strerror(errno)));
 #if defined(__linux__) && defined(F_SETPIPE_SZ)
     // Room for more of a fast child's output while the reader is busy with the last
     // chunk; where the system refuses, the default size stays.
@@ -107,12 +107,12 @@ QString ChildPipes::open(bool withInput) {
     if (!withInput) {
         nullFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
         if (nullFd < 0)
-            return QString::fromLocal8Bit(std::strerror(errno));
+            return Result<>::failure(QString::fromLocal8Bit(std::strerror(errno)));
     }
-    return QString();
+    return Result<>::success();
 }
 
-QString spawnChild(const ChildProcess::Command &command, ChildPipes &pipes, pid_t &pid) {
+Result<pid_t> spawnChild(const ChildProcess::Command &command, ChildPipes &pipes) {
     const QByteArray exe = command.executable.toLocal8Bit();
     CStrings argv;
     argv.add(exe);
@@ -125,16 +125,17 @@ QString spawnChild(const ChildProcess::Command &command, ChildPipes &pipes, pid_
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attr;
     if (int rc = posix_spawn_file_actions_init(&actions))
-        return describe("posix_spawn_file_actions_init", rc);
+        return Result<pid_t>::failure(describe("posix_spawn_file_actions_init", rc));
     if (int rc = posix_spawnattr_init(&attr)) {
         posix_spawn_file_actions_destroy(&actions);
-        return describe("posix_spawnattr_init", rc);
+        return Result<pid_t>::failure(describe("posix_spawnattr_init", rc));
     }
-    QString setUpError = addStreams(actions, pipes, command.input.has_value());
-    if (setUpError.isEmpty())
-        setUpError = setAttributes(attr);
+    Result<> setUp = addStreams(actions, pipes, command.input.has_value());
+    if (setUp)
+        setUp = setAttributes(attr);
+    pid_t pid = -1;
     int rc = 0;
-    if (setUpError.isEmpty())
+    if (setUp)
         rc = ::posix_spawn(&pid, exe.constData(), &actions, &attr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
@@ -143,9 +144,9 @@ QString spawnChild(const ChildProcess::Command &command, ChildPipes &pipes, pid_
     closeFd(pipes.out[1]);
     closeFd(pipes.err[1]);
     closeFd(pipes.in[0]);
-    if (!setUpError.isEmpty())
-        return setUpError;
+    if (!setUp)
+        return Result<pid_t>::failure(setUp.error());
     if (rc != 0)
-        return QString::fromLocal8Bit(std::strerror(rc));
-    return QString();
+        return Result<pid_t>::failure(QString::fromLocal8Bit(std::strerror(rc)));
+    return Result<pid_t>::success(pid);
 }

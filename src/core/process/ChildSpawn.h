@@ -4,6 +4,7 @@
 // ChildProcess::start only.
 
 #include "ChildProcess.h"
+#include "Result.h"
 
 #include <QString>
 
@@ -23,13 +24,13 @@ struct ChildPipes {
     ChildPipes &operator=(const ChildPipes &) = delete;
     ~ChildPipes();
 
-    // All pipes, close-on-exec; the system's reason when one could not be made, else empty.
-    QString open(bool withInput);
+    // All pipes, close-on-exec; fails with the system's reason when one could not be made.
+    Result<> open(bool withInput);
     // Hands a descriptor on: the caller owns it from now on.
     static int take(int &fd);
 };
 
 // Spawns the command's program with the pipes as its standard streams, leading a process
 // group of its own, with default signal dispositions and an empty signal mask, and closes
-// the child's ends of the pipes here. The reason when it could not, else empty.
-QString spawnChild(const ChildProcess::Command &command, ChildPipes &pipes, pid_t &pid);
+// the child's ends of the pipes here. The child's process id, or the reason it could not.
+Result<pid_t> spawnChild(const ChildProcess::Command &command, ChildPipes &pipes);

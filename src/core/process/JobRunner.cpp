@@ -51,7 +51,7 @@ void JobRunner::cancelAll() {
 QCoro::Task<ProcessResult> JobRunner::run(QString title, QString executable, QStringList arguments,
                                           std::optional<QString> input) {
     if (m_isRunning)
-        co_return ProcessResult::launchFailure(QStringLiteral("Another install is already running."));
+        co_return ProcessResult::launchFailure(tr("Another install is already running."));
 
     m_isRunning = true;
     m_clock.start();
@@ -86,14 +86,15 @@ QCoro::Task<ProcessResult> JobRunner::run(QString title, QString executable, QSt
     if (result.launchError) {
         m_log.append(*result.launchError);
     } else if (result.cancelled) {
-        m_log.append(QStringLiteral("Cancelled."));
+        m_log.append(tr("Cancelled."));
     } else if (!result.timedOut && result.status == 0) {
         m_succeeded = true;
     } else if (result.signal != 0) {
         // A killed install did not exit with a status; saying so would hide the kill.
-        m_log.append(QStringLiteral("Ended by signal %1 (%2).").arg(result.signal).arg(signalName(result.signal)));
+        //: %1 is the signal's number, %2 its name ("Killed")
+        m_log.append(tr("Ended by signal %1 (%2).").arg(result.signal).arg(signalName(result.signal)));
     } else {
-        m_log.append(QStringLiteral("Finished with exit status %1.").arg(result.status));
+        m_log.append(tr("Finished with exit status %1.").arg(result.status));
     }
     m_isRunning = false;
     m_job.reset();

@@ -12,7 +12,9 @@ bool LineSplitter::isBlank(QStringView text) {
 }
 
 QString LineSplitter::cutMark(qsizetype cut) {
-    return QStringLiteral(" [\u2026 line cut: %1 more characters]").arg(cut);
+    // Written in the log right after the kept start of the line, so it starts with a space.
+    //: %1 is how many characters of a too long line were left out
+    return QLatin1Char(' ') + tr("[… line cut: %1 more characters]").arg(cut);
 }
 
 void LineSplitter::appendToCarry(QStringView piece) {

@@ -2,6 +2,7 @@
 // Turns a stream of text chunks into complete, non-blank lines. A carriage return ends a
 // line like a line feed, so a progress bar that redraws itself yields one line per redraw.
 
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 
@@ -28,6 +29,7 @@ public:
     static QString cutMark(qsizetype cut);
 
 private:
+    Q_DECLARE_TR_FUNCTIONS(LineSplitter)
     void appendToCarry(QStringView piece);
     std::optional<QString> takeLine();  // nothing for a blank line
 

@@ -3,6 +3,7 @@
 // a time-out and a cancellation each come back as a ProcessResult.
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QString>
 
 #include <cstdint>
@@ -30,6 +31,8 @@ struct ProcessResult {
     static ProcessResult launchFailure(QString message);
 
     bool operator==(const ProcessResult &) const = default;
+
+    Q_DECLARE_TR_FUNCTIONS(ProcessResult)
 };
 
 // The usual name of a signal ("Killed", "Segmentation fault"), the same on every platform.

@@ -4,6 +4,7 @@
 #include "MainThread.h"
 #include "Utf8Stream.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 
 #include <algorithm>
@@ -173,6 +174,11 @@ private:
 
 constexpr int kDrainAfterEndMs = 1500;
 
+QString launchSentence(const QString &executable, const QString &reason) {
+    //: %1 is the program's path, %2 the system's reason ("posix_spawn failed: No such file or directory")
+    return QCoreApplication::translate("ToolRunner", "Could not start %1: %2").arg(executable, reason);
+}
+
 } // namespace
 
 QCoro::Task<ProcessResult> ToolRunner::run(QString executable, QStringList arguments, QMap<QString, QString> env,
@@ -211,17 +217,16 @@ QCoro::Task<ProcessResult> ToolRunner::run(QString executable, QStringList argum
         // that comes after the child finished by itself changes nothing.
         r.timedOut = (ending.requests & ChildProcess::TimeOut) != 0;
         r.cancelled = (ending.requests & ChildProcess::Cancel) != 0;
-        if (ending.error) {
+        if (!ending.followed) {
             r.status = -1;
             r.signal = 0;
-            r.launchError = QStringLiteral("Could not start %1: %2").arg(executable, *ending.error);
+            r.launchError = launchSentence(executable, ending.followed.error());
         }
         slot.deliverFromAnyThread(std::move(r));
     });
 
-    QString error;
-    if (!process->start(&error))
-        co_return ProcessResult::launchFailure(QStringLiteral("Could not start %1: %2").arg(executable, error));
+    if (const Result<> started = process->start(); !started)
+        co_return ProcessResult::launchFailure(launchSentence(executable, started.error()));
 
     if (job)
         job->attach(process);

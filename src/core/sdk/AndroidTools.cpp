@@ -3,6 +3,7 @@
 #include "Log.h"
 #include "process/ToolRunner.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -301,7 +302,8 @@ QCoro::Task<ProcessResult> AndroidTools::runADB(QStringList arguments, std::opti
     const std::optional<QString> adb = adbPath();
     if (!adb)
         co_return ProcessResult::launchFailure(
-            QStringLiteral("adb was not found. Install the emulator and platform tools on the Setup tab first."));
+            QCoreApplication::translate("AndroidTools",
+                                        "adb was not found. Install the emulator and platform tools on the Setup tab first."));
     QStringList args;
     if (serial)
         args << QStringLiteral("-s") << *serial;

@@ -63,14 +63,20 @@ std::optional<qint64> freeBytes(const QString &path) {
     }
 }
 
-std::optional<qint64> parseSize(const QString &text, bool *tooLarge) {
-    if (tooLarge)
-        *tooLarge = false;
+namespace {
+
+// What a text reads as: its bytes, or none; tooLarge for a size past what a qint64 holds.
+struct Reading {
+    std::optional<qint64> bytes;
+    bool tooLarge = false;
+};
+
+Reading readSize(const QString &text) {
     static const QRegularExpression pattern(QStringLiteral("^\\s*(\\d+)(?:\\.(\\d+))?\\s*([KMGT]?)B?\\s*$"),
                                             QRegularExpression::CaseInsensitiveOption);
     const auto match = pattern.match(text);
     if (!match.hasMatch())
-        return std::nullopt;
+        return {};
     const QString unit = match.captured(3).toUpper();
     const int power = unit.isEmpty() ? 0 : int(QStringLiteral("KMGT").indexOf(unit)) + 1;
     const qint64 factor = qint64(1) << (10 * power);
@@ -81,7 +87,7 @@ std::optional<qint64> parseSize(const QString &text, bool *tooLarge) {
     for (const QChar c : match.capturedView(1)) {
         const int digit = c.unicode() - u'0';
         if (digit < 0 || digit > 9)
-            return std::nullopt;  // a digit of another script
+            return {};  // a digit of another script
         overflow = overflow || __builtin_mul_overflow(whole, qint64(10), &whole)
                    || __builtin_add_overflow(whole, qint64(digit), &whole);
     }
@@ -92,21 +98,30 @@ std::optional<qint64> parseSize(const QString &text, bool *tooLarge) {
         bool ok = false;
         const double fraction = (QStringLiteral("0.") + match.captured(2)).toDouble(&ok);
         if (!ok)
-            return std::nullopt;
+            return {};
         overflow = __builtin_add_overflow(bytes, qint64(fraction * double(factor)), &bytes);
     }
-    if (overflow) {
-        if (tooLarge)
-            *tooLarge = true;
-        return std::nullopt;
-    }
-    return bytes;
+    if (overflow)
+        return {std::nullopt, true};
+    return {bytes, false};
 }
 
-qint64 phoneStartBytes(const QString &avdFolder, QString *refused) {
+} // namespace
+
+Result<qint64> parseSize(const QString &text) {
+    const Reading reading = readSize(text);
+    if (reading.bytes)
+        return Result<qint64>::success(*reading.bytes);
+    if (reading.tooLarge)
+        //: %1 is a size as a file gives it, such as 8589934592G
+        return Result<qint64>::failure(
+            QCoreApplication::translate("DiskSpace", "The size %1 is more bytes than can be counted.").arg(text.trimmed()));
+    //: %1 is the text read where a size such as 6G or 800M was expected
+    return Result<qint64>::failure(QCoreApplication::translate("DiskSpace", "“%1” is not a size.").arg(text.trimmed()));
+}
+
+Result<qint64> phoneStartBytes(const QString &avdFolder) {
     qint64 partition = defaultDataPartitionBytes;
-    if (refused)
-        refused->clear();
     QFile config(avdFolder + QStringLiteral("/config.ini"));
     if (config.open(QIODevice::ReadOnly | QIODevice::Text)) {
         // config.ini files are small; a bounded read keeps a damaged huge file harmless.
@@ -116,35 +131,48 @@ qint64 phoneStartBytes(const QString &avdFolder, QString *refused) {
             if (equals < 0 || line.left(equals).trimmed() != QLatin1String("disk.dataPartition.size"))
                 continue;
             const QString value = line.mid(equals + 1).trimmed();
-            bool tooLarge = false;
-            const auto size = parseSize(value, &tooLarge);
+            const Reading size = readSize(value);
             // The emulator's margin on top: a size too large for it is refused too.
             qint64 needed = 0;
-            if (tooLarge || (size && __builtin_add_overflow(*size, *size / 5, &needed))) {
-                if (refused)
-                    *refused = value;
-                partition = defaultDataPartitionBytes;
-                break;
+            if (size.tooLarge || (size.bytes && __builtin_add_overflow(*size.bytes, *size.bytes / 5, &needed))) {
+                //: %1 is the size as the phone's file gives it
+                return Result<qint64>::failure(
+                    QCoreApplication::translate(
+                        "DiskSpace", "The phone's config.ini gives its data partition a size (%1) that is out of range.")
+                        .arg(value),
+                    value);
             }
-            if (size && *size > 0)
-                partition = *size;
+            if (size.bytes && *size.bytes > 0)
+                partition = *size.bytes;
         }
     }
-    return partition + partition / 5;
+    return Result<qint64>::success(partition + partition / 5);
 }
 
 QString gigabytesText(qint64 bytes) {
-    return QString::number(double(bytes) / 1e9, 'f', 1) + QStringLiteral(" GB");
+    //: %1 is a number of gigabytes with one decimal
+    return QCoreApplication::translate("DiskSpace", "%1 GB").arg(QString::number(double(bytes) / 1e9, 'f', 1));
 }
 
-QString Check::sentence(const QString &what) const {
+QString Check::phoneStartSentence(const QString &phone) const {
+    //: %1 is the phone's name, %2 the size as its file gives it
     if (!refusedSize.isEmpty())
-        return QStringLiteral("The free disk space to %1 cannot be checked: the phone's config.ini gives its data partition "
-                              "a size (%2) that is out of range.").arg(what, refusedSize);
-    QString text = QStringLiteral("There is not enough free disk space to %1").arg(what);
+        return tr("The free disk space to start %1 cannot be checked: the phone's config.ini gives its data partition "
+                  "a size (%2) that is out of range.").arg(phone, refusedSize);
+    //: %1 is the phone's name, %2 and %3 sizes such as "7.9 GB"
     if (freeBytes)
-        text += QStringLiteral(": %1 free, %2 needed").arg(gigabytesText(*freeBytes), gigabytesText(neededBytes));
-    return text + QLatin1Char('.');
+        return tr("There is not enough free disk space to start %1: %2 free, %3 needed.")
+            .arg(phone, gigabytesText(*freeBytes), gigabytesText(neededBytes));
+    //: %1 is the phone's name
+    return tr("There is not enough free disk space to start %1.").arg(phone);
+}
+
+QString Check::imageInstallSentence() const {
+    //: %1 and %2 are sizes such as "7.9 GB"
+    if (freeBytes)
+        return tr("There is not enough free disk space to install this system image: %1 free, %2 needed.")
+            .arg(gigabytesText(*freeBytes), gigabytesText(neededBytes));
+    return tr("There is not enough free disk space to install this system image.");
 }
 
 Check check(const QString &path, qint64 neededBytes) {
@@ -156,10 +184,9 @@ Check checkImageInstall(const QString &sdkRoot) {
 }
 
 Check checkPhoneStart(const QString &avdFolder) {
-    QString refused;
-    const qint64 needed = phoneStartBytes(avdFolder, &refused);
-    Check result = check(avdFolder, needed);
-    result.refusedSize = refused;
+    const Result<qint64> needed = phoneStartBytes(avdFolder);
+    Check result = check(avdFolder, needed.valueOr(defaultDataPartitionBytes + defaultDataPartitionBytes / 5));
+    result.refusedSize = needed.details();
     return result;
 }
 

@@ -1,31 +1,40 @@
 #include "InstallCause.h"
 
+#include <QCoreApplication>
+
 #include <array>
 
 namespace {
 
 struct Cause {
     std::array<const char *, 7> markers;  // any one of them names the cause
-    const char *words;
+    const char *words;  // the clause after "failed: ", translated where it is used
 };
 
-// First match wins: a disk that filled up mid-download also breaks the download, and a
-// failed write may show up as a broken connection afterwards.
+// The markers are the tools' own words and stay as the tools print them. First match
+// wins: a disk that filled up mid-download also breaks the download, and a failed write
+// may show up as a broken connection afterwards.
 const Cause kCauses[] = {
     {{"No space left on device", "not enough disk space", "Not enough space", "ENOSPC", "disk is full"},
-     "the disk is full"},
+     //: follows "Installing the system image failed: "
+     QT_TRANSLATE_NOOP("InstallCause", "the disk is full")},
     {{"SHA256 mismatch", "SHA-256 mismatch", "checksum mismatch", "Checksum mismatch", "checksum does not match",
       "does not match the expected checksum", "Invalid checksum"},
-     "the download did not match its checksum, so it was not used"},
+     //: follows "Installing the system image failed: "
+     QT_TRANSLATE_NOOP("InstallCause", "the download did not match its checksum, so it was not used")},
     {{"Permission denied", "Operation not permitted", "AccessDeniedException", "EACCES"},
-     "a folder could not be written (permission denied)"},
+     //: follows "Installing the system image failed: "
+     QT_TRANSLATE_NOOP("InstallCause", "a folder could not be written (permission denied)")},
     {{"Connection reset", "Recv failure", "Premature end of", "unexpected end of stream", "Connection closed"},
-     "the download was cut off (Connection reset)"},
+     //: follows "Installing the system image failed: "
+     QT_TRANSLATE_NOOP("InstallCause", "the download was cut off (Connection reset)")},
     {{"SocketTimeoutException", "timed out", "Timed out", "Operation timed out"},
-     "the download timed out"},
+     //: follows "Installing the system image failed: "
+     QT_TRANSLATE_NOOP("InstallCause", "the download timed out")},
     {{"UnknownHostException", "Could not resolve host", "nodename nor servname", "Temporary failure in name resolution",
       "Network is unreachable", "No route to host", "Failed to connect to"},
-     "there is no network connection (the download server could not be reached)"},
+     //: follows "Installing the system image failed: "
+     QT_TRANSLATE_NOOP("InstallCause", "there is no network connection (the download server could not be reached)")},
 };
 
 } // namespace
@@ -34,7 +43,7 @@ std::optional<QString> InstallCause::fromOutput(const QString &output) {
     for (const Cause &cause : kCauses) {
         for (const char *marker : cause.markers) {
             if (marker && output.contains(QLatin1String(marker)))
-                return QString::fromLatin1(cause.words);
+                return QCoreApplication::translate("InstallCause", cause.words);
         }
     }
     return std::nullopt;
@@ -42,14 +51,22 @@ std::optional<QString> InstallCause::fromOutput(const QString &output) {
 
 QString InstallCause::sentence(const QString &what, const QString &tool, const ProcessResult &result) {
     if (result.launchError)
-        return what + QStringLiteral(". ") + *result.launchError;
+        //: %1 says what failed ("Installing the system image failed"), %2 is the sentence why it could not start
+        return QCoreApplication::translate("InstallCause", "%1. %2").arg(what, *result.launchError);
     if (const std::optional<QString> cause = fromOutput(result.text))
-        return what + QStringLiteral(": ") + *cause + QLatin1Char('.');
+        //: %1 says what failed ("Installing the system image failed"), %2 is the cause ("the disk is full")
+        return QCoreApplication::translate("InstallCause", "%1: %2.").arg(what, *cause);
+    //: %1 says what failed ("Installing the system image failed"), %2 is the tool ("sdkmanager")
     if (result.timedOut)
-        return what + QStringLiteral(": %1 did not finish in time.").arg(tool);
+        return QCoreApplication::translate("InstallCause", "%1: %2 did not finish in time.").arg(what, tool);
+    //: %1 says what failed, %2 is the tool ("sdkmanager"), %3 the signal's number, %4 its name ("Killed")
     if (result.signal != 0)
-        return what + QStringLiteral(": %1 was ended by signal %2 (%3).").arg(tool).arg(result.signal).arg(signalName(result.signal));
+        return QCoreApplication::translate("InstallCause", "%1: %2 was ended by signal %3 (%4).")
+            .arg(what, tool, QString::number(result.signal), signalName(result.signal));
+    //: %1 says what failed, %2 is the tool ("sdkmanager"), %3 its exit status
     if (result.status != 0)
-        return what + QStringLiteral(": %1 exited with status %2.").arg(tool).arg(result.status);
-    return what + QLatin1Char('.');
+        return QCoreApplication::translate("InstallCause", "%1: %2 exited with status %3.")
+            .arg(what, tool, QString::number(result.status));
+    //: %1 says what failed ("Installing the system image failed")
+    return QCoreApplication::translate("InstallCause", "%1.").arg(what);
 }

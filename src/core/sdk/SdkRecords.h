@@ -1,6 +1,7 @@
 #pragma once
 // The records built from the tools' listings: phone models, system images and phones.
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QString>
 
@@ -23,6 +24,8 @@ struct SystemImage {
     QString androidName() const;  // "Android 14", "Android (API 37)", or "Android Baklava preview"
     QString label() const;        // "Android 14 (API 34), Google Play"
     bool operator==(const SystemImage &) const = default;
+
+    Q_DECLARE_TR_FUNCTIONS(SystemImage)
 };
 
 struct AVDInfo {
