@@ -233,7 +233,14 @@ void PhoneLogView::save() {
         return;
     const QStringList lines = m_model->shownLines();
     const Outcome saved = PhoneLog::saveLines(path, lines);
-    //: %1 is a number of lines, %2 the file's path.
-    m_saveNote = saved ? tr("Saved %1 lines to %2.").arg(number(lines.size()), path) : saved.error();
+    if (!saved) {
+        m_saveNote = saved.error();
+    } else if (lines.size() == 1) {
+        //: %1 is the file's path.
+        m_saveNote = tr("Saved 1 line to %1.").arg(path);
+    } else {
+        //: %1 is a number of lines, %2 the file's path.
+        m_saveNote = tr("Saved %1 lines to %2.").arg(number(lines.size()), path);
+    }
     renderLabels();
 }

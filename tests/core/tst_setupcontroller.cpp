@@ -825,6 +825,13 @@ void TestSetupController::installsAreLookedUpAfterwards_data() {
         << QStringLiteral("Installing emulator, platform tools and command line tools failed: sdkmanager finished "
                           "without an error, but the platform tools and the command line tools are not in the SDK "
                           "folder.");
+    QTest::newRow("sdkmanager installs all but the command line tools, exit 0")
+        << QStringLiteral("installEmulator")
+        << QStringLiteral("mkdir -p <sdk>/emulator <sdk>/platform-tools && : > <sdk>/emulator/package.xml && "
+                          ": > <sdk>/platform-tools/package.xml")
+        << 0
+        << QStringLiteral("Installing emulator, platform tools and command line tools failed: sdkmanager finished "
+                          "without an error, but the command line tools are not in the SDK folder.");
     // The platform tools and the SDK's own command line tools, not the emulator.
     const QString twoOfThree = QStringLiteral(
         "mkdir -p <sdk>/platform-tools <sdk>/cmdline-tools/latest && : > <sdk>/platform-tools/package.xml && "

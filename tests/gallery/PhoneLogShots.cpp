@@ -11,6 +11,7 @@
 #include "phones/PhoneStore.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QTabWidget>
 
@@ -57,7 +58,7 @@ LogsView *phoneLogWindow(Gallery::Scene &scene) {
     auto *store = scene.keep(new PhoneStore);
     scene.machine.listPhones(*store, {QStringLiteral("Pixel_9")});
     auto *view = new LogsView(store);
-    view->setWindowTitle(QStringLiteral("Emulator Logs"));
+    view->setWindowTitle(QCoreApplication::translate("LogsWindowHost", "Emulator Logs"));
     view->findChild<QTabWidget *>(ObjectNames::logsTabs)->setCurrentIndex(1);
     return view;
 }

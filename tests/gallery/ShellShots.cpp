@@ -14,6 +14,7 @@
 #include "widgets/JobLogView.h"
 #include "widgets/StatusIcon.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -161,7 +162,7 @@ VELMORA_GALLERY_SHOT("setup-all-found", QSize(780, 640)) {
 VELMORA_GALLERY_SHOT("logs-no-phones", QSize(640, 420)) {
     auto *store = scene.keep(new PhoneStore);
     auto *view = new LogsView(store);
-    view->setWindowTitle(QStringLiteral("Emulator Logs"));
+    view->setWindowTitle(QCoreApplication::translate("LogsWindowHost", "Emulator Logs"));
     return view;
 }
 

@@ -1,5 +1,7 @@
 #include "VisibleTexts.h"
 
+#include "widgets/ElidedLabel.h"
+
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -90,7 +92,10 @@ public:
             add(w, QStringLiteral("windowTitle"), w->windowTitle());
         add(w, QStringLiteral("toolTip"), w->toolTip());
         addActions(w, w->actions());
-        if (auto *label = qobject_cast<QLabel *>(w))
+        // An elided label shows a cut copy of its text; the whole text is what was translated.
+        if (auto *elided = qobject_cast<ElidedLabel *>(w))
+            add(w, QStringLiteral("text"), elided->fullText());
+        else if (auto *label = qobject_cast<QLabel *>(w))
             add(w, QStringLiteral("text"), label->text());
         if (auto *button = qobject_cast<QAbstractButton *>(w); button && !isQtsOwnButton(button))
             add(w, QStringLiteral("text"), button->text());

@@ -239,6 +239,17 @@ void TestControlsPanel::aRoutePlaysToItsEndFromTheWindow() {
     chosen = odd;
     find<QPushButton>(panel.get(), ObjectNames::openRouteButton)->click();
     QCOMPARE(label(panel.get(), ObjectNames::routeName), QStringLiteral("Walk %1.gpx · 10 points"));
+
+    // One point is "1 point".
+    const QString single = dir.path() + QStringLiteral("/Stand.gpx");
+    QFile one(single);
+    QVERIFY(one.open(QIODevice::WriteOnly));
+    one.write("<?xml version=\"1.0\"?><gpx version=\"1.1\"><trk><trkseg>"
+              "<trkpt lat=\"52.5\" lon=\"13.4\"/></trkseg></trk></gpx>");
+    one.close();
+    chosen = single;
+    find<QPushButton>(panel.get(), ObjectNames::openRouteButton)->click();
+    QCOMPARE(label(panel.get(), ObjectNames::routeName), QStringLiteral("Stand.gpx · 1 point"));
 }
 
 void TestControlsPanel::loadingASnapshotAsksFirst() {

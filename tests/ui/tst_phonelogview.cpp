@@ -91,7 +91,7 @@ private Q_SLOTS:
         ViewProbe::takeNewRows(view);
         QCOMPARE(messages(view.model()), QStringList{QStringLiteral("app error")});
 
-        find<QComboBox>(&view, ObjectNames::logLevel)->setCurrentIndex(0);
+        find<QComboBox>(&view, ObjectNames::logLevel)->setCurrentIndex(levelRank('V'));
         find<QLineEdit>(&view, ObjectNames::logTag)->setText(QStringLiteral("net"));
         QTRY_COMPARE(messages(view.model()), (QStringList{QStringLiteral("app debug"), QStringLiteral("after restart")}));
         find<QLineEdit>(&view, ObjectNames::logSearch)->setText(QStringLiteral("RESTART"));
@@ -198,7 +198,11 @@ private Q_SLOTS:
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(f.readAll()), kept);
-        QCOMPARE(find<QLabel>(&view, ObjectNames::logStatus)->text(), QStringLiteral("Saved 1 lines to %1.").arg(path));
+        QCOMPARE(find<QLabel>(&view, ObjectNames::logStatus)->text(), QStringLiteral("Saved 1 line to %1.").arg(path));
+        // With every level shown both lines are saved, and the note counts them.
+        find<QComboBox>(&view, ObjectNames::logLevel)->setCurrentIndex(levelRank('V'));
+        find<QPushButton>(&view, ObjectNames::logSave)->click();
+        QCOMPARE(find<QLabel>(&view, ObjectNames::logStatus)->text(), QStringLiteral("Saved 2 lines to %1.").arg(path));
         // Cancelling the panel saves nothing.
         QVERIFY(f.remove());
         view.setSaveChooser([](QWidget *) { return QString(); });

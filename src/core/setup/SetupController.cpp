@@ -305,7 +305,8 @@ Result<> SetupController::checkInstalled(const QString &title, const QString &sd
     const QStringList missing = result.launchError ? packages : SdkPackages::missing(sdk, packages);
     if (result.succeeded() && missing.isEmpty())
         return Result<>::success();
-    const bool plural = missing.size() > 1;
+    // "the command line tools" reads as many things even when it is one package.
+    const bool plural = missing.size() > 1 || (missing.size() == 1 && missing.first().startsWith(QLatin1String("cmdline-tools")));
     if (const auto skip = SdkPackages::licenseSkip(result.text); skip && !missing.isEmpty()) {
         QString names = packageNames(missing);
         names[0] = names[0].toUpper();

@@ -239,8 +239,14 @@ void ControlsPanel::openRoute(const QString &path) {
     m_route->setRoute(*parsed);
     m_route->setSpeed(m_speed->currentData().toDouble());
     m_route->setLoop(m_loop->isChecked());
-    //: %1 is the route file's name, %2 how many points it holds
-    m_routeName->setText(tr("%1 · %2 points").arg(QFileInfo(path).fileName(), QString::number(parsed->size())));
+    const QString routeFile = QFileInfo(path).fileName();
+    if (parsed->size() == 1) {
+        //: %1 is the route file's name
+        m_routeName->setText(tr("%1 · 1 point").arg(routeFile));
+    } else {
+        //: %1 is the route file's name, %2 how many points it holds
+        m_routeName->setText(tr("%1 · %2 points").arg(routeFile, QString::number(parsed->size())));
+    }
     setStatus({}, false);
 }
 
