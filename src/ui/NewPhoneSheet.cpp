@@ -144,7 +144,7 @@ QCoro::Task<> NewPhoneSheet::runCreate(QString name, DeviceDef device, SystemIma
     QPointer<PhoneStore> store = m_store;
     if (!store)
         co_return;
-    const Outcome created = co_await store->createPhone(name, device, image);
+    const Result<> created = co_await store->createPhone(name, device, image);
     if (!self)
         co_return;  // closed meanwhile; the store has recorded the outcome itself
     m_creating = false;

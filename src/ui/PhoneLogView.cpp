@@ -203,7 +203,7 @@ void PhoneLogView::renderLabels() {
 }
 
 void PhoneLogView::applyPackage() {
-    const Outcome set = m_log->setPackage(m_package->text());
+    const Result<> set = m_log->setPackage(m_package->text());
     m_packageError->setText(set.error());
     m_packageError->setVisible(!set.ok());
     if (set)
@@ -232,7 +232,7 @@ void PhoneLogView::save() {
     if (path.isEmpty())
         return;
     const QStringList lines = m_model->shownLines();
-    const Outcome saved = PhoneLog::saveLines(path, lines);
+    const Result<> saved = PhoneLog::saveLines(path, lines);
     if (!saved) {
         m_saveNote = saved.error();
     } else if (lines.size() == 1) {

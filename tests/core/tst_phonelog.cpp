@@ -238,7 +238,7 @@ private Q_SLOTS:
     void refusesABadPackage() {
         PhoneLog log;
         QVERIFY(log.setPackage(kApp));
-        const Outcome refused = log.setPackage(QStringLiteral("com.app; reboot"));
+        const Result<> refused = log.setPackage(QStringLiteral("com.app; reboot"));
         QVERIFY(!refused);
         QVERIFY(refused.error().contains(QLatin1String("not a package name")));
         QCOMPARE(log.package(), kApp);
@@ -251,7 +251,7 @@ private Q_SLOTS:
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("a\nb \xc3\xbc\n"));
-        const Outcome failed = PhoneLog::saveLines(dir.filePath(QStringLiteral("no/such/folder/log.txt")), {});
+        const Result<> failed = PhoneLog::saveLines(dir.filePath(QStringLiteral("no/such/folder/log.txt")), {});
         QVERIFY(!failed);
         QVERIFY(failed.error().startsWith(QLatin1String("The log could not be saved")));
     }

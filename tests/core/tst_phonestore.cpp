@@ -376,7 +376,7 @@ private Q_SLOTS:
         await(store->refresh());
         QVERIFY(store->phones().isEmpty());
         QCOMPARE(store->rawPhoneListing(), std::nullopt);
-        const Outcome created =
+        const Result<> created =
             await(store->createPhone(QStringLiteral("New"), DeviceDef{QStringLiteral("pixel_7"), {}, {}}, image35(true)));
         QVERIFY(!created);
         QCOMPARE(created.error(), QStringLiteral("avdmanager was not found."));
@@ -395,7 +395,7 @@ private Q_SLOTS:
 
         await(store->refresh());
         QVERIFY(store->phones().isEmpty());
-        const Outcome created =
+        const Result<> created =
             await(store->createPhone(QStringLiteral("New"), DeviceDef{QStringLiteral("pixel_7"), {}, {}}, image35(true)));
         QVERIFY(!created);
         QVERIFY(created.error().contains(QStringLiteral("Setup tab")));
@@ -663,7 +663,7 @@ private Q_SLOTS:
     void createPhone() {
         QVERIFY(fake->installImage(kImage35));
         const DeviceDef pixel{QStringLiteral("pixel_7"), QStringLiteral("Pixel 7"), QStringLiteral("Google")};
-        const Outcome result = await(store->createPhone(QStringLiteral("My_Pixel.2-a"), pixel, image35(true)));
+        const Result<> result = await(store->createPhone(QStringLiteral("My_Pixel.2-a"), pixel, image35(true)));
         QVERIFY(result.ok());
         QCOMPARE(result.error(), QString());
         QCOMPARE(names(store->phones()), QStringList{"My_Pixel.2-a"});  // refreshed
@@ -673,7 +673,7 @@ private Q_SLOTS:
         QCOMPARE(store->errorSummary(), std::nullopt);
 
         // Creating it again fails with avdmanager's own message.
-        const Outcome again = await(store->createPhone(QStringLiteral("My_Pixel.2-a"), pixel, image35(true)));
+        const Result<> again = await(store->createPhone(QStringLiteral("My_Pixel.2-a"), pixel, image35(true)));
         QVERIFY(!again && again.error().contains(QStringLiteral("already exists")));
         QCOMPARE(store->errorSummary(), QStringLiteral("Creating My_Pixel.2-a failed."));
         QCOMPARE(store->errorDetails(), again.error());
@@ -699,7 +699,7 @@ private Q_SLOTS:
         } else {
             replaceTool(fake->avdManagerPath(), script);
         }
-        const Outcome result =
+        const Result<> result =
             await(store->createPhone(QStringLiteral("Broken"), DeviceDef{QStringLiteral("pixel_7"), {}, {}}, image35(true)));
         QVERIFY(!result);
         if (message.isEmpty())
@@ -822,7 +822,7 @@ private Q_SLOTS:
         QFETCH(bool, accepted);
         QVERIFY(fake->installImage(kImage35));
         fake->setBootDelay(0.1);
-        const Outcome created =
+        const Result<> created =
             await(store->createPhone(name, DeviceDef{QStringLiteral("pixel_7"), {}, {}}, image35(true)));
         store->start(name, StartOptions());
         if (!accepted)

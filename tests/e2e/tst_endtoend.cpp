@@ -313,7 +313,7 @@ void TestEndToEnd::homebrewOnlySetupIsMendedWithOnePress() {
     QVERIFY(!shown(child(phonesView->row(QStringLiteral("Old_Phone")), ObjectNames::problem)));
     QTRY_VERIFY(!shown(child(phonesView, ObjectNames::newPhoneStepNotice)));
     const DeviceDef pixel{QStringLiteral("pixel_7"), QStringLiteral("Pixel 7"), QStringLiteral("Google")};
-    const Outcome created =
+    const Result<> created =
         TestSupport::await(store.createPhone(QStringLiteral("New_Phone"), pixel, SystemImage{image, 35, QStringLiteral("google_apis_playstore"), true}));
     QVERIFY2(created, qPrintable(created.error()));
     QVERIFY(sdk.phoneExists(QStringLiteral("New_Phone")));

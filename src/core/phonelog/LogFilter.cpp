@@ -52,10 +52,10 @@ bool isPackageName(QStringView text) {
     return !atPartStart && parts >= 2;
 }
 
-Outcome checkPackageName(const QString &text) {
+Result<> checkPackageName(const QString &text) {
     if (isPackageName(text))
-        return Outcome::success();
-    return Outcome::failure(
+        return Result<>::success();
+    return Result<>::failure(
         QCoreApplication::translate("LogFilter", "“%1” is not a package name. A package name is written like com.example.app.")
             .arg(text.left(80)));
 }

@@ -4,7 +4,7 @@
 // text ever reaches adb or a shell.
 
 #include "LogcatLine.h"
-#include "Outcome.h"
+#include "Result.h"
 
 #include <QSet>
 #include <QString>
@@ -25,4 +25,4 @@ struct LogFilter {
 // letter followed by letters, digits or underscores ("com.example.app").
 bool isPackageName(QStringView text);
 // Success, or the sentence that says why the text is refused as a package name.
-Outcome checkPackageName(const QString &text);
+Result<> checkPackageName(const QString &text);

@@ -277,14 +277,14 @@ void PhoneLog::clear() {
     Q_EMIT changed();
 }
 
-Outcome PhoneLog::setPackage(const QString &package) {
+Result<> PhoneLog::setPackage(const QString &package) {
     const QString name = package.trimmed();
     if (!name.isEmpty()) {
-        if (Outcome check = checkPackageName(name); !check)
+        if (Result<> check = checkPackageName(name); !check)
             return check;
     }
     if (name == m_package)
-        return Outcome::success();
+        return Result<>::success();
     m_package = name;
     m_pids.clear();
     ++m_pidsVersion;
@@ -304,7 +304,7 @@ Outcome PhoneLog::setPackage(const QString &package) {
         }
     }
     Q_EMIT changed();
-    return Outcome::success();
+    return Result<>::success();
 }
 
 void PhoneLog::addPid(qint32 pid) {
@@ -321,15 +321,15 @@ void PhoneLog::setStatus(QString status) {
     Q_EMIT changed();
 }
 
-Outcome PhoneLog::saveLines(const QString &path, const QStringList &lines) {
+Result<> PhoneLog::saveLines(const QString &path, const QStringList &lines) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return Outcome::failure(tr("The log could not be saved to %1: %2.").arg(path, file.errorString()));
+        return Result<>::failure(tr("The log could not be saved to %1: %2.").arg(path, file.errorString()));
     for (const QString &line : lines) {
         file.write(line.toUtf8());
         file.write("\n", 1);
     }
     if (!file.commit())
-        return Outcome::failure(tr("The log could not be saved to %1: %2.").arg(path, file.errorString()));
-    return Outcome::success();
+        return Result<>::failure(tr("The log could not be saved to %1: %2.").arg(path, file.errorString()));
+    return Result<>::success();
 }

@@ -8,7 +8,7 @@
 // decodes and queues.
 
 #include "LogcatLine.h"
-#include "Outcome.h"
+#include "Result.h"
 #include "phones/EmulatorProcess.h"
 #include "process/ChunkQueue.h"
 #include "process/LineSplitter.h"
@@ -63,7 +63,7 @@ public:
 
     // The app whose pids are followed; empty stops following. A text that is no package
     // name is refused and nothing changes.
-    Outcome setPackage(const QString &package);
+    Result<> setPackage(const QString &package);
     const QString &package() const { return m_package; }
     // Every pid the package has had while it was followed.
     const QSet<qint32> &packagePids() const { return m_pids; }
@@ -71,7 +71,7 @@ public:
     quint64 pidsVersion() const { return m_pidsVersion; }
 
     // Writes the lines to path, one a line, replacing the file whole.
-    static Outcome saveLines(const QString &path, const QStringList &lines);
+    static Result<> saveLines(const QString &path, const QStringList &lines);
 
 Q_SIGNALS:
     void changed();

@@ -93,10 +93,10 @@ QCoro::Task<> PhoneStore::refresh() {
         co_await m_runners->findOutsideEmulators();
 }
 
-QCoro::Task<Outcome> PhoneStore::createPhone(QString name, DeviceDef device, SystemImage image) {
+QCoro::Task<Result<>> PhoneStore::createPhone(QString name, DeviceDef device, SystemImage image) {
     const std::optional<QString> avd = AndroidTools::sdkAvdManager();
     if (!avd)
-        co_return Outcome::failure(AndroidTools::avdManager() ? tr(kNoSdkToolsMessage) : tr("avdmanager was not found."));
+        co_return Result<>::failure(AndroidTools::avdManager() ? tr(kNoSdkToolsMessage) : tr("avdmanager was not found."));
     QPointer<PhoneStore> self(this);
     ProcessResult r;
     if (!isValidName(name)) {
@@ -106,12 +106,12 @@ QCoro::Task<Outcome> PhoneStore::createPhone(QString name, DeviceDef device, Sys
                                QStringLiteral("-k"),     image.id,            QStringLiteral("-d"), device.id};
         r = co_await ToolRunner::run(*avd, args, AndroidTools::environment(), kCreateTimeout, QStringLiteral("no\n"));
         if (!self)
-            co_return Outcome::success();
+            co_return Result<>::success();
     }
     if (r.succeeded()) {
         m_error.succeeded(Operation::Create);
         co_await refresh();
-        co_return Outcome::success();
+        co_return Result<>::success();
     }
     QString message;
     if (r.launchError)
@@ -121,7 +121,7 @@ QCoro::Task<Outcome> PhoneStore::createPhone(QString name, DeviceDef device, Sys
     else
         message = r.failureSummary();
     fail(Operation::Create, tr("Creating %1 failed.").arg(name), message);
-    co_return Outcome::failure(message);
+    co_return Result<>::failure(message);
 }
 
 QCoro::Task<> PhoneStore::deletePhone(QString name) {

@@ -10,7 +10,7 @@
 #include "EmulatorProcess.h"
 #include "ImageInstaller.h"
 #include "OperationError.h"
-#include "Outcome.h"
+#include "Result.h"
 #include "PhoneListings.h"
 #include "RunnerRegistry.h"
 #include "StartOptions.h"
@@ -67,7 +67,7 @@ public:
     // Installed only when sdkmanager succeeded and the image's folder is in the SDK
     // afterwards: sdkmanager exits 0 after skipping a package for its licence.
     QCoro::Task<ImageInstallOutcome> installImage(SystemImage image) { return m_installer->install(std::move(image)); }
-    QCoro::Task<Outcome> createPhone(QString name, DeviceDef device, SystemImage image);
+    QCoro::Task<Result<>> createPhone(QString name, DeviceDef device, SystemImage image);
     QCoro::Task<> deletePhone(QString name);
     static bool isValidName(const QString &name);
 
