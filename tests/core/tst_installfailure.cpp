@@ -131,6 +131,9 @@ void TestInstallFailure::judgedByText_data() {
     QTest::addRow("nothing known, error status") << "adb: failed to stat /tmp/x.apk: No such file or directory" << 1 << true
                                                  << "adb: failed to stat /tmp/x.apk: No such file or directory";
     QTest::addRow("nothing printed, status 0") << QString() << 0 << false << QString();
+    // A split that could not be written, then the abandoned session's "Success".
+    QTest::addRow("a split not written, then Success")
+        << "adb: failed to write split-1.apk\nSuccess" << 0 << true << "adb: failed to write split-1.apk";
 }
 
 void TestInstallFailure::judgedByText() {

@@ -116,6 +116,16 @@ std::optional<InstallFailure> InstallFailure::fromOutput(const QString &text, in
         failure.line = match.captured().trimmed();
         return failure;
     }
+    // adb's own "adb: failed to write base.apk" (one split of install-multiple) may be
+    // followed by a "Success" and status 0 that only say the install session was abandoned
+    // cleanly: whatever comes after, the app was not installed.
+    static const QRegularExpression adbFailed(QStringLiteral(R"(^\s*adb: failed to .*$)"),
+                                              QRegularExpression::MultilineOption);
+    if (const auto match = adbFailed.match(text); match.hasMatch()) {
+        failure.kind = Kind::Unknown;
+        failure.line = match.captured().trimmed();
+        return failure;
+    }
     static const QRegularExpression success(QStringLiteral(R"(^\s*Success\s*$)"), QRegularExpression::MultilineOption);
     if (exitStatus == 0 || success.match(text).hasMatch())
         return std::nullopt;
