@@ -43,7 +43,7 @@ PhoneRow::PhoneRow(PhoneStore *store, AVDInfo phone, QWidget *parent)
     render();
 }
 
-// The name and model, the state, and the buttons, on one line.
+// The name with the state, the model under them, and the buttons, on one line.
 void PhoneRow::addMainLine(QVBoxLayout *outer) {
     auto *line = new QHBoxLayout;
     line->setSpacing(8);
@@ -65,13 +65,16 @@ void PhoneRow::addMainLine(QVBoxLayout *outer) {
     Style::apply(m_problem, Style::Text::Caption);
     m_problem->setWordWrap(true);
     Style::setTone(m_problem, Style::Tone::Red);
-    texts->addWidget(m_name);
+    // The state stands on the name's line, so the model line under both has the whole
+    // width up to the buttons and stays whole while the phone runs.
+    auto *stateRow = new QHBoxLayout;
+    stateRow->setSpacing(6);
+    stateRow->addWidget(m_name, 1);
+    texts->addLayout(stateRow);
     texts->addWidget(m_basedOn);
     texts->addWidget(m_problem);
     line->addLayout(texts, 1);
 
-    auto *stateRow = new QHBoxLayout;
-    stateRow->setSpacing(6);
     m_spinner = new Spinner(this);
     m_spinner->setObjectName(ObjectNames::stateSpinner);
     m_state = new QLabel(this);
@@ -85,7 +88,6 @@ void PhoneRow::addMainLine(QVBoxLayout *outer) {
     Style::makeSecondary(m_stageTime);
     m_stageTime->hide();
     stateRow->addWidget(m_stageTime);
-    line->addLayout(stateRow);
 
     auto makeButton = [this, line](const char *name, const QString &text) {
         auto *b = new QPushButton(text, this);

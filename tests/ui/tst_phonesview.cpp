@@ -327,6 +327,7 @@ void TestPhonesView::rowButtons() {
     box.write(QStringLiteral("phones"), "Alpha\n");
     box.write(QStringLiteral("kill-ignored"), "");
     Tab tab(box);
+    tab.view.resize(756, 560);  // the content width of the smallest window
     tab.view.show();
     QTRY_VERIFY(tab.view.row(QStringLiteral("Alpha")));
     const QString name = QStringLiteral("Alpha");
@@ -359,6 +360,10 @@ void TestPhonesView::rowButtons() {
     QTEST(tab.inRow(name, ObjectNames::stopButton)->isEnabled(), "stopEnabled");
     QTEST(tab.inRow(name, ObjectNames::wipeButton)->isEnabled(), "wipe");
     QTEST(tab.inRow(name, ObjectNames::deleteButton)->isEnabled(), "remove");
+    // Whatever the state and its buttons take, the model line stays whole at that width.
+    auto *basedOn = tab.inRow<ElidedLabel>(name, ObjectNames::basedOn);
+    QVERIFY(!basedOn->fullText().isEmpty());
+    QCOMPARE(basedOn->text(), basedOn->fullText());
 }
 
 void TestPhonesView::rowRedrawsWithinOneTurnAndIsReused() {
