@@ -44,6 +44,8 @@ PhoneLog::PhoneLog(QObject *parent) : QObject(parent) {
 PhoneLog::~PhoneLog() {
     // Its watchers may be half gone already (a parent's destructor runs first).
     blockSignals(true);
+    // A reader waiting for room goes on at once: nothing here parses its chunks any more.
+    m_gate->close();
     stopStream();
     if (m_pidJob)
         m_pidJob->cancel();
@@ -103,7 +105,9 @@ QCoro::Task<> PhoneLog::streamLoop(std::shared_ptr<RunningJob> job, std::shared_
     QPointer<PhoneLog> self(this);
     auto queue = m_queue;
     auto pending = m_drainPending;
-    auto onOutput = [queue, pending, self](const QString &chunk) {
+    auto gate = m_gate;
+    auto onOutput = [queue, pending, gate, self](const QString &chunk) {
+        gate->add(chunk.size());
         queue->push(chunk);
         // One main-thread task stands for every chunk queued until it runs.
         if (!pending->exchange(true)) {
@@ -112,6 +116,7 @@ QCoro::Task<> PhoneLog::streamLoop(std::shared_ptr<RunningJob> job, std::shared_
                     self->drain();
             });
         }
+        gate->waitWhileFull();
     };
     while (!cancel->isCancelled()) {
         const std::optional<QString> adb = AndroidTools::adbPath();
@@ -196,6 +201,7 @@ void PhoneLog::drain() {
             if (std::optional<LogEntry> e = m_parser.parse(std::move(line)); e && !isReplayed(*e))
                 append(std::move(*e));
         }
+        m_gate->release(chunk.size());
         if (clock.nsecsElapsed() > kDrainBudgetNs)
             break;
     }
@@ -218,6 +224,7 @@ void PhoneLog::drainAll() {
 }
 
 void PhoneLog::feed(const QString &chunk) {
+    m_gate->add(chunk.size());
     m_backlog.push_back(chunk);
     drain();
 }

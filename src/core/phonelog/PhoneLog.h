@@ -12,6 +12,7 @@
 #include "phones/EmulatorProcess.h"
 #include "process/ChunkQueue.h"
 #include "process/LineSplitter.h"
+#include "process/ReaderGate.h"
 #include "process/RunningJob.h"
 
 #include <QObject>
@@ -104,6 +105,10 @@ private:
     std::shared_ptr<SleepCanceller> m_cancel;
     std::shared_ptr<ChunkQueue> m_queue = std::make_shared<ChunkQueue>();
     std::shared_ptr<std::atomic_bool> m_drainPending = std::make_shared<std::atomic_bool>(false);
+    // Holds the reading thread back while this many characters wait to be parsed, so a
+    // flood of log lines meets a busy main thread through adb's pipe, not in memory.
+    static constexpr qsizetype kMostUnparsed = qsizetype(4) << 20;
+    std::shared_ptr<ReaderGate> m_gate = std::make_shared<ReaderGate>(kMostUnparsed);
     std::deque<QString> m_backlog;
 
     // A stream that starts again asks only for entries from the last one's time on

@@ -1,76 +1,27 @@
 #include "LiveLog.h"
 
 #include "MainThread.h"
+#include "ReaderGate.h"
 
 #include <QElapsedTimer>
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 
-namespace {
-// How long a reader waits at most for room before it reads on.
-constexpr auto kReaderWait = std::chrono::milliseconds(100);
-} // namespace
-
-// What one generation's readers hand over, and how much of it waits for the main thread.
-// A tool that prints faster than the lines can be split is slowed down through its pipe,
-// the reader waiting while much is unsplit, instead of filling memory with the backlog.
-// Each wait is short, so a main thread that is busy elsewhere, or quitting and waiting for
-// the reader itself, is held up by no more.
+// What one generation's readers hand over; its gate holds a reader back while much of it
+// waits for the main thread to be split.
 struct LiveLog::Inbox {
-    explicit Inbox(qsizetype most) : mostUnsplit(most) {}
+    explicit Inbox(qsizetype most) : gate(most) {}
 
     ChunkQueue queue;
     // True while a drain is posted and has not run yet: one post stands for every chunk
     // queued meanwhile, so a chatty child costs a few main-thread passes, not one per read.
     std::atomic_bool drainPending{false};
-    const qsizetype mostUnsplit;
-
-    std::mutex lock;
-    std::condition_variable drained;
-    qsizetype unsplit = 0;  // characters
-    bool closed = false;    // nobody drains this inbox any more
-
-    void add(qsizetype n) {
-        if (mostUnsplit <= 0)
-            return;
-        std::lock_guard g(lock);
-        unsplit += n;
-    }
-    // On the reader thread, after the chunk was queued and its drain was asked for. Once
-    // over the mark it waits until half of it is split, so it then reads on for a while
-    // rather than waking for every chunk.
-    void waitWhileFull() {
-        if (mostUnsplit <= 0)
-            return;
-        std::unique_lock g(lock);
-        if (unsplit > mostUnsplit)
-            drained.wait_for(g, kReaderWait, [this] { return closed || unsplit <= mostUnsplit / 2; });
-    }
-    void release(qsizetype n) {
-        if (mostUnsplit <= 0 || n == 0)
-            return;
-        {
-            std::lock_guard g(lock);
-            unsplit = std::max<qsizetype>(0, unsplit - n);
-        }
-        drained.notify_all();
-    }
-    void close() {
-        {
-            std::lock_guard g(lock);
-            unsplit = 0;
-            closed = true;
-        }
-        drained.notify_all();
-    }
+    ReaderGate gate;
 };
 
 void LiveLog::Writer::operator()(QString chunk) const {
-    m_inbox->add(chunk.size());
+    m_inbox->gate.add(chunk.size());
     m_inbox->queue.push(std::move(chunk));
     if (!m_inbox->drainPending.exchange(true)) {
         MainThread::post([log = m_log] {
@@ -78,18 +29,18 @@ void LiveLog::Writer::operator()(QString chunk) const {
                 log->drain();
         });
     }
-    m_inbox->waitWhileFull();
+    m_inbox->gate.waitWhileFull();
 }
 
 LiveLog::LiveLog(Options options, QObject *parent)
     : QObject(parent), m_options(options), m_inbox(std::make_shared<Inbox>(options.mostUnsplit)) {}
 
 LiveLog::~LiveLog() {
-    m_inbox->close();
+    m_inbox->gate.close();
 }
 
 LiveLog::Writer LiveLog::begin(QString firstLine) {
-    m_inbox->close();
+    m_inbox->gate.close();
     m_inbox = std::make_shared<Inbox>(m_options.mostUnsplit);
     m_backlog.clear();
     m_splitter = LineSplitter(LineSplitter::kLogLineLimit);
@@ -142,7 +93,7 @@ void LiveLog::drain() {
         if (m_options.drainBudgetNs > 0 && clock.nsecsElapsed() > m_options.drainBudgetNs)
             break;
     }
-    m_inbox->release(split);
+    m_inbox->gate.release(split);
     if (!m_backlog.empty())
         postDrain();
     if (m_lines.size() != before || m_dropped != droppedBefore || m_replacements != replacedBefore)
