@@ -423,7 +423,7 @@ void TestApkInstaller::installWithoutAdb() {
 // install at a time and lists its apps once, after the last; the other phone's install
 // runs meanwhile (the first file waits until it has begun). Busy lasts until the end.
 void TestApkInstaller::installsQueueOnePerPhone() {
-    const QString other = QStringLiteral("emulator-5558");
+    const QString other = TestSupport::emulatorSerial(3);
     Phone phone;
     const QString a1 = phone.file(QStringLiteral("a1.apk")), a2 = phone.file(QStringLiteral("a2.apk"));
     const QString a3 = phone.file(QStringLiteral("a3.apk")), b1 = phone.file(QStringLiteral("b1.apk"));
@@ -510,7 +510,7 @@ void TestApkInstaller::failureStaysForItsQueueAndALaterSuccessClearsIt() {
     QCOMPARE(apps.lastFailure()->file, broken);
     QCOMPARE(apps.lastFailure()->serial, kSerial);
     // Another phone's success is not this phone's.
-    await(apps.install({QUrl::fromLocalFile(phone.file(QStringLiteral("elsewhere.apk")))}, QStringLiteral("emulator-5558")));
+    await(apps.install({QUrl::fromLocalFile(phone.file(QStringLiteral("elsewhere.apk")))}, TestSupport::emulatorSerial(3)));
     QVERIFY(apps.lastFailure());
 
     if (later == QLatin1String("install"))
