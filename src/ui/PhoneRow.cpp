@@ -67,10 +67,10 @@ void PhoneRow::addMainLine(QVBoxLayout *outer) {
     Style::setTone(m_problem, Style::Tone::Red);
     // The state stands on the name's line, so the model line under both has the whole
     // width up to the buttons and stays whole while the phone runs.
-    auto *stateRow = new QHBoxLayout;
-    stateRow->setSpacing(6);
-    stateRow->addWidget(m_name, 1);
-    texts->addLayout(stateRow);
+    auto *nameLine = new QHBoxLayout;
+    nameLine->setSpacing(6);
+    nameLine->addWidget(m_name, 1);
+    texts->addLayout(nameLine);
     texts->addWidget(m_basedOn);
     texts->addWidget(m_problem);
     line->addLayout(texts, 1);
@@ -81,13 +81,13 @@ void PhoneRow::addMainLine(QVBoxLayout *outer) {
     m_state->setObjectName(ObjectNames::stateLabel);
     // Green while running, secondary otherwise; render() sets it.
     Style::setTone(m_state, Style::Tone::Green);
-    stateRow->addWidget(m_spinner);
-    stateRow->addWidget(m_state);
+    nameLine->addWidget(m_spinner);
+    nameLine->addWidget(m_state);
     m_stageTime = new QLabel(this);
     m_stageTime->setObjectName(ObjectNames::stageTime);
     Style::makeSecondary(m_stageTime);
     m_stageTime->hide();
-    stateRow->addWidget(m_stageTime);
+    nameLine->addWidget(m_stageTime);
 
     auto makeButton = [this, line](const char *name, const QString &text) {
         auto *b = new QPushButton(text, this);
