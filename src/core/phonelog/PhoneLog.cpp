@@ -3,7 +3,6 @@
 #include "LogFilter.h"
 #include "phones/CancellableSleep.h"
 #include "phones/EmulatorProcess.h"
-#include "process/MainThread.h"
 #include "process/ToolRunner.h"
 #include "sdk/AndroidTools.h"
 
@@ -45,7 +44,7 @@ PhoneLog::~PhoneLog() {
     // Its watchers may be half gone already (a parent's destructor runs first).
     blockSignals(true);
     // A reader waiting for room goes on at once: nothing here parses its chunks any more.
-    m_gate->close();
+    m_inbox->gate.close();
     stopStream();
     if (m_pidJob)
         m_pidJob->cancel();
@@ -103,20 +102,12 @@ void PhoneLog::stopStream() {
 QCoro::Task<> PhoneLog::streamLoop(std::shared_ptr<RunningJob> job, std::shared_ptr<SleepCanceller> cancel,
                                    QString serial) {
     QPointer<PhoneLog> self(this);
-    auto queue = m_queue;
-    auto pending = m_drainPending;
-    auto gate = m_gate;
-    auto onOutput = [queue, pending, gate, self](const QString &chunk) {
-        gate->add(chunk.size());
-        queue->push(chunk);
-        // One main-thread task stands for every chunk queued until it runs.
-        if (!pending->exchange(true)) {
-            MainThread::post([self] {
-                if (self)
-                    self->drain();
-            });
-        }
-        gate->waitWhileFull();
+    auto inbox = m_inbox;
+    auto onOutput = [inbox, self](const QString &chunk) {
+        inbox->hand(chunk, [self] {
+            if (self)
+                self->drain();
+        });
     };
     while (!cancel->isCancelled()) {
         const std::optional<QString> adb = AndroidTools::adbPath();
@@ -189,8 +180,7 @@ QCoro::Task<> PhoneLog::askPid(QString serial, QString package) {
 void PhoneLog::drain() {
     QElapsedTimer clock;
     clock.start();
-    m_drainPending->store(false);
-    for (QString &chunk : m_queue->takeAll())
+    for (QString &chunk : m_inbox->takeAll())
         m_backlog.push_back(std::move(chunk));
     const quint64 endBefore = endSeq();
     const quint64 versionBefore = m_pidsVersion;
@@ -201,13 +191,12 @@ void PhoneLog::drain() {
             if (std::optional<LogEntry> e = m_parser.parse(std::move(line)); e && !isReplayed(*e))
                 append(std::move(*e));
         }
-        m_gate->release(chunk.size());
+        m_inbox->gate.release(chunk.size());
         if (clock.nsecsElapsed() > kDrainBudgetNs)
             break;
     }
-    if (!m_backlog.empty() && !m_drainPending->exchange(true)) {
-        QPointer<PhoneLog> self(this);
-        MainThread::post([self] {
+    if (!m_backlog.empty()) {
+        m_inbox->postOnce([self = QPointer<PhoneLog>(this)] {
             if (self)
                 self->drain();
         });
@@ -224,7 +213,7 @@ void PhoneLog::drainAll() {
 }
 
 void PhoneLog::feed(const QString &chunk) {
-    m_gate->add(chunk.size());
+    m_inbox->gate.add(chunk.size());
     m_backlog.push_back(chunk);
     drain();
 }

@@ -10,9 +10,8 @@
 #include "LogcatLine.h"
 #include "Result.h"
 #include "phones/EmulatorProcess.h"
-#include "process/ChunkQueue.h"
+#include "process/ChunkInbox.h"
 #include "process/LineSplitter.h"
-#include "process/ReaderGate.h"
 #include "process/RunningJob.h"
 
 #include <QObject>
@@ -22,7 +21,6 @@
 #include <QTimer>
 #include <qcoro/qcorotask.h>
 
-#include <atomic>
 #include <deque>
 #include <memory>
 
@@ -103,12 +101,10 @@ private:
 
     std::shared_ptr<RunningJob> m_job;
     std::shared_ptr<SleepCanceller> m_cancel;
-    std::shared_ptr<ChunkQueue> m_queue = std::make_shared<ChunkQueue>();
-    std::shared_ptr<std::atomic_bool> m_drainPending = std::make_shared<std::atomic_bool>(false);
-    // Holds the reading thread back while this many characters wait to be parsed, so a
-    // flood of log lines meets a busy main thread through adb's pipe, not in memory.
+    // Its gate holds the reading thread back while this many characters wait to be parsed,
+    // so a flood of log lines meets a busy main thread through adb's pipe, not in memory.
     static constexpr qsizetype kMostUnparsed = qsizetype(4) << 20;
-    std::shared_ptr<ReaderGate> m_gate = std::make_shared<ReaderGate>(kMostUnparsed);
+    std::shared_ptr<ChunkInbox> m_inbox = std::make_shared<ChunkInbox>(kMostUnparsed);
     std::deque<QString> m_backlog;
 
     // A stream that starts again asks only for entries from the last one's time on

@@ -1,35 +1,19 @@
 #include "LiveLog.h"
 
-#include "MainThread.h"
-#include "ReaderGate.h"
+#include "ChunkInbox.h"
 
 #include <QElapsedTimer>
 
-#include <algorithm>
-#include <atomic>
-
-// What one generation's readers hand over; its gate holds a reader back while much of it
-// waits for the main thread to be split.
-struct LiveLog::Inbox {
-    explicit Inbox(qsizetype most) : gate(most) {}
-
-    ChunkQueue queue;
-    // True while a drain is posted and has not run yet: one post stands for every chunk
-    // queued meanwhile, so a chatty child costs a few main-thread passes, not one per read.
-    std::atomic_bool drainPending{false};
-    ReaderGate gate;
+// What one generation's readers hand over.
+struct LiveLog::Inbox : ChunkInbox {
+    using ChunkInbox::ChunkInbox;
 };
 
 void LiveLog::Writer::operator()(QString chunk) const {
-    m_inbox->gate.add(chunk.size());
-    m_inbox->queue.push(std::move(chunk));
-    if (!m_inbox->drainPending.exchange(true)) {
-        MainThread::post([log = m_log] {
-            if (log)
-                log->drain();
-        });
-    }
-    m_inbox->gate.waitWhileFull();
+    m_inbox->hand(std::move(chunk), [log = m_log] {
+        if (log)
+            log->drain();
+    });
 }
 
 LiveLog::LiveLog(Options options, QObject *parent)
@@ -63,9 +47,7 @@ void LiveLog::append(QString line) {
 }
 
 void LiveLog::postDrain() {
-    if (m_inbox->drainPending.exchange(true))
-        return;
-    MainThread::post([log = QPointer<LiveLog>(this)] {
+    m_inbox->postOnce([log = QPointer<LiveLog>(this)] {
         if (log)
             log->drain();
     });
@@ -74,8 +56,7 @@ void LiveLog::postDrain() {
 void LiveLog::drain() {
     QElapsedTimer clock;
     clock.start();
-    m_inbox->drainPending.store(false);
-    for (QString &chunk : m_inbox->queue.takeAll())
+    for (QString &chunk : m_inbox->takeAll())
         m_backlog.push_back(std::move(chunk));
     const qsizetype before = m_lines.size();
     const qint64 droppedBefore = m_dropped;
